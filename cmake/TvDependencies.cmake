@@ -1,0 +1,37 @@
+# The system libraries the project links, all from Debian packages (scripts/install-deps).
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS iostreams)
+find_package(ZLIB REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(EXPAT REQUIRED)
+find_package(CURL REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+find_package(LibLZMA REQUIRED)
+find_package(Freetype REQUIRED)
+
+find_path(TINYXML_INCLUDE_DIR tinyxml.h REQUIRED)
+find_library(TINYXML_LIBRARY tinyxml REQUIRED)
+add_library(tv::tinyxml UNKNOWN IMPORTED)
+set_target_properties(tv::tinyxml PROPERTIES
+  IMPORTED_LOCATION ${TINYXML_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${TINYXML_INCLUDE_DIR}
+  INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz harfbuzz-icu)
+
+if(TV_BUILD_GUI)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv)
+endif()
+
+if(TV_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  # cpp-httplib: the HTTP servers that tests and the demo run on loopback.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_library(tv::httplib ALIAS PkgConfig::HTTPLIB)
+  include(GoogleTest)
+endif()
+
+if(TV_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
