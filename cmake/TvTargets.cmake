@@ -39,9 +39,12 @@ function(tv_test name)
   target_compile_definitions(${name} PRIVATE
     TV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     TV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(JOIN ARG_LABELS "\\;" labels)
+    list(APPEND props LABELS ${labels})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
 endfunction()
 
 # tv_fuzz(NAME SOURCES file... [LIBS target...])
