@@ -1,0 +1,44 @@
+#include "libs/common/ui/CacheList.h"
+
+namespace common::util
+{
+
+CacheList::Handle CacheList::Add(ICacheOwner& owner, void* data, std::uint32_t size)
+{
+    m_items.push_back(Item{&owner, data, size});
+    ++m_count;
+    m_total += size;
+    return std::prev(m_items.end());
+}
+
+void CacheList::Touch(Handle handle)
+{
+    m_items.splice(m_items.end(), m_items, handle);
+}
+
+std::uint32_t CacheList::ShrinkTo(std::uint32_t target)
+{
+    const std::uint32_t before = m_total;
+    for (auto it = m_items.begin(); m_total > target && it != m_items.end();)
+    {
+        if (it->owner->ReleaseCacheData(it->data))
+        {
+            m_total -= it->size;
+            --m_count;
+            it = m_items.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+    return before - m_total;
+}
+
+std::uint32_t CacheList::Shrink(std::uint32_t amount)
+{
+    std::scoped_lock lock(m_lock);
+    return ShrinkTo(amount < m_total ? m_total - amount : 0);
+}
+
+} // namespace common::util

@@ -1,0 +1,40 @@
+#include "libs/common/ui/IModel.h"
+
+#include "libs/common/ui/ModelListenerRegistry.h"
+
+namespace common::ui
+{
+
+PropertyTable::PropertyTable(std::vector<Property> properties) : m_properties(std::move(properties)) {}
+
+const Property* PropertyTable::Find(std::uint32_t nameHash) const
+{
+    for (const Property& property : m_properties)
+    {
+        if (property.nameHash == nameHash)
+        {
+            return &property;
+        }
+    }
+    return nullptr;
+}
+
+IModel::~IModel()
+{
+    if (m_registry != nullptr)
+    {
+        m_registry->UnregisterAll(*this);
+    }
+}
+
+PropertyValue IModel::GetProperty(std::uint32_t nameHash) const
+{
+    const Property* property = GetProperties().Find(nameHash);
+    if (property == nullptr || !property->get)
+    {
+        return {};
+    }
+    return property->get(*this);
+}
+
+} // namespace common::ui
