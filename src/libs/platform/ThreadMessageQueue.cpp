@@ -1,0 +1,120 @@
+#include "libs/platform/ThreadMessageQueue.h"
+
+#include "libs/platform/Tick.h"
+
+#include <chrono>
+
+namespace platform
+{
+
+ThreadMessageQueue::ThreadMessageQueue() = default;
+
+ThreadMessageQueue::~ThreadMessageQueue() = default;
+
+bool ThreadMessageQueue::Open()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state == State::Closed)
+        return false;
+    m_state = State::Open;
+    return true;
+}
+
+bool ThreadMessageQueue::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_state == State::Open;
+}
+
+bool ThreadMessageQueue::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    const uint32_t now = GetTickCount();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_state != State::Open)
+            return false;
+        m_messages.push_back(ThreadMessage{message, wParam, lParam, now});
+        wake = m_waiting > 0;
+    }
+    if (wake)
+        m_condition.notify_one();
+    return true;
+}
+
+bool ThreadMessageQueue::Peek(ThreadMessage& message, bool remove)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_messages.empty())
+        return false;
+    message = m_messages.front();
+    if (remove)
+        m_messages.pop_front();
+    return true;
+}
+
+bool ThreadMessageQueue::IsEmpty() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_messages.empty();
+}
+
+int ThreadMessageQueue::Wait(const std::vector<WaitableEvent*>& events, int32_t timeoutMs)
+{
+    WaitList waitList(m_mutex, m_condition);
+    waitList.Register(events);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int result = kTimeout;
+    for (;;)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            waitList.m_woken = false;
+            if (!m_messages.empty())
+            {
+                result = kMessageReady;
+                break;
+            }
+        }
+        // The events are looked at without the queue's mutex: Set takes the event's mutex and then
+        // the queue's, so holding both here the other way round could deadlock.
+        bool taken = false;
+        for (size_t i = 0; i < events.size() && !taken; ++i)
+        {
+            if (events[i]->TryTake())
+            {
+                result = static_cast<int>(i);
+                taken = true;
+            }
+        }
+        if (taken)
+            break;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto ready = [&] { return !m_messages.empty() || waitList.m_woken; };
+        ++m_waiting;
+        bool woken = true;
+        if (timeoutMs < 0)
+            m_condition.wait(lock, ready);
+        else
+            woken = m_condition.wait_until(lock, deadline, ready);
+        --m_waiting;
+        if (!woken)
+        {
+            result = kTimeout;
+            break;
+        }
+    }
+    waitList.Unregister();
+    return result;
+}
+
+std::deque<ThreadMessage> ThreadMessageQueue::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_state = State::Closed;
+    std::deque<ThreadMessage> left;
+    left.swap(m_messages);
+    return left;
+}
+
+} // namespace platform
