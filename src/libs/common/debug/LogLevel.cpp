@@ -1,0 +1,23 @@
+#include "libs/common/debug/LogLevel.h"
+
+namespace common::debug
+{
+
+const char* LevelName(int level)
+{
+    switch (level)
+    {
+    case LevelError:
+        return "Error";
+    case LevelWarning:
+        return "Warning";
+    case LevelInfo:
+        return "Info";
+    case LevelDebug:
+        return "Debug";
+    default:
+        return "-";
+    }
+}
+
+} // namespace common::debug
