@@ -1,0 +1,175 @@
+// MD5 of a 512 MiB file through our digest beside the system's md5sum on the same file, in the same
+// run. Prints both throughputs and their ratio.
+#include "velmarlib/system/Md5.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+constexpr size_t kFileSize = size_t{512} << 20;
+constexpr size_t kReadBlock = 65535; // the block size the MD5 job reads with
+
+// A temporary file of pseudo-random bytes, removed when the object goes.
+class TempFile
+{
+public:
+    TempFile()
+    {
+        const char* dir = std::getenv("TMPDIR");
+        m_path = std::string(dir && *dir ? dir : "/tmp") + "/md5bench-XXXXXX";
+        const int fd = mkstemp(m_path.data());
+        if (fd < 0)
+            throw std::runtime_error("cannot create " + m_path);
+        std::vector<uint8_t> chunk(size_t{1} << 20);
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (size_t written = 0; written < kFileSize; written += chunk.size())
+        {
+            for (size_t i = 0; i < chunk.size(); i += 8)
+            {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                for (size_t k = 0; k < 8; ++k)
+                    chunk[i + k] = static_cast<uint8_t>(x >> (8 * k));
+            }
+            if (write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+            {
+                close(fd);
+                unlink(m_path.c_str());
+                throw std::runtime_error("cannot write " + m_path);
+            }
+        }
+        close(fd);
+    }
+    ~TempFile() { unlink(m_path.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+TempFile* g_file = nullptr;
+double g_bestOurs = std::numeric_limits<double>::max();
+double g_bestMd5sum = std::numeric_limits<double>::max();
+std::string g_ourDigest;
+std::string g_md5sumDigest;
+
+std::string OurDigest(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path);
+    std::vector<uint8_t> buffer(kReadBlock);
+    velmarlib::core::Md5Context context;
+    velmarlib::core::MD5Init(context);
+    for (;;)
+    {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        velmarlib::core::MD5Update(context, buffer.data(), static_cast<size_t>(n));
+    }
+    close(fd);
+    velmarlib::core::MD5Final(context);
+    return velmarlib::core::MD5DigestToHex(context);
+}
+
+// Runs "md5sum path" as a child process and returns the digest it prints.
+std::string Md5sumDigest(const std::string& path)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string program = "md5sum";
+    std::string argument = path;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "md5sum", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string output;
+    if (rc == 0)
+    {
+        char chunk[256];
+        ssize_t n;
+        while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0)
+            output.append(chunk, static_cast<size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(pipeFds[0]);
+    if (rc != 0 || output.size() < 32)
+        throw std::runtime_error("md5sum did not run");
+    return output.substr(0, 32);
+}
+
+template <typename Fn> void Measure(benchmark::State& state, Fn fn, double& best, std::string& digest)
+{
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        digest = fn(g_file->Path());
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        best = std::min(best, elapsed.count());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+}
+
+void BM_Md5Ours(benchmark::State& state)
+{
+    Measure(state, OurDigest, g_bestOurs, g_ourDigest);
+}
+
+void BM_Md5sum(benchmark::State& state)
+{
+    Measure(state, Md5sumDigest, g_bestMd5sum, g_md5sumDigest);
+}
+
+BENCHMARK(BM_Md5sum)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Md5Ours)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TempFile file;
+    g_file = &file;
+    // Both readers start from a file already in the page cache.
+    OurDigest(file.Path());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_bestOurs < std::numeric_limits<double>::max() && g_bestMd5sum < std::numeric_limits<double>::max())
+    {
+        const double mib = static_cast<double>(kFileSize) / (1 << 20);
+        std::printf("ours:   %.0f MiB/s (best of runs)\nmd5sum: %.0f MiB/s (best of runs)\n"
+                    "throughput ratio ours/md5sum: %.3f\ndigests %s\n",
+                    mib / g_bestOurs, mib / g_bestMd5sum, g_bestMd5sum / g_bestOurs,
+                    g_ourDigest == g_md5sumDigest ? "agree" : "DIFFER");
+    }
+    return 0;
+}
