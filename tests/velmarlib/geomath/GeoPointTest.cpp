@@ -1,4 +1,5 @@
 #include "velmarlib/geomath/BoundingBox.h"
+#include "velmarlib/geomath/FormatGeoPoint.h"
 #include "velmarlib/geomath/GeoPoint.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,16 @@ TEST(GeoPointTest, StreamStateRestoredWhenWriteThrows)
     EXPECT_ANY_THROW(os << (GeoPoint{1, 1}));
     EXPECT_EQ(os.precision(), 3);
     EXPECT_FALSE(os.flags() & std::ios::fixed);
+}
+
+TEST(GeoPointTest, FormatPutsLatitudeFirst)
+{
+    EXPECT_STREQ(velmarlib::geomath::FormatGeoPoint(GeoPoint{20250000, 10125000}).c_str(), "0.000000;0.000000");
+    GeoPoint p;
+    p.SetLongitude(14.4);
+    p.SetLatitude(-33.5);
+    p.y |= 0x80000000u;
+    EXPECT_STREQ(velmarlib::geomath::FormatGeoPoint(p).c_str(), "-33.500000;14.400000");
 }
 
 TEST(BoundingBoxTest, ExtendStartsFromEmptyAndGrowsOutward)
