@@ -1,0 +1,199 @@
+#include "libs/common/xml/XmlParserBase.h"
+
+#include "libs/common/file/File.h"
+#include "libs/common/xml/EncodingRegistry.h"
+
+#include <cstring>
+#include <new>
+
+namespace common::xml
+{
+
+namespace
+{
+
+constexpr int kReplacementCharacter = 0xFFFD;
+
+} // namespace
+
+XmlParserBase::XmlParserBase() : m_parser(XML_ParserCreate(nullptr)), m_encodings(&EncodingRegistry::Global())
+{
+    if (!m_parser)
+        throw std::bad_alloc();
+    _RegisterHandlers();
+}
+
+XmlParserBase::~XmlParserBase() = default;
+
+void XmlParserBase::_RegisterHandlers()
+{
+    XML_Parser parser = m_parser.get();
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &XmlParserBase::_StartElement, &XmlParserBase::_EndElement);
+    XML_SetCharacterDataHandler(parser, &XmlParserBase::_CharacterData);
+    XML_SetCdataSectionHandler(parser, &XmlParserBase::_StartCData, &XmlParserBase::_EndCData);
+    XML_SetUnknownEncodingHandler(parser, &XmlParserBase::_UnknownEncoding, this);
+}
+
+void XmlParserBase::_Restart()
+{
+    // A second document on the same reader starts from a fresh parser state.
+    XML_ParserReset(m_parser.get(), nullptr);
+    _RegisterHandlers();
+    m_text.clear();
+    m_path.clear();
+    m_inCData = false;
+    m_status = kStatusGood;
+}
+
+void XmlParserBase::OnStartElement(const char* name, const char** /*attributes*/)
+{
+    m_path.emplace_back(name);
+    m_text.clear();
+}
+
+void XmlParserBase::OnEndElement(const char* /*name*/)
+{
+    if (!m_path.empty())
+        m_path.pop_back();
+}
+
+void XmlParserBase::OnCharacterData(const char* text, int length)
+{
+    if (length > 0)
+        m_text.append(text, static_cast<std::size_t>(length));
+}
+
+bool XmlParserBase::IsOk() const
+{
+    return m_status == kStatusGood && XML_GetErrorCode(m_parser.get()) == XML_ERROR_NONE;
+}
+
+bool XmlParserBase::ParseFile(common::string::BasicStringRef path)
+{
+    if (m_used)
+        _Restart();
+    m_used = true;
+
+    common::file::File file(path);
+    if (!file.privOpen(common::file::File::kModeRead))
+    {
+        m_status = kStatusNotReadable;
+        return false;
+    }
+    XML_Parser parser = m_parser.get();
+    char chunk[kChunkSize];
+    bool rejected = false;
+    bool readFailed = false;
+    for (;;)
+    {
+        std::uint64_t count = 0;
+        if (!file.Read(chunk, sizeof chunk, &count))
+        {
+            readFailed = true;
+            break;
+        }
+        if (count == 0)
+            break;
+        if (XML_Parse(parser, chunk, static_cast<int>(count), XML_FALSE) == XML_STATUS_ERROR)
+        {
+            rejected = true;
+            break;
+        }
+    }
+    file.Close();
+
+    if (readFailed)
+    {
+        // Part of the document was never seen: it cannot count as parsed.
+        m_status = kStatusNotReadable;
+        return false;
+    }
+    if (rejected || XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
+    {
+        m_status = kStatusNotWellFormed;
+        return false;
+    }
+    m_status = kStatusGood;
+    return true;
+}
+
+const char* XmlParserBase::FindAttribute(const char** attributes, const char* name)
+{
+    if (!attributes || !name)
+        return nullptr;
+    for (const char** attribute = attributes; attribute[0]; attribute += 2)
+    {
+        if (std::strcmp(attribute[0], name) == 0)
+            return attribute[1];
+    }
+    return nullptr;
+}
+
+std::string XmlParserBase::GetAttribute(const char** attributes, const char* name)
+{
+    const char* value = FindAttribute(attributes, name);
+    return value ? value : "";
+}
+
+bool XmlParserBase::ToBool(const char* value)
+{
+    if (!value)
+        return false;
+    for (const char* word : {"true", "1", "True", "TRUE"})
+    {
+        if (std::strcmp(value, word) == 0)
+            return true;
+    }
+    return false;
+}
+
+void XMLCALL XmlParserBase::_StartElement(void* reader, const XML_Char* name, const XML_Char** attributes)
+{
+    static_cast<XmlParserBase*>(reader)->OnStartElement(name, attributes);
+}
+
+void XMLCALL XmlParserBase::_EndElement(void* reader, const XML_Char* name)
+{
+    static_cast<XmlParserBase*>(reader)->OnEndElement(name);
+}
+
+void XMLCALL XmlParserBase::_CharacterData(void* reader, const XML_Char* text, int length)
+{
+    static_cast<XmlParserBase*>(reader)->OnCharacterData(text, length);
+}
+
+void XMLCALL XmlParserBase::_StartCData(void* reader)
+{
+    static_cast<XmlParserBase*>(reader)->m_inCData = true;
+}
+
+void XMLCALL XmlParserBase::_EndCData(void* reader)
+{
+    static_cast<XmlParserBase*>(reader)->m_inCData = false;
+}
+
+int XMLCALL XmlParserBase::_UnknownEncoding(void* reader, const XML_Char* name, XML_Encoding* info)
+{
+    const auto* self = static_cast<const XmlParserBase*>(reader);
+    if (!self || !self->m_encodings || !name)
+        return 0;
+    const Encoding* encoding = self->m_encodings->Find(name);
+    if (!encoding || !encoding->high)
+        return 0;
+    for (int byte = 0; byte < 128; ++byte)
+        info->map[byte] = encoding->low ? encoding->low[byte] : byte;
+    for (int byte = 128; byte < 256; ++byte)
+    {
+        const int cp = encoding->high[byte - 128];
+        // A byte above 0x7F cannot stand for an ASCII character: Expat would refuse the whole encoding.
+        // Such entries are the bytes a code page leaves undefined; they arrive as U+FFFD.
+        info->map[byte] = cp < 0x80 ? kReplacementCharacter : cp;
+    }
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return 1;
+}
+
+} // namespace common::xml

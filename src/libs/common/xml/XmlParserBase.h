@@ -1,0 +1,89 @@
+#pragma once
+
+#include "libs/common/string/BasicStringRef.h"
+
+#include <expat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace common::xml
+{
+
+class EncodingRegistry;
+
+// The base of the streaming XML readers: drives an Expat parser over a file, keeps the path of open
+// element names and the character data of the current element, and hands start tags, end tags and
+// text to virtual hooks. Besides the encodings Expat reads itself (UTF-8, UTF-16, ISO-8859-1,
+// US-ASCII) a document may name any single-byte encoding of the global EncodingRegistry.
+//
+// A reader is made for one document on one thread: construct, ParseFile, then ask IsOk and read what
+// the hooks collected. A derived reader that overrides OnStartElement calls the base there so that the
+// text is cleared; one that overrides OnEndElement calls the base when it wants the path kept.
+class XmlParserBase
+{
+public:
+    static constexpr std::int32_t kStatusGood = 1;
+    static constexpr std::int32_t kStatusNotWellFormed = 8;
+    static constexpr std::int32_t kStatusNotReadable = 16; // the file could not be opened or read
+
+    XmlParserBase();
+    virtual ~XmlParserBase();
+    XmlParserBase(const XmlParserBase&) = delete;
+    XmlParserBase& operator=(const XmlParserBase&) = delete;
+
+    // Pushes the name on the path and clears the text. attributes alternate names and values and end
+    // with a null name.
+    virtual void OnStartElement(const char* name, const char** attributes);
+    // Pops the last name from the path (nothing when it is empty).
+    virtual void OnEndElement(const char* name);
+    // Appends UTF-8 bytes to the text.
+    virtual void OnCharacterData(const char* text, int length);
+    // True when the status is good and Expat reports no error.
+    virtual bool IsOk() const;
+
+    // Parses a whole file, read in 128-byte pieces; true when it was well-formed.
+    bool ParseFile(common::string::BasicStringRef path);
+
+    std::int32_t GetStatus() const noexcept { return m_status; }
+    const std::string& GetText() const noexcept { return m_text; }
+    const std::vector<std::string>& GetPath() const noexcept { return m_path; }
+    bool IsInCData() const noexcept { return m_inCData; }
+
+    // The value of the first attribute named exactly name; null when there is none.
+    static const char* FindAttribute(const char** attributes, const char* name);
+    // The same as a string; empty when absent.
+    static std::string GetAttribute(const char** attributes, const char* name);
+    // True exactly for "true", "1", "True" and "TRUE".
+    static bool ToBool(const char* value);
+
+    static constexpr std::size_t kChunkSize = 128;
+
+private:
+    struct ParserFree
+    {
+        void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+    };
+
+    void _RegisterHandlers();
+    void _Restart();
+
+    static void XMLCALL _StartElement(void* reader, const XML_Char* name, const XML_Char** attributes);
+    static void XMLCALL _EndElement(void* reader, const XML_Char* name);
+    static void XMLCALL _CharacterData(void* reader, const XML_Char* text, int length);
+    static void XMLCALL _StartCData(void* reader);
+    static void XMLCALL _EndCData(void* reader);
+    static int XMLCALL _UnknownEncoding(void* reader, const XML_Char* name, XML_Encoding* info);
+
+    std::unique_ptr<XML_ParserStruct, ParserFree> m_parser;
+    std::string m_text;
+    std::vector<std::string> m_path;
+    bool m_inCData = false;
+    std::int32_t m_status = kStatusGood;
+    const EncodingRegistry* m_encodings;
+    bool m_used = false;
+};
+
+} // namespace common::xml
