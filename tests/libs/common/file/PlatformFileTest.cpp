@@ -1,0 +1,153 @@
+// The POSIX stand-ins under the file functions: the errno table and the calls whose behaviour the
+// file functions cannot show on their own.
+#include "libs/common/file/TempDir.h"
+#include "libs/platform/FileIo.h"
+#include "libs/platform/FileSystem.h"
+#include "libs/platform/FindFile.h"
+#include "libs/platform/WindowsError.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform
+{
+namespace
+{
+
+using common::file::test::TempDir;
+using common::file::test::WriteText;
+
+TEST(WindowsErrorTest, ErrnoMapsToTheCodeOfTheSameMeaning)
+{
+    const struct
+    {
+        int err;
+        std::uint32_t code;
+    } cases[] = {
+        {0, ERROR_SUCCESS},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED},
+        {EISDIR, ERROR_ACCESS_DENIED},
+        {EEXIST, ERROR_ALREADY_EXISTS},
+        {ENOSPC, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL},
+        {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+        {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+        {EINVAL, ERROR_INVALID_PARAMETER},
+        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+        {EXDEV, ERROR_NOT_SAME_DEVICE},
+        {EBADF, ERROR_INVALID_HANDLE},
+        {ETXTBSY, ERROR_SHARING_VIOLATION},
+        {EROFS, ERROR_WRITE_PROTECT},
+        {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+        {EIO, ERROR_IO_DEVICE},
+        {99999, ERROR_GEN_FAILURE},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(WindowsErrorFromErrno(c.err), c.code) << "errno " << c.err;
+        SetLastError(12345);
+        EXPECT_EQ(SetLastErrorFromErrno(c.err), c.code);
+        EXPECT_EQ(GetLastError(), c.code);
+    }
+}
+
+TEST(WildcardTest, MatchesLikeTheDesignedForPlatform)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    } cases[] = {
+        {"*", "anything", true},      {"*", "", true},                {"", "", true},
+        {"", "a", false},             {"*.txt", "a.TXT", true},       {"*.TXT", "a.txt", true},
+        {"*.txt", "a.txt.bak", false}, {"*.txt", "txt", false},       {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbY", false},     {"*ab", "aab", true},           {"?", "a", true},
+        {"?", "ab", false},           {"?", "\xC3\xA9", true},        {"??", "\xC3\xA9", false},
+        {"\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true}, {"*.*", "noext", true}, {"*.*", "a.b", true},
+        {"name.*", "name", true},     {"name.*", "name.x", true},     {"name.*", "names", false},
+        {"*.", "noext", true},        {"*.", "a.b", false},           {"[a]", "a", false},
+        {"*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.matches) << "'" << c.pattern << "' on '" << c.name << "'";
+    }
+}
+
+TEST(FindFileTest, TellsAMissingFolderFromNoMatch)
+{
+    TempDir dir;
+    WriteText(dir / "one", "1");
+    FindData data;
+    EXPECT_EQ(FindFirstFile(dir / "missing/*", &data), INVALID_FIND_HANDLE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(FindFirstFile(dir / "*.none", &data), INVALID_FIND_HANDLE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    const FindHandle find = FindFirstFile(dir.Path() + "\\o*", &data);
+    ASSERT_NE(find, INVALID_FIND_HANDLE);
+    EXPECT_EQ(data.fileName, "one");
+    EXPECT_FALSE(FindNextFile(find, &data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+}
+
+TEST(FileIoTest, CreateNewRefusesAnExistingFile)
+{
+    TempDir dir;
+    WriteText(dir / "f", "keep");
+    EXPECT_EQ(CreateFile(dir / "f", GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(common::file::test::ReadText(dir / "f"), "keep");
+}
+
+TEST(FileIoTest, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(CreateFile(dir / "fifo", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(FileIoTest, AFullDeviceReportsDiskFull)
+{
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    std::uint64_t written = 99;
+    EXPECT_FALSE(WriteFile(fd, "abc", 3, &written));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(written, 0u);
+    ::close(fd);
+}
+
+TEST(FileSystemTest, ReadOnlyAttributeFollowsTheWritePermission)
+{
+    TempDir dir;
+    WriteText(dir / "f", "x");
+    EXPECT_EQ(GetFileAttributes(dir / "f"), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(SetFileAttributes(dir / "f", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributes(dir / "f"), FILE_ATTRIBUTE_READONLY);
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    ASSERT_TRUE(SetFileAttributes(dir / "f", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributes(dir / "f"), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributes(dir.Path()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributes(dir / "missing"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+} // namespace
+} // namespace platform

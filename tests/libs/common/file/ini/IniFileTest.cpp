@@ -1,0 +1,133 @@
+#include "IniTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using initest::ReadBytes;
+using initest::TempFolder;
+using initest::WriteBytes;
+
+const fs::path kData = fs::path(TV_TEST_DATA_DIR) / "ini";
+
+// Marks the entries changed without changing them: sets a key to the value it has.
+void Touch(common::file::Ini& ini)
+{
+    const common::file::IniEntry* first = nullptr;
+    for (const common::file::IniEntry& entry : ini.GetEntries())
+    {
+        if (!entry.key.empty())
+        {
+            first = &entry;
+            break;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    const std::string section = first->section;
+    const std::string key = first->key;
+    const std::string value = first->value;
+    ini.Set(section, key, value);
+}
+
+// Loads the file from a copy in a temporary folder, saves it after a change that changes nothing, and
+// returns what was written.
+std::string LoadAndSave(const fs::path& source, const TempFolder& folder)
+{
+    const std::string path = folder.File("copy.ini");
+    fs::copy_file(source, path, fs::copy_options::overwrite_existing);
+    common::file::Ini ini;
+    ini.SetFileName(path);
+    EXPECT_TRUE(ini.Load()) << source;
+    EXPECT_FALSE(ini.IsModified());
+    Touch(ini);
+    EXPECT_TRUE(ini.Save()) << source;
+    EXPECT_FALSE(ini.IsModified());
+    return ReadBytes(path);
+}
+
+TEST(IniFileTest, FileInTheWrittenLayoutRoundTripsByteForByte)
+{
+    TempFolder folder;
+    const fs::path source = kData / "canonical.ini";
+    EXPECT_EQ(LoadAndSave(source, folder), ReadBytes(source));
+}
+
+TEST(IniFileTest, HandWrittenFilesKeepTheirContent)
+{
+    // Either line end gives the same entries; the written form is the expected one, and it is stable.
+    TempFolder folder;
+    const std::string expected = ReadBytes(kData / "messy.expected.ini");
+    for (const char* name : {"messy-lf.ini", "messy-crlf.ini", "messy.expected.ini"})
+    {
+        EXPECT_EQ(LoadAndSave(kData / name, folder), expected) << name;
+    }
+}
+
+TEST(IniFileTest, SaveWithoutChangesWritesNothing)
+{
+    TempFolder folder;
+    const std::string path = folder.File("a.ini");
+    WriteBytes(path, "[S]\nk=1\n");
+    common::file::Ini ini;
+    ini.SetFileName(path);
+    ASSERT_TRUE(ini.Load());
+    WriteBytes(path, "changed by someone else");
+    EXPECT_TRUE(ini.Save());
+    EXPECT_EQ(ReadBytes(path), "changed by someone else");
+}
+
+TEST(IniFileTest, SaveCutsOffALongerOldContent)
+{
+    TempFolder folder;
+    const std::string path = folder.File("a.ini");
+    WriteBytes(path, "[S]\nk=1\n" + std::string(4000, ';') + "\n");
+    common::file::Ini ini;
+    ini.SetFileName(path);
+    ASSERT_TRUE(ini.Load());
+    common::file::Ini fresh;
+    fresh.SetFileName(path);
+    fresh.Set("S", "k", "2");
+    ASSERT_TRUE(fresh.Save());
+    EXPECT_EQ(ReadBytes(path), "\r\n[S]\r\nk\t\t=\t2\r\n");
+}
+
+TEST(IniFileTest, SaveCreatesAMissingFile)
+{
+    TempFolder folder;
+    const std::string path = folder.File("new.ini");
+    common::file::Ini ini;
+    ini.SetFileName(path);
+    EXPECT_FALSE(ini.Load());
+    ini.Add("LOG", "File.Error", "ALL");
+    EXPECT_TRUE(ini.Save());
+    EXPECT_EQ(ReadBytes(path), "\r\n[LOG]\r\nFile.Error\t\t=\tALL\r\n");
+}
+
+TEST(IniFileTest, FailedLoadAndSave)
+{
+    TempFolder folder;
+    common::file::Ini noPath;
+    EXPECT_FALSE(noPath.Load());
+
+    common::file::Ini ini;
+    ini.SetFileName(folder.File("missing-folder/x.ini"));
+    ini.GetFile().SetLogErrors(false);
+    ini.Set("S", "k", "v");
+    EXPECT_FALSE(ini.Load());
+    EXPECT_TRUE(ini.GetEntries().empty());
+    EXPECT_FALSE(ini.IsModified());
+
+    ini.Set("S", "k", "v");
+    EXPECT_FALSE(ini.Save());
+    // The change is not written: it still counts as one, so a later Save tries again.
+    EXPECT_TRUE(ini.IsModified());
+    EXPECT_EQ(ini.Get("S", "k").value, std::string("v"));
+    fs::create_directory(folder.Path() / "missing-folder");
+    EXPECT_TRUE(ini.Save());
+    EXPECT_FALSE(ini.IsModified());
+    EXPECT_EQ(ReadBytes(folder.File("missing-folder/x.ini")), "\r\n[S]\r\nk\t\t=\tv\r\n");
+}
+
+} // namespace

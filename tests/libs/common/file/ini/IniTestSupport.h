@@ -1,0 +1,105 @@
+#pragma once
+
+#include "libs/common/file/Ini.h"
+#include "libs/common/file/IniParser.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace initest
+{
+
+// A byte source over a text held in memory.
+class TextSource : public common::file::IniByteSource
+{
+public:
+    explicit TextSource(std::string_view text) : m_text(text) {}
+    bool Next(char& byte) override
+    {
+        if (m_position >= m_text.size())
+        {
+            return false;
+        }
+        byte = m_text[m_position++];
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_position = 0;
+};
+
+inline void ParseText(common::file::Ini& ini, std::string_view text)
+{
+    TextSource source(text);
+    ini.Parse(source);
+}
+
+// The entries in a compact form: "#comment" for comment lines, "section|key|value|comment" otherwise.
+inline std::vector<std::string> Describe(const common::file::Ini& ini)
+{
+    std::vector<std::string> lines;
+    for (const common::file::IniEntry& entry : ini.GetEntries())
+    {
+        if (entry.IsComment())
+        {
+            lines.push_back("#" + entry.comment);
+        }
+        else
+        {
+            lines.push_back(entry.section + "|" + entry.key + "|" + entry.value + "|" + entry.comment);
+        }
+    }
+    return lines;
+}
+
+inline std::string WriteText(const common::file::Ini& ini)
+{
+    std::ostringstream out;
+    ini.Write(out);
+    return out.str();
+}
+
+inline std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tv-ini-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string File(const char* name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace initest
