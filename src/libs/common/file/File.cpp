@@ -301,8 +301,14 @@ void File::Rewind()
 bool File::Remove()
 {
     Close();
-    platform::SetFileAttributes(m_path, platform::FILE_ATTRIBUTE_NORMAL);
-    const bool removed = IsDir(m_path) ? platform::RemoveDirectory(m_path) : platform::DeleteFile(m_path);
+    // Deleting needs no write permission on the file itself here, so a read-only file goes as it is and
+    // the permissions of what a link points to are never touched. A file or a link goes with
+    // DeleteFile; a folder refuses it and is removed as a folder.
+    bool removed = platform::DeleteFile(m_path);
+    if (!removed && platform::GetLastError() == platform::ERROR_ACCESS_DENIED && IsDir(m_path))
+    {
+        removed = platform::RemoveDirectory(m_path);
+    }
     if (!removed)
     {
         m_lastError = platform::GetLastError();

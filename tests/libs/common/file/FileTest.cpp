@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -275,6 +276,19 @@ TEST_F(FileTest, RemoveDeletesReadOnlyFilesAndEmptyFolders)
     File folder(m_dir / "folder");
     EXPECT_TRUE(folder.Remove());
     EXPECT_FALSE(Exists(m_dir / "folder"));
+
+    // A link to a folder goes as a link; the folder and its content stay.
+    ASSERT_TRUE(CreateDir(m_dir / "target"));
+    WriteText(m_dir / "target/inside", "x");
+    ASSERT_EQ(::symlink((m_dir / "target").c_str(), (m_dir / "link").c_str()), 0);
+    File link(m_dir / "link");
+    EXPECT_TRUE(link.Remove());
+    EXPECT_FALSE(Exists(m_dir / "link"));
+    EXPECT_EQ(ReadText(m_dir / "target/inside"), "x");
+
+    File full(m_dir / "target");
+    EXPECT_FALSE(full.Remove());
+    EXPECT_EQ(full.GetLastError(), platform::ERROR_DIR_NOT_EMPTY);
 
     File missing(m_dir / "missing");
     EXPECT_FALSE(missing.Remove());
