@@ -20,4 +20,9 @@ const char* LevelName(int level)
     }
 }
 
+char LevelLetter(int level)
+{
+    return LevelName(level)[0];
+}
+
 } // namespace common::debug

@@ -11,5 +11,7 @@ constexpr int LevelDebug = 4;
 
 // "Error", "Warning", "Info", "Debug", or "-" for any other value.
 const char* LevelName(int level);
+// The first letter of the level's name: 'E', 'W', 'I', 'D' or '-'.
+char LevelLetter(int level);
 
 } // namespace common::debug

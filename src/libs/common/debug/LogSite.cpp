@@ -132,7 +132,12 @@ std::vector<std::string_view> SplitScopes(std::string_view name)
     {
         const auto separator = name.find("::");
         const std::string_view part = name.substr(0, separator);
-        if (!part.empty() && part != "{anonymous}")
+        if (part == "{anonymous}")
+        {
+            // Only namespaces can enclose an anonymous namespace: nothing before it is a class.
+            parts.clear();
+        }
+        else if (!part.empty())
         {
             parts.push_back(part);
         }

@@ -30,7 +30,8 @@ private:
 
 // Reduces a compiler signature such as "virtual void ns::Class::Method(int) const" to the last
 // "Class::Method" (or the plain function name): return type, enclosing namespaces, template
-// arguments and the argument list are removed.
+// arguments and the argument list are removed. A free function in a named namespace keeps that
+// namespace's last part, since a signature does not tell namespaces from classes.
 std::string TrimFunctionName(std::string_view signature);
 
 } // namespace common::debug
