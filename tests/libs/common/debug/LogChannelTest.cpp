@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +151,23 @@ TEST(AttachSink, AttachesSelectedChannelsAndDestructionDetachesEverywhere)
         EXPECT_EQ(channel->SinkAt(0), nullptr) << channel->Name();
         EXPECT_EQ(channel->HighestLevel(), 0) << channel->Name();
     }
+}
+
+TEST(AttachSink, SinksLeftRegisteredAreDeletedAtExit)
+{
+    struct NoisySink : LogSink
+    {
+        NoisySink() : LogSink(nullptr) {}
+        ~NoisySink() override { std::fputs("sink deleted at exit\n", stderr); }
+        void Log(const LogSite&, const char*, int, std::uint32_t, std::string_view) override {}
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AttachSink(new NoisySink, "ALL", LevelDebug);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "sink deleted at exit");
 }
 
 TEST(LogSite, BaseNameFollowsTheLastSeparatorOfEitherKind)
