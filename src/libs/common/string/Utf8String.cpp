@@ -72,6 +72,9 @@ public:
             return -1;
         p_ += decoded.length;
         --left_;
+        // An overlong NUL must not end the view early.
+        if (decoded.codePoint == 0)
+            return 0xFFFD;
         return decoded.codePoint < 0x10000 ? static_cast<int32_t>(decoded.codePoint) : '_';
     }
 

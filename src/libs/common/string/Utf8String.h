@@ -58,7 +58,8 @@ public:
     bool IsEmpty() const { return count_ == 0; }
     // (pointer, byte length) of the text; (null, 0) without a buffer.
     BasicStringRef ToStringRef() const;
-    // The UTF-16 view: one unit per code point ('_' for code points above U+FFFF), 0-terminated. Built
+    // The UTF-16 view: one unit per code point ('_' for code points above U+FFFF, U+FFFD for an overlong
+    // NUL), 0-terminated. Built
     // on first use and kept in the buffer until the text changes.
     const char16_t* ToWide();
     // Address of the byte where code point i starts; the address of the NUL for i past the end.

@@ -130,6 +130,11 @@ TEST(Utf8String, WideInputAndView)
     mixed += "!";
     EXPECT_EQ(std::u16string(mixed.ToWide()), u"Stra\u00DFe \u20AC!"); // rebuilt after a change
 
+    // An overlong NUL is one code point and does not end the view.
+    Utf8String overlong("a\xC0\x80" "b");
+    EXPECT_EQ(overlong.Length(), 3);
+    EXPECT_EQ(std::u16string(overlong.ToWide()), u"a\uFFFDb");
+
     Utf8String empty;
     EXPECT_EQ(std::u16string(empty.ToWide()), u"");
     EXPECT_EQ(empty.Capacity(), 0u); // the empty view is shared, no buffer is made
