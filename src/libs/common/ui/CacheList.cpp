@@ -1,5 +1,7 @@
 #include "libs/common/ui/CacheList.h"
 
+#include "libs/common/thread/ScopedLock.h"
+
 namespace common::util
 {
 
@@ -37,7 +39,7 @@ std::uint32_t CacheList::ShrinkTo(std::uint32_t target)
 
 std::uint32_t CacheList::Shrink(std::uint32_t amount)
 {
-    std::scoped_lock lock(m_lock);
+    common::thread::ScopedLock lock(m_lock);
     return ShrinkTo(amount < m_total ? m_total - amount : 0);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include "libs/common/thread/CriticalSection.h"
+
 #include <list>
-#include <mutex>
 
 namespace common::util
 {
@@ -46,13 +47,13 @@ public:
 
     std::size_t GetCount() const { return m_count; }
     std::uint32_t GetTotalSize() const { return m_total; }
-    std::recursive_mutex& GetLock() { return m_lock; }
+    common::thread::CriticalSection& GetLock() { return m_lock; }
 
 private:
     std::list<Item> m_items;
     std::size_t m_count = 0;
     std::uint32_t m_total = 0;
-    std::recursive_mutex m_lock;
+    common::thread::CriticalSection m_lock;
 };
 
 } // namespace common::util
