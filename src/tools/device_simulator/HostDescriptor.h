@@ -1,0 +1,43 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace tools::device_simulator
+{
+
+// Owns a host file descriptor and closes it when it goes out of scope.
+class HostDescriptor
+{
+public:
+    explicit HostDescriptor(int fd = -1) : m_fd(fd) {}
+    HostDescriptor(const HostDescriptor&) = delete;
+    HostDescriptor& operator=(const HostDescriptor&) = delete;
+    HostDescriptor(HostDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    HostDescriptor& operator=(HostDescriptor&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~HostDescriptor() { Reset(); }
+
+    int Get() const { return m_fd; }
+    void Reset()
+    {
+        if (m_fd >= 0)
+        {
+            ::close(m_fd);
+        }
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace tools::device_simulator
