@@ -10,6 +10,7 @@
 #include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/stream.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <ostream>
@@ -346,7 +347,7 @@ bool Ini::Set(common::string::BasicStringRef section, common::string::BasicStrin
     }
     // Join the end of the section's block: after its last header or key line, so that comment lines
     // that end the block stay with what follows them.
-    auto walk = m_entries.project<ByOrder>(m_entries.get<ByKey>().find(IniKeyOf()(*header)));
+    auto walk = sequence.iterator_to(*header);
     auto position = sequence.end();
     bool sawEntry = false;
     for (; walk != sequence.end() && EqualNoCase(walk->section, section.view()); ++walk)
