@@ -33,10 +33,8 @@ std::string ChooseFile(const std::string& folder)
 Settings::Settings(common::string::BasicStringRef basePath, common::string::BasicStringRef downloadBasePath,
                    common::string::BasicStringRef userDataPath, common::string::BasicStringRef configPath,
                    DefaultsCallback defaults)
-    : m_defaults(std::move(defaults)),
-      m_basePath(basePath.to_string()),
-      m_downloadBasePath(downloadBasePath.to_string()),
-      m_userDataPath(userDataPath.to_string()),
+    : m_defaults(std::move(defaults)), m_basePath(basePath.to_string()),
+      m_downloadBasePath(downloadBasePath.to_string()), m_userDataPath(userDataPath.to_string()),
       m_configPath(configPath.to_string())
 {
     m_filePath = ChooseFile(m_configPath);

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -24,8 +24,12 @@ using common::setting::EnumName;
 class WarningCapture : public common::debug::LogSink
 {
 public:
-    WarningCapture() : LogSink(nullptr) { common::debug::AttachSink(this, "File", common::debug::LevelWarning); }
-    void Log(const common::debug::LogSite&, const char*, int level, std::uint32_t, std::string_view text) override
+    WarningCapture() : LogSink(nullptr)
+    {
+        common::debug::AttachSink(this, "File", common::debug::LevelWarning);
+    }
+    void Log(const common::debug::LogSite&, const char*, int level, std::uint32_t,
+             std::string_view text) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (level == common::debug::LevelWarning)
@@ -78,8 +82,9 @@ TEST_F(SettingValuesTest, Booleans)
     {
         const char* key;
         bool value;
-    } cases[] = {{"Yes", true},  {"On", true}, {"True", true}, {"One", true}, {"Ten", true}, {"Yesterday", true},
-                 {"Empty", false}, {"Zero", false}, {"No", false}, {"Y", false}, {"T", false}};
+    } cases[] = {{"Yes", true}, {"On", true},        {"True", true},   {"One", true},
+                 {"Ten", true}, {"Yesterday", true}, {"Empty", false}, {"Zero", false},
+                 {"No", false}, {"Y", false},        {"T", false}};
     for (const auto& c : cases)
     {
         for (const bool fallback : {false, true})
@@ -106,8 +111,8 @@ TEST_F(SettingValuesTest, Integers)
         const char* key;
         std::int32_t value;
         bool found;
-    } cases[] = {{"Int", 42, true},       {"Negative", -7, true}, {"Words", 5, false}, {"Huge", 5, false},
-                 {"Empty", 5, false},     {"Blank", 5, false},    {"Fraction", 5, false}, {"Missing", 5, false}};
+    } cases[] = {{"Int", 42, true},   {"Negative", -7, true}, {"Words", 5, false},    {"Huge", 5, false},
+                 {"Empty", 5, false}, {"Blank", 5, false},    {"Fraction", 5, false}, {"Missing", 5, false}};
     for (const auto& c : cases)
     {
         // A value that is no number gives the default and a warning naming it, never an exception.
@@ -135,7 +140,7 @@ TEST_F(SettingValuesTest, Doubles)
         const char* key;
         double value;
         bool found;
-    } cases[] = {{"Double", 0.25, true}, {"Exp", 1e-3, true}, {"Int", 42.0, true},
+    } cases[] = {{"Double", 0.25, true}, {"Exp", 1e-3, true},   {"Int", 42.0, true},
                  {"Words", 2.5, false},  {"Empty", 2.5, false}, {"Missing", 2.5, false}};
     for (const auto& c : cases)
     {

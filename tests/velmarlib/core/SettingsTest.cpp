@@ -185,20 +185,22 @@ TEST(SettingsThreadTest, FirstUseFromManyThreadsLoadsOnceAndValuesStayWhole)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&, t] {
-            const std::string key = "k" + std::to_string(t);
-            for (int i = 0; i < kRounds; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                const std::string value(static_cast<std::size_t>(i % 50 + 1), static_cast<char>('a' + t));
-                settings->SetValue("Threads", key, value);
-                settings->SetInt("Shared", "Counter", i);
-                if (settings->GetValue("threads", key, "").value != value)
+                const std::string key = "k" + std::to_string(t);
+                for (int i = 0; i < kRounds; ++i)
                 {
-                    ++mismatches;
+                    const std::string value(static_cast<std::size_t>(i % 50 + 1), static_cast<char>('a' + t));
+                    settings->SetValue("Threads", key, value);
+                    settings->SetInt("Shared", "Counter", i);
+                    if (settings->GetValue("threads", key, "").value != value)
+                    {
+                        ++mismatches;
+                    }
+                    settings->GetInt("Shared", "Counter", -1);
                 }
-                settings->GetInt("Shared", "Counter", -1);
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
     {

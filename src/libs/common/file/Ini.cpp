@@ -43,7 +43,8 @@ bool NeedsQuotes(std::string_view value)
         return false;
     }
     const char first = value.front();
-    if (IsBlank(first) || first == '=' || first == '"' || first == '\'' || first == ';' || IsBlank(value.back()))
+    if (IsBlank(first) || first == '=' || first == '"' || first == '\'' || first == ';' ||
+        IsBlank(value.back()))
     {
         return true;
     }
@@ -113,14 +114,15 @@ private:
 // Cuts the file at `size`: the rewritten content may be shorter than the old one.
 bool CutFile(const char* path, std::uint64_t size)
 {
-    const platform::FileHandle handle = platform::CreateFile(path, platform::GENERIC_WRITE, platform::OPEN_EXISTING);
+    const platform::FileHandle handle =
+        platform::CreateFile(path, platform::GENERIC_WRITE, platform::OPEN_EXISTING);
     if (handle == platform::INVALID_HANDLE_VALUE)
     {
         return false;
     }
-    const bool cut = platform::SetFilePointer(handle, static_cast<std::int64_t>(size), platform::FILE_BEGIN,
-                                              nullptr) &&
-                     platform::SetEndOfFile(handle);
+    const bool cut =
+        platform::SetFilePointer(handle, static_cast<std::int64_t>(size), platform::FILE_BEGIN, nullptr) &&
+        platform::SetEndOfFile(handle);
     platform::CloseHandle(handle);
     return cut;
 }
@@ -169,7 +171,8 @@ bool Ini::Load()
             }
             openedHere = m_file.privOpen(File::kModeRead);
             const std::uint32_t error = m_file.GetLastError();
-            if (!openedHere && (error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND))
+            if (!openedHere &&
+                (error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND))
             {
                 break;
             }
@@ -380,7 +383,8 @@ const IniEntry& Ini::Add(common::string::BasicStringRef section, common::string:
     else if (section.empty() && !key.empty())
     {
         // A key outside every section must stand above the first header to be read back as such.
-        position = std::find_if(sequence.begin(), sequence.end(), [](const IniEntry& e) { return e.IsHeader(); });
+        position =
+            std::find_if(sequence.begin(), sequence.end(), [](const IniEntry& e) { return e.IsHeader(); });
     }
     return *Insert(position, std::move(entry));
 }
@@ -423,10 +427,9 @@ std::unique_ptr<common::util::StringTable> Ini::MakeTable() const
 
 const common::ui::PropertyTable& Ini::GetProperties() const
 {
-    static const common::ui::PropertyTable properties({{kEntriesProperty, [](const common::ui::IModel& model) {
-                                                            return common::ui::PropertyValue(
-                                                                static_cast<const Ini&>(model).MakeTable());
-                                                        }}});
+    static const common::ui::PropertyTable properties(
+        {{kEntriesProperty, [](const common::ui::IModel& model)
+          { return common::ui::PropertyValue(static_cast<const Ini&>(model).MakeTable()); }}});
     return properties;
 }
 

@@ -58,9 +58,9 @@ public:
     };
     using Entries = boost::multi_index_container<
         IniEntry,
-        boost::multi_index::indexed_by<
-            boost::multi_index::sequenced<boost::multi_index::tag<ByOrder>>,
-            boost::multi_index::hashed_unique<boost::multi_index::tag<ByKey>, IniKeyOf, IniKeyHash, IniKeyEqual>>>;
+        boost::multi_index::indexed_by<boost::multi_index::sequenced<boost::multi_index::tag<ByOrder>>,
+                                       boost::multi_index::hashed_unique<boost::multi_index::tag<ByKey>,
+                                                                         IniKeyOf, IniKeyHash, IniKeyEqual>>>;
 
     // The result of Get: the value (NUL-terminated, owned by the entry and valid until it changes).
     struct Lookup
@@ -72,9 +72,9 @@ public:
 
     // The property that hands out the entries as a string table, and its columns.
     static constexpr std::uint32_t kEntriesProperty = 0x0F2EB518u;
-    static constexpr std::uint32_t kNameColumn = 0x7D380DA9u;    // "[section]:key"
-    static constexpr std::uint32_t kValueColumn = 0xBD16EFA8u;   // the value
-    static constexpr std::uint32_t kPathColumn = 0x4884BB5Eu;    // "section;key"
+    static constexpr std::uint32_t kNameColumn = 0x7D380DA9u;  // "[section]:key"
+    static constexpr std::uint32_t kValueColumn = 0xBD16EFA8u; // the value
+    static constexpr std::uint32_t kPathColumn = 0x4884BB5Eu;  // "section;key"
 
     Ini();
     ~Ini() override;
@@ -103,7 +103,8 @@ public:
     // the first header) and returns the entry that holds the pair. Section, key and value empty with a
     // comment make a comment line.
     const IniEntry& Add(common::string::BasicStringRef section, common::string::BasicStringRef key = {},
-                        common::string::BasicStringRef value = {}, common::string::BasicStringRef comment = {});
+                        common::string::BasicStringRef value = {},
+                        common::string::BasicStringRef comment = {});
     // The header entry of the section, or null; for the empty name the first entry.
     const IniEntry* FindSection(common::string::BasicStringRef section) const;
 

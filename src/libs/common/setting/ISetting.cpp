@@ -18,8 +18,8 @@ bool BeginsWithNoCase(const std::string& text, const char* word, std::size_t len
 
 } // namespace
 
-SettingValue<bool> ISetting::GetBool(common::string::BasicStringRef section, common::string::BasicStringRef key,
-                                     bool defaultValue)
+SettingValue<bool> ISetting::GetBool(common::string::BasicStringRef section,
+                                     common::string::BasicStringRef key, bool defaultValue)
 {
     const SettingValue<std::string> text = GetValue(section, key, {});
     if (!text.found)
@@ -54,13 +54,14 @@ SettingValue<std::int32_t> ISetting::GetInt(common::string::BasicStringRef secti
     return {value, true};
 }
 
-bool ISetting::SetInt(common::string::BasicStringRef section, common::string::BasicStringRef key, std::int32_t value)
+bool ISetting::SetInt(common::string::BasicStringRef section, common::string::BasicStringRef key,
+                      std::int32_t value)
 {
     return SetValue(section, key, boost::lexical_cast<std::string>(value));
 }
 
-SettingValue<double> ISetting::GetDouble(common::string::BasicStringRef section, common::string::BasicStringRef key,
-                                         double defaultValue)
+SettingValue<double> ISetting::GetDouble(common::string::BasicStringRef section,
+                                         common::string::BasicStringRef key, double defaultValue)
 {
     const SettingValue<std::string> text = GetValue(section, key, {});
     if (!text.found)
@@ -77,7 +78,8 @@ SettingValue<double> ISetting::GetDouble(common::string::BasicStringRef section,
     return {value, true};
 }
 
-bool ISetting::SetDouble(common::string::BasicStringRef section, common::string::BasicStringRef key, double value)
+bool ISetting::SetDouble(common::string::BasicStringRef section, common::string::BasicStringRef key,
+                         double value)
 {
     return SetValue(section, key, boost::lexical_cast<std::string>(value));
 }
@@ -94,8 +96,8 @@ SettingValue<std::int32_t> ISetting::GetEnum(common::string::BasicStringRef sect
     return {common::util::FindNameNoCase(table, table + rows, text.value), true};
 }
 
-bool ISetting::SetEnum(common::string::BasicStringRef section, common::string::BasicStringRef key, std::int32_t value,
-                       const EnumName* table, std::size_t rows)
+bool ISetting::SetEnum(common::string::BasicStringRef section, common::string::BasicStringRef key,
+                       std::int32_t value, const EnumName* table, std::size_t rows)
 {
     for (std::size_t i = 0; i < rows; ++i)
     {

@@ -11,8 +11,7 @@ namespace common::setting
 {
 
 // A setting's value and whether it came from the settings (false: the caller's default).
-template <class T>
-struct SettingValue
+template <class T> struct SettingValue
 {
     T value;
     bool found;
@@ -53,9 +52,10 @@ public:
     bool SetBool(common::string::BasicStringRef section, common::string::BasicStringRef key, bool value);
 
     // A text that is no number of the type gives the default with found false, and a logged warning.
-    SettingValue<std::int32_t> GetInt(common::string::BasicStringRef section, common::string::BasicStringRef key,
-                                      std::int32_t defaultValue);
-    bool SetInt(common::string::BasicStringRef section, common::string::BasicStringRef key, std::int32_t value);
+    SettingValue<std::int32_t> GetInt(common::string::BasicStringRef section,
+                                      common::string::BasicStringRef key, std::int32_t defaultValue);
+    bool SetInt(common::string::BasicStringRef section, common::string::BasicStringRef key,
+                std::int32_t value);
     SettingValue<double> GetDouble(common::string::BasicStringRef section, common::string::BasicStringRef key,
                                    double defaultValue);
     // Written with 17 significant digits, so that the value reads back exactly.
@@ -63,11 +63,12 @@ public:
 
     // The value of the row whose name equals the text (ASCII case ignored), 0 when none does; a missing
     // key gives the first row's value with found false.
-    SettingValue<std::int32_t> GetEnum(common::string::BasicStringRef section, common::string::BasicStringRef key,
-                                       const EnumName* table, std::size_t rows);
+    SettingValue<std::int32_t> GetEnum(common::string::BasicStringRef section,
+                                       common::string::BasicStringRef key, const EnumName* table,
+                                       std::size_t rows);
     // Stores the name of the first row with the value, "undefined" when no row has it.
-    bool SetEnum(common::string::BasicStringRef section, common::string::BasicStringRef key, std::int32_t value,
-                 const EnumName* table, std::size_t rows);
+    bool SetEnum(common::string::BasicStringRef section, common::string::BasicStringRef key,
+                 std::int32_t value, const EnumName* table, std::size_t rows);
 
     // The user-data folder joined with "Favorites".
     std::string GetFavoritesPath() const;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include "libs/common/thread/CriticalSection.h"
+#include <cstdint>
 
 #include <list>
 

@@ -16,8 +16,9 @@ std::string ValueOf(const common::file::Ini& ini, const char* section, const cha
     return found.found ? std::string(found.value, found.length) : std::string("<missing>");
 }
 
-const char kLogFile[] = "; top\n[LOG]\nDebugger.Error=ALL ; errors\nFile.Error=ALL\n; about the next section\n"
-                        "[Updater]\nPackagesUrl=http://127.0.0.1/\n";
+const char kLogFile[] =
+    "; top\n[LOG]\nDebugger.Error=ALL ; errors\nFile.Error=ALL\n; about the next section\n"
+    "[Updater]\nPackagesUrl=http://127.0.0.1/\n";
 
 TEST(IniEditTest, GetIgnoresAsciiCase)
 {
@@ -39,8 +40,9 @@ TEST(IniEditTest, SetReplacesInPlaceKeepingCommentAndCase)
     ParseText(ini, kLogFile);
     EXPECT_TRUE(ini.Set("log", "DEBUGGER.ERROR", "NONE"));
     EXPECT_TRUE(ini.IsModified());
-    EXPECT_EQ(Describe(ini), (Lines{"# top", "LOG|||", "LOG|Debugger.Error|NONE| errors", "LOG|File.Error|ALL|",
-                                    "# about the next section", "Updater|||", "Updater|PackagesUrl|http://127.0.0.1/|"}));
+    EXPECT_EQ(Describe(ini),
+              (Lines{"# top", "LOG|||", "LOG|Debugger.Error|NONE| errors", "LOG|File.Error|ALL|",
+                     "# about the next section", "Updater|||", "Updater|PackagesUrl|http://127.0.0.1/|"}));
 }
 
 TEST(IniEditTest, SetPlacesNewKeys)
@@ -52,15 +54,19 @@ TEST(IniEditTest, SetPlacesNewKeys)
         Lines entries;
     } cases[] = {
         // After the section's last key, ahead of the comment that belongs to the next section.
-        {"Log", "File.Debug",
+        {"Log",
+         "File.Debug",
          {"# top", "LOG|||", "LOG|Debugger.Error|ALL| errors", "LOG|File.Error|ALL|", "Log|File.Debug|v|",
           "# about the next section", "Updater|||", "Updater|PackagesUrl|http://127.0.0.1/|"}},
         // A new section goes to the end, with its header.
-        {"New", "k",
-         {"# top", "LOG|||", "LOG|Debugger.Error|ALL| errors", "LOG|File.Error|ALL|", "# about the next section",
-          "Updater|||", "Updater|PackagesUrl|http://127.0.0.1/|", "New|||", "New|k|v|"}},
+        {"New",
+         "k",
+         {"# top", "LOG|||", "LOG|Debugger.Error|ALL| errors", "LOG|File.Error|ALL|",
+          "# about the next section", "Updater|||", "Updater|PackagesUrl|http://127.0.0.1/|", "New|||",
+          "New|k|v|"}},
         // A key outside every section stays above the first header.
-        {"", "top",
+        {"",
+         "top",
          {"# top", "|top|v|", "LOG|||", "LOG|Debugger.Error|ALL| errors", "LOG|File.Error|ALL|",
           "# about the next section", "Updater|||", "Updater|PackagesUrl|http://127.0.0.1/|"}},
     };
@@ -114,8 +120,19 @@ TEST(IniEditTest, WriterLayout)
 
 TEST(IniEditTest, ValuesReadBackAsTheyWereSet)
 {
-    const char* values[] = {"plain", "a;b", "a ; b", " lead", "trail ", ";x", "=x", "'q'", "\"q\"", "two\nlines",
-                            "tab\t;x", "", "http://h/p?a=1&b=2"};
+    const char* values[] = {"plain",
+                            "a;b",
+                            "a ; b",
+                            " lead",
+                            "trail ",
+                            ";x",
+                            "=x",
+                            "'q'",
+                            "\"q\"",
+                            "two\nlines",
+                            "tab\t;x",
+                            "",
+                            "http://h/p?a=1&b=2"};
     common::file::Ini ini;
     for (std::size_t i = 0; i < std::size(values); ++i)
     {

@@ -58,7 +58,8 @@ TEST_P(IniParseTest, GivesTheEntries)
 }
 
 INSTANTIATE_TEST_SUITE_P(Syntax, IniParseTest, ::testing::ValuesIn(kParseCases),
-                         [](const ::testing::TestParamInfo<ParseCase>& info) {
+                         [](const ::testing::TestParamInfo<ParseCase>& info)
+                         {
                              std::string name;
                              for (const char c : std::string(info.param.name))
                              {
