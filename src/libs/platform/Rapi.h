@@ -119,9 +119,10 @@ struct ProcessInformation
 // The functions, as bound by name. Booleans are int32_t: nonzero is success.
 using CeRapiInitExFn = HResult (*)(RapiInit* init);
 using CeRapiUninitFn = HResult (*)();
-using CeCreateFileFn = Handle (*)(const char16_t* fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
-                                  void* securityAttributes, std::uint32_t creationDisposition,
-                                  std::uint32_t flagsAndAttributes, Handle templateFile);
+using CeCreateFileFn = Handle (*)(const char16_t* fileName, std::uint32_t desiredAccess,
+                                  std::uint32_t shareMode, void* securityAttributes,
+                                  std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
+                                  Handle templateFile);
 using CeReadFileFn = std::int32_t (*)(Handle file, void* buffer, std::uint32_t bytesToRead,
                                       std::uint32_t* bytesRead, void* overlapped);
 using CeWriteFileFn = std::int32_t (*)(Handle file, const void* buffer, std::uint32_t bytesToWrite,
@@ -135,6 +136,7 @@ using CeGetFileAttributesFn = std::uint32_t (*)(const char16_t* fileName);
 using CeSetFileAttributesFn = std::int32_t (*)(const char16_t* fileName, std::uint32_t attributes);
 using CeFindFirstFileFn = Handle (*)(const char16_t* pattern, FindData* findData);
 using CeFindNextFileFn = std::int32_t (*)(Handle search, FindData* findData);
+// Ends a search; CeCloseHandle ends one too, for callers that bind no CeFindClose.
 using CeFindCloseFn = std::int32_t (*)(Handle search);
 using CeCreateProcessFn = std::int32_t (*)(const char16_t* applicationName, const char16_t* commandLine,
                                            void* processAttributes, void* threadAttributes,

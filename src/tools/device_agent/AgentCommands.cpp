@@ -24,7 +24,8 @@ std::optional<std::string> MountPoints(const DeviceConfig& config)
         return std::nullopt;
     }
     std::string body;
-    auto append = [&body](const tools::device_simulator::StorageSpace& space) {
+    auto append = [&body](const tools::device_simulator::StorageSpace& space)
+    {
         body += "\"" + space.devicePath + "\":" + std::to_string(space.freeBytes) + "/" +
                 std::to_string(space.totalBytes) + ";";
     };

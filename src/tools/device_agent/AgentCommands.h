@@ -16,6 +16,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // "GetMountPoints" answers with one record per storage, "\"<path>\":<free>/<total>;", the root
 // first and then each card whose folder exists; a failure answers "[error occured]" and an unknown
 // command "[not implemented]", each with the command's name as the body.
-std::string RunCommand(const tools::device_simulator::DeviceConfig& config, const std::vector<std::string>& words);
+std::string RunCommand(const tools::device_simulator::DeviceConfig& config,
+                       const std::vector<std::string>& words);
 
 } // namespace tools::device_agent

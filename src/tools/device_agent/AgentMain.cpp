@@ -8,9 +8,11 @@
 #include "tools/device_simulator/DeviceText.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -84,14 +86,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "rov_agent: cannot create '%s'\n", flag.c_str());
         return 3;
     }
-    SignalStarted();
     if (config.agentFault == tools::device_simulator::AgentFault::Hang)
     {
+        // Hang with the flag in place, but never outlive the process that started the agent.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        SignalStarted();
         for (;;)
         {
             ::pause();
         }
     }
+    SignalStarted();
 
     std::string commandLine;
     for (int i = 1; i < argc; ++i)

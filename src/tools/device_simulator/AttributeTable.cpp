@@ -7,9 +7,7 @@
 namespace tools::device_simulator
 {
 
-AttributeTable::AttributeTable(std::string root) : m_file(std::move(root) + "/.tarvessa_attributes")
-{
-}
+AttributeTable::AttributeTable(std::string root) : m_file(std::move(root) + "/.tarvessa_attributes") {}
 
 std::uint32_t AttributeTable::Get(const std::string& relative) const
 {

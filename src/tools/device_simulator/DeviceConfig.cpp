@@ -40,7 +40,8 @@ bool IsValidCardFolder(const std::string& folder)
     }
     for (const char c : folder)
     {
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
         {
             return false;
         }

@@ -34,7 +34,9 @@ struct FoundEntry
 
 EntryKind KindOf(const std::string& hostPath)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(hostPath.c_str(), &info) != 0)
     {
         return EntryKind::Missing;
@@ -84,7 +86,8 @@ bool IsValidComponent(const std::string& name, bool allowWildcard)
     }
     for (const char c : name)
     {
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("<>:\"|").find(c) != std::string_view::npos)
         {
             return false;
         }
@@ -161,7 +164,8 @@ std::uint32_t ResolveDevicePath(const std::string& root, const char16_t* path, b
             return ERROR_PATH_NOT_FOUND;
         }
         const bool wildcard = parts[i].find_first_of("*?") != std::string::npos;
-        const FoundEntry found = wildcard ? FoundEntry{parts[i], EntryKind::Missing} : FindEntry(out.host, parts[i]);
+        const FoundEntry found =
+            wildcard ? FoundEntry{parts[i], EntryKind::Missing} : FindEntry(out.host, parts[i]);
         if (found.kind == EntryKind::Unusable)
         {
             return ERROR_ACCESS_DENIED;

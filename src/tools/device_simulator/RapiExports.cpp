@@ -21,15 +21,17 @@ RAPI_EXPORT HResult CeRapiUninit()
     return SimulatedDevice::Instance().Uninit();
 }
 
-RAPI_EXPORT Handle CeCreateFile(const char16_t* fileName, std::uint32_t desiredAccess, std::uint32_t /*shareMode*/,
-                                void* /*securityAttributes*/, std::uint32_t creationDisposition,
-                                std::uint32_t flagsAndAttributes, Handle /*templateFile*/)
+RAPI_EXPORT Handle CeCreateFile(const char16_t* fileName, std::uint32_t desiredAccess,
+                                std::uint32_t /*shareMode*/, void* /*securityAttributes*/,
+                                std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes,
+                                Handle /*templateFile*/)
 {
-    return SimulatedDevice::Instance().CreateFile(fileName, desiredAccess, creationDisposition, flagsAndAttributes);
+    return SimulatedDevice::Instance().CreateFile(fileName, desiredAccess, creationDisposition,
+                                                  flagsAndAttributes);
 }
 
-RAPI_EXPORT std::int32_t CeReadFile(Handle file, void* buffer, std::uint32_t bytesToRead, std::uint32_t* bytesRead,
-                                    void* /*overlapped*/)
+RAPI_EXPORT std::int32_t CeReadFile(Handle file, void* buffer, std::uint32_t bytesToRead,
+                                    std::uint32_t* bytesRead, void* /*overlapped*/)
 {
     return SimulatedDevice::Instance().ReadFile(file, buffer, bytesToRead, bytesRead);
 }
@@ -100,7 +102,8 @@ RAPI_EXPORT std::uint32_t CeGetLastError()
     return SimulatedDevice::LastError();
 }
 
-RAPI_EXPORT std::uint32_t CeGetSpecialFolderPath(std::int32_t folder, std::uint32_t bufferLength, char16_t* buffer)
+RAPI_EXPORT std::uint32_t CeGetSpecialFolderPath(std::int32_t folder, std::uint32_t bufferLength,
+                                                 char16_t* buffer)
 {
     return SimulatedDevice::Instance().GetSpecialFolderPath(folder, bufferLength, buffer);
 }

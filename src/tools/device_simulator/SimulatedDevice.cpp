@@ -106,52 +106,71 @@ HResult SimulatedDevice::InitEx(RapiInit* init)
 {
     std::lock_guard lock(m_mutex);
     ReapAgents();
-    Drop();
     m_initEvent.Reset();
     if (init == nullptr || init->size < sizeof(RapiInit))
     {
         return E_FAIL;
     }
+    // Any failure below means the device is gone: its connection and handles go with it. A
+    // successful initialisation on a connected device keeps both, so other threads' open files
+    // survive another connection test.
+    const bool wasConnected = m_connected;
+    m_connected = false;
     init->initEvent = -1;
     init->initResult = E_FAIL;
     const DeviceConfig config = ReadDeviceConfig();
     if (config.connectFault == ConnectFault::Fail)
     {
+        Drop();
         return E_FAIL;
     }
     m_initEvent = HostDescriptor(::eventfd(0, EFD_CLOEXEC));
     if (m_initEvent.Get() < 0)
     {
+        Drop();
         return E_FAIL;
     }
     init->initEvent = m_initEvent.Get();
     if (config.connectFault == ConnectFault::Timeout)
     {
+        Drop();
         return S_OK;
     }
-    struct stat info{};
-    const bool rootReady = !config.root.empty() && ::stat(config.root.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    struct stat info
+    {
+    };
+    const bool rootReady =
+        !config.root.empty() && ::stat(config.root.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (rootReady && config.connectFault != ConnectFault::Refuse)
     {
         for (const CardConfig& card : config.cards)
         {
             const auto name = Utf8ToUtf16(card.folder);
             ResolvedPath resolved;
-            if (name && ResolveDevicePath(config.root, name->c_str(), false, resolved) == 0 && !resolved.exists)
+            if (name && ResolveDevicePath(config.root, name->c_str(), false, resolved) == 0 &&
+                !resolved.exists)
             {
                 ::mkdir(resolved.host.c_str(), 0755);
             }
         }
+        if (!wasConnected)
+        {
+            m_objects.clear();
+            m_calls = 0;
+            m_bytesMoved = 0;
+            m_bytesWritten = 0;
+        }
         m_connected = true;
-        m_calls = 0;
-        m_bytesMoved = 0;
-        m_bytesWritten = 0;
         init->initResult = S_OK;
+    }
+    else
+    {
+        Drop();
     }
     const std::uint64_t signal = 1;
     if (::write(m_initEvent.Get(), &signal, sizeof signal) != sizeof signal)
     {
-        m_connected = false;
+        Drop();
         return E_FAIL;
     }
     return S_OK;
@@ -298,14 +317,16 @@ Handle SimulatedDevice::CreateFile(const char16_t* fileName, std::uint32_t acces
         SetError(platform::WindowsErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (creates && !AttributeTable(config.root).Set(path.relative, flagsAndAttributes & AttributeTable::kStoredMask))
+    if (creates &&
+        !AttributeTable(config.root).Set(path.relative, flagsAndAttributes & AttributeTable::kStoredMask))
     {
         SetError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
     const Handle handle = Add(OpenFile{std::move(fd), canRead, canWrite, path.relative});
-    SetError(path.exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
-                                                                                          : ERROR_SUCCESS);
+    SetError(path.exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+                 ? ERROR_ALREADY_EXISTS
+                 : ERROR_SUCCESS);
     return handle;
 }
 
@@ -370,7 +391,8 @@ std::int32_t SimulatedDevice::ReadFile(Handle file, void* buffer, std::uint32_t 
     return 1;
 }
 
-std::uint32_t SimulatedDevice::CheckWrite(const DeviceConfig& config, const OpenFile& file, std::uint64_t size)
+std::uint32_t SimulatedDevice::CheckWrite(const DeviceConfig& config, const OpenFile& file,
+                                          std::uint64_t size)
 {
     if (config.disconnectAfterBytes && m_bytesMoved + size > *config.disconnectAfterBytes)
     {
@@ -383,12 +405,15 @@ std::uint32_t SimulatedDevice::CheckWrite(const DeviceConfig& config, const Open
     }
     const int storage = StorageOf(config, file.relative);
     const std::optional<std::uint64_t> capacity =
-        storage < 0 ? config.rootCapacity : std::optional(config.cards[static_cast<size_t>(storage)].capacity);
+        storage < 0 ? config.rootCapacity
+                    : std::optional(config.cards[static_cast<size_t>(storage)].capacity);
     if (!capacity || size == 0)
     {
         return ERROR_SUCCESS;
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     const off_t position = ::lseek(file.fd.Get(), 0, SEEK_CUR);
     if (position < 0 || ::fstat(file.fd.Get(), &info) != 0)
     {
@@ -483,7 +508,9 @@ std::uint32_t SimulatedDevice::GetFileSize(Handle file, std::uint32_t* sizeHigh)
         SetError(ERROR_INVALID_HANDLE);
         return INVALID_FILE_SIZE;
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(open->fd.Get(), &info) != 0)
     {
         SetError(platform::WindowsErrorFromErrno(errno));
@@ -632,8 +659,9 @@ Handle SimulatedDevice::FindFirstFile(const char16_t* pattern, FindData* findDat
         return INVALID_HANDLE_VALUE;
     }
     const std::string folder = path.host.substr(0, path.host.rfind('/'));
-    const std::string folderRelative =
-        path.relative.find('/') == std::string::npos ? std::string() : path.relative.substr(0, path.relative.rfind('/'));
+    const std::string folderRelative = path.relative.find('/') == std::string::npos
+                                           ? std::string()
+                                           : path.relative.substr(0, path.relative.rfind('/'));
     Search search;
     for (const FolderEntry& entry : ListFolder(folder, folderRelative.empty()))
     {
@@ -642,14 +670,17 @@ Handle SimulatedDevice::FindFirstFile(const char16_t* pattern, FindData* findDat
             continue;
         }
         const std::string host = folder + "/" + entry.name;
-        struct stat info{};
+        struct stat info
+        {
+        };
         const auto name = Utf8ToUtf16(entry.name);
         if (::lstat(host.c_str(), &info) != 0 || !name || name->size() >= MAX_PATH)
         {
             continue;
         }
         FindData data{};
-        const ResolvedPath entryPath{host, folderRelative.empty() ? entry.name : folderRelative + "/" + entry.name,
+        const ResolvedPath entryPath{host,
+                                     folderRelative.empty() ? entry.name : folderRelative + "/" + entry.name,
                                      entry.name, true, entry.isDirectory};
         data.fileAttributes = AttributesOf(config, entryPath);
         data.creationTime = ToDeviceTime(info.st_mtim);
@@ -804,7 +835,8 @@ std::uint32_t SimulatedDevice::CreateShortcut(const char16_t* shortcut, const ch
         return 0;
     }
     std::uint32_t written = 0;
-    const std::int32_t ok = WriteFile(file, content.data(), static_cast<std::uint32_t>(content.size()), &written);
+    const std::int32_t ok =
+        WriteFile(file, content.data(), static_cast<std::uint32_t>(content.size()), &written);
     const std::uint32_t error = LastError();
     CloseHandle(file);
     SetError(error);

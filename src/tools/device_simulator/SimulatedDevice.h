@@ -29,9 +29,10 @@ public:
 
     platform::rapi::HResult InitEx(platform::rapi::RapiInit* init);
     platform::rapi::HResult Uninit();
-    platform::rapi::Handle CreateFile(const char16_t* fileName, std::uint32_t access, std::uint32_t disposition,
-                                      std::uint32_t flagsAndAttributes);
-    std::int32_t ReadFile(platform::rapi::Handle file, void* buffer, std::uint32_t toRead, std::uint32_t* read);
+    platform::rapi::Handle CreateFile(const char16_t* fileName, std::uint32_t access,
+                                      std::uint32_t disposition, std::uint32_t flagsAndAttributes);
+    std::int32_t ReadFile(platform::rapi::Handle file, void* buffer, std::uint32_t toRead,
+                          std::uint32_t* read);
     std::int32_t WriteFile(platform::rapi::Handle file, const void* buffer, std::uint32_t toWrite,
                            std::uint32_t* written);
     std::int32_t CloseHandle(platform::rapi::Handle object);

@@ -15,7 +15,9 @@ namespace
 // folders directly below it are left out: each card counts on its own.
 std::optional<std::uint64_t> SumFolder(const DeviceConfig& config, const std::string& folder, bool isRoot)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
     {
         return std::nullopt;
@@ -90,7 +92,9 @@ std::optional<StorageSpace> SpaceOf(const DeviceConfig& config, int storage)
         capacity = config.rootCapacity;
         if (!capacity)
         {
-            struct statvfs volume{};
+            struct statvfs volume
+            {
+            };
             if (::statvfs(config.root.c_str(), &volume) != 0)
             {
                 return std::nullopt;

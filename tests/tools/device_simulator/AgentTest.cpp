@@ -63,8 +63,8 @@ TEST_F(AgentTest, RepliesForFailuresAndUnknownCommands)
     // A card configured but removed (its folder missing) is left out of the list.
     ::unsetenv("TARVESSA_AGENT_FAULT");
     ASSERT_EQ(::rmdir(HostPath("Storage Card").c_str()), 0);
-    EXPECT_EQ(RunAgent(u"GetMountPoints "),
-              "[GetMountPoints]\n\"\\\":" + std::to_string(kRootCapacity - 4) + "/" + std::to_string(kRootCapacity) + ";");
+    EXPECT_EQ(RunAgent(u"GetMountPoints "), "[GetMountPoints]\n\"\\\":" + std::to_string(kRootCapacity - 4) +
+                                                "/" + std::to_string(kRootCapacity) + ";");
 }
 
 TEST_F(AgentTest, HangingAgentKeepsItsFlag)
@@ -72,8 +72,8 @@ TEST_F(AgentTest, HangingAgentKeepsItsFlag)
     ::setenv("TARVESSA_AGENT_FAULT", "hang", 1);
     ASSERT_EQ(WriteDeviceFile(u"\\rov_agent.exe", "AGNT"), 0u);
     ProcessInformation info{};
-    ASSERT_NE(Rapi().CeCreateProcess(u"\\rov_agent.exe", u"GetMountPoints ", nullptr, nullptr, 0, 0, nullptr, nullptr,
-                                     nullptr, &info),
+    ASSERT_NE(Rapi().CeCreateProcess(u"\\rov_agent.exe", u"GetMountPoints ", nullptr, nullptr, 0, 0, nullptr,
+                                     nullptr, nullptr, &info),
               0);
     ASSERT_GT(info.processId, 0u);
     const auto pid = static_cast<pid_t>(info.processId);
@@ -96,17 +96,18 @@ TEST_F(AgentTest, OnlyAWrittenAgentCanBeStarted)
         std::uint32_t error;
     };
     WriteHostFile("other.exe", "MZ");
-    for (const Case& c : {Case{u"\\rov_agent.exe", 2}, Case{u"\\other.exe", 193}, Case{u"\\..\\rov_agent.exe", 123}})
+    for (const Case& c :
+         {Case{u"\\rov_agent.exe", 2}, Case{u"\\other.exe", 193}, Case{u"\\..\\rov_agent.exe", 123}})
     {
-        EXPECT_EQ(Rapi().CeCreateProcess(c.program.c_str(), u"GetMountPoints ", nullptr, nullptr, 0, 0, nullptr,
-                                         nullptr, nullptr, nullptr),
+        EXPECT_EQ(Rapi().CeCreateProcess(c.program.c_str(), u"GetMountPoints ", nullptr, nullptr, 0, 0,
+                                         nullptr, nullptr, nullptr, nullptr),
                   0);
         EXPECT_EQ(Rapi().CeGetLastError(), c.error);
     }
     ::setenv("TARVESSA_AGENT_PATH", (m_folder + "/no-such-agent").c_str(), 1);
     ASSERT_EQ(WriteDeviceFile(u"\\rov_agent.exe", "AGNT"), 0u);
-    EXPECT_EQ(Rapi().CeCreateProcess(u"\\ROV_AGENT.EXE", u"GetMountPoints ", nullptr, nullptr, 0, 0, nullptr, nullptr,
-                                     nullptr, nullptr),
+    EXPECT_EQ(Rapi().CeCreateProcess(u"\\ROV_AGENT.EXE", u"GetMountPoints ", nullptr, nullptr, 0, 0, nullptr,
+                                     nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(Rapi().CeGetLastError(), 2u);
 }

@@ -28,6 +28,16 @@ TEST_F(ConnectionTest, ConnectsAndCreatesTheCardFolders)
     EXPECT_EQ(Rapi().CeGetFileAttributes(u"\\"), FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(Rapi().CeGetFileAttributes(u"\\Storage Card"), FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_TRUE(HostExists("Storage Card"));
+
+    // Another connection test on a connected device keeps its open files.
+    const Handle file = Rapi().CeCreateFile(u"\\kept.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(Connect());
+    std::uint32_t written = 0;
+    EXPECT_NE(Rapi().CeWriteFile(file, "abc", 3, &written, nullptr), 0);
+    EXPECT_NE(Rapi().CeCloseHandle(file), 0);
+    EXPECT_EQ(ReadHostFile("kept.txt"), "abc");
 }
 
 TEST_F(ConnectionTest, ConnectFailuresLeaveTheDeviceDisconnected)
@@ -74,8 +84,8 @@ TEST_F(ConnectionTest, DisconnectAfterBytesDropsTheConnectionAndItsHandles)
 {
     ::setenv("TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", "100000", 1);
     ASSERT_TRUE(Connect());
-    const Handle file =
-        Rapi().CeCreateFile(u"\\big.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const Handle file = Rapi().CeCreateFile(u"\\big.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const std::string chunk(65536, 'x');
     std::uint32_t written = 0;
@@ -115,16 +125,20 @@ TEST_F(ConnectionTest, LastErrorIsKeptPerThread)
     std::barrier bothFailed(2);
     std::uint32_t missingError = 0;
     std::uint32_t existsError = 0;
-    std::thread missing([&] {
-        Rapi().CeDeleteFile(u"\\absent.txt");
-        bothFailed.arrive_and_wait();
-        missingError = Rapi().CeGetLastError();
-    });
-    std::thread exists([&] {
-        Rapi().CeCreateDirectory(u"\\present.txt", nullptr);
-        bothFailed.arrive_and_wait();
-        existsError = Rapi().CeGetLastError();
-    });
+    std::thread missing(
+        [&]
+        {
+            Rapi().CeDeleteFile(u"\\absent.txt");
+            bothFailed.arrive_and_wait();
+            missingError = Rapi().CeGetLastError();
+        });
+    std::thread exists(
+        [&]
+        {
+            Rapi().CeCreateDirectory(u"\\present.txt", nullptr);
+            bothFailed.arrive_and_wait();
+            existsError = Rapi().CeGetLastError();
+        });
     missing.join();
     exists.join();
     EXPECT_EQ(missingError, 2u);

@@ -15,9 +15,11 @@ using namespace platform::rapi;
 namespace
 {
 
-const char* const kSwitches[] = {"TARVESSA_DEVICE_FAULT_CONNECT", "TARVESSA_DEVICE_FULL_AFTER_BYTES",
+const char* const kSwitches[] = {"TARVESSA_DEVICE_FAULT_CONNECT",
+                                 "TARVESSA_DEVICE_FULL_AFTER_BYTES",
                                  "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES",
-                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "TARVESSA_AGENT_FAULT",
+                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS",
+                                 "TARVESSA_AGENT_FAULT",
                                  "TARVESSA_AGENT_PATH"};
 
 std::string Utf16LeToUtf8(const std::string& bytes)
@@ -70,7 +72,8 @@ bool DeviceFixture::Connect()
            init.initResult >= 0;
 }
 
-std::uint32_t DeviceFixture::WriteDeviceFile(const std::u16string& path, const std::string& bytes, size_t chunkSize)
+std::uint32_t DeviceFixture::WriteDeviceFile(const std::u16string& path, const std::string& bytes,
+                                             size_t chunkSize)
 {
     const Handle file = Rapi().CeCreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -96,8 +99,8 @@ std::uint32_t DeviceFixture::WriteDeviceFile(const std::u16string& path, const s
 bool DeviceFixture::ReadDeviceFile(const std::u16string& path, std::string& bytes, size_t chunkSize)
 {
     bytes.clear();
-    const Handle file =
-        Rapi().CeCreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const Handle file = Rapi().CeCreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
         return false;
@@ -107,7 +110,8 @@ bool DeviceFixture::ReadDeviceFile(const std::u16string& path, std::string& byte
     for (;;)
     {
         std::uint32_t read = 0;
-        if (Rapi().CeReadFile(file, buffer.data(), static_cast<std::uint32_t>(chunkSize), &read, nullptr) == 0)
+        if (Rapi().CeReadFile(file, buffer.data(), static_cast<std::uint32_t>(chunkSize), &read, nullptr) ==
+            0)
         {
             ok = false;
             break;
@@ -145,8 +149,8 @@ std::string DeviceFixture::RunAgent(const std::u16string& commandLine)
         return "<agent not written>";
     }
     ProcessInformation info{};
-    if (Rapi().CeCreateProcess(u"\\rov_agent.exe", commandLine.c_str(), nullptr, nullptr, 0, 0, nullptr, nullptr,
-                               nullptr, &info) == 0)
+    if (Rapi().CeCreateProcess(u"\\rov_agent.exe", commandLine.c_str(), nullptr, nullptr, 0, 0, nullptr,
+                               nullptr, nullptr, &info) == 0)
     {
         return "<agent not started>";
     }

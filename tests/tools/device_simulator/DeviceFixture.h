@@ -31,7 +31,8 @@ protected:
 
     // Writes a device file in chunks of chunkSize through the library (create, write, close);
     // returns the last error of the first failing call, 0 on success.
-    std::uint32_t WriteDeviceFile(const std::u16string& path, const std::string& bytes, size_t chunkSize = 65536);
+    std::uint32_t WriteDeviceFile(const std::u16string& path, const std::string& bytes,
+                                  size_t chunkSize = 65536);
     // Reads a whole device file in chunks of chunkSize through the library; false on failure.
     bool ReadDeviceFile(const std::u16string& path, std::string& bytes, size_t chunkSize = 65536);
 

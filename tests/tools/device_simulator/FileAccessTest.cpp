@@ -74,8 +74,8 @@ TEST_F(FileAccessTest, FilesTravelBothWaysInChunks)
     ASSERT_TRUE(ReadDeviceFile(u"\\Data\\Sub\\map.bin", read, 65536));
     EXPECT_EQ(read, bytes);
 
-    const Handle file =
-        Rapi().CeCreateFile(u"\\Data\\Sub\\map.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const Handle file = Rapi().CeCreateFile(u"\\Data\\Sub\\map.bin", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     std::uint32_t high = 7;
     EXPECT_EQ(Rapi().CeGetFileSize(file, &high), 200000u);
@@ -133,7 +133,8 @@ TEST_F(FileAccessTest, PathsAreRefusedOrResolvedByTheDeviceRules)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-        const Handle file = Rapi().CeCreateFile(c.path.c_str(), c.access, 0, nullptr, c.disposition, 0, nullptr);
+        const Handle file =
+            Rapi().CeCreateFile(c.path.c_str(), c.access, 0, nullptr, c.disposition, 0, nullptr);
         if (c.error != 0)
         {
             EXPECT_EQ(file, INVALID_HANDLE_VALUE);
@@ -166,8 +167,9 @@ TEST_F(FileAccessTest, ReadOnlyRefusesWritesAndDeletes)
         std::uint32_t access;
         std::uint32_t disposition;
     };
-    for (const Attempt a : {Attempt{GENERIC_WRITE, OPEN_EXISTING}, Attempt{GENERIC_WRITE, CREATE_ALWAYS},
-                            Attempt{GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS}, Attempt{GENERIC_READ, CREATE_ALWAYS}})
+    for (const Attempt a :
+         {Attempt{GENERIC_WRITE, OPEN_EXISTING}, Attempt{GENERIC_WRITE, CREATE_ALWAYS},
+          Attempt{GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS}, Attempt{GENERIC_READ, CREATE_ALWAYS}})
     {
         EXPECT_EQ(Rapi().CeCreateFile(u"\\locked.bin", a.access, 0, nullptr, a.disposition, 0, nullptr),
                   INVALID_HANDLE_VALUE);
@@ -205,9 +207,11 @@ TEST_F(FileAccessTest, SearchesListFoldersSortedWithTheirAttributes)
     WriteHostFile("Maps/c.dat", "ccc");
     std::filesystem::create_directory(HostPath("Empty"));
     ASSERT_NE(Rapi().CeSetFileAttributes(u"\\Maps\\Locked", FILE_ATTRIBUTE_READONLY), 0);
-    EXPECT_EQ(Rapi().CeGetFileAttributes(u"\\Maps\\Locked"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Rapi().CeGetFileAttributes(u"\\Maps\\Locked"),
+              FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
 
-    EXPECT_EQ(List(u"\\maps\\*"), (std::vector<std::string>{"Europe/", "Locked/", "a.txt", "b.TXT", "c.dat"}));
+    EXPECT_EQ(List(u"\\maps\\*"),
+              (std::vector<std::string>{"Europe/", "Locked/", "a.txt", "b.TXT", "c.dat"}));
     EXPECT_EQ(List(u"/Maps/*.txt"), (std::vector<std::string>{"a.txt", "b.TXT"}));
     EXPECT_EQ(List(u"\\Maps\\?.dat"), (std::vector<std::string>{"c.dat"}));
     EXPECT_EQ(List(u"\\Maps\\C.DAT"), (std::vector<std::string>{"c.dat"}));
