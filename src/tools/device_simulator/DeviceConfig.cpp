@@ -5,11 +5,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <set>
 
 namespace tools::device_simulator
 {
 namespace
 {
+
+// Reports a configuration problem on stderr, once per process: the configuration is read at every
+// call.
+void Report(const std::string& message)
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (reported.insert(message).second)
+    {
+        std::fprintf(stderr, "device simulator: %s\n", message.c_str());
+    }
+}
 
 std::string Environment(const char* name)
 {
@@ -27,7 +42,7 @@ std::optional<std::uint64_t> ByteCountSwitch(const char* name)
     auto value = ParseByteCount(text);
     if (!value)
     {
-        std::fprintf(stderr, "device simulator: %s is not a byte count: '%s'\n", name, text.c_str());
+        Report(std::string(name) + " is not a byte count: '" + text + "'");
     }
     return value;
 }
@@ -102,7 +117,7 @@ std::vector<CardConfig> ParseCards(const std::string& text)
         }
         if (!capacity || !IsValidCardFolder(folder) || duplicate)
         {
-            std::fprintf(stderr, "device simulator: card entry left out: '%s'\n", entry.c_str());
+            Report("card entry left out: '" + entry + "'");
             continue;
         }
         cards.push_back({folder, *capacity});
@@ -131,7 +146,7 @@ DeviceConfig ReadDeviceConfig()
     }
     else if (!connect.empty())
     {
-        std::fprintf(stderr, "device simulator: unknown connect fault '%s'\n", connect.c_str());
+        Report("unknown connect fault '" + connect + "'");
     }
     config.fullAfterBytes = ByteCountSwitch("TARVESSA_DEVICE_FULL_AFTER_BYTES");
     config.disconnectAfterBytes = ByteCountSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES");
@@ -147,7 +162,7 @@ DeviceConfig ReadDeviceConfig()
     }
     else if (!agent.empty())
     {
-        std::fprintf(stderr, "device simulator: unknown agent fault '%s'\n", agent.c_str());
+        Report("unknown agent fault '" + agent + "'");
     }
     return config;
 }

@@ -67,6 +67,19 @@ TEST_F(AgentTest, RepliesForFailuresAndUnknownCommands)
                                                 "/" + std::to_string(kRootCapacity) + ";");
 }
 
+TEST_F(AgentTest, MalformedCardEntriesAreLeftOut)
+{
+    ::setenv("TARVESSA_DEVICE_CARDS",
+             "Bad=12x;..=5;A/B=5;NoSize;;SD Card=2000;sd card=3000;Big=18446744073709551616", 1);
+    ASSERT_TRUE(Connect());
+    EXPECT_TRUE(HostExists("SD Card"));
+    EXPECT_FALSE(HostExists("Bad"));
+    EXPECT_FALSE(HostExists("Big"));
+    EXPECT_EQ(RunAgent(u"GetMountPoints "), "[GetMountPoints]\n\"\\\":" + std::to_string(kRootCapacity - 4) +
+                                                "/" + std::to_string(kRootCapacity) +
+                                                ";\"\\SD Card\":2000/2000;");
+}
+
 TEST_F(AgentTest, HangingAgentKeepsItsFlag)
 {
     ::setenv("TARVESSA_AGENT_FAULT", "hang", 1);
