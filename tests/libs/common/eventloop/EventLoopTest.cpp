@@ -183,7 +183,10 @@ TEST(EventLoop, CallPostedFromACallRunsAndCallsKeepTheirOrder)
     threadtest::RunningThread<> thread;
     Log log;
     platform::WaitableEvent done(true);
+    platform::WaitableEvent release(true);
     auto* calls = thread->GetAsyncCallSource();
+    // Held in a first call until the others are queued, so one message runs them all.
+    ASSERT_TRUE(calls->Post([&] { release.Wait(-1); }));
     ASSERT_TRUE(calls->Post([&] {
         log.push_back("first");
         calls->Post([&] {
@@ -193,6 +196,7 @@ TEST(EventLoop, CallPostedFromACallRunsAndCallsKeepTheirOrder)
     }));
     ASSERT_TRUE(calls->Post([&] { log.push_back("second"); }));
     EXPECT_FALSE(calls->Post({})) << "an empty call was queued";
+    release.Set();
     ASSERT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
     EXPECT_EQ(log, (Log{"first", "second", "nested"}));
 }

@@ -112,6 +112,7 @@ TEST(Timer, KeepsTimeAcrossTheTickWrap)
         Ticker ticker(thread.get(), &done, 3);
         RunOn(*thread, [&] { ticker.timer.Start(0, 20); });
         EXPECT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
+        RunOn(*thread, [] {}); // the stopped timer's source is gone before the ticker
         EXPECT_EQ(ticker.fired, 3);
     }
     platform::SetTickFunctionForTesting(nullptr);
@@ -129,6 +130,7 @@ TEST(Timer, DestroyingARunningTimerStopsIt)
     Ticker other(thread.get(), &done, 3);
     RunOn(*thread, [&] { other.timer.Start(0, 1); });
     EXPECT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
+    RunOn(*thread, [] {});
 }
 
 TEST(Timer, RestartedFromItsOwnCallbackKeepsRunning)
@@ -146,6 +148,7 @@ TEST(Timer, RestartedFromItsOwnCallbackKeepsRunning)
     self = &timer;
     RunOn(*thread, [&] { timer.Start(1, 1); });
     EXPECT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
+    RunOn(*thread, [&] { EXPECT_FALSE(timer.IsRunning()); });
     EXPECT_EQ(fired, 2);
 }
 
@@ -176,6 +179,7 @@ TEST(Timer, AnEventPostedWhileATimerIsDueGoesFirst)
         signal.Publish(new common::eventloop::Event);
     });
     ASSERT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
+    RunOn(*thread, [] {});
     EXPECT_EQ(log, (std::vector<std::string>{"event", "timer"}));
 }
 
