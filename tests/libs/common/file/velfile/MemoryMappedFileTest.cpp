@@ -1,0 +1,70 @@
+#include "libs/common/file/MemoryMappedFile.h"
+
+#include "libs/common/file/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace common::file
+{
+namespace
+{
+
+using test::TempDir;
+using test::WriteText;
+
+std::string Mapped(const MemoryMappedFile& file)
+{
+    return std::string(reinterpret_cast<const char*>(file.GetView()), file.GetMappedSize());
+}
+
+TEST(MemoryMappedFileTest, MapsWholeFilesAndClosesThem)
+{
+    TempDir dir;
+    WriteText(dir / "a.bin", std::string("first\0file", 10));
+    WriteText(dir / "b.bin", std::string(10000, 'b'));
+    MemoryMappedFile file;
+    ASSERT_TRUE(file.Open(dir / "a.bin"));
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(Mapped(file), std::string("first\0file", 10));
+
+    // Opening again replaces the mapping.
+    ASSERT_TRUE(file.Open(dir / "b.bin", File::kModeRead));
+    EXPECT_EQ(Mapped(file), std::string(10000, 'b'));
+    file.Close();
+    EXPECT_FALSE(file.IsMapped());
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.GetMappedSize(), 0u);
+    file.Close();
+}
+
+TEST(MemoryMappedFileTest, FailuresLeaveNothingOpen)
+{
+    TempDir dir;
+    WriteText(dir / "empty.bin", "");
+    WriteText(dir / "keep.bin", "keep");
+    struct Case
+    {
+        std::string path;
+        std::uint32_t mode;
+    };
+    const Case cases[] = {
+        {dir / "missing.bin", File::kModeReadForMapping},
+        {dir / "empty.bin", File::kModeReadForMapping},
+        {dir.Path(), File::kModeReadForMapping},
+        {dir / "keep.bin", File::kModeCreate},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        MemoryMappedFile file;
+        EXPECT_FALSE(file.Open(c.path, c.mode));
+        EXPECT_FALSE(file.IsMapped());
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(test::ReadText(dir / "keep.bin"), "keep") << "a write mode never truncates";
+}
+
+} // namespace
+} // namespace common::file
