@@ -1,0 +1,73 @@
+#pragma once
+
+#include "libs/common/eventloop/Event.h"
+#include "libs/common/string/Utf8String.h"
+
+#include <cstdint>
+#include <string>
+
+namespace updaterlib
+{
+
+// Kinds of ProgressEvent.
+constexpr int32_t kProgressSynchronization = 0;
+constexpr int32_t kProgressInstall = 1;
+constexpr int32_t kProgressRemove = 2;
+constexpr int32_t kProgressDownload = 3;
+constexpr int32_t kProgressCheck = 4;
+constexpr int32_t kProgressPrepareReceived = 5;
+constexpr int32_t kProgressCancelRequested = 6;
+
+// Progress reported by the update service. The meaning of the four numbers depends on the kind:
+// first of third overall, second of fourth for the current package (download and check), and a text
+// that names the step or the file.
+class ProgressEvent : public common::eventloop::Event
+{
+public:
+    // A null text counts as empty; the second and fourth numbers start at 0.
+    ProgressEvent(int32_t kind, const char* text, uint64_t first, uint64_t third);
+    // Duplicates every field; the copy has no target signal yet.
+    ProgressEvent(const ProgressEvent& other);
+    ~ProgressEvent() override;
+
+    int32_t kind;
+    uint64_t first;
+    uint64_t second = 0;
+    uint64_t third;
+    uint64_t fourth = 0;
+    common::string::Utf8String text;
+};
+
+// The update service moved from one state to another.
+class StateChangedEvent : public common::eventloop::Event
+{
+public:
+    StateChangedEvent(int32_t newState, int32_t oldState) : newState(newState), oldState(oldState) {}
+    ~StateChangedEvent() override;
+
+    int32_t newState;
+    int32_t oldState;
+};
+
+// Kinds of TaskDoneEvent.
+constexpr int32_t kTaskDoneSynchronization = 1;
+constexpr int32_t kTaskDonePrepare = 2;
+constexpr int32_t kTaskDoneProcess = 3;
+constexpr int32_t kTaskDoneOldFolderCheck = 5;
+
+// A task of the update service ended with a status code (StatusCodes.h) and an optional text.
+class TaskDoneEvent : public common::eventloop::Event
+{
+public:
+    TaskDoneEvent(int32_t kind, int32_t code, std::string text = {})
+        : kind(kind), code(code), text(std::move(text))
+    {
+    }
+    ~TaskDoneEvent() override;
+
+    int32_t kind;
+    int32_t code;
+    std::string text;
+};
+
+} // namespace updaterlib
