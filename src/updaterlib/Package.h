@@ -42,7 +42,7 @@ struct Package
     bool outdated = false;
     std::vector<PackageFile> files;
     std::vector<std::string> groups;
-    uint32_t size = 0; // bytes, as the catalogue gives it
+    uint64_t size = 0; // bytes, as the catalogue gives it
     std::string brand; // not stored in the database
     std::string description;
     int16_t skinWidth = -1;

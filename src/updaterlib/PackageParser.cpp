@@ -1,0 +1,282 @@
+#include "updaterlib/PackageParser.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/data/map/Suppliers.h"
+#include "updaterlib/CataloguePath.h"
+#include "updaterlib/Md5Hex.h"
+#include "updaterlib/PackageState.h"
+
+#include <cstring>
+#include <limits>
+
+namespace updaterlib
+{
+
+using common::debug::channels::PackageDb;
+
+namespace
+{
+
+enum Element : int32_t
+{
+    kUnknown = 0,
+    kUpdates = 1,
+    kPackages = 2,
+    kGroups = 3,
+    kPackage = 4,
+    kSize = 5,
+    kBaseUrl = 6,
+    kFile = 7,
+    kPath = 8,
+    kChecksum = 9,
+    kUrl = 10,
+    kDisplayName = 11,
+    kDescription = 12,
+    kType = 13,
+    kScreenSize = 14,
+    kVoice = 15,
+    kMap = 16,
+    kInGroup = 17,
+    kPlatform = 18,
+    kGroup = 20,
+    kBrand = 21,
+    kIcon = 22,
+    kCountry = 23,
+    kError = 24,
+};
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string Trimmed(const std::string& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsXmlSpace(text[begin]))
+        ++begin;
+    while (end > begin && IsXmlSpace(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+int DigitValue(char c, int base)
+{
+    int value = 99;
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    return value < base ? value : -1;
+}
+
+} // namespace
+
+PackageParser::PackageParser()
+{
+    _InitKeywords();
+}
+
+PackageParser::~PackageParser() = default;
+
+void PackageParser::_InitKeywords()
+{
+    m_keywords = {{"updates", kUpdates},       {"packages", kPackages},   {"groups", kGroups},
+                  {"package", kPackage},       {"size", kSize},           {"baseurl", kBaseUrl},
+                  {"file", kFile},             {"path", kPath},           {"checksum", kChecksum},
+                  {"url", kUrl},               {"display-name", kDisplayName}, {"description", kDescription},
+                  {"type", kType},             {"screensize", kScreenSize}, {"voice", kVoice},
+                  {"map", kMap},               {"in-group", kInGroup},    {"platform", kPlatform},
+                  {"group", kGroup},           {"brand", kBrand},         {"icon", kIcon},
+                  {"country", kCountry},       {"error", kError}};
+}
+
+int32_t PackageParser::_FindKeyword(const std::string& name) const
+{
+    const auto found = m_keywords.find(name);
+    return found == m_keywords.end() ? kUnknown : found->second;
+}
+
+int32_t PackageParser::TypeFromWord(const char* word)
+{
+    if (!word)
+        return kPackageTypeUnknown;
+    static const struct
+    {
+        const char* word;
+        int32_t type;
+    } kWords[] = {{"app", kPackageTypeApplication}, {"application", kPackageTypeApplication},
+                  {"skin", kPackageTypeSkin},       {"map", kPackageTypeMap},
+                  {"voice", kPackageTypeVoice},     {"font", kPackageTypeFont},
+                  {"app-data", kPackageTypeAppData}, {"l10n", kPackageTypeTranslation},
+                  {"l18n", kPackageTypeTranslation}};
+    for (const auto& entry : kWords)
+    {
+        if (std::strcmp(word, entry.word) == 0)
+            return entry.type;
+    }
+    return kPackageTypeUnknown;
+}
+
+uint64_t PackageParser::ParseUnsigned(std::string_view text, int base, uint64_t max)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsXmlSpace(text[i]))
+        ++i;
+    if (base == 16 && i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+        i += 2;
+    uint64_t value = 0;
+    for (; i < text.size(); ++i)
+    {
+        const int digit = DigitValue(text[i], base);
+        if (digit < 0)
+            break;
+        if (value > (max - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base))
+            value = max;
+        else
+            value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
+void PackageParser::OnStartElement(const char* name, const char** attributes)
+{
+    switch (_FindKeyword(name))
+    {
+    case kPackage:
+        m_package = std::make_unique<Package>(GetAttribute(attributes, "name"), GetAttribute(attributes, "version"),
+                                              TypeFromWord(FindAttribute(attributes, "type")),
+                                              ToBool(FindAttribute(attributes, "required")));
+        m_package->status = kPackageStatusAvailable;
+        m_package->operation = kPackageOperationNone;
+        m_package->recommended = ToBool(FindAttribute(attributes, "recommended"));
+        break;
+    case kFile:
+        m_file = std::make_unique<PackageFile>();
+        break;
+    case kPath:
+        if (const char* dstdir = FindAttribute(attributes, "dstdir"); dstdir && m_file)
+            m_file->targetDir = Trimmed(dstdir);
+        break;
+    case kMap:
+        if (m_package)
+        {
+            constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
+            if (const char* format = FindAttribute(attributes, "format"))
+                m_package->mapFormat = static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(format, 16, kMax32)));
+            if (const char* provider = FindAttribute(attributes, "provider"))
+                m_package->mapProvider = data::map::FindSupplierByCode(provider);
+            if (const char* release = FindAttribute(attributes, "release"))
+                m_package->mapRelease = static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(release, 10, kMax32)));
+        }
+        break;
+    case kGroup:
+    {
+        m_group = std::make_unique<Group>(GetAttribute(attributes, "name"));
+        m_group->type = TypeFromWord(FindAttribute(attributes, "type"));
+        const char* required = FindAttribute(attributes, "required");
+        m_group->required = required && std::strcmp(required, "one") == 0 ? 1 : 0;
+        break;
+    }
+    default:
+        break;
+    }
+    XmlParserBase::OnStartElement(name, attributes);
+}
+
+void PackageParser::_EndPackage()
+{
+    std::string reason;
+    if (HasSafeFilePaths(*m_package, reason))
+        m_packages.push_back(std::move(*m_package));
+    else
+    {
+        LOG_ERROR(PackageDb, "Catalogue package '%s' version '%s' refused: %s") % m_package->name %
+            m_package->version % reason;
+    }
+    m_package.reset();
+}
+
+void PackageParser::OnEndElement(const char* name)
+{
+    const std::string& text = GetText();
+    switch (_FindKeyword(name))
+    {
+    case kPackage:
+        if (m_package)
+            _EndPackage();
+        break;
+    case kSize:
+        // Stored in a signed 64-bit column, so the largest size kept is that column's largest value.
+        if (m_package)
+            m_package->size = ParseUnsigned(text, 10, static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+        break;
+    case kBaseUrl:
+        if (m_package)
+            m_package->baseUrl = text;
+        break;
+    case kFile:
+        if (m_package && m_file)
+        {
+            m_package->files.push_back(std::move(*m_file));
+            m_file.reset();
+        }
+        break;
+    case kPath:
+        if (m_file)
+            m_file->filePath = Trimmed(text);
+        break;
+    case kChecksum:
+        if (m_file)
+            HexToMd5(Trimmed(text), *m_file);
+        break;
+    case kUrl:
+        if (m_file)
+            m_file->sourcePath = Trimmed(text);
+        break;
+    case kDisplayName:
+        if (m_package)
+            m_package->SetTranslation(text);
+        else if (m_group)
+            m_group->translation = text;
+        break;
+    case kDescription:
+        if (m_package)
+            m_package->SetDescription(text);
+        else if (m_group)
+            m_group->description = text;
+        break;
+    case kInGroup:
+        if (m_package)
+            m_package->groups.push_back(text);
+        else if (m_group)
+            m_group->parentName = text;
+        break;
+    case kGroup:
+        if (m_group)
+        {
+            m_groups.push_back(std::move(*m_group));
+            m_group.reset();
+        }
+        break;
+    case kBrand:
+        if (m_package)
+            m_package->brand = text;
+        break;
+    case kCountry:
+        if (m_package)
+            m_package->SetCountryCode(text);
+        break;
+    case kError:
+        m_errorMessage = text;
+        break;
+    default:
+        break;
+    }
+    XmlParserBase::OnEndElement(name);
+}
+
+} // namespace updaterlib
