@@ -1,0 +1,89 @@
+#include "tools/rovenna_wizard/device/DeviceAgent.h"
+
+#include "tools/rovenna_wizard/device/AgentProgram.h"
+#include "tools/rovenna_wizard/device/AgentReply.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/platform/Rapi.h"
+
+using common::debug::channels::VelWizard;
+
+bool DeviceAgent::Install()
+{
+    m_installed = false;
+    const std::span<const unsigned char> program = AgentProgramBytes();
+    if (!IsRapiLoaded() || !IsConnected() || program.empty())
+    {
+        return false;
+    }
+    m_installed = WriteFile(kProgramPath, program.data(), program.size());
+    return m_installed;
+}
+
+bool DeviceAgent::Start(const std::string& commandLine)
+{
+    return m_installed && RunAgent(kProgramPath, commandLine, m_timeouts) == kAgentFinished;
+}
+
+int DeviceAgent::RunCommand(const std::string& command, const std::string& arguments, std::string& body)
+{
+    if (!m_installed)
+    {
+        return kNotInstalled;
+    }
+    if (!Start(command + " " + arguments))
+    {
+        return kNotRun;
+    }
+    std::string header;
+    return ReadOutput(command, header, body);
+}
+
+int DeviceAgent::ReadOutput(const std::string& command, std::string& header, std::string& body)
+{
+    const std::optional<std::string> text = ReadAgentOutput();
+    if (IsConnected())
+    {
+        SetFileAttributes(kAgentReply, platform::rapi::FILE_ATTRIBUTE_NORMAL);
+        DeleteFile(kAgentReply);
+    }
+    if (!text)
+    {
+        return kReplyUnreadable;
+    }
+    AgentReply reply = ParseAgentReply(*text);
+    header = std::move(reply.header);
+    body = std::move(reply.body);
+    if (header == "error occured" || header == "not implemented")
+    {
+        LOG_ERROR(VelWizard, "The agent answered '%s' to '%s'") % header % command;
+        return kAgentFailed;
+    }
+    if (header != command)
+    {
+        LOG_ERROR(VelWizard, "The agent's reply to '%s' is headed '%s'") % command % header;
+        return kReplyUnreadable;
+    }
+    return kDone;
+}
+
+int DeviceAgent::GetMountPoints(std::vector<MountPoint>& mountPoints)
+{
+    std::string body;
+    int result = kNotRun;
+    for (int run = 0; run < kMountPointRuns; ++run)
+    {
+        result = RunCommand("GetMountPoints", "", body);
+        if (result == kDone)
+        {
+            mountPoints = ParseMountPoints(body);
+            return kDone;
+        }
+        if (result == kNotInstalled)
+        {
+            break;
+        }
+    }
+    LOG_ERROR(VelWizard, "No mount points from the device: %d") % result;
+    return result;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/device/Storages.h"
+
+#include <string>
+#include <vector>
+
+// The agent program that the wizard writes to the device and starts there to learn what the device
+// holds. Each command runs the agent once; the agent leaves a reply file that is read and deleted.
+class DeviceAgent : public RapiConnector
+{
+public:
+    // Results of RunCommand and ReadOutput.
+    static constexpr int kDone = 1;
+    static constexpr int kReplyUnreadable = 2;
+    static constexpr int kAgentFailed = 3; // "error occured" or "not implemented"
+    static constexpr int kNotRun = 4;      // the agent could not be started or did not finish
+    static constexpr int kNotInstalled = 6;
+
+    static constexpr const char* kProgramPath = "\\rov_agent.exe";
+    static constexpr int kMountPointRuns = 4;
+
+    // Writes the agent program to the device; sets the installed flag from the outcome.
+    bool Install();
+    bool IsInstalled() const { return m_installed; }
+    void SetInstalled(bool installed) { m_installed = installed; }
+
+    // How long each run waits for the agent.
+    void SetTimeouts(const AgentTimeouts& timeouts) { m_timeouts = timeouts; }
+
+    // Runs "command arguments" and leaves the reply's body in body.
+    int RunCommand(const std::string& command, const std::string& arguments, std::string& body);
+
+    // Starts the installed agent with the command line and waits until it has finished.
+    bool Start(const std::string& commandLine);
+
+    // Reads and deletes the reply of `command`: kDone when its header names the command,
+    // kAgentFailed when the agent reports a failure or does not know the command, kReplyUnreadable
+    // otherwise.
+    int ReadOutput(const std::string& command, std::string& header, std::string& body);
+
+    // The device's storages with their free and total bytes, asked up to four times. On failure the
+    // list is left as it was and the last run's result is returned.
+    int GetMountPoints(std::vector<MountPoint>& mountPoints);
+
+private:
+    bool m_installed = false;
+    AgentTimeouts m_timeouts;
+};

@@ -1,0 +1,530 @@
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+
+#include "tools/rovenna_wizard/device/RapiTable.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/string/UnicodeCodec.h"
+#include "libs/platform/FileIo.h"
+#include "libs/platform/FileSystem.h"
+#include "libs/platform/WindowsError.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace rapi = platform::rapi;
+using common::debug::channels::VelWizard;
+
+namespace
+{
+
+constexpr std::uint32_t kChunkBytes = 0x10000;
+
+// A device path as the library takes it: UTF-16 with '\' separators.
+std::u16string DeviceWide(const std::string& path)
+{
+    std::u16string wide = common::string::Utf8ToWide(common::string::BasicStringRef(path));
+    for (char16_t& c : wide)
+    {
+        if (c == u'/')
+        {
+            c = u'\\';
+        }
+    }
+    return wide;
+}
+
+std::string WithBackslashes(std::string path)
+{
+    for (char& c : path)
+    {
+        if (c == '/')
+        {
+            c = '\\';
+        }
+    }
+    return path;
+}
+
+// Closes a device handle when it goes out of scope.
+class DeviceHandle
+{
+public:
+    explicit DeviceHandle(rapi::Handle handle) : m_handle(handle) {}
+    ~DeviceHandle() { Close(); }
+    DeviceHandle(const DeviceHandle&) = delete;
+    DeviceHandle& operator=(const DeviceHandle&) = delete;
+
+    bool IsValid() const { return m_handle != rapi::INVALID_HANDLE_VALUE && m_handle != nullptr; }
+    rapi::Handle Get() const { return m_handle; }
+    void Close()
+    {
+        if (IsValid())
+        {
+            RapiTable::Api().CeCloseHandle(m_handle);
+        }
+        m_handle = rapi::INVALID_HANDLE_VALUE;
+    }
+
+private:
+    rapi::Handle m_handle;
+};
+
+// Closes a PC file when it goes out of scope.
+class PcFile
+{
+public:
+    explicit PcFile(platform::FileHandle handle) : m_handle(handle) {}
+    ~PcFile() { Close(); }
+    PcFile(const PcFile&) = delete;
+    PcFile& operator=(const PcFile&) = delete;
+
+    bool IsValid() const { return m_handle != platform::INVALID_HANDLE_VALUE; }
+    platform::FileHandle Get() const { return m_handle; }
+    bool Close()
+    {
+        const bool closed = !IsValid() || platform::CloseHandle(m_handle);
+        m_handle = platform::INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    platform::FileHandle m_handle;
+};
+
+// Searches a device folder; the search handle is closed when the library can close it.
+class DeviceSearch
+{
+public:
+    DeviceSearch(const std::u16string& pattern, rapi::FindData& data)
+        : m_handle(RapiTable::Api().CeFindFirstFile(pattern.c_str(), &data))
+    {
+    }
+    ~DeviceSearch()
+    {
+        if (IsValid() && RapiTable::Api().CeFindClose != nullptr)
+        {
+            RapiTable::Api().CeFindClose(m_handle);
+        }
+    }
+    DeviceSearch(const DeviceSearch&) = delete;
+    DeviceSearch& operator=(const DeviceSearch&) = delete;
+
+    bool IsValid() const { return m_handle != rapi::INVALID_HANDLE_VALUE && m_handle != nullptr; }
+    bool Next(rapi::FindData& data) { return RapiTable::Api().CeFindNextFile(m_handle, &data) != 0; }
+
+private:
+    rapi::Handle m_handle;
+};
+
+std::uint32_t LastDeviceError()
+{
+    return RapiTable::Api().CeGetLastError();
+}
+
+void RemoveDeviceFile(const std::u16string& path)
+{
+    RapiTable::Api().CeSetFileAttributes(path.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
+    RapiTable::Api().CeDeleteFile(path.c_str());
+}
+
+} // namespace
+
+bool RapiConnector::LoadRapi()
+{
+    return RapiTable::Load();
+}
+
+bool RapiConnector::IsRapiLoaded()
+{
+    return RapiTable::IsLoaded();
+}
+
+std::uint32_t RapiConnector::QueryAttributes(const std::string& devicePath)
+{
+    if (!RapiTable::IsLoaded() || RapiTable::Api().CeGetFileAttributes == nullptr)
+    {
+        return rapi::INVALID_FILE_ATTRIBUTES;
+    }
+    return RapiTable::Api().CeGetFileAttributes(DeviceWide(devicePath).c_str());
+}
+
+bool RapiConnector::Connect()
+{
+    if (!RapiTable::IsLoaded())
+    {
+        return false;
+    }
+    const RapiEntryPoints& api = RapiTable::Api();
+    rapi::RapiInit init{sizeof(rapi::RapiInit), -1, 1};
+    if (api.CeRapiInitEx(&init) < 0)
+    {
+        LOG_WARNING(VelWizard, "Device connection failed to start");
+        m_connected = false;
+        return false;
+    }
+    const rapi::RapiInitWait waited = rapi::WaitForRapiInit(init, m_connectTimeoutMs);
+    if (waited == rapi::RapiInitWait::Signalled && init.initResult >= 0)
+    {
+        m_connected = true;
+        return true;
+    }
+    // A connection that did not come up is undone, also after a time-out, so that no half-open
+    // session is left behind.
+    LOG_WARNING(VelWizard, "Device not connected: %s")
+        % (waited == rapi::RapiInitWait::Signalled ? "refused" : waited == rapi::RapiInitWait::TimedOut ? "timed out" : "wait failed");
+    api.CeRapiUninit();
+    m_connected = false;
+    return false;
+}
+
+int RapiConnector::CopyFileToDevice(const std::string& pcSource, const std::string& deviceDestination,
+                                    ProgressFn progress, void* context)
+{
+    if (!m_connected)
+    {
+        return kNotConnected;
+    }
+    const RapiEntryPoints& api = RapiTable::Api();
+    PcFile source(platform::CreateFile(pcSource, platform::GENERIC_READ, platform::OPEN_EXISTING));
+    std::uint64_t total = 0;
+    if (!source.IsValid() || !platform::GetFileSize(source.Get(), &total))
+    {
+        LOG_ERROR(VelWizard, "Cannot open '%s' for copying to the device: %u") % pcSource % platform::GetLastError();
+        return kSourceUnreadable;
+    }
+
+    const std::string destination = WithBackslashes(deviceDestination);
+    for (size_t i = destination.find('\\', 1); i != std::string::npos; i = destination.find('\\', i + 1))
+    {
+        api.CeCreateDirectory(DeviceWide(destination.substr(0, i)).c_str(), nullptr);
+    }
+    const std::u16string wideDestination = DeviceWide(destination);
+    const size_t lastSeparator = destination.rfind('\\');
+    const std::u16string folder =
+        DeviceWide(lastSeparator == std::string::npos ? std::string() : destination.substr(0, lastSeparator));
+    api.CeSetFileAttributes(wideDestination.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
+    DeviceHandle target(api.CeCreateFile(wideDestination.c_str(), rapi::GENERIC_WRITE, 0, nullptr, rapi::CREATE_ALWAYS,
+                                         rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target.IsValid())
+    {
+        LOG_ERROR(VelWizard, "Cannot create '%s' on the device: %u") % destination % LastDeviceError();
+        return kCreateFailed;
+    }
+
+    const auto buffer = std::make_unique<char[]>(kChunkBytes);
+    std::uint64_t done = 0;
+    int result = kCopied;
+    for (;;)
+    {
+        std::uint64_t read = 0;
+        if (!platform::ReadFile(source.Get(), buffer.get(), kChunkBytes, &read))
+        {
+            LOG_ERROR(VelWizard, "Cannot read '%s': %u") % pcSource % platform::GetLastError();
+            result = kSourceUnreadable;
+            break;
+        }
+        if (read == 0)
+        {
+            break;
+        }
+        std::uint32_t written = 0;
+        if (api.CeWriteFile(target.Get(), buffer.get(), static_cast<std::uint32_t>(read), &written, nullptr) == 0 ||
+            written != read)
+        {
+            LOG_ERROR(VelWizard, "Writing '%s' on the device failed after %u bytes: %u") % destination % done
+                % LastDeviceError();
+            result = kWriteFailed;
+            break;
+        }
+        done += written;
+        if (progress != nullptr && !progress(folder.c_str(), written, done, total, 0, context))
+        {
+            LOG_WARNING(VelWizard, "Copying '%s' to the device cancelled") % pcSource;
+            result = kCancelled;
+            break;
+        }
+    }
+    target.Close();
+    source.Close();
+    if (result != kCopied)
+    {
+        RemoveDeviceFile(wideDestination);
+        return result;
+    }
+    const bool keepWritable = pcSource.find("cvars.bin") != std::string::npos;
+    if (api.CeSetFileAttributes(wideDestination.c_str(),
+                                keepWritable ? rapi::FILE_ATTRIBUTE_NORMAL : rapi::FILE_ATTRIBUTE_READONLY) == 0)
+    {
+        LOG_WARNING(VelWizard, "Cannot set the attributes of '%s' on the device: %u") % destination % LastDeviceError();
+    }
+    return kCopied;
+}
+
+bool RapiConnector::CopyFileFromDevice(const std::string& pcDestination, const std::string& deviceSource,
+                                       ProgressFn progress, void* context)
+{
+    if (!m_connected)
+    {
+        return false;
+    }
+    const RapiEntryPoints& api = RapiTable::Api();
+    const std::u16string wideSource = DeviceWide(deviceSource);
+    DeviceHandle source(api.CeCreateFile(wideSource.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr,
+                                         rapi::OPEN_EXISTING, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!source.IsValid())
+    {
+        LOG_ERROR(VelWizard, "Cannot open '%s' on the device: %u") % deviceSource % LastDeviceError();
+        return false;
+    }
+    std::uint32_t sizeHigh = 0;
+    const std::uint32_t sizeLow = api.CeGetFileSize(source.Get(), &sizeHigh);
+    const std::uint64_t total = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
+
+    PcFile target(platform::CreateFile(pcDestination, platform::GENERIC_WRITE, platform::CREATE_ALWAYS));
+    if (!target.IsValid())
+    {
+        LOG_ERROR(VelWizard, "Cannot create '%s': %u") % pcDestination % platform::GetLastError();
+        return false;
+    }
+
+    const auto buffer = std::make_unique<char[]>(kChunkBytes);
+    std::uint64_t done = 0;
+    bool ok = true;
+    for (;;)
+    {
+        std::uint32_t read = 0;
+        if (api.CeReadFile(source.Get(), buffer.get(), kChunkBytes, &read, nullptr) == 0)
+        {
+            LOG_ERROR(VelWizard, "Reading '%s' on the device failed after %u bytes: %u") % deviceSource % done
+                % LastDeviceError();
+            ok = false;
+            break;
+        }
+        if (read == 0)
+        {
+            break;
+        }
+        std::uint64_t written = 0;
+        if (!platform::WriteFile(target.Get(), buffer.get(), read, &written) || written != read)
+        {
+            LOG_ERROR(VelWizard, "Writing '%s' failed: %u") % pcDestination % platform::GetLastError();
+            ok = false;
+            break;
+        }
+        done += read;
+        if (progress != nullptr && !progress(wideSource.c_str(), read, done, total, 0, context))
+        {
+            LOG_WARNING(VelWizard, "Copying '%s' from the device cancelled") % deviceSource;
+            ok = false;
+            break;
+        }
+    }
+    source.Close();
+    if (!target.Close() && ok)
+    {
+        LOG_ERROR(VelWizard, "Closing '%s' failed: %u") % pcDestination % platform::GetLastError();
+        ok = false;
+    }
+    if (!ok)
+    {
+        platform::DeleteFile(pcDestination);
+    }
+    return ok;
+}
+
+std::vector<std::string> RapiConnector::ListDirectory(const std::string& deviceFolder) const
+{
+    std::vector<std::string> names;
+    if (!m_connected || RapiTable::Api().CeFindFirstFile == nullptr || RapiTable::Api().CeFindNextFile == nullptr)
+    {
+        return names;
+    }
+    std::string pattern = WithBackslashes(deviceFolder);
+    if (pattern.empty() || pattern.back() != '\\')
+    {
+        pattern += '\\';
+    }
+    pattern += '*';
+    rapi::FindData data{};
+    DeviceSearch search(DeviceWide(pattern), data);
+    if (!search.IsValid())
+    {
+        return names;
+    }
+    do
+    {
+        data.fileName[rapi::MAX_PATH - 1] = 0;
+        const std::u16string_view name(data.fileName);
+        if (name == u"." || name == u".." || (data.fileAttributes & rapi::FILE_ATTRIBUTE_DIRECTORY) != 0)
+        {
+            continue;
+        }
+        names.push_back(common::string::WideToUtf8(name));
+    } while (search.Next(data));
+    return names;
+}
+
+std::uint32_t RapiConnector::GetFileAttributes(const std::string& devicePath) const
+{
+    return m_connected ? QueryAttributes(devicePath) : rapi::INVALID_FILE_ATTRIBUTES;
+}
+
+bool RapiConnector::SetFileAttributes(const std::string& devicePath, std::uint32_t attributes) const
+{
+    return m_connected && RapiTable::Api().CeSetFileAttributes(DeviceWide(devicePath).c_str(), attributes) != 0;
+}
+
+bool RapiConnector::DeleteFile(const std::string& devicePath) const
+{
+    return m_connected && RapiTable::Api().CeDeleteFile(DeviceWide(devicePath).c_str()) != 0;
+}
+
+bool RapiConnector::CreateDirectory(const std::string& devicePath) const
+{
+    return m_connected && RapiTable::Api().CeCreateDirectory(DeviceWide(devicePath).c_str(), nullptr) != 0;
+}
+
+bool RapiConnector::FileExists(const std::string& devicePath) const
+{
+    if (!m_connected)
+    {
+        return false;
+    }
+    DeviceHandle file(RapiTable::Api().CeCreateFile(DeviceWide(devicePath).c_str(), rapi::GENERIC_READ,
+                                                    rapi::FILE_SHARE_READ, nullptr, rapi::OPEN_EXISTING,
+                                                    rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.IsValid();
+}
+
+bool RapiConnector::WriteFile(const std::string& devicePath, const void* data, std::uint64_t size) const
+{
+    if (!m_connected)
+    {
+        return false;
+    }
+    const RapiEntryPoints& api = RapiTable::Api();
+    const std::u16string path = DeviceWide(devicePath);
+    api.CeSetFileAttributes(path.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
+    DeviceHandle file(api.CeCreateFile(path.c_str(), rapi::GENERIC_WRITE, 0, nullptr, rapi::CREATE_ALWAYS,
+                                       rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+    {
+        LOG_ERROR(VelWizard, "Cannot create '%s' on the device: %u") % devicePath % LastDeviceError();
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    for (std::uint64_t done = 0; done < size;)
+    {
+        const auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - done, kChunkBytes));
+        std::uint32_t written = 0;
+        if (api.CeWriteFile(file.Get(), bytes + done, chunk, &written, nullptr) == 0 || written != chunk)
+        {
+            LOG_ERROR(VelWizard, "Writing '%s' on the device failed after %u bytes: %u") % devicePath % done
+                % LastDeviceError();
+            file.Close();
+            RemoveDeviceFile(path);
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+int RapiConnector::RunAgent(const std::string& program, const std::string& commandLine, const AgentTimeouts& timeouts)
+{
+    if (!m_connected)
+    {
+        return kAgentNotConnected;
+    }
+    const RapiEntryPoints& api = RapiTable::Api();
+    // A reply left by an earlier run must not pass for this run's.
+    const std::u16string reply = DeviceWide(kAgentReply);
+    RemoveDeviceFile(reply);
+    if (FileExists(kAgentReply))
+    {
+        LOG_ERROR(VelWizard, "Cannot remove the old agent reply: %u") % LastDeviceError();
+        return kAgentNotStarted;
+    }
+    const std::u16string wideProgram = DeviceWide(program);
+    const std::u16string wideCommand = common::string::Utf8ToWide(common::string::BasicStringRef(commandLine));
+    if (api.CeCreateProcess(wideProgram.c_str(), wideCommand.c_str(), nullptr, nullptr, 0, 0, nullptr, nullptr,
+                            nullptr, nullptr) == 0)
+    {
+        LOG_ERROR(VelWizard, "Cannot start '%s' on the device: %u") % program % LastDeviceError();
+        return kAgentNotStarted;
+    }
+
+    const std::u16string flag = DeviceWide(kAgentRunningFlag);
+    const auto start = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        DeviceHandle running(api.CeCreateFile(flag.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr,
+                                              rapi::OPEN_EXISTING, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!running.IsValid())
+        {
+            const std::uint32_t error = LastDeviceError();
+            if (error != platform::ERROR_FILE_NOT_FOUND && error != platform::ERROR_PATH_NOT_FOUND)
+            {
+                LOG_ERROR(VelWizard, "Lost the device while waiting for the agent: %u") % error;
+                return kAgentNotConnected;
+            }
+            if (FileExists(kAgentReply))
+            {
+                return kAgentFinished;
+            }
+        }
+        running.Close();
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeouts.limitMs))
+        {
+            LOG_ERROR(VelWizard, "The agent did not finish within %d ms: '%s'") % timeouts.limitMs % commandLine;
+            return kAgentTimedOut;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeouts.pollMs));
+    }
+}
+
+std::optional<std::string> RapiConnector::ReadAgentOutput() const
+{
+    if (!m_connected)
+    {
+        return std::nullopt;
+    }
+    const RapiEntryPoints& api = RapiTable::Api();
+    DeviceHandle file(api.CeCreateFile(DeviceWide(kAgentReply).c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ,
+                                       nullptr, rapi::OPEN_EXISTING, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+    {
+        LOG_ERROR(VelWizard, "No agent reply on the device: %u") % LastDeviceError();
+        return std::nullopt;
+    }
+    std::string bytes;
+    char piece[4096];
+    for (;;)
+    {
+        std::uint32_t read = 0;
+        if (api.CeReadFile(file.Get(), piece, sizeof piece, &read, nullptr) == 0)
+        {
+            LOG_ERROR(VelWizard, "Reading the agent reply failed: %u") % LastDeviceError();
+            return std::nullopt;
+        }
+        if (read == 0)
+        {
+            break;
+        }
+        bytes.append(piece, read);
+        if (bytes.size() > kMaxAgentReplyBytes)
+        {
+            LOG_ERROR(VelWizard, "The agent reply is longer than %u bytes") % kMaxAgentReplyBytes;
+            return std::nullopt;
+        }
+    }
+    std::u16string text(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return common::string::WideToUtf8(text);
+}

@@ -1,0 +1,207 @@
+#include "WizardDeviceFixture.h"
+
+#include "tools/rovenna_wizard/device/RapiTable.h"
+
+#include "libs/platform/Rapi.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace wizard_test
+{
+namespace
+{
+
+namespace rapi = platform::rapi;
+
+struct ProgressCall
+{
+    std::u16string name;
+    std::uint64_t chunk;
+    std::uint64_t done;
+    std::uint64_t total;
+};
+
+struct ProgressLog
+{
+    std::vector<ProgressCall> calls;
+    size_t stopAfter = SIZE_MAX; // calls allowed before the callback cancels
+};
+
+bool RecordProgress(const char16_t* name, std::uint64_t chunk, std::uint64_t done, std::uint64_t total,
+                    std::uint64_t reserved, void* context)
+{
+    auto* log = static_cast<ProgressLog*>(context);
+    EXPECT_EQ(reserved, 0u);
+    log->calls.push_back({name, chunk, done, total});
+    return log->calls.size() < log->stopAfter;
+}
+
+class CopyTest : public WizardDeviceFixture
+{
+protected:
+    std::uint32_t DeviceAttributes(const std::string& path)
+    {
+        return RapiTable::Api().CeGetFileAttributes(std::u16string(path.begin(), path.end()).c_str());
+    }
+};
+
+TEST_F(CopyTest, CopyToDeviceCreatesFoldersAndReportsEveryChunk)
+{
+    ConnectDevice();
+    const std::string bytes = Pattern(150000); // three chunks: 65536, 65536, 18928
+    WriteBytes(PcPath("map.fpak"), bytes);
+    ProgressLog log;
+    EXPECT_EQ(m_connector.CopyFileToDevice(PcPath("map.fpak"), "/A/B/map.fpak", RecordProgress, &log),
+              RapiConnector::kCopied);
+    EXPECT_EQ(ReadBytes(HostPath("A/B/map.fpak")), bytes);
+    ASSERT_EQ(log.calls.size(), 3u);
+    const std::uint64_t chunks[] = {65536, 65536, 18928};
+    std::uint64_t done = 0;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        done += chunks[i];
+        EXPECT_EQ(log.calls[i].name, u"\\A\\B");
+        EXPECT_EQ(log.calls[i].chunk, chunks[i]);
+        EXPECT_EQ(log.calls[i].done, done);
+        EXPECT_EQ(log.calls[i].total, bytes.size());
+    }
+}
+
+TEST_F(CopyTest, CopiesEndReadOnlyExceptTheSettingsFileAndCanBeReplaced)
+{
+    ConnectDevice();
+    const struct
+    {
+        const char* source;
+        const char* destination;
+        std::uint32_t attributes;
+    } cases[] = {
+        {"skin.dat", "\\App\\skin.dat", rapi::FILE_ATTRIBUTE_READONLY},
+        {"cvars.bin~", "\\App\\cvars.bin", rapi::FILE_ATTRIBUTE_NORMAL},
+        {"cvars.bin", "\\App\\cvars.bin", rapi::FILE_ATTRIBUTE_NORMAL},
+    };
+    for (const auto& c : cases)
+    {
+        for (const std::string content : {"first", "second version"})
+        {
+            WriteBytes(PcPath(c.source), content);
+            ASSERT_EQ(m_connector.CopyFileToDevice(PcPath(c.source), c.destination, nullptr, nullptr),
+                      RapiConnector::kCopied)
+                << c.source;
+            EXPECT_EQ(DeviceAttributes(c.destination), c.attributes) << c.source;
+            std::string relative = std::string(c.destination + 1);
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            EXPECT_EQ(ReadBytes(HostPath(relative)), content) << c.source;
+        }
+    }
+}
+
+TEST_F(CopyTest, FailedOrCancelledCopyToDeviceLeavesNoPartialFile)
+{
+    const std::string bytes = Pattern(200000);
+    WriteBytes(PcPath("big.bin"), bytes);
+
+    RapiConnector disconnected;
+    EXPECT_EQ(disconnected.CopyFileToDevice(PcPath("big.bin"), "\\big.bin", nullptr, nullptr),
+              RapiConnector::kNotConnected);
+
+    ConnectDevice();
+    EXPECT_EQ(m_connector.CopyFileToDevice(PcPath("missing.bin"), "\\big.bin", nullptr, nullptr),
+              RapiConnector::kSourceUnreadable);
+    ASSERT_TRUE(std::filesystem::create_directory(HostPath("Folder")));
+    EXPECT_EQ(m_connector.CopyFileToDevice(PcPath("big.bin"), "\\Folder", nullptr, nullptr),
+              RapiConnector::kCreateFailed);
+
+    ProgressLog cancelAfterOne;
+    cancelAfterOne.stopAfter = 1;
+    EXPECT_EQ(m_connector.CopyFileToDevice(PcPath("big.bin"), "\\big.bin", RecordProgress, &cancelAfterOne),
+              RapiConnector::kCancelled);
+    EXPECT_EQ(cancelAfterOne.calls.size(), 1u);
+    EXPECT_FALSE(Exists(HostPath("big.bin")));
+
+    // The card holds 100,000 bytes: the second chunk's write fails.
+    EXPECT_EQ(m_connector.CopyFileToDevice(PcPath("big.bin"), "\\Storage Card\\big.bin", nullptr, nullptr),
+              RapiConnector::kWriteFailed);
+    EXPECT_FALSE(Exists(HostPath("Storage Card/big.bin")));
+
+    ::setenv("TARVESSA_DEVICE_FULL_AFTER_BYTES", "70000", 1);
+    EXPECT_EQ(m_connector.CopyFileToDevice(PcPath("big.bin"), "\\big.bin", nullptr, nullptr),
+              RapiConnector::kWriteFailed);
+    EXPECT_FALSE(Exists(HostPath("big.bin")));
+}
+
+TEST_F(CopyTest, CopyFromDeviceRoundTripsAndReportsTheDevicePath)
+{
+    ConnectDevice();
+    const std::string bytes = Pattern(131072); // exactly two chunks
+    WriteBytes(PcPath("packages"), bytes);
+    ASSERT_EQ(m_connector.CopyFileToDevice(PcPath("packages"), "\\App\\packages", nullptr, nullptr),
+              RapiConnector::kCopied);
+    ProgressLog log;
+    ASSERT_TRUE(m_connector.CopyFileFromDevice(PcPath("copy"), "\\App\\packages", RecordProgress, &log));
+    EXPECT_EQ(ReadBytes(PcPath("copy")), bytes);
+    ASSERT_EQ(log.calls.size(), 2u);
+    EXPECT_EQ(log.calls[0].name, u"\\App\\packages");
+    EXPECT_EQ(log.calls[1].done, bytes.size());
+    EXPECT_EQ(log.calls[1].total, bytes.size());
+
+    WriteBytes(PcPath("empty"), "");
+    ASSERT_EQ(m_connector.CopyFileToDevice(PcPath("empty"), "\\empty", nullptr, nullptr), RapiConnector::kCopied);
+    EXPECT_TRUE(m_connector.CopyFileFromDevice(PcPath("empty copy"), "\\empty", nullptr, nullptr));
+    EXPECT_TRUE(Exists(PcPath("empty copy")));
+}
+
+TEST_F(CopyTest, FailedCopyFromDeviceKeepsOrRemovesThePcFileAsItShould)
+{
+    const std::string bytes = Pattern(200000);
+    WriteBytes(HostPath("data.bin"), bytes);
+    WriteBytes(PcPath("existing"), "keep me");
+
+    RapiConnector disconnected;
+    EXPECT_FALSE(disconnected.CopyFileFromDevice(PcPath("existing"), "\\data.bin", nullptr, nullptr));
+    ConnectDevice();
+    // A missing device file leaves the PC file untouched.
+    EXPECT_FALSE(m_connector.CopyFileFromDevice(PcPath("existing"), "\\missing.bin", nullptr, nullptr));
+    EXPECT_EQ(ReadBytes(PcPath("existing")), "keep me");
+
+    ProgressLog cancel;
+    cancel.stopAfter = 1;
+    EXPECT_FALSE(m_connector.CopyFileFromDevice(PcPath("cancelled"), "\\data.bin", RecordProgress, &cancel));
+    EXPECT_FALSE(Exists(PcPath("cancelled")));
+
+    // A read that fails half way is a failure, and the partial copy goes.
+    ::setenv("TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", "100000", 1);
+    ConnectDevice();
+    EXPECT_FALSE(m_connector.CopyFileFromDevice(PcPath("cut"), "\\data.bin", nullptr, nullptr));
+    EXPECT_FALSE(Exists(PcPath("cut")));
+}
+
+TEST_F(CopyTest, ListingLeavesOutEveryFolder)
+{
+    ConnectDevice();
+    std::filesystem::create_directories(HostPath("Fav/Sub"));
+    std::filesystem::create_directories(HostPath("Fav/Locked"));
+    std::filesystem::create_directories(HostPath("OnlyFolders/One"));
+    WriteBytes(HostPath("Fav/b.db"), "b");
+    WriteBytes(HostPath("Fav/a.db"), "a");
+    WriteBytes(PcPath("ro.db"), "r");
+    ASSERT_EQ(m_connector.CopyFileToDevice(PcPath("ro.db"), "\\Fav\\ro.db", nullptr, nullptr), RapiConnector::kCopied);
+    // A read-only folder carries attributes 17, still a folder.
+    ASSERT_NE(RapiTable::Api().CeSetFileAttributes(u"\\Fav\\Locked", rapi::FILE_ATTRIBUTE_READONLY), 0);
+    ASSERT_EQ(DeviceAttributes("\\Fav\\Locked"), rapi::FILE_ATTRIBUTE_DIRECTORY | rapi::FILE_ATTRIBUTE_READONLY);
+
+    std::vector<std::string> names = m_connector.ListDirectory("\\Fav");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.db", "b.db", "ro.db"}));
+    EXPECT_EQ(m_connector.ListDirectory("/Fav/"), m_connector.ListDirectory("\\Fav"));
+    EXPECT_TRUE(m_connector.ListDirectory("\\OnlyFolders").empty());
+    EXPECT_TRUE(m_connector.ListDirectory("\\Nowhere").empty());
+    EXPECT_TRUE(RapiConnector().ListDirectory("\\Fav").empty());
+}
+
+} // namespace
+} // namespace wizard_test
