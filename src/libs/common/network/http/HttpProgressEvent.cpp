@@ -1,0 +1,8 @@
+#include "libs/common/network/http/HttpProgressEvent.h"
+
+namespace common::network::http
+{
+
+HttpProgressEvent::~HttpProgressEvent() = default;
+
+} // namespace common::network::http
