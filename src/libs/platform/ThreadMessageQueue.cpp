@@ -42,25 +42,39 @@ bool ThreadMessageQueue::Post(uint32_t message, uintptr_t wParam, intptr_t lPara
     return true;
 }
 
+bool ThreadMessageQueue::_Refill()
+{
+    if (m_takenPos < m_taken.size())
+        return true;
+    m_taken.clear();
+    m_takenPos = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_taken.swap(m_messages);
+    return !m_taken.empty();
+}
+
 bool ThreadMessageQueue::Peek(ThreadMessage& message, bool remove)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_messages.empty())
+    if (!_Refill())
         return false;
-    message = m_messages.front();
+    message = m_taken[m_takenPos];
     if (remove)
-        m_messages.pop_front();
+        ++m_takenPos;
     return true;
 }
 
 bool ThreadMessageQueue::IsEmpty() const
 {
+    if (m_takenPos < m_taken.size())
+        return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_messages.empty();
 }
 
 int ThreadMessageQueue::Wait(const std::vector<WaitableEvent*>& events, int32_t timeoutMs)
 {
+    if (m_takenPos < m_taken.size())
+        return kMessageReady;
     WaitList waitList(m_mutex, m_condition);
     waitList.Register(events);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -112,8 +126,11 @@ std::deque<ThreadMessage> ThreadMessageQueue::Close()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_state = State::Closed;
-    std::deque<ThreadMessage> left;
-    left.swap(m_messages);
+    std::deque<ThreadMessage> left(m_taken.begin() + static_cast<std::ptrdiff_t>(m_takenPos), m_taken.end());
+    left.insert(left.end(), m_messages.begin(), m_messages.end());
+    m_taken.clear();
+    m_takenPos = 0;
+    m_messages.clear();
     return left;
 }
 

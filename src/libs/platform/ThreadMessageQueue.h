@@ -45,7 +45,8 @@ public:
 
     bool Post(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-    // Copies the first message into `message`; removes it when `remove` is set. False when empty.
+    // Owner thread only: copies the first message into `message`; removes it when `remove` is set.
+    // False when empty.
     bool Peek(ThreadMessage& message, bool remove);
     bool IsEmpty() const;
 
@@ -54,8 +55,8 @@ public:
     // kTimeout. A queued message is reported before any event.
     int Wait(const std::vector<WaitableEvent*>& events, int32_t timeoutMs);
 
-    // Refuses every later post and hands back the messages still queued, so that the caller frees
-    // what they carry.
+    // Owner thread only. Refuses every later post and hands back the messages still queued, so that
+    // the caller frees what they carry.
     std::deque<ThreadMessage> Close();
 
 private:
@@ -66,9 +67,16 @@ private:
         Closed
     };
 
+    // Takes every posted message into m_taken at once, so the owner locks once per batch, not once per
+    // message. Owner thread only.
+    bool _Refill();
+
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
-    std::deque<ThreadMessage> m_messages;
+    // Vectors that trade places keep their capacity, so a steady flow of posts allocates nothing.
+    std::vector<ThreadMessage> m_messages; // posted, guarded by m_mutex
+    std::vector<ThreadMessage> m_taken;    // moved to the owner, from m_takenPos on older than m_messages
+    size_t m_takenPos = 0;
     State m_state = State::NotOpen;
     int m_waiting = 0;
 };

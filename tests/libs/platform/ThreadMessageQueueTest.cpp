@@ -27,9 +27,14 @@ TEST(ThreadMessageQueue, PostsOnlyWhileOpen)
     ThreadMessageQueue queue;
     EXPECT_FALSE(queue.Post(platform::WM_USER, 0, 0)) << "posted before the queue opened";
     ASSERT_TRUE(queue.Open());
+    EXPECT_TRUE(queue.Post(platform::WM_USER, 0, 6));
     EXPECT_TRUE(queue.Post(platform::WM_USER + 1, 129, 7));
+    ThreadMessage taken;
+    ASSERT_TRUE(queue.Peek(taken, true));
+    EXPECT_EQ(taken.lParam, 6);
     EXPECT_TRUE(queue.Post(platform::WM_USER + 3, 0, 8));
 
+    // What was already handed to the owner comes back before what was posted after it.
     const std::deque<ThreadMessage> left = queue.Close();
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].message, platform::WM_USER + 1);
