@@ -47,16 +47,17 @@ public:
     platform::WaitableEvent done{false};
 };
 
-template <class Post>
-void RunPosters(Post post)
+template <class Post> void RunPosters(Post post)
 {
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p)
     {
-        posters.emplace_back([&post] {
-            for (int i = 0; i < kEventsPerPoster; ++i)
-                post(new CountingEvent(i));
-        });
+        posters.emplace_back(
+            [&post]
+            {
+                for (int i = 0; i < kEventsPerPoster; ++i)
+                    post(new CountingEvent(i));
+            });
     }
     for (std::thread& poster : posters)
         poster.join();
@@ -110,13 +111,15 @@ void BM_PlainQueue(benchmark::State& state)
 {
     PlainQueue queue;
     Counter counter;
-    std::thread consumer([&] {
-        while (common::eventloop::Event* event = queue.Pop())
+    std::thread consumer(
+        [&]
         {
-            counter.OnEvent(static_cast<CountingEvent*>(event));
-            delete event;
-        }
-    });
+            while (common::eventloop::Event* event = queue.Pop())
+            {
+                counter.OnEvent(static_cast<CountingEvent*>(event));
+                delete event;
+            }
+        });
     for (auto _ : state)
     {
         counter.target += kEventsPerRound;
@@ -159,8 +162,8 @@ int main(int argc, char** argv)
     const double plain = reporter.rates["BM_PlainQueue/min_time:2.000/real_time"];
     if (loop > 0 && plain > 0)
     {
-        std::printf("\nevent loop: %.0f events/s, plain queue: %.0f events/s, plain/loop = %.2f\n", loop, plain,
-                    plain / loop);
+        std::printf("\nevent loop: %.0f events/s, plain queue: %.0f events/s, plain/loop = %.2f\n", loop,
+                    plain, plain / loop);
     }
     else
     {

@@ -72,10 +72,12 @@ TEST(ThreadMessageQueue, KeepsEachPostersOrderAcrossThreads)
     std::vector<std::thread> posters;
     for (int p = 0; p < kPosters; ++p)
     {
-        posters.emplace_back([&queue, p] {
-            for (int i = 0; i < kPerPoster; ++i)
-                ASSERT_TRUE(queue.Post(platform::WM_USER, static_cast<uintptr_t>(p), i));
-        });
+        posters.emplace_back(
+            [&queue, p]
+            {
+                for (int i = 0; i < kPerPoster; ++i)
+                    ASSERT_TRUE(queue.Post(platform::WM_USER, static_cast<uintptr_t>(p), i));
+            });
     }
 
     std::map<uintptr_t, intptr_t> next;

@@ -23,11 +23,9 @@ TEST(Tick, DifferenceIsSignedAcrossTheWrap)
         int32_t expected;
     };
     const Case cases[] = {
-        {1000, 400, 600},
-        {400, 1000, -600},
-        {5, 0xFFFFFFFBu, 10},   // the counter wrapped between the two
-        {0xFFFFFFFBu, 5, -10},
-        {0x7FFFFFFFu, 0, 0x7FFFFFFF},
+        {1000, 400, 600},      {400, 1000, -600},
+        {5, 0xFFFFFFFBu, 10}, // the counter wrapped between the two
+        {0xFFFFFFFBu, 5, -10}, {0x7FFFFFFFu, 0, 0x7FFFFFFF},
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::TickDiff(c.later, c.earlier), c.expected) << c.later << " - " << c.earlier;

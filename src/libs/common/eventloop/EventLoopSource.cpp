@@ -52,8 +52,6 @@ bool EventLoopSource::RemoveDescriptor(platform::WaitableEvent* handle)
     return true;
 }
 
-void EventLoopSource::SetDescriptorRange(WaitDescriptor*, size_t)
-{
-}
+void EventLoopSource::SetDescriptorRange(WaitDescriptor*, size_t) {}
 
 } // namespace common::eventloop

@@ -15,9 +15,7 @@ const int32_t kMessageIds[] = {static_cast<int32_t>(kJobStartMessage), -1};
 
 } // namespace
 
-JobStarterLoopSource::JobStarterLoopSource() : EventLoopSource(kPriority, "JobStarter", kMessageIds)
-{
-}
+JobStarterLoopSource::JobStarterLoopSource() : EventLoopSource(kPriority, "JobStarter", kMessageIds) {}
 
 bool JobStarterLoopSource::Prepare(int32_t*)
 {

@@ -21,8 +21,7 @@ public:
     {
         static_assert(std::is_base_of_v<ListenerBase, Listener>, "listeners derive from ListenerBase");
         static_assert(std::is_base_of_v<Event, EventType>, "callbacks take an Event");
-        SignalBase::Connect(listener,
-                            [listener, callback](Event* event)
+        SignalBase::Connect(listener, [listener, callback](Event* event)
                             { (listener->*callback)(static_cast<EventType*>(event)); });
     }
 };

@@ -26,9 +26,7 @@ bool IsRunningHere(const void* connection)
 
 } // namespace
 
-SignalBase::SignalBase(NotifiedBase* owner) : m_owner(owner)
-{
-}
+SignalBase::SignalBase(NotifiedBase* owner) : m_owner(owner) {}
 
 SignalBase::~SignalBase()
 {
@@ -43,8 +41,8 @@ SignalBase::~SignalBase()
         }
         const auto othersRunning = [this]
         {
-            return std::any_of(m_connections.begin(), m_connections.end(), [](const Connection& c)
-                               { return c.busy > 0 && !IsRunningHere(&c); });
+            return std::any_of(m_connections.begin(), m_connections.end(),
+                               [](const Connection& c) { return c.busy > 0 && !IsRunningHere(&c); });
         };
         ++m_idleWaiters;
         m_idle.wait(lock, [&] { return !othersRunning(); });

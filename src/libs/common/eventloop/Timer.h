@@ -32,7 +32,8 @@ public:
     template <class Receiver>
     Timer(common::thread::Thread* owner, Receiver* receiver, void (Receiver::*callback)(),
           const char* name = nullptr)
-        : Timer(owner, [receiver, callback] { (receiver->*callback)(); }, name)
+        : Timer(
+              owner, [receiver, callback] { (receiver->*callback)(); }, name)
     {
     }
 

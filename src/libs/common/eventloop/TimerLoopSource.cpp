@@ -6,9 +6,7 @@
 namespace common::eventloop
 {
 
-TimerLoopSource::TimerLoopSource(Timer* timer) : EventLoopSource(kPriority), m_timer(timer)
-{
-}
+TimerLoopSource::TimerLoopSource(Timer* timer) : EventLoopSource(kPriority), m_timer(timer) {}
 
 TimerLoopSource::~TimerLoopSource()
 {

@@ -19,7 +19,9 @@ class IJob;
 // when it ends.
 struct JobRequest
 {
-    JobRequest(IJob* job, common::eventloop::SignalBase* finishSignal) : job(job), finishSignal(finishSignal) {}
+    JobRequest(IJob* job, common::eventloop::SignalBase* finishSignal) : job(job), finishSignal(finishSignal)
+    {
+    }
 
     IJob* job;
     common::eventloop::SignalBase* finishSignal;

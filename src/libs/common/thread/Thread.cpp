@@ -237,12 +237,8 @@ void Thread::_Abandon(const char* reason, uint32_t waitedMs)
     AbandonedThreads().push_back(this);
 }
 
-void Thread::OnJobStarted(IJob*, uint64_t)
-{
-}
+void Thread::OnJobStarted(IJob*, uint64_t) {}
 
-void Thread::OnJobEnded()
-{
-}
+void Thread::OnJobEnded() {}
 
 } // namespace common::thread

@@ -64,14 +64,35 @@ public:
     // Waits without time-out for the started thread to exit; for a thread whose finished flag is set.
     void Join();
 
-    bool IsStarted() const { return m_started; }
-    bool IsFinished() const { return m_finished.load(std::memory_order_acquire); }
-    bool IsAbandoned() const { return m_abandoned.load(std::memory_order_acquire); }
-    uint32_t GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
+    bool IsStarted() const
+    {
+        return m_started;
+    }
+    bool IsFinished() const
+    {
+        return m_finished.load(std::memory_order_acquire);
+    }
+    bool IsAbandoned() const
+    {
+        return m_abandoned.load(std::memory_order_acquire);
+    }
+    uint32_t GetThreadId() const
+    {
+        return m_threadId.load(std::memory_order_acquire);
+    }
 
-    common::eventloop::EventLoop* GetEventLoop() const { return m_loop.get(); }
-    common::eventloop::AsyncCallLoopSource* GetAsyncCallSource() const { return m_asyncCall; }
-    platform::ThreadMessageQueue& GetMessageQueue() { return m_queue; }
+    common::eventloop::EventLoop* GetEventLoop() const
+    {
+        return m_loop.get();
+    }
+    common::eventloop::AsyncCallLoopSource* GetAsyncCallSource() const
+    {
+        return m_asyncCall;
+    }
+    platform::ThreadMessageQueue& GetMessageQueue()
+    {
+        return m_queue;
+    }
 
     // The stack a thread gets for a requested size (0: the default), rounded to pages.
     static size_t StackReservation(size_t requested);

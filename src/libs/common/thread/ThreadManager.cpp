@@ -89,7 +89,8 @@ bool ThreadManager::AddThread(std::unique_ptr<JobThread> thread)
         m_workers.push_back(std::move(thread));
         return true;
     }
-    LOG_ERROR(common::debug::channels::ThreadManager, "ThreadManager::AddThread: Thread::CreateThread failed!");
+    LOG_ERROR(common::debug::channels::ThreadManager,
+              "ThreadManager::AddThread: Thread::CreateThread failed!");
     if (thread->IsAbandoned())
         thread.release(); // its thread may still run: the object stays with the abandoned threads
     return false;

@@ -24,8 +24,10 @@ using Log = std::vector<std::string>;
 class ProbeSource : public EventLoopSource
 {
 public:
-    ProbeSource(int32_t priority, std::string name, Log& log, int dispatches, std::atomic<int>* deleted = nullptr)
-        : EventLoopSource(priority), m_label(std::move(name)), m_log(log), m_left(dispatches), m_deleted(deleted)
+    ProbeSource(int32_t priority, std::string name, Log& log, int dispatches,
+                std::atomic<int>* deleted = nullptr)
+        : EventLoopSource(priority), m_label(std::move(name)), m_log(log), m_left(dispatches),
+          m_deleted(deleted)
     {
     }
     ~ProbeSource() override
@@ -65,7 +67,10 @@ private:
 class LoggingJob : public common::thread::IJob
 {
 public:
-    LoggingJob(Log& log, int steps, std::atomic<int>& deleted) : m_log(log), m_steps(steps), m_deleted(deleted) {}
+    LoggingJob(Log& log, int steps, std::atomic<int>& deleted)
+        : m_log(log), m_steps(steps), m_deleted(deleted)
+    {
+    }
     ~LoggingJob() override { ++m_deleted; }
     bool Step() override
     {
@@ -85,16 +90,18 @@ TEST(EventLoop, RunsOneReadySourcePerPassInPriorityOrderAndEqualOnesTakeTurns)
     Log log;
     std::atomic<int> deleted{0};
     platform::WaitableEvent done(true);
-    RunOn(*thread, [&] {
-        auto* loop = thread->GetEventLoop();
-        (new ProbeSource(5500, "low", log, 1, &deleted))->Attach(loop);
-        (new ProbeSource(3000, "a", log, 2, &deleted))->Attach(loop);
-        (new ProbeSource(1500, "high", log, 2, &deleted))->Attach(loop);
-        (new ProbeSource(3000, "b", log, 2, &deleted))->Attach(loop);
-        auto* last = new ProbeSource(9000, "end", log, 1, &deleted);
-        last->onDispatch = [&] { done.Set(); };
-        last->Attach(loop);
-    });
+    RunOn(*thread,
+          [&]
+          {
+              auto* loop = thread->GetEventLoop();
+              (new ProbeSource(5500, "low", log, 1, &deleted))->Attach(loop);
+              (new ProbeSource(3000, "a", log, 2, &deleted))->Attach(loop);
+              (new ProbeSource(1500, "high", log, 2, &deleted))->Attach(loop);
+              (new ProbeSource(3000, "b", log, 2, &deleted))->Attach(loop);
+              auto* last = new ProbeSource(9000, "end", log, 1, &deleted);
+              last->onDispatch = [&] { done.Set(); };
+              last->Attach(loop);
+          });
     ASSERT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
     ASSERT_TRUE(threadtest::WaitUntil([&] { return deleted == 5; })) << "finished sources were not deleted";
     EXPECT_EQ(log, (Log{"high", "high", "a", "b", "a", "b", "low", "end"}));
@@ -108,24 +115,27 @@ TEST(EventLoop, EventsAndCallsOvertakeReadySourcesButJobStartsWaitForThem)
     Signal signal(thread.get());
     LoggingListener listener(log);
     signal.Connect(&listener, &LoggingListener::OnEvent);
-    RunOn(*thread, [&] {
-        auto* stepper = new ProbeSource(3000, "stepper", log, 3);
-        int dispatches = 0;
-        stepper->onDispatch = [&, dispatches]() mutable {
-            if (++dispatches == 1)
-            {
-                // Posted during the first step: the event and the call run before the next step, the
-                // job start waits until the stepper is done.
-                signal.Publish(new CountedEvent(deleted, 1));
-                thread->GetAsyncCallSource()->Post([&] { log.push_back("call"); });
-                thread->PostMsg(common::eventloop::kJobStartMessage,
-                                reinterpret_cast<intptr_t>(new common::thread::JobRequest(
-                                    new LoggingJob(log, 2, deleted), nullptr)),
-                                common::eventloop::kJobStartWParam);
-            }
-        };
-        stepper->Attach(thread->GetEventLoop());
-    });
+    RunOn(*thread,
+          [&]
+          {
+              auto* stepper = new ProbeSource(3000, "stepper", log, 3);
+              int dispatches = 0;
+              stepper->onDispatch = [&, dispatches]() mutable
+              {
+                  if (++dispatches == 1)
+                  {
+                      // Posted during the first step: the event and the call run before the next step, the
+                      // job start waits until the stepper is done.
+                      signal.Publish(new CountedEvent(deleted, 1));
+                      thread->GetAsyncCallSource()->Post([&] { log.push_back("call"); });
+                      thread->PostMsg(common::eventloop::kJobStartMessage,
+                                      reinterpret_cast<intptr_t>(new common::thread::JobRequest(
+                                          new LoggingJob(log, 2, deleted), nullptr)),
+                                      common::eventloop::kJobStartWParam);
+                  }
+              };
+              stepper->Attach(thread->GetEventLoop());
+          });
     ASSERT_TRUE(threadtest::WaitUntil([&] { return deleted == 2; }));
     EXPECT_EQ(log, (Log{"stepper", "event1", "call", "stepper", "stepper", "job", "job"}));
 }
@@ -158,10 +168,12 @@ TEST(EventLoop, NothingBehindQuitRunsAndWhatItCarriesIsFreed)
     signal.Connect(&listener, &LoggingListener::OnEvent);
     platform::WaitableEvent release(true);
     platform::WaitableEvent blocked(true);
-    ASSERT_TRUE(thread->GetAsyncCallSource()->Post([&] {
-        blocked.Set();
-        release.Wait(-1);
-    }));
+    ASSERT_TRUE(thread->GetAsyncCallSource()->Post(
+        [&]
+        {
+            blocked.Set();
+            release.Wait(-1);
+        }));
     ASSERT_TRUE(blocked.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
     EXPECT_TRUE(thread->PostMsg(platform::WM_QUIT, 0, 0));
     signal.Publish(new CountedEvent(deleted, 1));
@@ -187,13 +199,17 @@ TEST(EventLoop, CallPostedFromACallRunsAndCallsKeepTheirOrder)
     auto* calls = thread->GetAsyncCallSource();
     // Held in a first call until the others are queued, so one message runs them all.
     ASSERT_TRUE(calls->Post([&] { release.Wait(-1); }));
-    ASSERT_TRUE(calls->Post([&] {
-        log.push_back("first");
-        calls->Post([&] {
-            log.push_back("nested");
-            done.Set();
-        });
-    }));
+    ASSERT_TRUE(calls->Post(
+        [&]
+        {
+            log.push_back("first");
+            calls->Post(
+                [&]
+                {
+                    log.push_back("nested");
+                    done.Set();
+                });
+        }));
     ASSERT_TRUE(calls->Post([&] { log.push_back("second"); }));
     EXPECT_FALSE(calls->Post({})) << "an empty call was queued";
     release.Set();
@@ -205,7 +221,8 @@ TEST(EventLoop, CallPostedFromACallRunsAndCallsKeepTheirOrder)
 class DescriptorSource : public EventLoopSource
 {
 public:
-    DescriptorSource(platform::WaitableEvent& event, platform::WaitableEvent& done) : EventLoopSource(2000), m_done(done)
+    DescriptorSource(platform::WaitableEvent& event, platform::WaitableEvent& done)
+        : EventLoopSource(2000), m_done(done)
     {
         AddDescriptor({&event, 1, 0});
     }
@@ -233,13 +250,15 @@ TEST(EventLoop, WaitsOnItsSourcesDescriptors)
     threadtest::RunningThread<> thread;
     platform::WaitableEvent wake(false);
     platform::WaitableEvent done(true);
-    RunOn(*thread, [&] {
-        auto* source = new DescriptorSource(wake, done);
-        ASSERT_TRUE(source->Attach(thread->GetEventLoop()));
-        size_t count = 0;
-        EXPECT_NE(thread->GetEventLoop()->GetSourceDescriptors(source, &count), nullptr);
-        EXPECT_EQ(count, 1u);
-    });
+    RunOn(*thread,
+          [&]
+          {
+              auto* source = new DescriptorSource(wake, done);
+              ASSERT_TRUE(source->Attach(thread->GetEventLoop()));
+              size_t count = 0;
+              EXPECT_NE(thread->GetEventLoop()->GetSourceDescriptors(source, &count), nullptr);
+              EXPECT_EQ(count, 1u);
+          });
     EXPECT_FALSE(done.IsSet());
     wake.Set();
     EXPECT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));

@@ -1,5 +1,5 @@
-#include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/eventloop/Signal.h"
+#include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/thread/ThreadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,10 @@ using threadtest::CountedEvent;
 class Recorder : public ListenerBase
 {
 public:
-    explicit Recorder(std::vector<std::string>* log = nullptr, std::string name = "") : m_log(log), m_name(std::move(name)) {}
+    explicit Recorder(std::vector<std::string>* log = nullptr, std::string name = "")
+        : m_log(log), m_name(std::move(name))
+    {
+    }
     ~Recorder() override
     {
         // First, while the members a running callback uses still exist.
@@ -167,10 +170,12 @@ TEST(Signal, OwnedSignalDeliversOnTheOwnerInPublishingOrder)
     std::vector<std::thread> publishers;
     for (int p = 0; p < kPublishers; ++p)
     {
-        publishers.emplace_back([&, p] {
-            for (int i = 0; i < kPerPublisher; ++i)
-                signal.Publish(new CountedEvent(deleted, p * kPerPublisher + i));
-        });
+        publishers.emplace_back(
+            [&, p]
+            {
+                for (int i = 0; i < kPerPublisher; ++i)
+                    signal.Publish(new CountedEvent(deleted, p * kPerPublisher + i));
+            });
     }
     for (std::thread& publisher : publishers)
         publisher.join();
@@ -214,10 +219,12 @@ TEST(Signal, DisconnectOnAnotherThreadWaitsForTheRunningCallback)
     std::thread emitter([&] { signal.Emit(new CountedEvent(deleted)); });
     ASSERT_TRUE(entered.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
     std::atomic<bool> destroyed{false};
-    std::thread destroyer([&] {
-        recorder.reset();
-        destroyed = true;
-    });
+    std::thread destroyer(
+        [&]
+        {
+            recorder.reset();
+            destroyed = true;
+        });
     // The disconnect has begun once the connection no longer counts as live.
     ASSERT_TRUE(threadtest::WaitUntil([&] { return signal.GetConnectionCount() == 0; }));
     EXPECT_FALSE(destroyed) << "the listener was destroyed under its running callback";
@@ -235,10 +242,12 @@ TEST(Signal, ConnectAndDisconnectWhileAnotherThreadEmits)
     Recorder steady;
     signal.Connect(&steady, &Recorder::OnEvent);
     std::atomic<bool> stop{false};
-    std::thread emitter([&] {
-        while (!stop)
-            signal.Emit(new CountedEvent(deleted));
-    });
+    std::thread emitter(
+        [&]
+        {
+            while (!stop)
+                signal.Emit(new CountedEvent(deleted));
+        });
     for (int round = 0; round < 300; ++round)
     {
         Recorder transient;

@@ -1,6 +1,6 @@
+#include "libs/common/eventloop/Timer.h"
 #include "libs/common/eventloop/EventLoop.h"
 #include "libs/common/eventloop/Signal.h"
-#include "libs/common/eventloop/Timer.h"
 #include "libs/common/thread/ThreadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,22 +52,26 @@ TEST(Timer, RepeatCountsAndStop)
         SCOPED_TRACE("repeat " + std::to_string(c.repeat));
         platform::WaitableEvent stopped(true);
         Ticker ticker(thread.get(), &stopped, c.stopAfter);
-        RunOn(*thread, [&] {
-            EXPECT_EQ(ticker.timer.GetState(), Timer::Constructed);
-            ticker.timer.Start(c.repeat, 1);
-            EXPECT_EQ(ticker.timer.GetState(), Timer::Started);
-            EXPECT_TRUE(ticker.timer.IsRunning());
-        });
+        RunOn(*thread,
+              [&]
+              {
+                  EXPECT_EQ(ticker.timer.GetState(), Timer::Constructed);
+                  ticker.timer.Start(c.repeat, 1);
+                  EXPECT_EQ(ticker.timer.GetState(), Timer::Started);
+                  EXPECT_TRUE(ticker.timer.IsRunning());
+              });
         if (c.stopAfter != 0)
         {
             ASSERT_TRUE(stopped.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
         }
         // Once the source is gone the timer is idle again; it fires no more after that.
         bool running = true;
-        ASSERT_TRUE(threadtest::WaitUntil([&] {
-            RunOn(*thread, [&] { running = ticker.timer.IsRunning(); });
-            return !running;
-        }));
+        ASSERT_TRUE(threadtest::WaitUntil(
+            [&]
+            {
+                RunOn(*thread, [&] { running = ticker.timer.IsRunning(); });
+                return !running;
+            }));
         RunOn(*thread, [] {});
         EXPECT_EQ(ticker.fired, c.expected);
         EXPECT_EQ(ticker.timer.GetState(), Timer::Fired);
@@ -80,14 +84,18 @@ TEST(Timer, FiresNoEarlierThanItsInterval)
     uint32_t started = 0;
     std::atomic<int32_t> waited{-1};
     platform::WaitableEvent done(true);
-    Timer timer(thread.get(), [&] {
-        waited = platform::TickDiff(platform::GetTickCount(), started);
-        done.Set();
-    });
-    RunOn(*thread, [&] {
-        started = platform::GetTickCount();
-        timer.Start(1, 40);
-    });
+    Timer timer(thread.get(),
+                [&]
+                {
+                    waited = platform::TickDiff(platform::GetTickCount(), started);
+                    done.Set();
+                });
+    RunOn(*thread,
+          [&]
+          {
+              started = platform::GetTickCount();
+              timer.Start(1, 40);
+          });
     ASSERT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
     EXPECT_GE(waited, 40);
     RunOn(*thread, [&] { EXPECT_FALSE(timer.IsRunning()); });
@@ -98,13 +106,15 @@ uint32_t WrappingTick()
 {
     // The steady clock shifted to just before the 32-bit wrap.
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return g_tickBase + static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return g_tickBase +
+           static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 TEST(Timer, KeepsTimeAcrossTheTickWrap)
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    g_tickBase = 0xFFFFFFF0u - static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    g_tickBase = 0xFFFFFFF0u -
+                 static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     platform::SetTickFunctionForTesting(&WrappingTick);
     {
         threadtest::RunningThread<> thread;
@@ -139,12 +149,14 @@ TEST(Timer, RestartedFromItsOwnCallbackKeepsRunning)
     platform::WaitableEvent done(true);
     std::atomic<int> fired{0};
     Timer* self = nullptr;
-    Timer timer(thread.get(), [&] {
-        if (++fired == 1)
-            self->Start(1, 1);
-        else
-            done.Set();
-    });
+    Timer timer(thread.get(),
+                [&]
+                {
+                    if (++fired == 1)
+                        self->Start(1, 1);
+                    else
+                        done.Set();
+                });
     self = &timer;
     RunOn(*thread, [&] { timer.Start(1, 1); });
     EXPECT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
@@ -170,14 +182,18 @@ TEST(Timer, AnEventPostedWhileATimerIsDueGoesFirst)
     common::eventloop::Signal signal(thread.get());
     Listener listener(log);
     signal.Connect(&listener, &Listener::OnEvent);
-    Timer timer(thread.get(), [&] {
-        log.push_back("timer");
-        done.Set();
-    });
-    RunOn(*thread, [&] {
-        timer.Start(1, 0);
-        signal.Publish(new common::eventloop::Event);
-    });
+    Timer timer(thread.get(),
+                [&]
+                {
+                    log.push_back("timer");
+                    done.Set();
+                });
+    RunOn(*thread,
+          [&]
+          {
+              timer.Start(1, 0);
+              signal.Publish(new common::eventloop::Event);
+          });
     ASSERT_TRUE(done.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
     RunOn(*thread, [] {});
     EXPECT_EQ(log, (std::vector<std::string>{"event", "timer"}));

@@ -1,9 +1,9 @@
+#include "libs/common/thread/ThreadManager.h"
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/thread/IJob.h"
 #include "libs/common/thread/JobFinishedEvent.h"
 #include "libs/common/thread/JobRequest.h"
-#include "libs/common/thread/ThreadManager.h"
 #include "libs/common/thread/ThreadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,10 @@ private:
 class JobListener : public common::eventloop::ListenerBase
 {
 public:
-    explicit JobListener(common::thread::Thread* owner) : signal(owner) { signal.Connect(this, &JobListener::OnJobFinished); }
+    explicit JobListener(common::thread::Thread* owner) : signal(owner)
+    {
+        signal.Connect(this, &JobListener::OnJobFinished);
+    }
 
     void OnJobFinished(JobFinishedEvent* event)
     {
@@ -198,9 +201,8 @@ TEST(ThreadManager, ShutdownStopsBusyWorkersInTimeAndFreesTheirJobs)
             jobs.push_back(new TestJob(&deleted));
             ASSERT_TRUE(Start(manager, jobs.back(), listener));
         }
-        ASSERT_TRUE(threadtest::WaitUntil([&] {
-            return std::all_of(jobs.begin(), jobs.end(), [](TestJob* j) { return j->steps > 0; });
-        }));
+        ASSERT_TRUE(threadtest::WaitUntil(
+            [&] { return std::all_of(jobs.begin(), jobs.end(), [](TestJob* j) { return j->steps > 0; }); }));
         EXPECT_EQ(manager.GetThreadCount(), 3u);
     }
     EXPECT_EQ(ThreadManager::GetInstance(), nullptr);
@@ -249,14 +251,16 @@ TEST(ThreadManager, StartAndCancelFromManyThreads)
         std::vector<std::thread> starters;
         for (int s = 0; s < kStarters; ++s)
         {
-            starters.emplace_back([&] {
-                for (int i = 0; i < kJobsEach; ++i)
+            starters.emplace_back(
+                [&]
                 {
-                    auto* job = new TestJob(&deleted, 0, false, 3);
-                    ASSERT_TRUE(Start(manager, job, listener));
-                    manager.CancelJob(job); // may find it running, ended or not yet started
-                }
-            });
+                    for (int i = 0; i < kJobsEach; ++i)
+                    {
+                        auto* job = new TestJob(&deleted, 0, false, 3);
+                        ASSERT_TRUE(Start(manager, job, listener));
+                        manager.CancelJob(job); // may find it running, ended or not yet started
+                    }
+                });
         }
         for (std::thread& starter : starters)
             starter.join();

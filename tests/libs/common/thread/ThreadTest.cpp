@@ -73,7 +73,8 @@ TEST(Thread, StartsOnceAndRefusesPostsOutsideItsLife)
     EXPECT_TRUE(thread->IsFinished());
     const size_t errors = sink.Count(common::debug::LevelError);
     EXPECT_FALSE(thread->PostMsg(platform::WM_USER + 40, 0, 0)) << "posted after the quit";
-    EXPECT_EQ(sink.Count(common::debug::LevelError), errors) << "a refused post to a stopping thread is no error";
+    EXPECT_EQ(sink.Count(common::debug::LevelError), errors)
+        << "a refused post to a stopping thread is no error";
 }
 
 // A keyed source for a private message that records what it carried.
@@ -192,13 +193,15 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&] {
-            for (int i = 0; i < 1000; ++i)
+        threads.emplace_back(
+            [&]
             {
-                common::thread::ScopedLock lock(section);
-                ++shared;
-            }
-        });
+                for (int i = 0; i < 1000; ++i)
+                {
+                    common::thread::ScopedLock lock(section);
+                    ++shared;
+                }
+            });
     }
     for (std::thread& t : threads)
         t.join();

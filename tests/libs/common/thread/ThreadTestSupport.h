@@ -40,20 +40,22 @@ inline bool WaitUntil(const std::function<bool()>& condition, uint32_t patienceM
 inline void RunOn(common::thread::Thread& thread, const std::function<void()>& function)
 {
     platform::WaitableEvent done(true);
-    ASSERT_TRUE(thread.GetAsyncCallSource()->Post([&] {
-        function();
-        done.Set();
-    }));
+    ASSERT_TRUE(thread.GetAsyncCallSource()->Post(
+        [&]
+        {
+            function();
+            done.Set();
+        }));
     ASSERT_TRUE(done.Wait(static_cast<int32_t>(kPatienceMs)));
 }
 
 // A started thread that is stopped and deleted at the end of the scope.
-template <class ThreadType = common::thread::Thread>
-class RunningThread
+template <class ThreadType = common::thread::Thread> class RunningThread
 {
 public:
     template <class... Args>
-    explicit RunningThread(Args&&... args) : m_thread(std::make_unique<ThreadType>(std::forward<Args>(args)...))
+    explicit RunningThread(Args&&... args)
+        : m_thread(std::make_unique<ThreadType>(std::forward<Args>(args)...))
     {
         EXPECT_TRUE(m_thread->CreateThread());
     }
@@ -86,9 +88,13 @@ private:
 class CaptureSink : public common::debug::LogSink
 {
 public:
-    CaptureSink(const char* channels, int level) : LogSink(nullptr) { common::debug::AttachSink(this, channels, level); }
+    CaptureSink(const char* channels, int level) : LogSink(nullptr)
+    {
+        common::debug::AttachSink(this, channels, level);
+    }
 
-    void Log(const common::debug::LogSite&, const char*, int level, std::uint32_t, std::string_view text) override
+    void Log(const common::debug::LogSite&, const char*, int level, std::uint32_t,
+             std::string_view text) override
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_lines.push_back(std::to_string(level) + " " + std::string(text));
