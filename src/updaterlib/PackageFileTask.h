@@ -1,0 +1,171 @@
+#pragma once
+
+#include "libs/common/eventloop/ListenerBase.h"
+#include "libs/common/thread/CriticalSection.h"
+#include "updaterlib/PackageFile.h"
+#include "updaterlib/TaskError.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace common::network::http
+{
+class HttpEvent;
+class HttpProgressEvent;
+} // namespace common::network::http
+
+namespace common::thread
+{
+class IJob;
+class Thread;
+class JobFinishedEvent;
+} // namespace common::thread
+
+namespace velmarlib::core
+{
+class AsyncMd5;
+class ProgressMonitorEvent;
+template <class Result>
+class JobSimpleCall;
+} // namespace velmarlib::core
+
+namespace updaterlib
+{
+
+class PackageTask;
+class PackageTransaction;
+class PackageTransactionHost;
+
+// Carries one file of one package through a transaction: downloads it into the work folder under its
+// name plus "~", checks its MD5 digest on a job thread, installs and removes it through the two hooks
+// of the concrete task (on a job thread), and undoes its work when cancelled. Every step ends in
+// exactly one report to the owning package task: success, a failure to retry (once until Reset), or a
+// failure that ends the package.
+//
+// Lives on the service thread: everything but the install and removal hooks runs there. Download
+// events (from the transfer's thread) and job ends (from the pool) are brought to the service thread
+// before they are handled; the task may be deleted with work still outstanding, whose end is then
+// dropped.
+class PackageFileTask : public common::eventloop::ListenerBase
+{
+public:
+    static constexpr uint32_t kInstallJobMask = 0x4000;
+    static constexpr uint32_t kUninstallJobMask = 0x8000;
+
+    enum State : int32_t
+    {
+        kStateNew = 0,
+        kStateIdle = 1, // waiting for a (new) download
+        kStateDownloading = 2,
+        kStateDownloaded = 3,
+        kStateChecking = 4,
+        kStateChecked = 5,
+        kStateInstalling = 6,
+        kStateUninstalling = 8,
+        kStateFinished = 9
+    };
+
+    PackageFileTask(PackageTask* owner, const PackageFile& file);
+    ~PackageFileTask() override;
+
+    // How much of the file is installed (removed), in the unit of the concrete task.
+    virtual uint64_t GetInstallProgress() = 0;
+    virtual uint64_t GetRemoveProgress() = 0;
+    // Install the checked local copy on the target / remove the file from it. Job thread.
+    virtual TaskError InstallImpl() = 0;
+    virtual TaskError UninstallImpl() = 0;
+
+    // The steps; each true when its work was started (a false result has been reported already).
+    bool Download();
+    bool Check();
+    bool Install();
+    bool Uninstall();
+    // Stops the running step; its end then reports a cancellation.
+    bool Cancel();
+    // At the start of a transaction: failure count 0, cancel flag cleared.
+    void Reset();
+
+    // The relative file path; names the file in the log.
+    std::string GetTaskName() const { return m_file.filePath; }
+    // The local copy: work folder, target folder, file path, plus "~" unless installed.
+    std::string GetLocalPath() const;
+    // Size of the local copy; 0 when there is none (never creates it).
+    uint64_t GetLocalFileSize() const;
+    PackageFile GetPackageFile() const { return m_file; }
+
+    int32_t GetState() const { return m_state; }
+    int32_t GetFailureCount() const { return m_failureCount; }
+    const TaskError& GetLastError() const { return m_lastError; }
+    uint64_t GetDownloadedSize() const { return m_bytesReceived; }
+    uint64_t GetCheckedBytes() const { return m_bytesChecked; }
+    PackageTask* GetOwner() const { return m_owner; }
+    bool IsCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
+
+    // True when the record's folder and file path stay inside the folder they are put under: no
+    // absolute path, drive, ".." or empty file name.
+    bool HasSafePaths() const;
+
+protected:
+    PackageTransaction* GetTransaction() const;
+    PackageTransactionHost* GetHost() const;
+    // Drops the local copy and marks the file not present, when that is the truth to restore (see
+    // the source); false when the database or the deletion failed.
+    bool _UndoInstall();
+
+    PackageFile m_file;
+
+private:
+    class JobMailbox;
+    struct CallGuard;
+    using TaskJob = velmarlib::core::JobSimpleCall<TaskError>;
+
+    // Service-thread handlers.
+    void OnHttpEvent(int64_t requestId, int32_t status, int32_t detailCode);
+    void OnHttpProgressEvent(int64_t requestId, int64_t bytes, int64_t total);
+    void OnMd5Progress(velmarlib::core::ProgressMonitorEvent* event);
+    void OnJobFinishedEvent(common::thread::JobFinishedEvent* event);
+    void OnMd5JobFinished(velmarlib::core::AsyncMd5* job);
+    void OnMd5Failed();
+    void _OnInstallJobFinished(TaskJob* job);
+    void _OnUninstallJobFinished(TaskJob* job);
+
+    // Transfer-thread forwarders of the download manager's signals.
+    void _ForwardHttpEvent(common::network::http::HttpEvent* event);
+    void _ForwardHttpProgress(common::network::http::HttpProgressEvent* event);
+    void _DisconnectFromManager();
+
+    TaskError _InstallJob();
+    TaskError _UninstallJob();
+    bool _StartTaskJob(TaskJob* job);
+
+    bool _CreateLocalDir();
+    bool _HandleCancel();
+    bool _StoreFileMode(int32_t mode);
+    void _ReportDone(const TaskError& error, bool retry);
+    void _ReportSuccess();
+    void _ReportProgress(int32_t kind, uint64_t bytes);
+
+    std::atomic<bool> m_cancelled{false};
+    common::thread::CriticalSection m_lock;
+    int32_t m_failureCount = 0;
+    int32_t m_state = kStateNew;
+    TaskError m_lastError;
+    int64_t m_expectedSize = 0;
+    uint64_t m_bytesReceived = 0;
+    uint64_t m_bytesChecked = 0;
+    PackageTask* const m_owner;
+    common::thread::Thread* const m_serviceThread;
+    int64_t m_downloadTaskId = -1;
+    velmarlib::core::AsyncMd5* m_md5Job = nullptr;  // with the pool until its end is handled
+    TaskJob* m_installJob = nullptr;                 // with the pool until its end is handled
+    TaskJob* m_uninstallJob = nullptr;               // with the pool until its end is handled
+    JobMailbox* m_mailbox;                           // outlives the task while a job runs
+    // Lets the install and removal calls reach the task only while it lives.
+    std::shared_ptr<CallGuard> m_callGuard;
+    // Expires with the task: download events queued for it are then dropped.
+    std::shared_ptr<int> m_alive;
+};
+
+} // namespace updaterlib

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "libs/common/eventloop/ListenerBase.h"
+#include "updaterlib/Package.h"
+#include "updaterlib/TaskError.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace updaterlib
+{
+
+class PackageFileTask;
+class PackageTransaction;
+class ProgressEvent;
+
+// Carries one package through the steps of a transaction (download, check, install or uninstall) by
+// driving the file tasks of its files one after the other, one file per turn of the service thread's
+// loop. A failed file is retried after a pause; every finished step goes to the transaction. Owned by
+// the transaction; owns its file tasks. Service thread only.
+class PackageTask : public common::eventloop::ListenerBase
+{
+public:
+    enum Step : int32_t
+    {
+        kStepNone = 0,
+        kStepDownload = 1,
+        kStepCheck = 2,
+        kStepInstall = 3,
+        kStepUninstall = 4
+    };
+
+    enum State : int32_t
+    {
+        kStateToDo = 0,
+        kStateDownloaded = 2,
+        kStateChecked = 4,
+        kStateDone = 9,
+        kStateFailed = 10
+    };
+
+    // Reports to the transaction.
+    static constexpr int kDoneSuccess = 0;
+    static constexpr int kDoneRetry = 1;
+    static constexpr int kDoneFailed = 2;
+
+    PackageTask(const Package& package, PackageTransaction* transaction);
+    ~PackageTask() override;
+
+    // The work of the package in the unit of its file tasks' progress: bytes by default.
+    virtual uint64_t GetInstallTotal();
+    virtual uint64_t GetRemoveTotal();
+
+    // Appends the file task and credits what an earlier preparation already fetched or checked.
+    void AddFileTask(std::unique_ptr<PackageFileTask> fileTask);
+
+    // Runs the current step; called by the transaction, the idle stepper and the retry timers.
+    bool Execute();
+    bool Download();
+    bool Check();
+    bool Install();
+    bool Uninstall();
+
+    // Stops the running step and reverts the package; true when every file task took the cancel.
+    bool Cancel();
+    // Undoes what this transaction did to an unfinished package and restores the package's status
+    // as it was when the transaction started. A finished package is left as it is.
+    bool Revert();
+
+    uint64_t GetInstallProgress();
+    uint64_t GetRemoveProgress();
+    std::string GetPackageName() const { return m_package.name; }
+
+    // From the file tasks: kind 0 success, 1 retry, 2 failed for good.
+    void OnFileTaskDone(PackageFileTask* fileTask, int kind, const TaskError& error);
+    // A file's download (kind 3) or check (kind 4) progress; takes the event.
+    void OnFileProgress(ProgressEvent* event);
+
+    // At the start of a transaction: resets the file tasks and the cancel, remembers the status.
+    void ResetForStart();
+    // Stores the package status in the database and the record; a failed update fails the task.
+    bool SetPackageStatus(int32_t status);
+    // Reports a failure to the transaction (retry: once per package task until it fails again).
+    void Fail(const TaskError& error, bool retry);
+
+    PackageTransaction* GetTransaction() const { return m_transaction; }
+    const Package& GetPackage() const { return m_package; }
+    int32_t GetState() const { return m_state; }
+    void SetState(int32_t state) { m_state = state; }
+    int32_t GetStep() const { return m_step; }
+    void SetStep(int32_t step) { m_step = step; }
+    const TaskError& GetError() const { return m_error; }
+    int32_t GetFailureCount() const { return m_failureCount; }
+    uint64_t GetDownloadedBytes() const { return m_downloadedBytes; }
+    uint64_t GetCheckedBytes() const { return m_checkedBytes; }
+    bool IsCancelled() const { return m_cancelled; }
+    const std::deque<std::unique_ptr<PackageFileTask>>& GetFileTasks() const { return m_fileTasks; }
+
+private:
+    void _ReportSuccess();
+    void _AttachStepper();
+    void _MoveToEnd(PackageFileTask* fileTask);
+
+    PackageTransaction* const m_transaction;
+    Package m_package;
+    std::deque<std::unique_ptr<PackageFileTask>> m_fileTasks;
+    int32_t m_state = kStateToDo;
+    TaskError m_error;
+    int32_t m_failureCount = 0;
+    int32_t m_step = kStepNone;
+    uint64_t m_downloadedBytes = 0;
+    uint64_t m_checkedBytes = 0;
+    bool m_cancelled = false;
+    int32_t m_startStatus = 0;
+};
+
+} // namespace updaterlib
