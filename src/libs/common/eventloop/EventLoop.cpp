@@ -87,8 +87,6 @@ bool EventLoop::AddSource(EventLoopSource* source)
         if ((*position)->GetPriority() > source->GetPriority())
             break;
     }
-    if (std::find(position, m_sources.end(), source) != m_sources.end())
-        return false;
     m_sources.insert(position, source);
     _AddDescriptors(source, source->GetDescriptors(), true);
     return true;
