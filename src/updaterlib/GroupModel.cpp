@@ -16,10 +16,14 @@ std::string GroupSql(const char* containView)
 {
     const std::string view(containView);
     return "SELECT g.id id, COALESCE(g.translation, g.name) name, g.type type, "
-           "(SELECT COUNT(*) FROM rov_groups child INNER JOIN " + view + " c ON c.id = child.id "
+           "(SELECT COUNT(*) FROM rov_groups child INNER JOIN " +
+           view +
+           " c ON c.id = child.id "
            "WHERE child.parent = g.id) children_count, "
            "g.description description, g.required required "
-           "FROM rov_groups AS g INNER JOIN " + view + " c ON c.id = g.id "
+           "FROM rov_groups AS g INNER JOIN " +
+           view +
+           " c ON c.id = g.id "
            "WHERE COALESCE(g.parent, -1) = :PARENT_ID "
            "ORDER BY g.id";
 }
@@ -33,9 +37,9 @@ struct ColumnInfo
 constexpr int32_t kText = velmarlib::graphic::AbstractDataAdapter::kColumnText;
 constexpr int32_t kNumber = velmarlib::graphic::AbstractDataAdapter::kColumnNumber;
 
-constexpr ColumnInfo kColumns[GroupModel::kColumnCount] = {{"group_id", kNumber},       {"group_name", kText},
-                                                           {"group_type", kNumber},     {"children_count", kNumber},
-                                                           {"required", kNumber},       {"description", kText}};
+constexpr ColumnInfo kColumns[GroupModel::kColumnCount] = {
+    {"group_id", kNumber},       {"group_name", kText}, {"group_type", kNumber},
+    {"children_count", kNumber}, {"required", kNumber}, {"description", kText}};
 
 } // namespace
 

@@ -47,16 +47,16 @@ constexpr int32_t kText = velmarlib::graphic::AbstractDataAdapter::kColumnText;
 constexpr int32_t kNumber = velmarlib::graphic::AbstractDataAdapter::kColumnNumber;
 
 constexpr ColumnInfo kColumns[PackageModel::kColumnCount] = {
-    {"id", kNumber},          {"name", kText},         {"size", kNumber},         {"mandatory", kNumber},
-    {"outdated", kNumber},    {"description", kText},  {"version", kText},        {"status", kNumber},
-    {"operation", kNumber},   {"type", kNumber},       {"old_id", kNumber},       {"old_version", kText},
-    {"old_size", kNumber},    {"country_code", kText}, {"map_format", kNumber},   {"map_provider", kNumber},
+    {"id", kNumber},          {"name", kText},         {"size", kNumber},       {"mandatory", kNumber},
+    {"outdated", kNumber},    {"description", kText},  {"version", kText},      {"status", kNumber},
+    {"operation", kNumber},   {"type", kNumber},       {"old_id", kNumber},     {"old_version", kText},
+    {"old_size", kNumber},    {"country_code", kText}, {"map_format", kNumber}, {"map_provider", kNumber},
     {"map_release", kNumber}, {"recommended", kNumber}};
 
 int32_t Clamp32(int64_t value)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
@@ -77,10 +77,12 @@ void PackageModel::_Load(PackageDatabase& database, int32_t groupId, int32_t vie
     if (!database.IsOpen())
         return;
     data::sqlite::Command command(database);
-    const std::string sql = std::string(kSelectList) + (view == kModelViewInstall ? kInstallSql : kUninstallSql);
+    const std::string sql =
+        std::string(kSelectList) + (view == kModelViewInstall ? kInstallSql : kUninstallSql);
     if (!command.Create(sql.c_str()))
         return;
-    bool bound = command.Bind(kPackageStatusInstalled, ":installedStatus") && command.Bind(groupId, ":groupId");
+    bool bound =
+        command.Bind(kPackageStatusInstalled, ":installedStatus") && command.Bind(groupId, ":groupId");
     bound = bound && (view == kModelViewInstall ? command.Bind(kPackageStatusPreparing, ":preparingStatus")
                                                 : command.Bind(kPackageStatusPrepared, ":preparedStatus"));
     if (!bound)
