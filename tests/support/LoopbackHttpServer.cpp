@@ -60,8 +60,21 @@ void BodyBytes(const LoopbackHttpServer::Route& route, uint64_t offset, size_t l
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer() : m_server(std::make_unique<httplib::Server>())
+LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(std::make_unique<httplib::Server>(), false)
 {
+}
+
+LoopbackHttpServer::LoopbackHttpServer(const TlsFiles& tls)
+    : LoopbackHttpServer(std::make_unique<httplib::SSLServer>(tls.certificatePath.c_str(), tls.privateKeyPath.c_str()),
+                         true)
+{
+}
+
+LoopbackHttpServer::LoopbackHttpServer(std::unique_ptr<httplib::Server> server, bool tls)
+    : m_server(std::move(server)), m_tls(tls)
+{
+    if (!m_server->is_valid())
+        throw std::runtime_error("cannot set up a loopback HTTP server");
     m_server->set_keep_alive_timeout(1);
     m_server->Get(R"(/.*)",
                   [this](const httplib::Request& request, httplib::Response& response)
@@ -91,7 +104,7 @@ LoopbackHttpServer::~LoopbackHttpServer()
 
 std::string LoopbackHttpServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 void LoopbackHttpServer::SetRoute(const std::string& path, const Route& route)
@@ -193,6 +206,11 @@ void LoopbackHttpServer::_Handle(const std::string& path, const std::string& raw
 
     response.status = route.status;
     const uint64_t size = route.generatedSize != 0 ? route.generatedSize : route.body.size();
+    if (size == 0)
+    {
+        response.set_content("", route.contentType);
+        return;
+    }
     auto shared = std::make_shared<Route>(std::move(route));
     response.set_content_provider(
         static_cast<size_t>(size), shared->contentType,

@@ -60,13 +60,21 @@ public:
         std::multimap<std::string, std::string> parameters;
     };
 
+    // A certificate and its private key (PEM files) make the server answer HTTPS instead.
+    struct TlsFiles
+    {
+        std::string certificatePath;
+        std::string privateKeyPath;
+    };
+
     LoopbackHttpServer();
+    explicit LoopbackHttpServer(const TlsFiles& tls);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     int GetPort() const { return m_port; }
-    // "http://127.0.0.1:<port>" followed by the path.
+    // "http://127.0.0.1:<port>" (https for a TLS server) followed by the path.
     std::string Url(const std::string& path) const;
 
     void SetRoute(const std::string& path, const Route& route);
@@ -88,6 +96,7 @@ public:
     static char GeneratedByte(uint64_t position);
 
 private:
+    explicit LoopbackHttpServer(std::unique_ptr<httplib::Server> server, bool tls);
     void _Handle(const std::string& path, const std::string& rawQuery,
                  const std::multimap<std::string, std::string>& parameters, void* response);
     // Blocks until released or stopping.
@@ -96,6 +105,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
+    bool m_tls = false;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

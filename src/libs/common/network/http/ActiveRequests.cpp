@@ -61,6 +61,19 @@ size_t ActiveRequests::GetCount() const
     return m_requests.size();
 }
 
+void ActiveRequests::SetManagerGone()
+{
+    std::lock_guard<common::thread::CriticalSection> lock(m_lock);
+    m_managerGone = true;
+    m_changed.notify_all();
+}
+
+void ActiveRequests::WaitForManagerGone()
+{
+    std::unique_lock<common::thread::CriticalSection> lock(m_lock);
+    m_changed.wait(lock, [this] { return m_managerGone; });
+}
+
 ActiveRequests::NotifyingScope::NotifyingScope(const HttpRequest* request) : m_previous(t_notifying)
 {
     t_notifying = request;

@@ -34,6 +34,10 @@ public:
     void WaitUntilIdle();
     size_t GetCount() const;
 
+    // Set by the manager's destructor once it is done; WaitForManagerGone waits for that.
+    void SetManagerGone();
+    void WaitForManagerGone();
+
     // Marks the calling thread as notifying the manager on behalf of a request.
     class NotifyingScope
     {
@@ -51,6 +55,7 @@ private:
     mutable common::thread::CriticalSection m_lock;
     std::condition_variable_any m_changed;
     std::vector<HttpRequest*> m_requests;
+    bool m_managerGone = false;
 };
 
 } // namespace common::network::http

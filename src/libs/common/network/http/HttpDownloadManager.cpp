@@ -22,7 +22,8 @@ std::shared_ptr<HttpDownloadManager> HttpDownloadManager::Create()
     return std::shared_ptr<HttpDownloadManager>(new (std::nothrow) HttpDownloadManager);
 }
 
-HttpDownloadManager::HttpDownloadManager() : m_active(std::make_shared<ActiveRequests>())
+HttpDownloadManager::HttpDownloadManager()
+    : m_goneNotice(std::make_shared<ActiveRequests>()), m_active(m_goneNotice.active)
 {
 }
 
@@ -41,6 +42,20 @@ HttpDownloadManager::~HttpDownloadManager()
     // The transfers still running can no longer reach this manager; they end as cancelled.
     m_active->CancelAll();
     m_active->WaitUntilIdle();
+}
+
+HttpDownloadManager::GoneNotice::~GoneNotice()
+{
+    active->SetManagerGone();
+}
+
+void HttpDownloadManager::Destroy(std::shared_ptr<HttpDownloadManager>&& manager)
+{
+    if (!manager)
+        return;
+    const std::shared_ptr<ActiveRequests> active = manager->m_active;
+    manager.reset();
+    active->WaitForManagerGone();
 }
 
 void HttpDownloadManager::SetHttpFactory(std::unique_ptr<HttpFactory> factory)

@@ -22,15 +22,24 @@ class HttpRequest;
 // progress signal. Both signals have no owner: their listeners run on the thread that causes the
 // event (the transfer's thread, or the caller of RemoveTask and of the destructor).
 //
-// Held by std::shared_ptr (Create); requests keep a weak link to it. Its methods may be called from
-// any thread. The destructor drops the queued requests (reported as cancelled), cancels the running
-// one and waits until its transfer has ended; that transfer is then no longer reported.
+// Held by std::shared_ptr (Create); requests keep a weak link to it, which a transfer's thread holds
+// as a strong reference while it reports. Its methods may be called from any thread. The destructor
+// drops the queued requests (reported as cancelled), cancels the running one and waits until its
+// transfer has ended; that transfer is then no longer reported.
+//
+// The destructor runs where the last reference goes, which can be a transfer's thread that was
+// reporting when its owner let go. An owner that must know the manager is gone before it goes on
+// (to destroy its listeners, say) lets go through Destroy.
 class HttpDownloadManager : public common::eventloop::ListenerBase,
                             public std::enable_shared_from_this<HttpDownloadManager>
 {
 public:
     static std::shared_ptr<HttpDownloadManager> Create();
     ~HttpDownloadManager() override;
+
+    // Lets go of the reference and waits until the manager has been destroyed, wherever that
+    // happens. Not from inside a listener of the manager's signals.
+    static void Destroy(std::shared_ptr<HttpDownloadManager>&& manager);
 
     // Takes ownership of the transport's factory; a previous one is deleted.
     void SetHttpFactory(std::unique_ptr<HttpFactory> factory);
@@ -66,6 +75,15 @@ private:
     int64_t _NextTaskId();
     void _PublishDropped(int64_t id);
 
+    // Declared first, so destroyed last: tells Destroy once every other member is gone.
+    struct GoneNotice
+    {
+        explicit GoneNotice(std::shared_ptr<ActiveRequests> active) : active(std::move(active)) {}
+        ~GoneNotice();
+        const std::shared_ptr<ActiveRequests> active;
+    };
+
+    const GoneNotice m_goneNotice;
     std::atomic<int64_t> m_nextId{1};
     common::eventloop::Signal m_finishedSignal;
     common::eventloop::Signal m_progressSignal;

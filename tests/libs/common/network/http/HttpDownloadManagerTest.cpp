@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        m_manager.reset();
+        HttpDownloadManager::Destroy(std::move(m_manager));
         m_recorder.reset();
         delete m_log;
     }

@@ -1,0 +1,369 @@
+#include "libs/common/file/TempDir.h"
+#include "libs/common/network/http/HttpDownloadManager.h"
+#include "libs/common/network/http/HttpRequest.h"
+#include "libs/platform/Tick.h"
+#include "support/HttpEventRecorder.h"
+#include "support/LoopbackHttpServer.h"
+#include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
+#include "tools/rovenna_wizard/http/HttpRequestWizard.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+using common::network::http::HttpDownloadManager;
+using common::network::http::HttpRequest;
+using test_support::HttpEventRecorder;
+using test_support::LoopbackHttpServer;
+using Fault = LoopbackHttpServer::Fault;
+using Route = LoopbackHttpServer::Route;
+
+// libcurl codes as they appear in statuses (451 + code).
+constexpr int32_t kCouldNotConnect = 451 + 7;
+constexpr int32_t kPartialFile = 451 + 18;
+constexpr int32_t kWriteError = 451 + 23;
+constexpr int32_t kTimedOut = 451 + 28;
+constexpr int32_t kPeerNotVerified = 451 + 60;
+
+const std::string kNotFoundPage = "<html><head><title>404 Not Found</title></head><body>gone</body></html>";
+
+std::string Generated(uint64_t size)
+{
+    std::string bytes(size, '\0');
+    for (uint64_t i = 0; i < size; ++i)
+        bytes[i] = LoopbackHttpServer::GeneratedByte(i);
+    return bytes;
+}
+
+// A stream that takes `limit` bytes and then fails, like a full disk.
+class LimitedBuffer : public std::streambuf
+{
+public:
+    explicit LimitedBuffer(size_t limit) : m_left(limit) {}
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override
+    {
+        const std::streamsize taken = std::min<std::streamsize>(count, static_cast<std::streamsize>(m_left));
+        m_left -= static_cast<size_t>(taken);
+        return taken;
+    }
+    int_type overflow(int_type ch) override { return xsputn(nullptr, 1) == 1 ? ch : traits_type::eof(); }
+
+private:
+    size_t m_left;
+};
+
+class LimitedStream : public std::ostream
+{
+public:
+    explicit LimitedStream(size_t limit) : std::ostream(nullptr), m_buffer(limit) { rdbuf(&m_buffer); }
+
+private:
+    LimitedBuffer m_buffer;
+};
+
+class HttpTransportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        HttpTransferLimits limits;
+        limits.connectTimeoutMs = 10000;
+        limits.lowSpeedBytesPerSecond = 1;
+        limits.lowSpeedTimeSeconds = 1;
+        m_manager = HttpDownloadManager::Create();
+        m_manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
+        m_recorder = std::make_unique<HttpEventRecorder>(*m_manager);
+    }
+
+    void TearDown() override
+    {
+        HttpDownloadManager::Destroy(std::move(m_manager));
+        m_recorder.reset();
+    }
+
+    int64_t Add(const std::string& url, std::shared_ptr<std::ostream> stream,
+                const HttpRequest::Pairs& parameters = {})
+    {
+        std::unique_ptr<HttpRequest> request = m_manager->CreateRequest(std::move(stream));
+        request->SetUrl(url.c_str());
+        for (const auto& [name, value] : parameters)
+            request->AddParameter(name, value);
+        return m_manager->AddTask(std::move(request));
+    }
+
+    // Runs one download to its end; the status, -1 when it did not end in time.
+    int32_t Fetch(const std::string& url, std::shared_ptr<std::ostream> stream,
+                  const HttpRequest::Pairs& parameters = {})
+    {
+        const int64_t id = Add(url, std::move(stream), parameters);
+        const auto finished = m_recorder->WaitForFinished(id);
+        return finished ? finished->status : -1;
+    }
+
+    // Declared first: it stops after the manager and its transfers are gone.
+    LoopbackHttpServer m_server;
+    std::shared_ptr<HttpDownloadManager> m_manager;
+    std::unique_ptr<HttpEventRecorder> m_recorder;
+};
+
+TEST_F(HttpTransportTest, AnswersGiveTheirStatusAndTheBodyWritten)
+{
+    struct Case
+    {
+        const char* name;
+        Route route;
+        int32_t status;
+        std::string body;
+    };
+    const std::string big = Generated(300000);
+    const Case cases[] = {
+        {"ok", {200, "hello"}, 200, "hello"},
+        {"large", {200, big}, 200, big},
+        {"empty", {200, ""}, 200, ""},
+        {"not-found-page", {404, kNotFoundPage, "text/html"}, 404, ""},
+        {"not-found-other", {404, "no such file"}, 404, "no such file"},
+        // The page stands for a missing file even when the server says 200.
+        {"not-found-page-200", {200, kNotFoundPage, "text/html"}, 404, ""},
+        {"page-without-marker", {200, "<html>fine</html>", "text/html"}, 200, "<html>fine</html>"},
+        {"range", {416, "bad range"}, 416, "bad range"},
+        {"unavailable", {503, "later"}, 503, "later"},
+        // A response code arrived, but the transfer failed: the status says so.
+        {"cut", {200, big, "application/octet-stream", Fault::CutMidBody, 100000}, kPartialFile, big.substr(0, 100000)},
+        // One byte keeps the measured speed below the limit at once, so the time-out comes soon.
+        {"stall-mid-body", {200, big, "application/octet-stream", Fault::StallMidBody, 1}, kTimedOut, big.substr(0, 1)},
+        {"stall-before-headers", {200, big, "application/octet-stream", Fault::StallBeforeHeaders}, kTimedOut, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = std::string("/") + c.name;
+        m_server.SetRoute(path, c.route);
+        auto stream = std::make_shared<std::ostringstream>();
+        EXPECT_EQ(Fetch(m_server.Url(path), stream), c.status);
+        EXPECT_TRUE(stream->str() == c.body) << stream->str().size() << " bytes written";
+        EXPECT_EQ(m_server.GetHitCount(path), 1u);
+    }
+}
+
+TEST_F(HttpTransportTest, QueryParametersAreEscapedAndAppendedInOrder)
+{
+    struct Case
+    {
+        std::string path;
+        HttpRequest::Pairs parameters;
+        std::string rawQuery;
+    };
+    const Case cases[] = {
+        {"/plain", {}, ""},
+        {"/two", {{"platform", "x"}, {"lang", "y"}}, "platform=x&lang=y"},
+        {"/odd", {{"q&r", "a b&c=d/\xC3\xA9"}, {"empty", ""}}, "q%26r=a%20b%26c%3Dd%2F%C3%A9&empty="},
+        {"/has?v=1", {{"lang", "y"}}, "v=1&lang=y"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const std::string path = c.path.substr(0, c.path.find('?'));
+        m_server.SetBody(path, "ok");
+        EXPECT_EQ(Fetch(m_server.Url(c.path), std::make_shared<std::ostringstream>(), c.parameters), 200);
+        const auto received = m_server.GetReceived(path);
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].rawQuery, c.rawQuery);
+        for (const auto& [name, value] : c.parameters)
+        {
+            const auto it = received[0].parameters.find(name);
+            ASSERT_NE(it, received[0].parameters.end()) << name;
+            EXPECT_EQ(it->second, value);
+        }
+    }
+}
+
+TEST_F(HttpTransportTest, QueuedDownloadsRunInOrderIntoTheirFiles)
+{
+    common::file::test::TempDir dir;
+    std::vector<std::shared_ptr<std::ofstream>> files;
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string path = "/file" + std::to_string(i);
+        m_server.SetBody(path, std::string(1000 * (i + 1), static_cast<char>('a' + i)));
+        files.push_back(std::make_shared<std::ofstream>(dir / ("f" + std::to_string(i)), std::ios::binary));
+        ids.push_back(Add(m_server.Url(path), files.back()));
+    }
+    EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3, 4}));
+    ASSERT_TRUE(m_recorder->WaitForFinishedCount(4));
+
+    std::vector<std::string> ends;
+    for (const auto& finished : m_recorder->GetFinished())
+        ends.push_back(std::to_string(finished.id) + ":" + std::to_string(finished.status));
+    EXPECT_EQ(ends, (std::vector<std::string>{"1:200", "2:200", "3:200", "4:200"}));
+    for (int i = 0; i < 4; ++i)
+    {
+        // The bytes are on disk when the end is reported, although the test still holds the stream.
+        EXPECT_EQ(common::file::test::ReadText(dir / ("f" + std::to_string(i))),
+                  std::string(1000 * (i + 1), static_cast<char>('a' + i)));
+    }
+}
+
+TEST_F(HttpTransportTest, CancellingAQueuedAndTheRunningRequest)
+{
+    m_server.SetRoute("/stall", {200, Generated(100000), "application/octet-stream", Fault::StallMidBody, 1000});
+    m_server.SetBody("/next", "next");
+    const int64_t stalled = Add(m_server.Url("/stall"), std::make_shared<std::ostringstream>());
+    const int64_t queued = Add(m_server.Url("/next"), std::make_shared<std::ostringstream>());
+    const int64_t last = Add(m_server.Url("/next"), std::make_shared<std::ostringstream>());
+    ASSERT_TRUE(m_server.WaitForStalls(1));
+
+    EXPECT_TRUE(m_manager->RemoveTask(queued));
+    EXPECT_TRUE(m_manager->RemoveTask(stalled));
+    ASSERT_TRUE(m_recorder->WaitForFinishedCount(3));
+    std::vector<std::string> ends;
+    for (const auto& finished : m_recorder->GetFinished())
+        ends.push_back(std::to_string(finished.id) + ":" + std::to_string(finished.status));
+    EXPECT_EQ(ends, (std::vector<std::string>{std::to_string(queued) + ":450", std::to_string(stalled) + ":450",
+                                              std::to_string(last) + ":200"}));
+    EXPECT_EQ(m_server.GetHitCount("/next"), 1u);
+    // Too late: the request has ended.
+    EXPECT_FALSE(m_manager->RemoveTask(last));
+}
+
+TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure)
+{
+    // A port that was just free: nothing listens there.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(probe);
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    EXPECT_EQ(Fetch(url, std::make_shared<std::ostringstream>()), kCouldNotConnect);
+}
+
+TEST_F(HttpTransportTest, AnHttpsPeerWithAnUntrustedCertificateIsRefused)
+{
+    const std::string data = TV_TEST_DATA_DIR "/http/";
+    LoopbackHttpServer secure(LoopbackHttpServer::TlsFiles{data + "selfsigned-cert.pem", data + "selfsigned-key.pem"});
+    secure.SetBody("/secret", "secret");
+    auto stream = std::make_shared<std::ostringstream>();
+    EXPECT_EQ(Fetch(secure.Url("/secret"), stream), kPeerNotVerified);
+    EXPECT_EQ(stream->str(), "");
+}
+
+TEST_F(HttpTransportTest, StreamAndUrlProblems)
+{
+    m_server.SetBody("/big", Generated(200000));
+    auto bad = std::make_shared<std::ostringstream>();
+    bad->setstate(std::ios::badbit);
+    struct Case
+    {
+        const char* name;
+        const char* url;
+        std::shared_ptr<std::ostream> stream;
+        int32_t status;
+    };
+    const std::string url = m_server.Url("/big");
+    const Case cases[] = {
+        {"no stream", url.c_str(), nullptr, 451},
+        {"bad stream", url.c_str(), bad, 451},
+        {"no url", nullptr, std::make_shared<std::ostringstream>(), 451},
+        {"file url", "file:///etc/hostname", std::make_shared<std::ostringstream>(), 451 + 1},
+        {"disk full", url.c_str(), std::make_shared<LimitedStream>(50000), kWriteError},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HttpRequest> request = m_manager->CreateRequest(c.stream);
+        request->SetUrl(c.url);
+        const int64_t id = m_manager->AddTask(std::move(request));
+        const auto finished = m_recorder->WaitForFinished(id);
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(finished->status, c.status);
+    }
+}
+
+TEST_F(HttpTransportTest, AResumedDownloadKeepsItsBytesAndSkipsThePageRule)
+{
+    m_server.SetRoute("/page", {404, kNotFoundPage, "text/html"});
+    auto stream = std::make_shared<std::ostringstream>();
+    *stream << "abc";
+    EXPECT_EQ(Fetch(m_server.Url("/page"), stream), 404);
+    EXPECT_EQ(stream->str(), "abc" + kNotFoundPage);
+    const auto progress = m_recorder->GetProgress();
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].bytes, static_cast<int64_t>(3 + kNotFoundPage.size()));
+    EXPECT_EQ(progress[0].total, -1);
+}
+
+std::atomic<uint32_t> g_tick{1000};
+std::atomic<uint32_t> g_tickStep{0};
+
+uint32_t TestTick()
+{
+    return g_tick.fetch_add(g_tickStep.load());
+}
+
+TEST_F(HttpTransportTest, ProgressIsReportedAtMostEvery250Ms)
+{
+    const uint64_t size = 4 * 1024 * 1024;
+    m_server.SetRoute("/big", {200, "", "application/octet-stream", Fault::None, 0, size});
+    platform::SetTickFunctionForTesting(&TestTick);
+
+    // A frozen clock: only the first block is reported.
+    g_tickStep = 0;
+    EXPECT_EQ(Fetch(m_server.Url("/big"), std::make_shared<std::ostringstream>()), 200);
+    auto progress = m_recorder->GetProgress();
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_GT(progress[0].bytes, 0);
+    EXPECT_LT(progress[0].bytes, static_cast<int64_t>(size));
+
+    // 250 ms pass between blocks: every block is reported.
+    g_tickStep = 250;
+    auto stream = std::make_shared<std::ostringstream>();
+    const int64_t id = Add(m_server.Url("/big"), stream);
+    ASSERT_TRUE(m_recorder->WaitForFinished(id));
+    platform::SetTickFunctionForTesting(nullptr);
+    progress = m_recorder->GetProgress();
+    ASSERT_GT(progress.size(), 2u);
+    int64_t previous = 0;
+    for (size_t i = 1; i < progress.size(); ++i)
+    {
+        EXPECT_EQ(progress[i].id, id);
+        EXPECT_GT(progress[i].bytes, previous);
+        previous = progress[i].bytes;
+    }
+    EXPECT_EQ(previous, static_cast<int64_t>(size));
+    EXPECT_EQ(stream->str(), Generated(size));
+}
+
+TEST_F(HttpTransportTest, DestroyingTheManagerEndsTheRunningTransferWithoutReport)
+{
+    m_server.SetRoute("/stall", {200, Generated(100000), "application/octet-stream", Fault::StallMidBody, 1000});
+    m_server.SetBody("/next", "next");
+    Add(m_server.Url("/stall"), std::make_shared<std::ostringstream>());
+    const int64_t queued = Add(m_server.Url("/next"), std::make_shared<std::ostringstream>());
+    ASSERT_TRUE(m_server.WaitForStalls(1));
+    HttpDownloadManager::Destroy(std::move(m_manager));
+
+    const auto finished = m_recorder->GetFinished();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].id, queued);
+    EXPECT_EQ(finished[0].status, 450);
+    EXPECT_EQ(m_server.GetHitCount("/next"), 0u);
+}
+
+} // namespace
