@@ -292,7 +292,7 @@ bool VelFile::AppendBlok(const BlokInfo& info, const void* data, std::uint32_t d
     }
     m_bloks.push_back(stored);
     const auto number = static_cast<std::uint32_t>(m_bloks.size() - 1);
-    if (named)
+    if ((stored.kind & kKindMask) == kKindNamed)
     {
         m_index.emplace(0, number);
     }
