@@ -1,0 +1,186 @@
+#include "TempFolder.h"
+
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/device/DeviceAgent.h"
+
+#include "libs/platform/Drives.h"
+#include "libs/platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace wizard_test
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+TEST(InstCommonTest, TrailingSeparatorRules)
+{
+    const struct
+    {
+        const char* path;
+        bool slashWhenEmpty;
+        char separator;
+        const char* result;
+    } cases[] = {
+        {"", false, '/', ""},         {"", true, '/', "/"},           {"", true, '\\', "\\"},
+        {"a", false, '/', "a/"},      {"a/", true, '\\', "a/"},       {"a\\", false, '/', "a\\"},
+        {"\\Storage Card", true, '\\', "\\Storage Card\\"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(InstCommon::AddTrailingSlash(c.path, c.slashWhenEmpty, c.separator), c.result) << c.path;
+    }
+    EXPECT_EQ(InstCommon::GetRegistryKey(), "Software\\Corvanta\\TarvessaWizard");
+}
+
+TEST(InstCommonTest, WorkDirectoryIsTheRegistryFolderOrInstDataBesideTheProgram)
+{
+    TempFolder temp;
+    fs::create_directory(temp / "chosen");
+    const std::string module = temp / "program";
+    fs::create_directory(module);
+    const struct
+    {
+        std::optional<std::string> tempDir;
+        std::string result;
+    } cases[] = {
+        {std::nullopt, module + "/inst_data/"},
+        {std::string(), module + "/inst_data/"},
+        {temp / "missing", module + "/inst_data/"},
+        {temp / "chosen", temp / "chosen/"},
+        {temp / "chosen/", temp / "chosen/"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(InstCommon::BuildWorkDir(c.tempDir, module), c.result) << c.tempDir.value_or("(none)");
+        EXPECT_TRUE(fs::is_directory(c.result));
+    }
+    EXPECT_FALSE(fs::exists(temp / "missing"));
+}
+
+TEST(InstCommonTest, RegistryValuesComeFromTheUsersIniFile)
+{
+    TempFolder temp;
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", temp.Path().c_str(), 1);
+    const std::string key = InstCommon::GetRegistryKey();
+    EXPECT_EQ(platform::RegistryKeyFile(key), temp / "Corvanta/TarvessaWizard.ini");
+    EXPECT_FALSE(platform::ReadRegistryString(key, "TempDir")); // no file
+
+    TempFolder::Write(temp / "Corvanta/TarvessaWizard.ini",
+                      "; user settings\n[Other]\nTempDir=/wrong\n[Settings]\r\nlanguage = 1031\r\n"
+                      "TempDir=/tmp/work dir\r\nEmpty=\n");
+    EXPECT_EQ(platform::ReadRegistryString(key, "Language"), "1031");
+    EXPECT_EQ(platform::ReadRegistryString(key, "TempDir"), "/tmp/work dir");
+    EXPECT_EQ(platform::ReadRegistryString(key, "Empty"), "");
+    EXPECT_FALSE(platform::ReadRegistryString(key, "Missing"));
+    EXPECT_EQ(platform::RegistryKeyFile("Hardware\\X"), "");
+    EXPECT_EQ(platform::RegistryKeyFile("Software\\..\\x"), "");
+    if (saved)
+    {
+        ::setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
+    }
+    else
+    {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+TEST(InstCommonTest, AppFolderIsTheFirstCandidateFoundOnTheDrive)
+{
+    TempFolder temp;
+    InstCommon::Target().deviceMode = false;
+    InstCommon::Target().drive = LogicalDrive(temp.Path(), "card", 0, 0);
+    const struct
+    {
+        const char* create;
+        const char* appDir;
+    } steps[] = {
+        {nullptr, "Corvanta Tarvessa/"},
+        {"ZavIro/ZavIro", "ZavIro/ZavIro/"},
+        {"Program Files/Velmar Software/Rovenna", "Program Files/Velmar Software/Rovenna/"},
+        {"Corvanta Tarvessa", "Corvanta Tarvessa/"},
+    };
+    TempFolder::Write(temp / "ZavIro/plain/file", "x");
+    for (const auto& step : steps)
+    {
+        if (step.create != nullptr)
+        {
+            fs::create_directories(temp / step.create);
+        }
+        EXPECT_EQ(InstCommon::GetAppDir(), step.appDir);
+        EXPECT_EQ(InstCommon::GetInstallPath(), temp.Path() + "/" + step.appDir);
+    }
+    // A file of a candidate's name is no install folder.
+    fs::remove_all(temp / "Corvanta Tarvessa");
+    TempFolder::Write(temp / "Corvanta Tarvessa", "file");
+    EXPECT_EQ(InstCommon::GetAppDir(), "Program Files/Velmar Software/Rovenna/");
+}
+
+TEST(InstCommonTest, FolderHelpersTouchOnlyPlainFiles)
+{
+    TempFolder temp;
+    fs::create_directories(temp / "fav/sub");
+    TempFolder::Write(temp / "fav/sub/inner.db", "i");
+    TempFolder::Write(temp / "fav/b.db", "b");
+    TempFolder::Write(temp / "fav/a.db", "a");
+    TempFolder::Write(temp / "fav/readonly.db", "r");
+    ::chmod((temp / "fav/readonly.db").c_str(), 0444);
+
+    EXPECT_EQ(InstCommon::ListFilesRecursive(temp / "fav", "*", true),
+              (std::vector<std::string>{"a.db", "b.db", "readonly.db"}));
+    EXPECT_EQ(InstCommon::ListFilesRecursive(temp / "fav/", "b*", false), (std::vector<std::string>{temp / "fav/b.db"}));
+    EXPECT_TRUE(InstCommon::ListFilesRecursive(temp / "missing", "*", true).empty());
+
+    EXPECT_TRUE(InstCommon::DeleteDirectoryRecursive(temp / "fav"));
+    EXPECT_TRUE(InstCommon::ListFilesRecursive(temp / "fav", "*", true).empty());
+    EXPECT_TRUE(fs::exists(temp / "fav/sub/inner.db"));
+    EXPECT_FALSE(InstCommon::DeleteDirectoryRecursive(temp / "missing"));
+}
+
+TEST(InstCommonTest, RemovableDrivesFromTheEnvironmentAndTheirSpace)
+{
+    TempFolder temp;
+    fs::create_directories(temp / "card");
+    ::setenv("TARVESSA_DRIVES", (temp / "card:" + temp.Path() + "/stick/:" + temp / "card/").c_str(), 1);
+    const std::vector<platform::RemovableDrive> drives = platform::GetRemovableDrives();
+    ASSERT_EQ(drives.size(), 2u);
+    EXPECT_EQ(drives[0].root, temp / "card/");
+    EXPECT_EQ(drives[0].label, "card");
+    EXPECT_EQ(drives[1].root, temp / "stick/");
+    std::uint64_t freeBytes = 0;
+    std::uint64_t totalBytes = 0;
+    EXPECT_TRUE(platform::GetDriveSpace(drives[0].root, freeBytes, totalBytes));
+    EXPECT_GT(totalBytes, 0u);
+    EXPECT_LE(freeBytes, totalBytes);
+    EXPECT_FALSE(platform::GetDriveSpace(drives[1].root, freeBytes, totalBytes));
+
+    // The chosen drive's space is refreshed; a drive that is gone changes nothing.
+    InstCommon::Target().deviceMode = false;
+    InstCommon::Target().drive = LogicalDrive(temp / "card", "card", 1, 2);
+    struct NoPrompt : DeviceConnectionPrompt
+    {
+        void ShowWaitCursor(bool) override { ADD_FAILURE(); }
+        bool AskRetry() override { ADD_FAILURE(); return false; }
+    } prompt;
+    DeviceAgent agent;
+    InstCommon::EnumerateStorages(agent, prompt);
+    EXPECT_EQ(InstCommon::Target().drive.m_totalBytes, totalBytes);
+    InstCommon::Target().drive = LogicalDrive(temp / "gone", "gone", 1, 2);
+    InstCommon::EnumerateStorages(agent, prompt);
+    EXPECT_EQ(InstCommon::Target().drive.m_totalBytes, 2u);
+
+    ::setenv("TARVESSA_DRIVES", "", 1);
+    EXPECT_TRUE(platform::GetRemovableDrives().empty());
+    ::unsetenv("TARVESSA_DRIVES");
+}
+
+} // namespace
+} // namespace wizard_test

@@ -1,0 +1,198 @@
+#include "tools/rovenna_wizard/common/LocaleManager.h"
+
+#include "libs/common/string/UnicodeCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace
+{
+
+const std::string kLocales = TV_TEST_DATA_DIR "/wizard/locales";
+
+std::string Wide(const char16_t* text)
+{
+    return common::string::WideToUtf8(std::u16string_view(text));
+}
+
+TEST(LocaleManagerTest, TranslationFallsBackToEnglishThenAnyLanguageThenEmpty)
+{
+    LocaleManager manager(kLocales);
+    EXPECT_EQ(LocaleManager::Instance(), &manager);
+    ASSERT_EQ(manager.SetLanguage(1031), 1031);
+    const struct
+    {
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {"BTN_NEXT", "Weiter"},
+        {"UMLAUT", "Größe"},
+        {"TWICE", "zweite Fassung"},      // the later of two strings wins
+        {"MORE_GERMAN", "Mehr"},          // a second file of the same language adds to it
+        {"ONLY_ENGLISH", "English only"}, // from English
+        {"ONLY_SWEDISH", "Bara svenska"}, // from the only language that has it
+        {"LATIN1", "café"},               // Latin-1 bytes read as such
+        {"NOWHERE", ""},
+        {"btn_next", ""}, // keys match exactly
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_STREQ(manager.TranslateUtf8(c.key), c.text) << c.key;
+        EXPECT_EQ(Wide(manager.Translate(c.key)), c.text) << c.key;
+    }
+    EXPECT_STREQ(manager.GetLanguageName(), "german");
+    EXPECT_EQ(std::string(manager.GetLanguageCode().data(), manager.GetLanguageCode().size()), "1031");
+}
+
+TEST(LocaleManagerTest, LanguageSelectionGivesNameAndCode)
+{
+    LocaleManager manager(kLocales);
+    const struct
+    {
+        std::int32_t requested;
+        std::int32_t selected;
+        const char* name;
+        const char* code;
+        const char* next;
+    } cases[] = {
+        {1053, 1053, "", "1033", "Nästa"},        // texts but no name in the language table
+        {1026, 1026, "russian", "1026", "Далее"}, // shares its name with 1049
+        {1049, 1033, "english", "1033", "Next"},  // no file: English
+        {1036, 1033, "english", "1033", "Next"},  // only a broken file
+        {0, 0, "", "1033", "Next"},               // the empty table, every text from the fallbacks
+        {1033, 1033, "english", "1033", "Next"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(manager.SetLanguage(c.requested), c.selected) << c.requested;
+        EXPECT_STREQ(manager.GetLanguageName(), c.name) << c.requested;
+        const common::string::BasicStringRef code = manager.GetLanguageCode();
+        EXPECT_EQ(std::string(code.data(), code.size()), c.code) << c.requested;
+        EXPECT_STREQ(manager.TranslateUtf8("BTN_NEXT"), c.next) << c.requested;
+    }
+}
+
+TEST(LocaleManagerTest, FilesThatCannotBeReadAddNothing)
+{
+    LocaleManager manager(kLocales);
+    const struct
+    {
+        std::int32_t lcid;
+        const char* key;
+    } absent[] = {
+        {1036, "ONLY_FRENCH"},  // parse error
+        {1040, "ONLY_ITALIAN"}, // no "translations"
+        {0, "ZERO"},        // language code 0
+        {1029, "WORD"},     // language code not a number
+        {1043, "ROOT"},     // another root element
+        {1051, "TXT"},      // not an .xml file
+    };
+    for (const auto& c : absent)
+    {
+        EXPECT_EQ(manager.SetLanguage(c.lcid), c.lcid == 0 ? 0 : 1033) << c.key;
+        EXPECT_STREQ(manager.TranslateUtf8(c.key), "") << c.key;
+    }
+    // Strings without text add nothing; the file's other strings still count.
+    EXPECT_EQ(manager.SetLanguage(1034), 1034);
+    EXPECT_STREQ(manager.TranslateUtf8("BTN_NEXT"), "Siguiente");
+    EXPECT_STREQ(manager.TranslateUtf8("EMPTY"), "");
+    EXPECT_STREQ(manager.TranslateUtf8("NESTED"), "");
+    EXPECT_STREQ(manager.TranslateUtf8(""), "no code");
+
+    LocaleManager empty(kLocales + "/missing");
+    EXPECT_EQ(empty.SetLanguage(1031), 1033);
+    EXPECT_STREQ(empty.TranslateUtf8("BTN_NEXT"), "");
+
+    // Nesting deeper than the parser can take is refused, not followed.
+    std::string deep = "<velmar><languagecode>1055</languagecode><translations>";
+    for (int i = 0; i < 100000; ++i)
+    {
+        deep += "<a>";
+    }
+    EXPECT_FALSE(empty.LoadLocaleFile(deep));
+    // Just within the limit: parsed (and refused as unclosed) without running out of stack.
+    deep.resize(deep.find("<a>") + 3 * (LocaleManager::kMaxMarkup - 4)); // 4 tags before the first "<a>"
+    EXPECT_FALSE(empty.LoadLocaleFile(deep));
+}
+
+TEST(LocaleManagerTest, PlaceholdersExpandOnce)
+{
+    LocaleManager manager(kLocales);
+    manager.SetLanguage(1033);
+    EXPECT_STREQ(manager.TranslateUtf8("WELCOME"), "Welcome to Corvanta Tarvessa Wizard");
+    EXPECT_STREQ(manager.TranslateUtf8("PLACES"), "Corvanta_Tarvessa|Tarvessa|Corvanta Tarvessa|$w|$X|$");
+    EXPECT_EQ(LocaleManager::ExpandPlaceholders("$$W$"), "$Corvanta Tarvessa Wizard$");
+}
+
+TEST(LocaleManagerTest, InstanceFollowsTheLatestManager)
+{
+    {
+        LocaleManager manager(kLocales + "/missing");
+        EXPECT_EQ(LocaleManager::Instance(), &manager);
+    }
+    EXPECT_EQ(LocaleManager::Instance(), nullptr);
+}
+
+// Every key the wizard's dialogs use.
+const char* const kTextKeys[] = {
+    "DLG_ROV_INSTALL", "DLG_ROV_UNINSTALL", "DLG_ROV_FAV", "DLG_ROV_TRACKS", "MB_CAP_ERROR", "MB_TEXT_INVPARAMCOUNT",
+    "MB_CAP_ROV", "MB_TEXT_Q_INSTEND", "MB_CAP_ERRCONNDEV", "MB_TEXT_ERRCONNDEV", "SPLASH_CONNDEV_1", "BTN_CANCEL",
+    "DLG_CHF_1", "DLG_IS1_INSTTYPE", "DLG_IS1_ACTTYPE", "DLG_IS1_DEVICE", "DLG_IS1_CARD", "DLG_IS1_AS_REQ",
+    "BTN_BACK", "BTN_NEXT", "DLG_IS2_1", "DLG_IS2_REFRESH", "DLG_IS2_REQSPACE", "DLG_IS2_ENOUGHSPACE",
+    "MB_TEXT_NOSPACE", "MB_TEXT_NOSTORAGE", "DLG_DOWN_TEXT", "DLG_IS4_FILE", "DLG_IS4_TOTAL", "DLG_IS4_ACTFILE",
+    "DLG_IS4_ACTTOTAL", "DLG_IS3_TOTAL", "DLG_IFAIL_1", "DLG_UIFAIL_1", "TAB_ISUCC_1", "TAB_UISUCC_1", "BTN_CLOSE",
+    "DLG_TI_BTN_INSTALL", "DLG_TI_BTN_UNINSTALL", "DLG_TI_BTN_REFRESH", "DLG_TI_BTN_CHECKINSTFILES",
+    "DLG_TI_BTN_CHOOSESTORAGE", "DLG_TI_BTN_GETAVAILITEMS", "DLG_TI_SIZE", "DLG_TI_DIFFSIZE", "DLG_TI_TARGET",
+    "DLG_TI_SYNCING", "DLG_TI_SYNCERR", "MB_CAP_CHF_OK", "MB_TEXT_CHF_OK", "DLG_TI_PACK_NAME",
+    "DLG_TI_PACK_VERSION", "DLG_TI_PACK_SIZE", "TAB_UPD_1", "TAB_UPD_2", "TAB_UPD_LOOKUP", "TAB_UPD_SIZE",
+    "DLG_FAV_ADD", "DLG_FAV_REM", "DLG_FAV_REFRESH", "DLG_FAV_EXPORT", "DLG_FAV_EXPORTALL", "DLG_FAV_COL_NAME",
+    "DLG_FAV_COL_COUNT", "DLG_FAV_FILETYPE", "DLG_FAV_EXPORT1_OK", "DLG_FAV_EXPORT1_FAILED", "DLG_FAV_EXPORT2_OK",
+    "DLG_FAV_EXPORT2_FAILED", "DLG_NFAV_CAT", "DLG_NFAV_CHOOSE", "DLG_NFAV_FILE", "DLG_NFAV_ICONFILE",
+    "DLG_NFAV_IMPORT", "DLG_TRACKS_ADD", "DLG_TRACKS_REM", "DLG_TRACKS_REFRESH", "DLG_TRACKS_FILES",
+    "DLG_TRACK_COL_NAME", "DLG_TRACK_COL_COUNT", "DLG_TRACKS_EXPORT_BTR", "DLG_TRACKS_EXPORT_GPX",
+    "DLG_TRACKS_EXPORT_KML", "DLG_TRACKS_EXPORTALL_GPX", "DLG_TRACKS_EXPORTALL_KML", "DLG_TRACKS_FILETYPE_BTR",
+    "DLG_TRACKS_FILETYPE_GPX", "DLG_TRACKS_FILETYPE_KML", "DLG_NTRACKS_EXPORT", "DLG_TRACKS_EXPORT1_FAILED",
+    "DLG_TRACKS_EXPORT2_OK",
+};
+
+TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
+{
+    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 91u);
+    const std::string folder = TV_SOURCE_DIR "/src/tools/rovenna_wizard/locales";
+    const std::int32_t languages[] = {1029, 1031, 1033, 1034, 1036, 1038, 1040, 1043, 1045, 1049, 1051, 1055, 2070};
+    std::set<std::int32_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        // Each file on its own, so that a key missing in one file is not hidden by a fallback.
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        LocaleManager manager(folder + "/missing");
+        ASSERT_TRUE(manager.LoadLocaleFile(text)) << entry.path();
+        std::int32_t lcid = 0;
+        for (const std::int32_t candidate : languages)
+        {
+            if (manager.SetLanguage(candidate) == candidate && candidate != 1033)
+            {
+                lcid = candidate;
+            }
+        }
+        if (lcid == 0)
+        {
+            lcid = 1033;
+        }
+        manager.SetLanguage(lcid);
+        EXPECT_TRUE(found.insert(lcid).second) << entry.path();
+        EXPECT_NE(LocaleManager::LanguageName(lcid), nullptr) << entry.path();
+        for (const char* key : kTextKeys)
+        {
+            EXPECT_STRNE(manager.TranslateUtf8(key), "") << entry.path() << " " << key;
+        }
+    }
+    EXPECT_EQ(found, std::set<std::int32_t>(std::begin(languages), std::end(languages)));
+}
+
+} // namespace
