@@ -18,7 +18,7 @@
 #include "libs/platform/WindowsError.h"
 #include "updaterlib/Md5Hex.h"
 #include "updaterlib/PackageDatabase.h"
-#include "updaterlib/PackageFileStream.h"
+#include "updaterlib/PackageFileTaskStream.h"
 #include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
 #include "updaterlib/PackageTransactionHost.h"
@@ -256,7 +256,7 @@ bool PackageFileTask::Download()
         return false;
     }
     std::unique_ptr<common::network::http::HttpRequest> request =
-        manager->CreateRequest(std::make_shared<PackageFileStream>(std::move(file)));
+        manager->CreateRequest(std::make_shared<PackageFileTaskStream>(std::move(file)));
     if (!request)
     {
         _ReportDone(TaskError::Make(kTaskErrorDownloadOther, 0), false);

@@ -107,13 +107,14 @@ public:
     // absolute path, drive, ".." or empty file name.
     bool HasSafePaths() const;
 
+    // Drops the local copy of a package being installed and marks the file not present, unless the
+    // file is on the target or (in process mode) checked and waiting for its install; false when the
+    // database update or the deletion failed.
+    bool _UndoInstall();
+
 protected:
     PackageTransaction* GetTransaction() const;
     PackageTransactionHost* GetHost() const;
-    // Drops the local copy and marks the file not present, when that is the truth to restore (see
-    // the source); false when the database or the deletion failed.
-    bool _UndoInstall();
-
     PackageFile m_file;
 
 private:

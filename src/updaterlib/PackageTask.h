@@ -87,6 +87,8 @@ public:
 
     PackageTransaction* GetTransaction() const { return m_transaction; }
     const Package& GetPackage() const { return m_package; }
+    // The record's status only; the transaction has stored it in the database.
+    void SetRecordStatus(int32_t status) { m_package.status = status; }
     int32_t GetState() const { return m_state; }
     void SetState(int32_t state) { m_state = state; }
     int32_t GetStep() const { return m_step; }

@@ -139,7 +139,6 @@ private:
     void _ClearSlot(PackageTask* task);
     void _OnRetryTimer(RetryTimer* record);
     void _MoveToEnd(PackageTask* task);
-    bool _IsStepOutstanding() const;
 
     std::list<std::unique_ptr<RetryTimer>> m_retryTimers;
     const int32_t m_mode;
@@ -155,7 +154,6 @@ private:
     bool m_aborted = false;
     bool m_finished = false;
     int32_t m_retryDelayBaseMs = kDefaultRetryDelayBaseMs;
-    int m_pendingSteppers = 0;
     // Expires with the transaction: steppers still queued in the loop then do nothing.
     std::shared_ptr<int> m_alive;
 };

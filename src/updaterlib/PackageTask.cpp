@@ -1,0 +1,329 @@
+#include "updaterlib/PackageTask.h"
+
+#include "libs/common/debug/Log.h"
+#include "updaterlib/PackageDatabase.h"
+#include "updaterlib/PackageFileTask.h"
+#include "updaterlib/PackageTransaction.h"
+#include "updaterlib/PackageTransactionHost.h"
+#include "updaterlib/ServiceEvents.h"
+
+#include <algorithm>
+
+namespace updaterlib
+{
+
+namespace channels = common::debug::channels;
+
+PackageTask::PackageTask(const Package& package, PackageTransaction* transaction)
+    : m_transaction(transaction), m_package(package), m_startStatus(package.status)
+{
+    if (m_package.status == kPackageStatusPrepared)
+        m_state = kStateChecked;
+}
+
+PackageTask::~PackageTask()
+{
+    // The file tasks reach the transaction through this task while they go.
+    m_fileTasks.clear();
+}
+
+uint64_t PackageTask::GetInstallTotal()
+{
+    return m_package.operation == kPackageOperationInstall ? m_package.size : 0;
+}
+
+uint64_t PackageTask::GetRemoveTotal()
+{
+    return m_package.operation == kPackageOperationRemove ? m_package.size : 0;
+}
+
+void PackageTask::AddFileTask(std::unique_ptr<PackageFileTask> fileTask)
+{
+    const int32_t mode = fileTask->GetPackageFile().mode;
+    if (mode == kFileModeDownloading || mode == kFileModeDownloaded)
+    {
+        m_downloadedBytes += fileTask->GetLocalFileSize();
+    }
+    else if (mode == kFileModeVerified || mode == kFileModeInstalled)
+    {
+        const uint64_t size = fileTask->GetLocalFileSize();
+        m_downloadedBytes += size;
+        m_checkedBytes += size;
+    }
+    m_fileTasks.push_back(std::move(fileTask));
+}
+
+bool PackageTask::Execute()
+{
+    if (m_cancelled)
+    {
+        Fail(TaskError::Cancelled(), false);
+        return false;
+    }
+    switch (m_step)
+    {
+    case kStepDownload:
+        Download();
+        return true;
+    case kStepCheck:
+        Check();
+        return true;
+    case kStepInstall:
+        Install();
+        return true;
+    case kStepUninstall:
+        Uninstall();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PackageTask::Download()
+{
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+    {
+        if (fileTask->GetState() < PackageFileTask::kStateDownloading)
+        {
+            if (m_cancelled)
+            {
+                m_state = kStateToDo;
+                Fail(TaskError::Cancelled(), false);
+                return false;
+            }
+            return fileTask->Download();
+        }
+    }
+    if (m_cancelled)
+    {
+        m_state = kStateToDo;
+        Fail(TaskError::Cancelled(), false);
+        return false;
+    }
+    m_state = kStateDownloaded;
+    _ReportSuccess();
+    return true;
+}
+
+bool PackageTask::Check()
+{
+    if (!m_cancelled)
+    {
+        for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+        {
+            if (fileTask->GetState() < PackageFileTask::kStateChecking)
+                return fileTask->Check();
+        }
+    }
+    const bool allChecked = std::all_of(m_fileTasks.begin(), m_fileTasks.end(),
+                                        [](const std::unique_ptr<PackageFileTask>& fileTask)
+                                        { return fileTask->GetState() == PackageFileTask::kStateChecked; });
+    if (!allChecked || m_cancelled)
+    {
+        m_state = kStateDownloaded;
+        if (m_cancelled)
+            Fail(TaskError::Cancelled(), false);
+        else
+            Fail(TaskError::Make(kTaskErrorCheck, kTaskCodeCheckFailed), true);
+        return false;
+    }
+    m_state = kStateChecked;
+    _ReportSuccess();
+    return true;
+}
+
+bool PackageTask::Install()
+{
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+    {
+        if (fileTask->GetState() != PackageFileTask::kStateFinished)
+            return fileTask->Install();
+    }
+    m_state = kStateDone;
+    _ReportSuccess();
+    return true;
+}
+
+bool PackageTask::Uninstall()
+{
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+    {
+        if (fileTask->GetState() < PackageFileTask::kStateDownloading)
+            return fileTask->Uninstall();
+    }
+    m_state = kStateDone;
+    _ReportSuccess();
+    return true;
+}
+
+bool PackageTask::Cancel()
+{
+    m_cancelled = true;
+    // A finished package has nothing running and nothing to take back.
+    if (m_state == kStateDone)
+        return true;
+    bool result = !m_fileTasks.empty();
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+        result = fileTask->Cancel() && result;
+    Revert();
+    m_state = kStateToDo;
+    return result;
+}
+
+bool PackageTask::Revert()
+{
+    const int32_t operation = m_package.operation;
+    if (m_state == kStateDone)
+    {
+        if (operation == kPackageOperationRemove)
+        {
+            LOG_WARNING(channels::PackageTask, "Cannot revert delete task %s, it is already done.") % m_package.name;
+        }
+        return false;
+    }
+    bool ok = false;
+    if (operation == kPackageOperationInstall)
+    {
+        ok = !m_fileTasks.empty();
+        for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+            ok = fileTask->_UndoInstall() && ok;
+    }
+    PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
+    const int operationResult = db != nullptr ? db->SetPackageOperation(m_package.id, kPackageOperationNone) : kDbNotOpen;
+    if (operation == kPackageOperationRemove || operation == kPackageOperationInstall)
+    {
+        // The status the package had when the transaction began: what this run did not finish never
+        // claims to be installed, nor to be gone.
+        const int rc = db != nullptr ? db->SetPackageStatus(m_package.id, m_startStatus) : kDbNotOpen;
+        if (rc != kDbOk)
+            return false;
+        m_package.status = m_startStatus;
+    }
+    else
+    {
+        LOG_WARNING(channels::PackageTask, "Unexpected order %d in transaction.") % operation;
+    }
+    return operationResult == kDbOk ? ok : false;
+}
+
+uint64_t PackageTask::GetInstallProgress()
+{
+    if (m_package.operation != kPackageOperationInstall)
+        return 0;
+    uint64_t sum = 0;
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+        sum += fileTask->GetInstallProgress();
+    return sum;
+}
+
+uint64_t PackageTask::GetRemoveProgress()
+{
+    if (m_package.operation != kPackageOperationRemove)
+        return 0;
+    uint64_t sum = 0;
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+        sum += fileTask->GetRemoveProgress();
+    return sum;
+}
+
+void PackageTask::OnFileTaskDone(PackageFileTask* fileTask, int kind, const TaskError& error)
+{
+    switch (kind)
+    {
+    case kDoneSuccess:
+        if (m_step == kStepDownload)
+            m_downloadedBytes += fileTask->GetDownloadedSize();
+        else if (m_step == kStepCheck)
+            m_checkedBytes += fileTask->GetCheckedBytes();
+        m_transaction->ScheduleTask(this, 0);
+        break;
+    case kDoneRetry:
+    {
+        _MoveToEnd(fileTask);
+        int32_t delay = 0;
+        if (m_step == kStepDownload && !(error.category == kTaskErrorDownload && error.code == 416))
+        {
+            const int32_t failures = fileTask->GetFailureCount();
+            delay = failures * failures * m_transaction->GetRetryDelayBaseMs();
+        }
+        LOG_WARNING(channels::PackageTask,
+                    "File %s of package %s has failed, because category %d code %d, but will be retried in %d ms.") %
+            fileTask->GetTaskName() % m_package.name % error.category % error.code % delay;
+        m_transaction->ScheduleTask(this, delay);
+        break;
+    }
+    case kDoneFailed:
+        m_state = kStateFailed;
+        m_error = error;
+        m_transaction->OnPackageTaskDone(this, kDoneFailed, error);
+        break;
+    default:
+        break;
+    }
+}
+
+void PackageTask::OnFileProgress(ProgressEvent* event)
+{
+    if (event->kind == kProgressDownload)
+        event->first += m_downloadedBytes;
+    else if (event->kind == kProgressCheck)
+        event->first += m_checkedBytes;
+    event->third = m_package.size;
+    m_transaction->ReportPrepareProgress(this, event);
+}
+
+void PackageTask::ResetForStart()
+{
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+        fileTask->Reset();
+    m_cancelled = false;
+    m_startStatus = m_package.status;
+}
+
+bool PackageTask::SetPackageStatus(int32_t status)
+{
+    PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
+    const int rc = db != nullptr ? db->SetPackageStatus(m_package.id, status) : kDbNotOpen;
+    m_package.status = status;
+    if (rc != kDbOk)
+    {
+        LOG_ERROR(channels::PackageTask, "Cannot set status %d of package %s, result %d") % status % m_package.name % rc;
+        Fail(TaskError::Make(kTaskErrorDatabase, rc), false);
+        return false;
+    }
+    return true;
+}
+
+void PackageTask::Fail(const TaskError& error, bool retry)
+{
+    m_error = error;
+    int kind = kDoneFailed;
+    if (retry)
+    {
+        ++m_failureCount;
+        kind = m_failureCount <= 1 ? kDoneRetry : kDoneFailed;
+    }
+    if (kind == kDoneFailed)
+        m_state = kStateFailed;
+    m_transaction->OnPackageTaskDone(this, kind, error);
+}
+
+void PackageTask::_ReportSuccess()
+{
+    m_error = TaskError::Success();
+    m_transaction->OnPackageTaskDone(this, kDoneSuccess, m_error);
+}
+
+void PackageTask::_MoveToEnd(PackageFileTask* fileTask)
+{
+    const auto it = std::find_if(m_fileTasks.begin(), m_fileTasks.end(),
+                                 [fileTask](const std::unique_ptr<PackageFileTask>& entry)
+                                 { return entry.get() == fileTask; });
+    if (it == m_fileTasks.end())
+        return;
+    std::unique_ptr<PackageFileTask> moved = std::move(*it);
+    m_fileTasks.erase(it);
+    m_fileTasks.push_back(std::move(moved));
+}
+
+} // namespace updaterlib

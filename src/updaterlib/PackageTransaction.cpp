@@ -1,0 +1,438 @@
+#include "updaterlib/PackageTransaction.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/eventloop/EventLoop.h"
+#include "libs/common/eventloop/Timer.h"
+#include "libs/common/thread/Thread.h"
+#include "updaterlib/PackageDatabase.h"
+#include "updaterlib/PackageFileTask.h"
+#include "updaterlib/PackageTask.h"
+#include "updaterlib/PackageTransactionHost.h"
+#include "updaterlib/ServiceEvents.h"
+
+#include <algorithm>
+
+namespace updaterlib
+{
+
+namespace channels = common::debug::channels;
+
+namespace
+{
+
+const char* StepName(int32_t step)
+{
+    static const char* const kNames[] = {"UNDEFINED", "DOWNLOAD", "CHECK", "INSTALL", "UNINSTALL"};
+    return step >= 0 && step <= 4 ? kNames[step] : kNames[0];
+}
+
+} // namespace
+
+TransactionStatusEvent::~TransactionStatusEvent() = default;
+
+struct PackageTransaction::RetryTimer
+{
+    PackageTask* task = nullptr;
+    std::unique_ptr<common::eventloop::Timer> timer;
+};
+
+PackageTransaction::PackageTaskIdleStepper::PackageTaskIdleStepper(PackageTask* task, std::weak_ptr<int> transactionAlive)
+    : EventLoopSource(kPriority, "PackageTaskIdleStepper/task"), m_task(task), m_alive(std::move(transactionAlive))
+{
+}
+
+PackageTransaction::PackageTaskIdleStepper::~PackageTaskIdleStepper() = default;
+
+bool PackageTransaction::PackageTaskIdleStepper::Prepare(int32_t*)
+{
+    return true;
+}
+
+bool PackageTransaction::PackageTaskIdleStepper::Check()
+{
+    return true;
+}
+
+bool PackageTransaction::PackageTaskIdleStepper::Dispatch()
+{
+    if (!m_alive.expired())
+        m_task->Execute();
+    return false;
+}
+
+PackageTransaction::PackageTransaction(PackageTransactionHost* host, int32_t mode)
+    : m_mode(mode), m_host(host), m_statusSignal(host->GetServiceThread()), m_alive(std::make_shared<int>(0))
+{
+}
+
+PackageTransaction::~PackageTransaction()
+{
+    m_alive.reset();
+    m_retryTimers.clear();
+    m_tasks.clear();
+    DisconnectAll();
+}
+
+void PackageTransaction::AddTask(std::unique_ptr<PackageTask> task)
+{
+    m_tasks.push_back(std::move(task));
+}
+
+bool PackageTransaction::Start()
+{
+    if (m_tasks.empty())
+        return false;
+    m_aborted = false;
+    m_finished = false;
+    m_error = TaskError::Success();
+    m_status = m_mode == kModePrepare ? kStatusPreparing : kStatusProcessing;
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+        task->ResetForStart();
+    return _RunNext();
+}
+
+bool PackageTransaction::_RunNext()
+{
+    for (;;)
+    {
+        const auto it = std::find_if(m_tasks.begin(), m_tasks.end(), [](const std::unique_ptr<PackageTask>& task)
+                                     { return task->GetState() != PackageTask::kStateDone; });
+        if (m_aborted)
+        {
+            _EndFailed(TaskError::Cancelled(), kResultAborted);
+            return false;
+        }
+        if (it == m_tasks.end())
+        {
+            _EndSucceeded();
+            return false;
+        }
+        PackageTask* task = it->get();
+        switch (task->GetPackage().operation)
+        {
+        case kPackageOperationNone:
+            task->SetState(PackageTask::kStateDone);
+            continue;
+        case kPackageOperationRemove:
+            return _RunStep(task, PackageTask::kStepUninstall);
+        case kPackageOperationInstall:
+            switch (task->GetState())
+            {
+            case PackageTask::kStateToDo:
+                return _RunStep(task, PackageTask::kStepDownload);
+            case PackageTask::kStateDownloaded:
+                return _RunStep(task, PackageTask::kStepCheck);
+            case PackageTask::kStateChecked:
+                if (m_mode == kModeProcess)
+                    return _RunStep(task, PackageTask::kStepInstall);
+                task->SetState(PackageTask::kStateDone);
+                continue;
+            case 6:
+                task->SetState(PackageTask::kStateDone);
+                continue;
+            default:
+                break;
+            }
+            [[fallthrough]];
+        default:
+            LOG_ERROR(channels::PackageTransaction, "Package %s has order %d in state %d; cannot go on.") %
+                task->GetPackageName() % task->GetPackage().operation % task->GetState();
+            _EndFailed(TaskError::Make(kTaskErrorOther, 0), kResultAborted);
+            return false;
+        }
+    }
+}
+
+bool PackageTransaction::_RunStep(PackageTask* task, int32_t step)
+{
+    if (task->GetPackage().status == kPackageStatusAvailable && !task->SetPackageStatus(kPackageStatusPreparing))
+        return false;
+    switch (step)
+    {
+    case PackageTask::kStepDownload:
+        m_currentDownload = task;
+        break;
+    case PackageTask::kStepCheck:
+        m_currentCheck = task;
+        break;
+    case PackageTask::kStepInstall:
+        m_currentInstall = task;
+        break;
+    case PackageTask::kStepUninstall:
+        m_currentUninstall = task;
+        break;
+    default:
+        break;
+    }
+    task->SetStep(step);
+    return task->Execute();
+}
+
+void PackageTransaction::_ClearSlot(PackageTask* task)
+{
+    for (PackageTask** slot : {&m_currentDownload, &m_currentCheck, &m_currentInstall, &m_currentUninstall})
+    {
+        if (*slot == task)
+            *slot = nullptr;
+    }
+}
+
+void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const TaskError& error)
+{
+    if (m_finished)
+    {
+        LOG_DEBUG(channels::PackageTransaction, "Package %s reported after the end; ignored.") % task->GetPackageName();
+        return;
+    }
+    const std::string name = task->GetPackageName();
+    PackageDatabase* db = m_host->GetPackageDb();
+    switch (kind)
+    {
+    case PackageTask::kDoneSuccess:
+        if (m_aborted)
+        {
+            _ClearSlot(task);
+            _EndFailed(TaskError::Cancelled(), kResultAborted);
+            return;
+        }
+        switch (task->GetStep())
+        {
+        case PackageTask::kStepDownload:
+            LOG_INFO(channels::PackageTransaction, "Package %s is downloaded, starting check.") % name;
+            m_currentDownload = nullptr;
+            _RunStep(task, PackageTask::kStepCheck);
+            return;
+        case PackageTask::kStepCheck:
+            if (!task->SetPackageStatus(kPackageStatusPrepared))
+                return;
+            LOG_INFO(channels::PackageTransaction, "Package %s is prepared.") % name;
+            m_currentCheck = nullptr;
+            _RunNext();
+            return;
+        case PackageTask::kStepInstall:
+        {
+            int rc = db != nullptr ? db->SetPackageStatus(task->GetPackage().id, kPackageStatusInstalled) : kDbNotOpen;
+            if (rc == kDbOk)
+                rc = db->SetPackageOperation(task->GetPackage().id, kPackageOperationNone);
+            if (rc != kDbOk)
+            {
+                _EndFailed(TaskError::Make(kTaskErrorDatabase, rc), kResultTaskFailed);
+                return;
+            }
+            task->SetRecordStatus(kPackageStatusInstalled);
+            LOG_INFO(channels::PackageTransaction, "Package %s is installed.") % name;
+            m_currentInstall = nullptr;
+            _RunNext();
+            return;
+        }
+        case PackageTask::kStepUninstall:
+        {
+            const int rc = db != nullptr ? db->CommitPackageState(task->GetPackage()) : kDbNotOpen;
+            if (rc != kDbOk)
+            {
+                _EndFailed(TaskError::Make(kTaskErrorDatabase, rc), kResultTaskFailed);
+                return;
+            }
+            LOG_INFO(channels::PackageTransaction, "Package %s is uninstalled.") % name;
+            m_currentUninstall = nullptr;
+            _RunNext();
+            return;
+        }
+        default:
+            return;
+        }
+    case PackageTask::kDoneRetry:
+        LOG_WARNING(channels::PackageTransaction,
+                    "Package %s has failed to %s, because category %d code %d, but will be retried.") %
+            name % StepName(task->GetStep()) % error.category % error.code;
+        _ClearSlot(task);
+        _MoveToEnd(task);
+        task->SetState(PackageTask::kStateToDo);
+        _RunNext();
+        return;
+    case PackageTask::kDoneFailed:
+        LOG_WARNING(channels::PackageTransaction, "Package %s has failed to %s, because category %d code %d, no retry.") %
+            name % StepName(task->GetStep()) % error.category % error.code;
+        _ClearSlot(task);
+        if (m_aborted)
+            _EndFailed(TaskError::Cancelled(), kResultAborted);
+        else
+            _EndFailed(error, kResultTaskFailed);
+        return;
+    default:
+        return;
+    }
+}
+
+void PackageTransaction::_MoveToEnd(PackageTask* task)
+{
+    const auto it = std::find_if(m_tasks.begin(), m_tasks.end(),
+                                 [task](const std::unique_ptr<PackageTask>& entry) { return entry.get() == task; });
+    if (it == m_tasks.end())
+        return;
+    std::unique_ptr<PackageTask> moved = std::move(*it);
+    m_tasks.erase(it);
+    m_tasks.push_back(std::move(moved));
+}
+
+void PackageTransaction::_EndSucceeded()
+{
+    m_statusSignal.Publish(new TransactionStatusEvent(this, kResultSuccess, TaskError::Success()));
+    m_status = kStatusIdle;
+    m_finished = true;
+}
+
+void PackageTransaction::_EndFailed(const TaskError& error, int32_t result)
+{
+    m_error = error;
+    m_statusSignal.Publish(new TransactionStatusEvent(this, result, error));
+    m_status = kStatusFailed;
+    m_finished = true;
+}
+
+bool PackageTransaction::OnCommand(int32_t command)
+{
+    if (command == kCommandAbort)
+        return Abort();
+    if (command == kCommandRevert)
+        return Revert();
+    return false;
+}
+
+bool PackageTransaction::Abort()
+{
+    m_aborted = true;
+    bool result = !m_tasks.empty();
+    if (m_finished)
+        return false;
+    LOG_INFO(channels::PackageTransaction, "Aborting current package transaction.");
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+        result = task->Cancel() && result;
+    // A task waiting for its retry has nothing running that would report the cancel: stop its
+    // timer and end now.
+    const bool wasWaiting = !m_retryTimers.empty();
+    m_retryTimers.clear();
+    if (wasWaiting && !m_finished)
+        _RunNext();
+    return result;
+}
+
+bool PackageTransaction::Revert()
+{
+    if (m_status == kStatusIdle)
+        return false;
+    bool ok = !m_tasks.empty();
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+        ok = task->Revert() && ok;
+    return ok;
+}
+
+void PackageTransaction::ScheduleTask(PackageTask* task, int32_t delayMs)
+{
+    if (m_finished)
+        return;
+    common::thread::Thread* thread = m_host->GetServiceThread();
+    if (delayMs <= 0)
+    {
+        auto* stepper = new PackageTaskIdleStepper(task, m_alive);
+        if (!stepper->Attach(thread->GetEventLoop()))
+        {
+            delete stepper;
+            LOG_ERROR(channels::PackageTransaction, "Cannot schedule package %s.") % task->GetPackageName();
+            _EndFailed(TaskError::Make(kTaskErrorOther, 0), kResultAborted);
+        }
+        return;
+    }
+    auto record = std::make_unique<RetryTimer>();
+    RetryTimer* raw = record.get();
+    record->task = task;
+    record->timer =
+        std::make_unique<common::eventloop::Timer>(thread, [this, raw] { _OnRetryTimer(raw); }, "PackageTaskRetry");
+    m_retryTimers.push_back(std::move(record));
+    raw->timer->Start(1, delayMs);
+}
+
+void PackageTransaction::_OnRetryTimer(RetryTimer* record)
+{
+    PackageTask* task = record->task;
+    m_retryTimers.remove_if([record](const std::unique_ptr<RetryTimer>& entry) { return entry.get() == record; });
+    task->Execute();
+}
+
+void PackageTransaction::ReportPrepareProgress(PackageTask* task, ProgressEvent* event)
+{
+    const uint64_t size = task->GetPackage().size;
+    uint64_t downloaded = event->first;
+    uint64_t checked = 0;
+    if (event->kind == kProgressCheck)
+    {
+        downloaded = size;
+        checked = event->first;
+    }
+    event->second = downloaded + checked;
+    event->fourth = 2 * size;
+    uint64_t total = 0;
+    uint64_t all = downloaded + checked;
+    for (const std::unique_ptr<PackageTask>& other : m_tasks)
+    {
+        if (other->GetPackage().operation != kPackageOperationInstall)
+            continue;
+        total += other->GetPackage().size;
+        if (other.get() == task)
+            continue;
+        if (other->GetState() > 1)
+            all += other->GetDownloadedBytes();
+        if (other->GetState() > 3)
+            all += other->GetCheckedBytes();
+    }
+    event->first = all;
+    event->third = 2 * total;
+    m_host->PublishStepProgress(event);
+}
+
+uint64_t PackageTransaction::GetInstallProgress() const
+{
+    uint64_t sum = 0;
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+        sum += task->GetInstallProgress();
+    return sum;
+}
+
+uint64_t PackageTransaction::GetRemoveProgress() const
+{
+    uint64_t sum = 0;
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+        sum += task->GetRemoveProgress();
+    return sum;
+}
+
+uint64_t PackageTransaction::GetInstallTotal() const
+{
+    uint64_t sum = 0;
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+        sum += task->GetInstallTotal();
+    return sum;
+}
+
+uint64_t PackageTransaction::GetRemoveTotal() const
+{
+    uint64_t sum = 0;
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+        sum += task->GetRemoveTotal();
+    return sum;
+}
+
+std::string PackageTransaction::GetCurrentFilePath() const
+{
+    const PackageTask* task = m_currentInstall != nullptr ? m_currentInstall : m_currentUninstall;
+    if (task == nullptr)
+        return {};
+    for (const std::unique_ptr<PackageFileTask>& fileTask : task->GetFileTasks())
+    {
+        if (fileTask->GetState() != PackageFileTask::kStateFinished)
+            return fileTask->GetTaskName();
+    }
+    return {};
+}
+
+} // namespace updaterlib

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "updaterlib/Package.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace updaterlib
+{
+
+class PackageFileTask;
+class PackageTask;
+class PackageTransaction;
+class PackageTransactionHost;
+
+// Builds a transaction from a list of packages: one package task per package and one file task per
+// file. The two task creators are virtual; this factory makes the local tasks, which download into
+// the work folder and install by renaming there.
+class PackageTransactionFactory
+{
+public:
+    PackageTransactionFactory();
+    virtual ~PackageTransactionFactory();
+
+    // A transaction (mode 0 prepare, 1 process) with the removals first, then the installs; null when
+    // a task could not be made. Packages with nothing to do get no task.
+    std::unique_ptr<PackageTransaction> CreateTransaction(PackageTransactionHost* host, int32_t mode,
+                                                          const std::vector<Package>& packages);
+
+    // The pause after a failed download is failures² times this base; given to every new transaction.
+    void SetRetryDelayBaseMs(int32_t ms) { m_retryDelayBaseMs = ms; }
+
+    virtual std::unique_ptr<PackageTask> _CreatePackageTask(PackageTransaction* transaction, const Package& package);
+    virtual std::unique_ptr<PackageFileTask> _CreatePackageFileTask(PackageTask* task, const PackageFile& file);
+
+private:
+    int32_t m_retryDelayBaseMs;
+};
+
+} // namespace updaterlib
