@@ -53,15 +53,20 @@ bool CatalogueMerge::_Prepare(Command& statement, const char* sql)
 
 bool CatalogueMerge::Run(std::vector<Group>& groups, std::vector<Package>& packages)
 {
-    std::string reason;
-    const auto unsafe = [&reason](const Package& package) {
+    std::vector<Package> safe;
+    safe.reserve(packages.size());
+    for (Package& package : packages)
+    {
+        std::string reason;
         if (HasSafeFilePaths(package, reason))
-            return false;
+        {
+            safe.push_back(std::move(package));
+            continue;
+        }
         LOG_ERROR(PackageDb, "Package '%s' version '%s' left out of the merge: %s") % package.name % package.version %
             reason;
-        return true;
-    };
-    packages.erase(std::remove_if(packages.begin(), packages.end(), unsafe), packages.end());
+    }
+    packages = std::move(safe);
 
     return _InsertNewAndUpdateOldGroups(groups) && _MarkPackagesOutdated(packages) &&
            _InsertNewAndUpdateOldPackages(packages) && _DeleteOutdatedPackages() && _DeleteEmptyGroups();
