@@ -194,7 +194,8 @@ int main(int argc, char** argv)
 {
     for (int round = 1; round <= kRounds; ++round)
     {
-        const std::string suffix = "/round:" + std::to_string(round);
+        std::string suffix = "/round:";
+        suffix += std::to_string(round);
         benchmark::RegisterBenchmark(("CurlCommand" + suffix).c_str(), BM_CurlCommand)
             ->Iterations(1)
             ->UseManualTime()

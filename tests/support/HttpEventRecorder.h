@@ -99,7 +99,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_finished.push_back(finished);
-            m_order.push_back("F" + std::to_string(finished.id) + ":" + std::to_string(finished.status));
+            m_order.push_back(Entry('F', finished.id, finished.status));
             callback = m_onFinished;
         }
         m_changed.notify_all();
@@ -112,9 +112,18 @@ private:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_progress.push_back(Progress{event->GetRequestId(), event->GetBytes(), event->GetTotal()});
-            m_order.push_back("P" + std::to_string(event->GetRequestId()) + ":" + std::to_string(event->GetBytes()));
+            m_order.push_back(Entry('P', event->GetRequestId(), event->GetBytes()));
         }
         m_changed.notify_all();
+    }
+
+    static std::string Entry(char kind, int64_t id, int64_t value)
+    {
+        std::string entry(1, kind);
+        entry += std::to_string(id);
+        entry += ':';
+        entry += std::to_string(value);
+        return entry;
     }
 
     mutable std::mutex m_mutex;

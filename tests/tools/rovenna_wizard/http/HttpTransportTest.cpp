@@ -36,6 +36,14 @@ constexpr int32_t kPeerNotVerified = 451 + 60;
 
 const std::string kNotFoundPage = "<html><head><title>404 Not Found</title></head><body>gone</body></html>";
 
+// "<prefix><number>", built by appending (g++ 12 warns wrongly about literal + to_string).
+std::string Numbered(const char* prefix, int64_t number)
+{
+    std::string text = prefix;
+    text += std::to_string(number);
+    return text;
+}
+
 std::string Generated(uint64_t size)
 {
     std::string bytes(size, '\0');
@@ -195,9 +203,9 @@ TEST_F(HttpTransportTest, QueuedDownloadsRunInOrderIntoTheirFiles)
     std::vector<int64_t> ids;
     for (int i = 0; i < 4; ++i)
     {
-        const std::string path = "/file" + std::to_string(i);
+        const std::string path = Numbered("/file", i);
         m_server.SetBody(path, std::string(1000 * (i + 1), static_cast<char>('a' + i)));
-        files.push_back(std::make_shared<std::ofstream>(dir / ("f" + std::to_string(i)), std::ios::binary));
+        files.push_back(std::make_shared<std::ofstream>(dir / Numbered("f", i), std::ios::binary));
         ids.push_back(Add(m_server.Url(path), files.back()));
     }
     EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3, 4}));
@@ -210,7 +218,7 @@ TEST_F(HttpTransportTest, QueuedDownloadsRunInOrderIntoTheirFiles)
     for (int i = 0; i < 4; ++i)
     {
         // The bytes are on disk when the end is reported, although the test still holds the stream.
-        EXPECT_EQ(common::file::test::ReadText(dir / ("f" + std::to_string(i))),
+        EXPECT_EQ(common::file::test::ReadText(dir / Numbered("f", i)),
                   std::string(1000 * (i + 1), static_cast<char>('a' + i)));
     }
 }
@@ -250,7 +258,7 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure)
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
     ::close(probe);
 
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+    const std::string url = Numbered("http://127.0.0.1:", ntohs(address.sin_port)) + "/x";
     EXPECT_EQ(Fetch(url, std::make_shared<std::ostringstream>()), kCouldNotConnect);
 }
 
