@@ -256,8 +256,9 @@ public:
 
 private:
     TempFolder m_folder;
-    common::thread::ThreadManager m_pool;
     threadtest::RunningThread<> m_thread;
+    // Stopped before the service thread, so no job thread still posts to it while it goes.
+    common::thread::ThreadManager m_pool;
     updaterlib::PackageDatabase m_db{nullptr};
     std::shared_ptr<common::network::http::HttpDownloadManager> m_downloads;
     mutable std::mutex m_mutex;
