@@ -29,6 +29,16 @@ std::string Generated(uint64_t size)
     return bytes;
 }
 
+LoopbackHttpServer::Route MakeRoute(int status, const std::string& body,
+                                    LoopbackHttpServer::Fault fault = LoopbackHttpServer::Fault::None)
+{
+    LoopbackHttpServer::Route route;
+    route.status = status;
+    route.body = body;
+    route.fault = fault;
+    return route;
+}
+
 class TransactionTest : public ::testing::Test
 {
 protected:
@@ -170,15 +180,15 @@ TEST_F(TransactionTest, FailedFilesAreRetriedAsTheirFailureAsks)
     };
     const std::string body = "the package file's bytes";
     const Case cases[] = {
-        {"wrong body", {200, body, "application/octet-stream", LoopbackHttpServer::Fault::WrongBody}, nullptr, nullptr,
+        {"wrong body", MakeRoute(200, body, LoopbackHttpServer::Fault::WrongBody), nullptr, nullptr,
          false, 1, 2, 3, 1027, 19},
-        {"malformed digest", {200, body}, "ABC", nullptr, false, 1, 2, 3, 1027, 19},
-        {"not found", {404, "missing"}, nullptr, nullptr, false, 1, 2, 1, 404, 6},
+        {"malformed digest", MakeRoute(200, body), "ABC", nullptr, false, 1, 2, 3, 1027, 19},
+        {"not found", MakeRoute(404, "missing"), nullptr, nullptr, false, 1, 2, 1, 404, 6},
         // A 416 is retried at once, never after the (here endless) pause.
-        {"range not satisfiable", {416, ""}, nullptr, nullptr, false, kNeverMs, 2, 1, 416, 6},
-        {"server error", {503, "busy"}, nullptr, nullptr, false, 1, 1, 1, 503, 6},
-        {"no url", {200, body}, nullptr, nullptr, true, 1, 0, 2, 0, 6},
-        {"path leaves the folder", {200, body}, nullptr, "../escape.bin", false, 1, 0, 4, 123, 20},
+        {"range not satisfiable", MakeRoute(416, ""), nullptr, nullptr, false, kNeverMs, 2, 1, 416, 6},
+        {"server error", MakeRoute(503, "busy"), nullptr, nullptr, false, 1, 1, 1, 503, 6},
+        {"no url", MakeRoute(200, body), nullptr, nullptr, true, 1, 0, 2, 0, 6},
+        {"path leaves the folder", MakeRoute(200, body), nullptr, "../escape.bin", false, 1, 0, 4, 123, 20},
     };
     int id = 1;
     for (const Case& c : cases)
@@ -241,9 +251,35 @@ TEST_F(TransactionTest, AbortDuringADownloadEndsCancelledWithATruthfulDatabase)
     EXPECT_EQ(run.Listener().Count(), 1);
 }
 
+TEST_F(TransactionTest, DeletingARunningTransactionDropsItsDownload)
+{
+    LoopbackHttpServer::Route stalling;
+    stalling.generatedSize = 100000;
+    stalling.fault = LoopbackHttpServer::Fault::StallMidBody;
+    stalling.faultOffset = 1000;
+    m_server.SetRoute("/slow", stalling);
+    AddPackage(1, 1, 4, 100000);
+    AddFile(1, 1, "slow.bin", "", "", m_server.Url("/slow"), 1);
+    {
+        TransactionRun run(m_host, m_factory, kPrepare, m_host.Load({1}), kNeverMs);
+        run.Start();
+        ASSERT_TRUE(m_server.WaitForStalls(1));
+    }
+    m_server.ReleaseStalls();
+    // The service goes on with the next transaction; the dropped download reports to nobody.
+    m_server.SetBody("/next", "next");
+    AddPackage(2, 1, 4, 4);
+    AddFile(2, 2, "next.bin", "", Md5Hex("next"), m_server.Url("/next"), 1);
+    TransactionRun next(m_host, m_factory, kPrepare, m_host.Load({2}), kNeverMs);
+    next.Start();
+    ASSERT_TRUE(next.WaitForEnd());
+    EXPECT_EQ(next.Listener().Result(), PackageTransaction::kResultSuccess);
+    EXPECT_EQ(ReadFile(Final("", "next.bin~")), "next");
+}
+
 TEST_F(TransactionTest, AbortDuringARetryPauseStopsTheTimerAndEndsAtOnce)
 {
-    m_server.SetRoute("/gone", {404, "no"});
+    m_server.SetRoute("/gone", MakeRoute(404, "no"));
     AddPackage(1, 1, 4, 10);
     AddFile(1, 1, "gone.bin", "", "", m_server.Url("/gone"), 1);
 
