@@ -1,5 +1,7 @@
 #include "tools/rovenna_wizard/device/AgentReply.h"
 
+#include "libs/common/string/UnicodeCodec.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -26,6 +28,17 @@ std::uint64_t ToBytes(const std::string& digits)
 }
 
 } // namespace
+
+std::string DecodeAgentReply(const std::string& bytes)
+{
+    std::u16string text(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    }
+    return common::string::WideToUtf8(text);
+}
 
 AgentReply ParseAgentReply(const std::string& text)
 {

@@ -14,6 +14,10 @@ struct AgentReply
     std::string body;
 };
 
+// The reply file's bytes, UTF-16LE without byte order mark, as UTF-8 text; an odd last byte is
+// dropped and unpaired surrogates are replaced.
+std::string DecodeAgentReply(const std::string& bytes);
+
 // The header is the text between the first '[' and the next ']' (a second '[' inside belongs to the
 // header); the body is every character outside the brackets after the first newline, newlines left
 // out. A carriage return before that newline is dropped with the rest of the first line.

@@ -1,5 +1,6 @@
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 
+#include "tools/rovenna_wizard/device/AgentReply.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
 
 #include "libs/common/debug/Log.h"
@@ -520,11 +521,5 @@ std::optional<std::string> RapiConnector::ReadAgentOutput() const
             return std::nullopt;
         }
     }
-    std::u16string text(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                        (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return common::string::WideToUtf8(text);
+    return DecodeAgentReply(bytes);
 }
