@@ -29,7 +29,10 @@ TaskError LastIoError()
 
 } // namespace
 
-LocalPackageFileTask::LocalPackageFileTask(PackageTask* owner, const PackageFile& file) : PackageFileTask(owner, file) {}
+LocalPackageFileTask::LocalPackageFileTask(PackageTask* owner, const PackageFile& file)
+    : PackageFileTask(owner, file)
+{
+}
 
 LocalPackageFileTask::~LocalPackageFileTask() = default;
 
@@ -72,8 +75,9 @@ TaskError LocalPackageFileTask::InstallImpl()
         return TaskError::Success();
     if (m_file.mode != kFileModeVerified)
     {
-        LOG_ERROR(channels::LocalPackageFileTask, "Database state is not consistent, package intended to be installed "
-                                                  "constains files not prepared for installation!");
+        LOG_ERROR(channels::LocalPackageFileTask,
+                  "Database state is not consistent, package intended to be installed "
+                  "constains files not prepared for installation!");
         return TaskError::Make(kTaskErrorOther, 0);
     }
     if (!HasSafePaths())

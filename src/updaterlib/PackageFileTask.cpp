@@ -80,7 +80,8 @@ bool IsSafeRelative(const std::string& path, bool allowEmpty)
 class PackageFileTask::JobMailbox : public common::eventloop::ListenerBase
 {
 public:
-    JobMailbox(PackageFileTask* task, common::thread::Thread* thread) : m_thread(thread), m_signal(thread), m_task(task)
+    JobMailbox(PackageFileTask* task, common::thread::Thread* thread)
+        : m_thread(thread), m_signal(thread), m_task(task)
     {
         m_signal.Connect(this, &JobMailbox::OnFinished);
     }
@@ -227,7 +228,8 @@ bool PackageFileTask::Download()
     }
     if (!HasSafePaths())
     {
-        LOG_ERROR(channels::PackageFileTask, "File %s in folder '%s' would leave the install folder; refused.") %
+        LOG_ERROR(channels::PackageFileTask,
+                  "File %s in folder '%s' would leave the install folder; refused.") %
             GetTaskName() % m_file.targetDir;
         _ReportDone(TaskError::Make(kTaskErrorIo, static_cast<int32_t>(platform::ERROR_INVALID_NAME)), false);
         return false;
@@ -236,7 +238,8 @@ bool PackageFileTask::Download()
     if (!_CreateLocalDir())
     {
         const auto code = static_cast<int32_t>(platform::GetLastError());
-        LOG_ERROR(channels::PackageFileTask, "Cannot prepare the folder of file %s, code %d") % GetTaskName() % code;
+        LOG_ERROR(channels::PackageFileTask, "Cannot prepare the folder of file %s, code %d") %
+            GetTaskName() % code;
         _ReportDone(TaskError::Make(kTaskErrorIo, code), true);
         return false;
     }
@@ -332,7 +335,8 @@ void PackageFileTask::OnHttpEvent(int64_t requestId, int32_t status, int32_t det
     if (status >= 100 && status <= 299 && detailCode != 2)
     {
         m_state = kStateDownloaded;
-        LOG_INFO(channels::StatusReports, "File %s successfully downloaded with code %d") % GetTaskName() % status;
+        LOG_INFO(channels::StatusReports, "File %s successfully downloaded with code %d") % GetTaskName() %
+            status;
         if (_StoreFileMode(kFileModeDownloaded))
             _ReportSuccess();
         return;
@@ -408,7 +412,8 @@ void PackageFileTask::OnMd5JobFinished(velmarlib::core::AsyncMd5* job)
         return;
     if (job->GetErrorCode() != 0)
     {
-        LOG_ERROR(channels::PackageFileTask, "MD5Sum of %s failed with error: %d") % GetTaskName() % job->GetErrorCode();
+        LOG_ERROR(channels::PackageFileTask, "MD5Sum of %s failed with error: %d") % GetTaskName() %
+            job->GetErrorCode();
         m_state = kStateIdle;
         _ReportDone(TaskError::Make(kTaskErrorIo, static_cast<int32_t>(job->GetErrorCode())), true);
         return;
@@ -422,8 +427,8 @@ void PackageFileTask::OnMd5JobFinished(velmarlib::core::AsyncMd5* job)
     }
     // An empty expected digest means "no check"; anything but 16 bytes cannot match.
     const std::array<uint8_t, 16> digest = job->GetDigest();
-    const bool agree = m_file.md5.empty() ||
-                       (m_file.md5.size() == digest.size() && std::equal(digest.begin(), digest.end(), m_file.md5.begin()));
+    const bool agree = m_file.md5.empty() || (m_file.md5.size() == digest.size() &&
+                                              std::equal(digest.begin(), digest.end(), m_file.md5.begin()));
     if (agree)
     {
         LOG_INFO(channels::StatusReports, "MD5 check of file %s finished successfully") % GetTaskName();
@@ -434,7 +439,8 @@ void PackageFileTask::OnMd5JobFinished(velmarlib::core::AsyncMd5* job)
             _ReportSuccess();
         return;
     }
-    LOG_WARNING(channels::StatusReports, "Failed MD5 check of file %s: downloaded file has %s, should have %s") %
+    LOG_WARNING(channels::StatusReports,
+                "Failed MD5 check of file %s: downloaded file has %s, should have %s") %
         GetTaskName() % job->GetDigestHex() % Md5ToHex(m_file);
     OnMd5Failed();
 }
@@ -661,7 +667,8 @@ bool PackageFileTask::_UndoInstall()
     const int rc = db != nullptr ? db->_SetFileMode(m_file.id, kFileModeNotPresent) : kDbNotOpen;
     if (rc != kDbOk)
     {
-        LOG_ERROR(channels::PackageFileTask, "Failed to revert changes in database for canceled file '%s'.") % localPath;
+        LOG_ERROR(channels::PackageFileTask, "Failed to revert changes in database for canceled file '%s'.") %
+            localPath;
         return false;
     }
     m_file.mode = kFileModeNotPresent;
@@ -680,7 +687,8 @@ bool PackageFileTask::_StoreFileMode(int32_t mode)
     m_file.mode = mode;
     if (rc != kDbOk)
     {
-        LOG_ERROR(channels::PackageFileTask, "Cannot store mode %d of file %s, result %d") % mode % GetTaskName() % rc;
+        LOG_ERROR(channels::PackageFileTask, "Cannot store mode %d of file %s, result %d") % mode %
+            GetTaskName() % rc;
         _ReportDone(TaskError::Make(kTaskErrorDatabase, rc), false);
         return false;
     }

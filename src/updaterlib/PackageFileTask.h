@@ -27,8 +27,7 @@ namespace velmarlib::core
 {
 class AsyncMd5;
 class ProgressMonitorEvent;
-template <class Result>
-class JobSimpleCall;
+template <class Result> class JobSimpleCall;
 } // namespace velmarlib::core
 
 namespace updaterlib
@@ -159,10 +158,10 @@ private:
     PackageTask* const m_owner;
     common::thread::Thread* const m_serviceThread;
     int64_t m_downloadTaskId = -1;
-    velmarlib::core::AsyncMd5* m_md5Job = nullptr;  // with the pool until its end is handled
-    TaskJob* m_installJob = nullptr;                 // with the pool until its end is handled
-    TaskJob* m_uninstallJob = nullptr;               // with the pool until its end is handled
-    JobMailbox* m_mailbox;                           // outlives the task while a job runs
+    velmarlib::core::AsyncMd5* m_md5Job = nullptr; // with the pool until its end is handled
+    TaskJob* m_installJob = nullptr;               // with the pool until its end is handled
+    TaskJob* m_uninstallJob = nullptr;             // with the pool until its end is handled
+    JobMailbox* m_mailbox;                         // outlives the task while a job runs
     // Lets the install and removal calls reach the task only while it lives.
     std::shared_ptr<CallGuard> m_callGuard;
     // Expires with the task: download events queued for it are then dropped.

@@ -3,7 +3,8 @@
 namespace updaterlib
 {
 
-PackageFileTaskStream::PackageFileTaskStream(common::file::File file) : std::ostream(nullptr), m_buffer(std::move(file))
+PackageFileTaskStream::PackageFileTaskStream(common::file::File file)
+    : std::ostream(nullptr), m_buffer(std::move(file))
 {
     rdbuf(&m_buffer);
 }
@@ -25,9 +26,9 @@ std::streamsize PackageFileTaskStream::Buffer::xsputn(const char* data, std::str
     return m_file.Write(data, static_cast<uint64_t>(count)) ? count : 0;
 }
 
-PackageFileTaskStream::Buffer::pos_type PackageFileTaskStream::Buffer::seekoff(off_type offset,
-                                                                              std::ios_base::seekdir direction,
-                                                                              std::ios_base::openmode)
+PackageFileTaskStream::Buffer::pos_type
+PackageFileTaskStream::Buffer::seekoff(off_type offset, std::ios_base::seekdir direction,
+                                       std::ios_base::openmode)
 {
     const int origin = direction == std::ios_base::beg ? 0 : direction == std::ios_base::cur ? 1 : 2;
     const std::streampos position = m_file.Seek(offset, origin);
@@ -35,7 +36,7 @@ PackageFileTaskStream::Buffer::pos_type PackageFileTaskStream::Buffer::seekoff(o
 }
 
 PackageFileTaskStream::Buffer::pos_type PackageFileTaskStream::Buffer::seekpos(pos_type position,
-                                                                              std::ios_base::openmode which)
+                                                                               std::ios_base::openmode which)
 {
     return seekoff(off_type(position), std::ios_base::beg, which);
 }

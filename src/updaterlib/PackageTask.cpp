@@ -177,7 +177,8 @@ bool PackageTask::Revert()
     {
         if (operation == kPackageOperationRemove)
         {
-            LOG_WARNING(channels::PackageTask, "Cannot revert delete task %s, it is already done.") % m_package.name;
+            LOG_WARNING(channels::PackageTask, "Cannot revert delete task %s, it is already done.") %
+                m_package.name;
         }
         return false;
     }
@@ -189,7 +190,8 @@ bool PackageTask::Revert()
             ok = fileTask->_UndoInstall() && ok;
     }
     PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
-    const int operationResult = db != nullptr ? db->SetPackageOperation(m_package.id, kPackageOperationNone) : kDbNotOpen;
+    const int operationResult =
+        db != nullptr ? db->SetPackageOperation(m_package.id, kPackageOperationNone) : kDbNotOpen;
     if (operation == kPackageOperationRemove || operation == kPackageOperationInstall)
     {
         // The status the package had when the transaction began: what this run did not finish never
@@ -246,8 +248,9 @@ void PackageTask::OnFileTaskDone(PackageFileTask* fileTask, int kind, const Task
             const int32_t failures = fileTask->GetFailureCount();
             delay = failures * failures * m_transaction->GetRetryDelayBaseMs();
         }
-        LOG_WARNING(channels::PackageTask,
-                    "File %s of package %s has failed, because category %d code %d, but will be retried in %d ms.") %
+        LOG_WARNING(
+            channels::PackageTask,
+            "File %s of package %s has failed, because category %d code %d, but will be retried in %d ms.") %
             fileTask->GetTaskName() % m_package.name % error.category % error.code % delay;
         m_transaction->ScheduleTask(this, delay);
         break;
@@ -287,7 +290,8 @@ bool PackageTask::SetPackageStatus(int32_t status)
     m_package.status = status;
     if (rc != kDbOk)
     {
-        LOG_ERROR(channels::PackageTask, "Cannot set status %d of package %s, result %d") % status % m_package.name % rc;
+        LOG_ERROR(channels::PackageTask, "Cannot set status %d of package %s, result %d") % status %
+            m_package.name % rc;
         Fail(TaskError::Make(kTaskErrorDatabase, rc), false);
         return false;
     }

@@ -36,8 +36,10 @@ struct PackageTransaction::RetryTimer
     std::unique_ptr<common::eventloop::Timer> timer;
 };
 
-PackageTransaction::PackageTaskIdleStepper::PackageTaskIdleStepper(PackageTask* task, std::weak_ptr<int> transactionAlive)
-    : EventLoopSource(kPriority, "PackageTaskIdleStepper/task"), m_task(task), m_alive(std::move(transactionAlive))
+PackageTransaction::PackageTaskIdleStepper::PackageTaskIdleStepper(PackageTask* task,
+                                                                   std::weak_ptr<int> transactionAlive)
+    : EventLoopSource(kPriority, "PackageTaskIdleStepper/task"), m_task(task),
+      m_alive(std::move(transactionAlive))
 {
 }
 
@@ -95,7 +97,8 @@ bool PackageTransaction::_RunNext()
 {
     for (;;)
     {
-        const auto it = std::find_if(m_tasks.begin(), m_tasks.end(), [](const std::unique_ptr<PackageTask>& task)
+        const auto it = std::find_if(m_tasks.begin(), m_tasks.end(),
+                                     [](const std::unique_ptr<PackageTask>& task)
                                      { return task->GetState() != PackageTask::kStateDone; });
         if (m_aborted)
         {
@@ -145,7 +148,8 @@ bool PackageTransaction::_RunNext()
 
 bool PackageTransaction::_RunStep(PackageTask* task, int32_t step)
 {
-    if (task->GetPackage().status == kPackageStatusAvailable && !task->SetPackageStatus(kPackageStatusPreparing))
+    if (task->GetPackage().status == kPackageStatusAvailable &&
+        !task->SetPackageStatus(kPackageStatusPreparing))
         return false;
     switch (step)
     {
@@ -181,7 +185,8 @@ void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const Ta
 {
     if (m_finished)
     {
-        LOG_DEBUG(channels::PackageTransaction, "Package %s reported after the end; ignored.") % task->GetPackageName();
+        LOG_DEBUG(channels::PackageTransaction, "Package %s reported after the end; ignored.") %
+            task->GetPackageName();
         return;
     }
     const std::string name = task->GetPackageName();
@@ -211,7 +216,8 @@ void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const Ta
             return;
         case PackageTask::kStepInstall:
         {
-            int rc = db != nullptr ? db->SetPackageStatus(task->GetPackage().id, kPackageStatusInstalled) : kDbNotOpen;
+            int rc = db != nullptr ? db->SetPackageStatus(task->GetPackage().id, kPackageStatusInstalled)
+                                   : kDbNotOpen;
             if (rc == kDbOk)
                 rc = db->SetPackageOperation(task->GetPackage().id, kPackageOperationNone);
             if (rc != kDbOk)
@@ -251,7 +257,8 @@ void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const Ta
         _RunNext();
         return;
     case PackageTask::kDoneFailed:
-        LOG_WARNING(channels::PackageTransaction, "Package %s has failed to %s, because category %d code %d, no retry.") %
+        LOG_WARNING(channels::PackageTransaction,
+                    "Package %s has failed to %s, because category %d code %d, no retry.") %
             name % StepName(task->GetStep()) % error.category % error.code;
         _ClearSlot(task);
         if (m_aborted)
@@ -266,8 +273,9 @@ void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const Ta
 
 void PackageTransaction::_MoveToEnd(PackageTask* task)
 {
-    const auto it = std::find_if(m_tasks.begin(), m_tasks.end(),
-                                 [task](const std::unique_ptr<PackageTask>& entry) { return entry.get() == task; });
+    const auto it =
+        std::find_if(m_tasks.begin(), m_tasks.end(),
+                     [task](const std::unique_ptr<PackageTask>& entry) { return entry.get() == task; });
     if (it == m_tasks.end())
         return;
     std::unique_ptr<PackageTask> moved = std::move(*it);
@@ -346,8 +354,8 @@ void PackageTransaction::ScheduleTask(PackageTask* task, int32_t delayMs)
     auto record = std::make_unique<RetryTimer>();
     RetryTimer* raw = record.get();
     record->task = task;
-    record->timer =
-        std::make_unique<common::eventloop::Timer>(thread, [this, raw] { _OnRetryTimer(raw); }, "PackageTaskRetry");
+    record->timer = std::make_unique<common::eventloop::Timer>(
+        thread, [this, raw] { _OnRetryTimer(raw); }, "PackageTaskRetry");
     m_retryTimers.push_back(std::move(record));
     raw->timer->Start(1, delayMs);
 }
@@ -355,7 +363,8 @@ void PackageTransaction::ScheduleTask(PackageTask* task, int32_t delayMs)
 void PackageTransaction::_OnRetryTimer(RetryTimer* record)
 {
     PackageTask* task = record->task;
-    m_retryTimers.remove_if([record](const std::unique_ptr<RetryTimer>& entry) { return entry.get() == record; });
+    m_retryTimers.remove_if([record](const std::unique_ptr<RetryTimer>& entry)
+                            { return entry.get() == record; });
     task->Execute();
 }
 

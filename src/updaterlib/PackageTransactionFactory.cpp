@@ -48,9 +48,9 @@ std::unique_ptr<PackageFileTask> PackageTransactionFactory::_CreatePackageFileTa
     }
 }
 
-std::unique_ptr<PackageTransaction> PackageTransactionFactory::CreateTransaction(PackageTransactionHost* host,
-                                                                                 int32_t mode,
-                                                                                 const std::vector<Package>& packages)
+std::unique_ptr<PackageTransaction>
+PackageTransactionFactory::CreateTransaction(PackageTransactionHost* host, int32_t mode,
+                                             const std::vector<Package>& packages)
 {
     std::unique_ptr<PackageTransaction> transaction;
     try

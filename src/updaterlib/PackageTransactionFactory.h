@@ -31,8 +31,10 @@ public:
     // The pause after a failed download is failures² times this base; given to every new transaction.
     void SetRetryDelayBaseMs(int32_t ms) { m_retryDelayBaseMs = ms; }
 
-    virtual std::unique_ptr<PackageTask> _CreatePackageTask(PackageTransaction* transaction, const Package& package);
-    virtual std::unique_ptr<PackageFileTask> _CreatePackageFileTask(PackageTask* task, const PackageFile& file);
+    virtual std::unique_ptr<PackageTask> _CreatePackageTask(PackageTransaction* transaction,
+                                                            const Package& package);
+    virtual std::unique_ptr<PackageFileTask> _CreatePackageFileTask(PackageTask* task,
+                                                                    const PackageFile& file);
 
 private:
     int32_t m_retryDelayBaseMs;

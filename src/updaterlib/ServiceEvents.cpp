@@ -9,8 +9,8 @@ ProgressEvent::ProgressEvent(int32_t kind, const char* text, uint64_t first, uin
 }
 
 ProgressEvent::ProgressEvent(const ProgressEvent& other)
-    : common::eventloop::Event(), kind(other.kind), first(other.first), second(other.second), third(other.third),
-      fourth(other.fourth), text(other.text)
+    : common::eventloop::Event(), kind(other.kind), first(other.first), second(other.second),
+      third(other.third), fourth(other.fourth), text(other.text)
 {
 }
 

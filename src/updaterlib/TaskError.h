@@ -15,8 +15,8 @@ constexpr int32_t kTaskErrorDatabase = 5;
 constexpr int32_t kTaskErrorOther = 6;
 
 // Codes that go with the categories above.
-constexpr int32_t kTaskCodeCheckFailed = 1027;   // category 3: MD5 job not started or wrong digest
-constexpr int32_t kTaskCodeCancelled = 1028;     // category 0
+constexpr int32_t kTaskCodeCheckFailed = 1027; // category 3: MD5 job not started or wrong digest
+constexpr int32_t kTaskCodeCancelled = 1028;   // category 0
 constexpr int32_t kTaskCodeInstallNotStarted = 1029;
 constexpr int32_t kTaskCodeUninstallNotStarted = 1030;
 

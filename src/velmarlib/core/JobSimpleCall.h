@@ -13,8 +13,7 @@ namespace velmarlib::core
 // cannot be interrupted: Cancel refuses, and the pool may then stop the job only before its step.
 // A job stopped that way keeps the "not run" result given at construction, so its user never takes
 // a call that did not happen for a success.
-template <class Result>
-class JobSimpleCall : public common::thread::IJob
+template <class Result> class JobSimpleCall : public common::thread::IJob
 {
 public:
     JobSimpleCall(uint32_t typeMask, std::function<Result()> function, Result notRunResult = Result{})

@@ -60,7 +60,8 @@ bool AsyncMd5::Step()
         if (!m_file.privOpen(common::file::File::kModeRead))
         {
             m_errorCode = m_file.GetLastError();
-            LOG_ERROR(common::debug::channels::AsyncMd5, "Error opening file %s, code %i") % m_path % m_errorCode;
+            LOG_ERROR(common::debug::channels::AsyncMd5, "Error opening file %s, code %i") % m_path %
+                m_errorCode;
             return false;
         }
         MD5Init(m_context);

@@ -94,7 +94,8 @@ TEST_F(LocalTaskTest, FactoryGivesNoTransactionWhenAFileTaskCannotBeMade)
     OnService(
         [&]
         {
-            EXPECT_EQ(factory.CreateTransaction(&m_host, 0, {MakePackage(1, 1, 4, 10, 2), MakePackage(2, 1, 4, 10, 2)}),
+            EXPECT_EQ(factory.CreateTransaction(&m_host, 0,
+                                                {MakePackage(1, 1, 4, 10, 2), MakePackage(2, 1, 4, 10, 2)}),
                       nullptr);
         });
 }
@@ -152,11 +153,12 @@ TEST_F(LocalTaskTest, PrepareProgressCountsDownloadAndCheckOfAllPackages)
     OnService(
         [&]
         {
-            std::unique_ptr<PackageTransaction> transaction =
-                m_factory.CreateTransaction(&m_host, 0, {MakePackage(1, 3, 4, 100, 1, 4), MakePackage(2, 2, 4, 300, 1)});
+            std::unique_ptr<PackageTransaction> transaction = m_factory.CreateTransaction(
+                &m_host, 0, {MakePackage(1, 3, 4, 100, 1, 4), MakePackage(2, 2, 4, 300, 1)});
             ASSERT_EQ(transaction->GetTaskCount(), 2u);
             PackageTask& second = *transaction->GetTasks()[1];
-            second.OnFileProgress(new updaterlib::ProgressEvent(updaterlib::kProgressDownload, "pkg2_0", 150, 0));
+            second.OnFileProgress(
+                new updaterlib::ProgressEvent(updaterlib::kProgressDownload, "pkg2_0", 150, 0));
         });
     const std::vector<ProgressRecord> progress = m_host.Progress();
     ASSERT_EQ(progress.size(), 1u);
@@ -224,10 +226,11 @@ TEST_F(LocalTaskTest, PathsStayInsideTheInstallFolder)
         bool safe;
     };
     const Case cases[] = {
-        {"", "a.bin", true},          {"maps", "sub/a.bin", true}, {"", "../a.bin", false},
-        {"maps/../..", "a", false},   {"/etc", "a", false},        {"", "/a", false},
-        {"C:", "a", false},           {"", "", false},             {"maps", "dir/", false},
-        {"maps\\..", "a", false},
+        {"", "a.bin", true},     {"maps", "sub/a.bin", true},
+        {"", "../a.bin", false}, {"maps/../..", "a", false},
+        {"/etc", "a", false},    {"", "/a", false},
+        {"C:", "a", false},      {"", "", false},
+        {"maps", "dir/", false}, {"maps\\..", "a", false},
     };
     OnService(
         [&]

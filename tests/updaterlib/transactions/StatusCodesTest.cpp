@@ -1,5 +1,5 @@
-#include "updaterlib/ServiceEvents.h"
 #include "updaterlib/StatusCodes.h"
+#include "updaterlib/ServiceEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@ TEST(StatusCodesTest, TaskErrorsMapToStatusCodes)
         TaskError error;
         int32_t code;
     } cases[] = {
-        {TaskError::Success(), 0},          {TaskError::Cancelled(), 22},     {TaskError::Make(1, 404), 6},
-        {TaskError::Make(2, 0), 6},         {TaskError::Make(3, 1027), 19},   {TaskError::Make(4, 5), 20},
-        {TaskError::Make(5, 4), 8},         {TaskError::Make(6, 0), 17},      {TaskError::Make(9, 0), 17},
+        {TaskError::Success(), 0},  {TaskError::Cancelled(), 22},   {TaskError::Make(1, 404), 6},
+        {TaskError::Make(2, 0), 6}, {TaskError::Make(3, 1027), 19}, {TaskError::Make(4, 5), 20},
+        {TaskError::Make(5, 4), 8}, {TaskError::Make(6, 0), 17},    {TaskError::Make(9, 0), 17},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StatusCodeFromTaskError(c.error), c.code) << c.error.category;
@@ -30,9 +30,20 @@ TEST(StatusCodesTest, PrepareMessagesComeBackUntranslated)
         int32_t code;
         const char* text;
     } cases[] = {
-        {1, "internal error"}, {8, "internal error"}, {16, "internal error"}, {6, "download failed"},
-        {17, "something went wrong and we don't know what"}, {19, "file integrity check failed"}, {20, "I/O"},
-        {21, "not enough free space"}, {22, "cancelled"}, {24, "unknown"}, {0, ""}, {7, ""}, {14, ""}, {23, ""},
+        {1, "internal error"},
+        {8, "internal error"},
+        {16, "internal error"},
+        {6, "download failed"},
+        {17, "something went wrong and we don't know what"},
+        {19, "file integrity check failed"},
+        {20, "I/O"},
+        {21, "not enough free space"},
+        {22, "cancelled"},
+        {24, "unknown"},
+        {0, ""},
+        {7, ""},
+        {14, ""},
+        {23, ""},
         {99, ""},
     };
     for (const auto& c : cases)

@@ -45,18 +45,21 @@ protected:
     void AddPackage(int id, int status, int operation, uint64_t size)
     {
         m_host.Exec("INSERT INTO rov_packages (id, name, version, type, status, operation, size) VALUES (" +
-                    std::to_string(id) + ", 'pkg" + std::to_string(id) + "', '1', 3, " + std::to_string(status) + ", " +
-                    std::to_string(operation) + ", " + std::to_string(size) + ")");
+                    std::to_string(id) + ", 'pkg" + std::to_string(id) + "', '1', 3, " +
+                    std::to_string(status) + ", " + std::to_string(operation) + ", " + std::to_string(size) +
+                    ")");
     }
     void AddFile(int id, int package, const std::string& path, const std::string& dir, const std::string& md5,
                  const std::string& url, int mode)
     {
-        m_host.Exec("INSERT INTO rov_package_files (id, pkgid, file_path, md5, target_dir, source_path, mode) VALUES (" +
-                    std::to_string(id) + ", " + std::to_string(package) + ", '" + path + "', '" + md5 + "', '" + dir +
-                    "', '" + url + "', " + std::to_string(mode) + ")");
+        m_host.Exec("INSERT INTO rov_package_files (id, pkgid, file_path, md5, target_dir, source_path, "
+                    "mode) VALUES (" +
+                    std::to_string(id) + ", " + std::to_string(package) + ", '" + path + "', '" + md5 +
+                    "', '" + dir + "', '" + url + "', " + std::to_string(mode) + ")");
     }
     // Serves the body and registers the file for it.
-    void AddServedFile(int id, int package, const std::string& path, const std::string& dir, const std::string& body)
+    void AddServedFile(int id, int package, const std::string& path, const std::string& dir,
+                       const std::string& body)
     {
         m_server.SetBody("/" + path, body);
         AddFile(id, package, path, dir, Md5Hex(body), m_server.Url("/" + path), 1);
@@ -69,8 +72,9 @@ protected:
     // under "~", and rows that are not present have nothing on disk.
     void ExpectTruthfulFiles()
     {
-        const std::string sql = "SELECT group_concat(id || ':' || mode || ':' || target_dir || ':' || file_path, '|') "
-                                "FROM rov_package_files";
+        const std::string sql =
+            "SELECT group_concat(id || ':' || mode || ':' || target_dir || ':' || file_path, '|') "
+            "FROM rov_package_files";
         std::stringstream rows(m_host.Value(sql));
         std::string row;
         while (std::getline(rows, row, '|'))
@@ -180,8 +184,8 @@ TEST_F(TransactionTest, FailedFilesAreRetriedAsTheirFailureAsks)
     };
     const std::string body = "the package file's bytes";
     const Case cases[] = {
-        {"wrong body", MakeRoute(200, body, LoopbackHttpServer::Fault::WrongBody), nullptr, nullptr,
-         false, 1, 2, 3, 1027, 19},
+        {"wrong body", MakeRoute(200, body, LoopbackHttpServer::Fault::WrongBody), nullptr, nullptr, false, 1,
+         2, 3, 1027, 19},
         {"malformed digest", MakeRoute(200, body), "ABC", nullptr, false, 1, 2, 3, 1027, 19},
         {"not found", MakeRoute(404, "missing"), nullptr, nullptr, false, 1, 2, 1, 404, 6},
         // A 416 is retried at once, never after the (here endless) pause.
@@ -301,8 +305,8 @@ TEST_F(TransactionTest, AbortDuringARetryPauseStopsTheTimerAndEndsAtOnce)
 class GatedFileTask : public updaterlib::LocalPackageFileTask
 {
 public:
-    GatedFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file, platform::WaitableEvent* entered,
-                  platform::WaitableEvent* release)
+    GatedFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
+                  platform::WaitableEvent* entered, platform::WaitableEvent* release)
         : LocalPackageFileTask(owner, file), m_entered(entered), m_release(release)
     {
     }
@@ -322,8 +326,8 @@ class GatedFactory : public updaterlib::PackageTransactionFactory
 {
 public:
     explicit GatedFactory(std::string gatedPath) : m_gatedPath(std::move(gatedPath)) {}
-    std::unique_ptr<updaterlib::PackageFileTask> _CreatePackageFileTask(updaterlib::PackageTask* task,
-                                                                        const updaterlib::PackageFile& file) override
+    std::unique_ptr<updaterlib::PackageFileTask>
+    _CreatePackageFileTask(updaterlib::PackageTask* task, const updaterlib::PackageFile& file) override
     {
         if (file.filePath == m_gatedPath)
             return std::make_unique<GatedFileTask>(task, file, &entered, &release);

@@ -184,7 +184,8 @@ public:
     TestHost() : m_downloads(common::network::http::HttpDownloadManager::Create())
     {
         m_downloads->SetHttpFactory(std::make_unique<LoopbackFactory>());
-        EXPECT_EQ(m_db.Init(nullptr, common::string::BasicStringRef(m_folder.Path().data(), m_folder.Path().size())),
+        EXPECT_EQ(m_db.Init(nullptr,
+                            common::string::BasicStringRef(m_folder.Path().data(), m_folder.Path().size())),
                   updaterlib::kDbOk);
     }
     ~TestHost() override { m_downloads.reset(); }
@@ -201,8 +202,8 @@ public:
     void PublishStepProgress(updaterlib::ProgressEvent* event) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_progress.push_back({event->kind, event->first, event->second, event->third, event->fourth,
-                              event->text.c_str()});
+        m_progress.push_back(
+            {event->kind, event->first, event->second, event->third, event->fourth, event->text.c_str()});
         delete event;
     }
 
@@ -224,7 +225,8 @@ public:
     {
         sqlite3* handle = nullptr;
         std::string value;
-        if (sqlite3_open_v2((m_folder.Path() + "/packages").c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        if (sqlite3_open_v2((m_folder.Path() + "/packages").c_str(), &handle, SQLITE_OPEN_READONLY,
+                            nullptr) == SQLITE_OK)
         {
             sqlite3_stmt* statement = nullptr;
             if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
@@ -300,7 +302,10 @@ public:
         m_host.RunOn([&] { result = m_transaction->Abort(); });
         return result;
     }
-    bool WaitForEnd() { return threadtest::WaitUntil([&] { return m_listener.Count() > 0; }); }
+    bool WaitForEnd()
+    {
+        return threadtest::WaitUntil([&] { return m_listener.Count() > 0; });
+    }
     size_t PendingRetries()
     {
         size_t count = 0;

@@ -1,3 +1,4 @@
+#include "velmarlib/core/Md5Job.h"
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/thread/JobFinishedEvent.h"
@@ -6,7 +7,6 @@
 #include "libs/common/thread/ThreadTestSupport.h"
 #include "libs/platform/Tick.h"
 #include "velmarlib/core/JobSimpleCall.h"
-#include "velmarlib/core/Md5Job.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,8 @@ TEST(AsyncMd5Test, DigestsFilesBlockByBlock)
         {"abc", "900150983cd24fb0d6963f7d28e17f72", 1},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0", 1},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b", 1},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f", 1},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f",
+         1},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a", 1},
         // One byte short of a second block, and exactly one byte into it.
@@ -162,8 +163,8 @@ TEST(ProgressMonitorTest, UpdatesByByteThresholdAndSkipsWhenTheClockStands)
         // The first block triggers an update measured from tick 0.
         monitor.AddBytes(100);
         ASSERT_EQ(listener.bytes, std::vector<uint64_t>{100});
-        EXPECT_EQ(monitor.GetSpeed(), 100u);                 // 100 bytes in 1000 ms
-        EXPECT_EQ(monitor.GetNextThreshold(), 100u + 50u);   // the bytes expected 500 ms later
+        EXPECT_EQ(monitor.GetSpeed(), 100u);               // 100 bytes in 1000 ms
+        EXPECT_EQ(monitor.GetNextThreshold(), 100u + 50u); // the bytes expected 500 ms later
 
         // Below the threshold nothing is measured.
         monitor.AddBytes(40);
@@ -187,7 +188,8 @@ TEST(ProgressMonitorTest, UpdatesByByteThresholdAndSkipsWhenTheClockStands)
 TEST(JobSimpleCallTest, KeepsTheNotRunResultUntilTheCallHappens)
 {
     int calls = 0;
-    JobSimpleCall<int> job(0x4000, [&] { return ++calls * 10; }, -1);
+    JobSimpleCall<int> job(
+        0x4000, [&] { return ++calls * 10; }, -1);
     EXPECT_EQ(job.GetTypeMask(), 0x4000u);
     EXPECT_FALSE(job.Cancel());
     EXPECT_FALSE(job.WasCalled());
@@ -221,22 +223,26 @@ TEST(AsyncMd5PoolTest, RunsOnAJobThreadAndReportsToTheOwnerThread)
     ProgressListener progress;
     common::eventloop::Signal finishSignal(owner.get());
     auto* job = new AsyncMd5(path, owner.get());
-    threadtest::RunOn(*owner, [&] {
-        finishSignal.Connect(&finish, &FinishListener::OnFinished);
-        job->GetMonitor().GetSignal().Connect(&progress, &ProgressListener::OnProgress);
-    });
+    threadtest::RunOn(*owner,
+                      [&]
+                      {
+                          finishSignal.Connect(&finish, &FinishListener::OnFinished);
+                          job->GetMonitor().GetSignal().Connect(&progress, &ProgressListener::OnProgress);
+                      });
     auto* request = new common::thread::JobRequest(job, &finishSignal);
     ASSERT_TRUE(manager.StartJob(request));
     ASSERT_TRUE(threadtest::WaitUntil([&] { return finish.finished.load(); }));
     // The events were delivered on the owner thread; read the results there too.
-    threadtest::RunOn(*owner, [&] {
-        ASSERT_EQ(finish.job, job);
-        EXPECT_TRUE(job->IsDigestComplete());
-        EXPECT_EQ(job->GetDigestHex(), "5ef8d83c2c8c649573daf84ebdccf9b4");
-        EXPECT_GE(progress.count.load(), 1);
-        EXPECT_EQ(job->GetTypeMask(), 0x400u);
-        delete job;
-    });
+    threadtest::RunOn(*owner,
+                      [&]
+                      {
+                          ASSERT_EQ(finish.job, job);
+                          EXPECT_TRUE(job->IsDigestComplete());
+                          EXPECT_EQ(job->GetDigestHex(), "5ef8d83c2c8c649573daf84ebdccf9b4");
+                          EXPECT_GE(progress.count.load(), 1);
+                          EXPECT_EQ(job->GetTypeMask(), 0x400u);
+                          delete job;
+                      });
 }
 
 } // namespace
