@@ -205,6 +205,8 @@ void LoopbackHttpServer::_Handle(const std::string& path, const std::string& raw
         _Stall();
 
     response.status = route.status;
+    if (!route.location.empty())
+        response.set_header("Location", route.location);
     const uint64_t size = route.generatedSize != 0 ? route.generatedSize : route.body.size();
     if (size == 0)
     {

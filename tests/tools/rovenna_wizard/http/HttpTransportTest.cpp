@@ -16,6 +16,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace
 {
@@ -28,6 +29,7 @@ using Fault = LoopbackHttpServer::Fault;
 using Route = LoopbackHttpServer::Route;
 
 // libcurl codes as they appear in statuses (451 + code).
+constexpr int32_t kUnsupportedProtocol = 451 + 1;
 constexpr int32_t kCouldNotConnect = 451 + 7;
 constexpr int32_t kPartialFile = 451 + 18;
 constexpr int32_t kWriteError = 451 + 23;
@@ -100,6 +102,14 @@ protected:
         m_recorder.reset();
     }
 
+    // A stalled server is then never given up on: only a cancel can end the transfer.
+    void NeverGiveUpOnAStall()
+    {
+        HttpTransferLimits limits;
+        limits.lowSpeedTimeSeconds = 24 * 3600;
+        m_manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
+    }
+
     int64_t Add(const std::string& url, std::shared_ptr<std::ostream> stream,
                 const HttpRequest::Pairs& parameters = {})
     {
@@ -152,6 +162,22 @@ TEST_F(HttpTransportTest, AnswersGiveTheirStatusAndTheBodyWritten)
         {"stall-mid-body", {200, big, "application/octet-stream", Fault::StallMidBody, 1}, kTimedOut, big.substr(0, 1)},
         {"stall-before-headers", {200, big, "application/octet-stream", Fault::StallBeforeHeaders}, kTimedOut, ""},
     };
+    m_server.SetBody("/target", "moved here");
+    Route redirect{302, "see elsewhere"};
+    redirect.location = m_server.Url("/target");
+    m_server.SetRoute("/redirect", redirect);
+    // Only HTTP and HTTPS are fetched, also at the end of a redirect.
+    redirect.location = "file:///etc/hostname";
+    m_server.SetRoute("/redirect-to-file", redirect);
+    for (const auto& [path, status, body] : {std::tuple<std::string, int32_t, std::string>{"/redirect", 200, "moved here"},
+                                             {"/redirect-to-file", kUnsupportedProtocol, ""}})
+    {
+        SCOPED_TRACE(path);
+        auto stream = std::make_shared<std::ostringstream>();
+        EXPECT_EQ(Fetch(m_server.Url(path), stream), status);
+        EXPECT_EQ(stream->str(), body);
+    }
+
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -225,6 +251,7 @@ TEST_F(HttpTransportTest, QueuedDownloadsRunInOrderIntoTheirFiles)
 
 TEST_F(HttpTransportTest, CancellingAQueuedAndTheRunningRequest)
 {
+    NeverGiveUpOnAStall();
     m_server.SetRoute("/stall", {200, Generated(100000), "application/octet-stream", Fault::StallMidBody, 1000});
     m_server.SetBody("/next", "next");
     const int64_t stalled = Add(m_server.Url("/stall"), std::make_shared<std::ostringstream>());
@@ -328,7 +355,9 @@ uint32_t TestTick()
 TEST_F(HttpTransportTest, ProgressIsReportedAtMostEvery250Ms)
 {
     const uint64_t size = 4 * 1024 * 1024;
-    m_server.SetRoute("/big", {200, "", "application/octet-stream", Fault::None, 0, size});
+    Route generated;
+    generated.generatedSize = size;
+    m_server.SetRoute("/big", generated);
     platform::SetTickFunctionForTesting(&TestTick);
 
     // A frozen clock: only the first block is reported.
@@ -360,6 +389,7 @@ TEST_F(HttpTransportTest, ProgressIsReportedAtMostEvery250Ms)
 
 TEST_F(HttpTransportTest, DestroyingTheManagerEndsTheRunningTransferWithoutReport)
 {
+    NeverGiveUpOnAStall();
     m_server.SetRoute("/stall", {200, Generated(100000), "application/octet-stream", Fault::StallMidBody, 1000});
     m_server.SetBody("/next", "next");
     Add(m_server.Url("/stall"), std::make_shared<std::ostringstream>());
