@@ -13,7 +13,7 @@ namespace wizard_test
 namespace
 {
 
-class AgentTest : public WizardDeviceFixture
+class WizardAgentTest : public WizardDeviceFixture
 {
 protected:
     void ConnectAgent()
@@ -34,7 +34,7 @@ void ExpectMountPoint(const MountPoint& m, const std::string& path, std::uint64_
     EXPECT_EQ(m.m_totalBytes, totalBytes) << path;
 }
 
-TEST_F(AgentTest, InstallWritesTheEmbeddedProgram)
+TEST_F(WizardAgentTest, InstallWritesTheEmbeddedProgram)
 {
     EXPECT_FALSE(m_agent.Install()); // not connected
     EXPECT_FALSE(m_agent.IsInstalled());
@@ -43,9 +43,18 @@ TEST_F(AgentTest, InstallWritesTheEmbeddedProgram)
     ASSERT_GT(program.size(), 0u);
     EXPECT_EQ(ReadBytes(HostPath("rov_agent.exe")), std::string(program.begin(), program.end()));
     EXPECT_FALSE(Exists(HostPath("Windows/RaradNavi.exe")));
+
+    // A device that fills up half way: no installed flag and no partial program left behind.
+    ::setenv("TARVESSA_DEVICE_FULL_AFTER_BYTES", "100000", 1);
+    ASSERT_TRUE(m_agent.Connect());
+    EXPECT_FALSE(m_agent.Install());
+    EXPECT_FALSE(m_agent.IsInstalled());
+    EXPECT_FALSE(Exists(HostPath("rov_agent.exe")));
+    std::string body;
+    EXPECT_EQ(m_agent.RunCommand("GetMountPoints", "", body), DeviceAgent::kNotInstalled);
 }
 
-TEST_F(AgentTest, MountPointsShowTheSpaceACopyTakes)
+TEST_F(WizardAgentTest, MountPointsShowTheSpaceACopyTakes)
 {
     ConnectAgent();
     std::vector<MountPoint> before;
@@ -66,7 +75,7 @@ TEST_F(AgentTest, MountPointsShowTheSpaceACopyTakes)
     EXPECT_EQ(after[0].m_freeBytes, before[0].m_freeBytes);
 }
 
-TEST_F(AgentTest, FailuresOfTheAgentLeaveTheListAsItWas)
+TEST_F(WizardAgentTest, FailuresOfTheAgentLeaveTheListAsItWas)
 {
     const std::vector<MountPoint> sentinel{MountPoint("\\Old", 1, 2)};
     std::vector<MountPoint> list = sentinel;
@@ -91,7 +100,7 @@ TEST_F(AgentTest, FailuresOfTheAgentLeaveTheListAsItWas)
     EXPECT_EQ(list[0].m_path, "\\Old");
 }
 
-TEST_F(AgentTest, AnOldReplyIsNeverTakenForANewOne)
+TEST_F(WizardAgentTest, AnOldReplyIsNeverTakenForANewOne)
 {
     ConnectAgent();
     const std::string stale = std::string("[\0G\0e\0t\0M\0o\0u\0n\0t\0P\0o\0i\0n\0t\0s\0]\0\n\0", 34);
@@ -147,7 +156,7 @@ TEST(AgentReplyTest, ReadsMountPointRecords)
     EXPECT_TRUE(ParseMountPoints("GetMountPoints").empty());
 }
 
-TEST(StorageTest, EqualityNeedsTheSameKindAndNames)
+TEST(WizardStorageTest, EqualityNeedsTheSameKindAndNames)
 {
     const MountPoint card("\\Storage Card", 1, 2);
     const LogicalDrive drive("/media/card/", "card", 1, 2);

@@ -9,9 +9,9 @@ namespace wizard_test
 namespace
 {
 
-using BindingTest = WizardDeviceFixture;
+using WizardBindingTest = WizardDeviceFixture;
 
-TEST_F(BindingTest, LibraryCountsAsLoadedOnlyWithTheFourteenRequiredFunctions)
+TEST_F(WizardBindingTest, LibraryCountsAsLoadedOnlyWithTheFourteenRequiredFunctions)
 {
     const struct
     {
@@ -42,7 +42,7 @@ TEST_F(BindingTest, LibraryCountsAsLoadedOnlyWithTheFourteenRequiredFunctions)
     EXPECT_TRUE(RapiTable::Load());
 }
 
-TEST_F(BindingTest, ConnectReportsEachWayTheConnectionFails)
+TEST_F(WizardBindingTest, ConnectReportsEachWayTheConnectionFails)
 {
     const struct
     {

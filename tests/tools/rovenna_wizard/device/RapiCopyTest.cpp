@@ -40,7 +40,7 @@ bool RecordProgress(const char16_t* name, std::uint64_t chunk, std::uint64_t don
     return log->calls.size() < log->stopAfter;
 }
 
-class CopyTest : public WizardDeviceFixture
+class WizardCopyTest : public WizardDeviceFixture
 {
 protected:
     std::uint32_t DeviceAttributes(const std::string& path)
@@ -49,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(CopyTest, CopyToDeviceCreatesFoldersAndReportsEveryChunk)
+TEST_F(WizardCopyTest, CopyToDeviceCreatesFoldersAndReportsEveryChunk)
 {
     ConnectDevice();
     const std::string bytes = Pattern(150000); // three chunks: 65536, 65536, 18928
@@ -71,7 +71,7 @@ TEST_F(CopyTest, CopyToDeviceCreatesFoldersAndReportsEveryChunk)
     }
 }
 
-TEST_F(CopyTest, CopiesEndReadOnlyExceptTheSettingsFileAndCanBeReplaced)
+TEST_F(WizardCopyTest, CopiesEndReadOnlyExceptTheSettingsFileAndCanBeReplaced)
 {
     ConnectDevice();
     const struct
@@ -100,7 +100,7 @@ TEST_F(CopyTest, CopiesEndReadOnlyExceptTheSettingsFileAndCanBeReplaced)
     }
 }
 
-TEST_F(CopyTest, FailedOrCancelledCopyToDeviceLeavesNoPartialFile)
+TEST_F(WizardCopyTest, FailedOrCancelledCopyToDeviceLeavesNoPartialFile)
 {
     const std::string bytes = Pattern(200000);
     WriteBytes(PcPath("big.bin"), bytes);
@@ -134,7 +134,7 @@ TEST_F(CopyTest, FailedOrCancelledCopyToDeviceLeavesNoPartialFile)
     EXPECT_FALSE(Exists(HostPath("big.bin")));
 }
 
-TEST_F(CopyTest, CopyFromDeviceRoundTripsAndReportsTheDevicePath)
+TEST_F(WizardCopyTest, CopyFromDeviceRoundTripsAndReportsTheDevicePath)
 {
     ConnectDevice();
     const std::string bytes = Pattern(131072); // exactly two chunks
@@ -155,7 +155,7 @@ TEST_F(CopyTest, CopyFromDeviceRoundTripsAndReportsTheDevicePath)
     EXPECT_TRUE(Exists(PcPath("empty copy")));
 }
 
-TEST_F(CopyTest, FailedCopyFromDeviceKeepsOrRemovesThePcFileAsItShould)
+TEST_F(WizardCopyTest, FailedCopyFromDeviceKeepsOrRemovesThePcFileAsItShould)
 {
     const std::string bytes = Pattern(200000);
     WriteBytes(HostPath("data.bin"), bytes);
@@ -180,7 +180,7 @@ TEST_F(CopyTest, FailedCopyFromDeviceKeepsOrRemovesThePcFileAsItShould)
     EXPECT_FALSE(Exists(PcPath("cut")));
 }
 
-TEST_F(CopyTest, ListingLeavesOutEveryFolder)
+TEST_F(WizardCopyTest, ListingLeavesOutEveryFolder)
 {
     ConnectDevice();
     std::filesystem::create_directories(HostPath("Fav/Sub"));
