@@ -146,7 +146,8 @@ void BM_DownloadManager(benchmark::State& state)
             if (status != 200)
                 state.SkipWithError("download failed");
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         Record(shared.bestTransport, seconds);
         shared.peakTransportKiB = std::max(shared.peakTransportKiB, StatusKiB("VmHWM:") - shared.baseKiB);
@@ -174,7 +175,8 @@ void BM_CurlCommand(benchmark::State& state)
         int status = 0;
         rusage usage{};
         wait4(child, &status, 0, &usage);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         Record(shared.bestCurl, seconds);
         shared.peakCurlKiB = std::max(shared.peakCurlKiB, usage.ru_maxrss);

@@ -17,7 +17,10 @@ namespace test_support
 class LogCapture : public common::debug::LogSink
 {
 public:
-    LogCapture(const char* channels, int level) : LogSink("") { common::debug::AttachSink(this, channels, level); }
+    LogCapture(const char* channels, int level) : LogSink("")
+    {
+        common::debug::AttachSink(this, channels, level);
+    }
 
     void Log(const common::debug::LogSite&, const char* channelName, int level, std::uint32_t,
              std::string_view text) override

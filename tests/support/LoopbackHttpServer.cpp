@@ -60,13 +60,11 @@ void BodyBytes(const LoopbackHttpServer::Route& route, uint64_t offset, size_t l
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(std::make_unique<httplib::Server>(), false)
-{
-}
+LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(std::make_unique<httplib::Server>(), false) {}
 
 LoopbackHttpServer::LoopbackHttpServer(const TlsFiles& tls)
-    : LoopbackHttpServer(std::make_unique<httplib::SSLServer>(tls.certificatePath.c_str(), tls.privateKeyPath.c_str()),
-                         true)
+    : LoopbackHttpServer(
+          std::make_unique<httplib::SSLServer>(tls.certificatePath.c_str(), tls.privateKeyPath.c_str()), true)
 {
 }
 
@@ -120,7 +118,8 @@ void LoopbackHttpServer::SetBody(const std::string& path, const std::string& bod
     SetRoute(path, route);
 }
 
-std::vector<LoopbackHttpServer::ReceivedRequest> LoopbackHttpServer::GetReceived(const std::string& path) const
+std::vector<LoopbackHttpServer::ReceivedRequest>
+LoopbackHttpServer::GetReceived(const std::string& path) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<ReceivedRequest> result;
@@ -143,9 +142,10 @@ bool LoopbackHttpServer::WaitForHits(const std::string& path, size_t count, int 
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                               [&]
                               {
-                                  return static_cast<size_t>(std::count_if(
-                                             m_received.begin(), m_received.end(),
-                                             [&](const ReceivedRequest& r) { return r.path == path; })) >= count;
+                                  return static_cast<size_t>(
+                                             std::count_if(m_received.begin(), m_received.end(),
+                                                           [&](const ReceivedRequest& r)
+                                                           { return r.path == path; })) >= count;
                               });
 }
 
@@ -214,24 +214,24 @@ void LoopbackHttpServer::_Handle(const std::string& path, const std::string& raw
         return;
     }
     auto shared = std::make_shared<Route>(std::move(route));
-    response.set_content_provider(
-        static_cast<size_t>(size), shared->contentType,
-        [this, shared](size_t offset, size_t length, httplib::DataSink& sink)
-        {
-            const bool cutting = shared->fault == Fault::CutMidBody || shared->fault == Fault::StallMidBody;
-            if (cutting && offset >= shared->faultOffset)
-            {
-                if (shared->fault == Fault::StallMidBody)
-                    _Stall();
-                return false;
-            }
-            uint64_t n = std::min<uint64_t>(length, kChunkSize);
-            if (cutting)
-                n = std::min<uint64_t>(n, shared->faultOffset - offset);
-            std::vector<char> chunk(static_cast<size_t>(n));
-            BodyBytes(*shared, offset, chunk.size(), chunk.data());
-            return sink.write(chunk.data(), chunk.size());
-        });
+    response.set_content_provider(static_cast<size_t>(size), shared->contentType,
+                                  [this, shared](size_t offset, size_t length, httplib::DataSink& sink)
+                                  {
+                                      const bool cutting = shared->fault == Fault::CutMidBody ||
+                                                           shared->fault == Fault::StallMidBody;
+                                      if (cutting && offset >= shared->faultOffset)
+                                      {
+                                          if (shared->fault == Fault::StallMidBody)
+                                              _Stall();
+                                          return false;
+                                      }
+                                      uint64_t n = std::min<uint64_t>(length, kChunkSize);
+                                      if (cutting)
+                                          n = std::min<uint64_t>(n, shared->faultOffset - offset);
+                                      std::vector<char> chunk(static_cast<size_t>(n));
+                                      BodyBytes(*shared, offset, chunk.size(), chunk.data());
+                                      return sink.write(chunk.data(), chunk.size());
+                                  });
 }
 
 } // namespace test_support

@@ -2,9 +2,7 @@
 
 #include "tools/rovenna_wizard/http/HttpRequestWizard.h"
 
-HttpFactoryWizard::HttpFactoryWizard(const HttpTransferLimits& limits) : m_limits(limits)
-{
-}
+HttpFactoryWizard::HttpFactoryWizard(const HttpTransferLimits& limits) : m_limits(limits) {}
 
 HttpFactoryWizard::~HttpFactoryWizard() = default;
 

@@ -1,7 +1,8 @@
+#include "tools/rovenna_wizard/http/HttpRequestWizard.h"
+
 #include "libs/common/debug/Log.h"
 #include "libs/common/network/http/HttpStatus.h"
 #include "libs/platform/Tick.h"
-#include "tools/rovenna_wizard/http/HttpRequestWizard.h"
 
 #include <curl/curl.h>
 
@@ -63,7 +64,8 @@ bool HttpRequestWizard::RequestThr::RequestCancel()
     return expected == kCancelled;
 }
 
-std::string HttpRequestWizard::RequestThr::BuildUrl(const std::string& url, const HttpRequest::Pairs& parameters)
+std::string HttpRequestWizard::RequestThr::BuildUrl(const std::string& url,
+                                                    const HttpRequest::Pairs& parameters)
 {
     std::string result = url;
     char separator = url.find('?') == std::string::npos ? '?' : '&';
@@ -145,9 +147,10 @@ void HttpRequestWizard::RequestThr::_Transfer()
 
     if (result != CURLE_OK && !m_notFoundPage && !_IsCancelled())
     {
-        LOG_WARNING(common::debug::channels::HttpRequest, "Request %d for '%s' failed (response code %d): %s (libcurl code %d)") %
-            m_request->GetId() % url % responseCode % (errorText[0] != '\0' ? errorText : curl_easy_strerror(result)) %
-            static_cast<int>(result);
+        LOG_WARNING(common::debug::channels::HttpRequest,
+                    "Request %d for '%s' failed (response code %d): %s (libcurl code %d)") %
+            m_request->GetId() % url % responseCode %
+            (errorText[0] != '\0' ? errorText : curl_easy_strerror(result)) % static_cast<int>(result);
     }
 }
 

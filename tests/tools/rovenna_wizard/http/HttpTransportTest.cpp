@@ -157,10 +157,19 @@ TEST_F(HttpTransportTest, AnswersGiveTheirStatusAndTheBodyWritten)
         {"range", {416, "bad range"}, 416, "bad range"},
         {"unavailable", {503, "later"}, 503, "later"},
         // A response code arrived, but the transfer failed: the status says so.
-        {"cut", {200, big, "application/octet-stream", Fault::CutMidBody, 100000}, kPartialFile, big.substr(0, 100000)},
+        {"cut",
+         {200, big, "application/octet-stream", Fault::CutMidBody, 100000},
+         kPartialFile,
+         big.substr(0, 100000)},
         // One byte keeps the measured speed below the limit at once, so the time-out comes soon.
-        {"stall-mid-body", {200, big, "application/octet-stream", Fault::StallMidBody, 1}, kTimedOut, big.substr(0, 1)},
-        {"stall-before-headers", {200, big, "application/octet-stream", Fault::StallBeforeHeaders}, kTimedOut, ""},
+        {"stall-mid-body",
+         {200, big, "application/octet-stream", Fault::StallMidBody, 1},
+         kTimedOut,
+         big.substr(0, 1)},
+        {"stall-before-headers",
+         {200, big, "application/octet-stream", Fault::StallBeforeHeaders},
+         kTimedOut,
+         ""},
     };
     m_server.SetBody("/target", "moved here");
     Route redirect{302, "see elsewhere"};
@@ -169,8 +178,9 @@ TEST_F(HttpTransportTest, AnswersGiveTheirStatusAndTheBodyWritten)
     // Only HTTP and HTTPS are fetched, also at the end of a redirect.
     redirect.location = "file:///etc/hostname";
     m_server.SetRoute("/redirect-to-file", redirect);
-    for (const auto& [path, status, body] : {std::tuple<std::string, int32_t, std::string>{"/redirect", 200, "moved here"},
-                                             {"/redirect-to-file", kUnsupportedProtocol, ""}})
+    for (const auto& [path, status, body] :
+         {std::tuple<std::string, int32_t, std::string>{"/redirect", 200, "moved here"},
+          {"/redirect-to-file", kUnsupportedProtocol, ""}})
     {
         SCOPED_TRACE(path);
         auto stream = std::make_shared<std::ostringstream>();
@@ -252,7 +262,8 @@ TEST_F(HttpTransportTest, QueuedDownloadsRunInOrderIntoTheirFiles)
 TEST_F(HttpTransportTest, CancellingAQueuedAndTheRunningRequest)
 {
     NeverGiveUpOnAStall();
-    m_server.SetRoute("/stall", {200, Generated(100000), "application/octet-stream", Fault::StallMidBody, 1000});
+    m_server.SetRoute("/stall",
+                      {200, Generated(100000), "application/octet-stream", Fault::StallMidBody, 1000});
     m_server.SetBody("/next", "next");
     const int64_t stalled = Add(m_server.Url("/stall"), std::make_shared<std::ostringstream>());
     const int64_t queued = Add(m_server.Url("/next"), std::make_shared<std::ostringstream>());
@@ -265,8 +276,9 @@ TEST_F(HttpTransportTest, CancellingAQueuedAndTheRunningRequest)
     std::vector<std::string> ends;
     for (const auto& finished : m_recorder->GetFinished())
         ends.push_back(std::to_string(finished.id) + ":" + std::to_string(finished.status));
-    EXPECT_EQ(ends, (std::vector<std::string>{std::to_string(queued) + ":450", std::to_string(stalled) + ":450",
-                                              std::to_string(last) + ":200"}));
+    EXPECT_EQ(ends,
+              (std::vector<std::string>{std::to_string(queued) + ":450", std::to_string(stalled) + ":450",
+                                        std::to_string(last) + ":200"}));
     EXPECT_EQ(m_server.GetHitCount("/next"), 1u);
     // Too late: the request has ended.
     EXPECT_FALSE(m_manager->RemoveTask(last));
@@ -292,7 +304,8 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure)
 TEST_F(HttpTransportTest, AnHttpsPeerWithAnUntrustedCertificateIsRefused)
 {
     const std::string data = TV_TEST_DATA_DIR "/http/";
-    LoopbackHttpServer secure(LoopbackHttpServer::TlsFiles{data + "selfsigned-cert.pem", data + "selfsigned-key.pem"});
+    LoopbackHttpServer secure(
+        LoopbackHttpServer::TlsFiles{data + "selfsigned-cert.pem", data + "selfsigned-key.pem"});
     secure.SetBody("/secret", "secret");
     auto stream = std::make_shared<std::ostringstream>();
     EXPECT_EQ(Fetch(secure.Url("/secret"), stream), kPeerNotVerified);
@@ -390,7 +403,8 @@ TEST_F(HttpTransportTest, ProgressIsReportedAtMostEvery250Ms)
 TEST_F(HttpTransportTest, DestroyingTheManagerEndsTheRunningTransferWithoutReport)
 {
     NeverGiveUpOnAStall();
-    m_server.SetRoute("/stall", {200, Generated(100000), "application/octet-stream", Fault::StallMidBody, 1000});
+    m_server.SetRoute("/stall",
+                      {200, Generated(100000), "application/octet-stream", Fault::StallMidBody, 1000});
     m_server.SetBody("/next", "next");
     Add(m_server.Url("/stall"), std::make_shared<std::ostringstream>());
     const int64_t queued = Add(m_server.Url("/next"), std::make_shared<std::ostringstream>());

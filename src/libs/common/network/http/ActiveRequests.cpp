@@ -50,9 +50,12 @@ void ActiveRequests::WaitUntilIdle()
 {
     const HttpRequest* const self = t_notifying;
     std::unique_lock<common::thread::CriticalSection> lock(m_lock);
-    m_changed.wait(lock, [&]
-                   { return std::all_of(m_requests.begin(), m_requests.end(),
-                                        [self](const HttpRequest* request) { return request == self; }); });
+    m_changed.wait(lock,
+                   [&]
+                   {
+                       return std::all_of(m_requests.begin(), m_requests.end(),
+                                          [self](const HttpRequest* request) { return request == self; });
+                   });
 }
 
 size_t ActiveRequests::GetCount() const

@@ -71,7 +71,8 @@ std::unique_ptr<HttpRequest> HttpDownloadManager::CreateRequest(std::shared_ptr<
         ScopedLock lock(m_queueLock);
         if (!m_factory)
         {
-            LOG_ERROR(common::debug::channels::HttpDownloadManager, "No HTTP factory set: cannot create a request.");
+            LOG_ERROR(common::debug::channels::HttpDownloadManager,
+                      "No HTTP factory set: cannot create a request.");
             return nullptr;
         }
         request = m_factory->CreateRequest(_NextTaskId());
@@ -109,7 +110,8 @@ bool HttpDownloadManager::RemoveTask(int64_t id)
         const bool result = m_running->Cancel();
         if (!result)
         {
-            LOG_WARNING(common::debug::channels::HttpDownloadManager, "Failed to remove running task ID %i.") %
+            LOG_WARNING(common::debug::channels::HttpDownloadManager,
+                        "Failed to remove running task ID %i.") %
                 id;
         }
         return result;
@@ -160,7 +162,8 @@ bool HttpDownloadManager::_StartTask(HttpRequest* request)
 {
     if (m_running != nullptr)
     {
-        LOG_ERROR(common::debug::channels::HttpDownloadManager, "Unable to start new task. One is already running.");
+        LOG_ERROR(common::debug::channels::HttpDownloadManager,
+                  "Unable to start new task. One is already running.");
         delete request;
         return false;
     }

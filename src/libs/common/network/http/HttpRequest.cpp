@@ -7,9 +7,7 @@
 namespace common::network::http
 {
 
-HttpRequest::HttpRequest(int64_t id) : m_id(id)
-{
-}
+HttpRequest::HttpRequest(int64_t id) : m_id(id) {}
 
 HttpRequest::~HttpRequest() = default;
 

@@ -21,7 +21,8 @@ bool FakeTransport::WaitForCancel(int64_t id, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] {
+                              [&]
+                              {
                                   for (int64_t cancelled : m_cancelled)
                                   {
                                       if (cancelled == id)

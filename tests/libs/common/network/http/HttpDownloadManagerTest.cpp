@@ -1,5 +1,5 @@
-#include "FakeTransport.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
+#include "FakeTransport.h"
 #include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
 
@@ -150,14 +150,16 @@ TEST_F(HttpDownloadManagerTest, AStatusBelow100IsLoggedWithTheRequest)
     m_manager->AddTask(std::move(request));
     m_transport->Finish(1, 42);
     EXPECT_EQ(m_recorder->GetOrder(), Strings{"F1:42"});
-    EXPECT_EQ(m_log->Take(), Strings{"HttpDownloadManager|2|Http response code lower than 100! Current response "
-                                     "code: 42. GET: http://127.0.0.1/updates.xml, parameters: [platform: x, "
-                                     "lang: , ]"});
+    EXPECT_EQ(m_log->Take(),
+              Strings{"HttpDownloadManager|2|Http response code lower than 100! Current response "
+                      "code: 42. GET: http://127.0.0.1/updates.xml, parameters: [platform: x, "
+                      "lang: , ]"});
 
     m_manager->AddTask(Create());
     m_transport->Finish(2, 0);
-    EXPECT_EQ(m_log->Take(), Strings{"HttpDownloadManager|2|Http response code lower than 100! Current response "
-                                     "code: 0. POST: http://127.0.0.1/f, parameters: []"});
+    EXPECT_EQ(m_log->Take(),
+              Strings{"HttpDownloadManager|2|Http response code lower than 100! Current response "
+                      "code: 0. POST: http://127.0.0.1/f, parameters: []"});
 }
 
 TEST_F(HttpDownloadManagerTest, WithoutFactoryThereIsNoRequest)
