@@ -1,0 +1,318 @@
+#include "WxTestEnvironment.h"
+
+#include "libs/platform/ui/BusyCursor.h"
+#include "libs/platform/ui/Dialog.h"
+#include "libs/platform/ui/FileChooser.h"
+#include "libs/platform/ui/LayoutCheck.h"
+#include "libs/platform/ui/MessageBox.h"
+#include "libs/platform/ui/Translator.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+
+#include <vector>
+
+namespace platform::ui
+{
+namespace
+{
+
+constexpr int kText = 1001;
+constexpr int kRadioA = 1002;
+constexpr int kRadioB = 1003;
+constexpr int kList = 1004;
+constexpr int kNext = 1005;
+constexpr int kHiddenButton = 1006;
+constexpr int kDisabledButton = 1007;
+
+DialogTemplate SampleTemplate()
+{
+    DialogTemplate t;
+    t.id = 500;
+    t.cx = 200;
+    t.cy = 120;
+    t.controls = {
+        {ControlKind::Text, kText, 10, 10, 180, 20, "Start text", kWrap},
+        {ControlKind::Radio, kRadioA, 10, 34, 80, 12, "First", kGroup},
+        {ControlKind::Radio, kRadioB, 100, 34, 80, 12, "Second"},
+        {ControlKind::DropList, kList, 10, 52, 120, 14, "", kSorted},
+        {ControlKind::Line, -1, 0, 74, 200, 1},
+        {ControlKind::Button, kHiddenButton, 10, 98, 50, 14, "Hidden", kHidden},
+        {ControlKind::Button, kDisabledButton, 70, 98, 50, 14, "Off", kDisabled},
+        {ControlKind::DefaultButton, kNext, 140, 98, 50, 14, "Next"},
+    };
+    return t;
+}
+
+// A dialog that records what reaches it; Next ends it with "done", closing asks first.
+class SampleDialog : public Dialog
+{
+public:
+    SampleDialog() : Dialog(SampleTemplate()) {}
+
+    std::vector<int> commands;
+    int closes = 0;
+    bool initialised = false;
+    int activations = 0;
+
+protected:
+    bool OnInitDialog() override
+    {
+        initialised = true;
+        SetWindowText("Sample");
+        return true;
+    }
+    bool OnCommand(int id) override
+    {
+        commands.push_back(id);
+        if (id == kNext)
+        {
+            EndDialog(kResultDone);
+        }
+        return true;
+    }
+    void OnClose() override
+    {
+        ++closes;
+        if (MessageBoxByKey(GetWindow(), "Q_TEXT", "Q_CAP", MB_YESNO | MB_ICONQUESTION) == IDYES)
+        {
+            EndDialog(kResultCancel);
+        }
+    }
+    void OnActivate(bool active) override { activations += active ? 1 : 0; }
+};
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetTranslator([](std::string_view key) { return "<" + std::string(key) + ">"; });
+        SetMessageBoxHook([this](const MessageBoxRequest& request) {
+            boxes.push_back(request);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        Dialog::SetModalHook({});
+        SetMessageBoxHook({});
+        SetTranslator({});
+        testing::ProcessPendingEvents();
+    }
+
+    std::vector<MessageBoxRequest> boxes;
+    int answer = IDNO;
+};
+
+TEST_F(DialogTest, ControlsComeFromTheTableInDialogUnits)
+{
+    SampleDialog dialog;
+    Dialog::SetModalHook([](Dialog& d) {
+        wxWindow* window = d.GetWindow();
+        EXPECT_EQ(window->GetClientSize(), window->ConvertDialogToPixels(wxSize(200, 120)));
+        wxWindow* next = d.GetDlgItem(kNext);
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->GetPosition(), window->ConvertDialogToPixels(wxPoint(140, 98)));
+        EXPECT_EQ(next->GetSize(), window->ConvertDialogToPixels(wxSize(50, 14)));
+        EXPECT_EQ(d.GetDlgItemText(kText), "Start text");
+        EXPECT_FALSE(d.IsDlgItemVisible(kHiddenButton));
+        EXPECT_FALSE(d.IsDlgItemEnabled(kDisabledButton));
+        EXPECT_EQ(d.GetDlgItem(4242), nullptr);
+        EXPECT_EQ(d.GetWindowText(), "Sample");
+        EXPECT_TRUE(FindLayoutProblems(window).empty());
+        EXPECT_TRUE(testing::SaveScreenshot(window, "layer_sample"));
+        d.SendCommand(kNext);
+    });
+    EXPECT_EQ(dialog.DoModal(), kResultDone);
+    EXPECT_TRUE(dialog.initialised);
+    EXPECT_EQ(dialog.activations, 1);
+    EXPECT_EQ(dialog.GetWindow(), nullptr);
+}
+
+TEST_F(DialogTest, CommandsReachOnlyShownEnabledControls)
+{
+    SampleDialog dialog;
+    Dialog::SetModalHook([](Dialog& d) {
+        EXPECT_FALSE(d.SendCommand(kHiddenButton));
+        EXPECT_FALSE(d.SendCommand(kDisabledButton));
+        EXPECT_FALSE(d.SendCommand(4242));
+        EXPECT_TRUE(d.SendCommand(kRadioB));
+        EXPECT_TRUE(d.IsDlgButtonChecked(kRadioB));
+        EXPECT_FALSE(d.IsDlgButtonChecked(kRadioA));
+        d.CheckDlgButton(kRadioA, true);
+        EXPECT_TRUE(d.IsDlgButtonChecked(kRadioA));
+        d.SendCommand(kNext);
+    });
+    EXPECT_EQ(dialog.DoModal(), kResultDone);
+    EXPECT_EQ(dialog.commands, (std::vector<int>{kRadioB, kNext}));
+}
+
+// Esc and the close box both go to the close handler, which decides; nothing ends the dialog behind
+// its back.
+TEST_F(DialogTest, EscapeAndCloseBoxGoToTheCloseHandler)
+{
+    struct Case
+    {
+        const char* name;
+        bool escape;
+    };
+    for (const Case& c : {Case{"escape", true}, Case{"close box", false}})
+    {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        SampleDialog dialog;
+        Dialog::SetModalHook([&](Dialog& d) {
+            auto close = [&] {
+                if (c.escape)
+                {
+                    wxKeyEvent key(wxEVT_CHAR_HOOK);
+                    key.m_keyCode = WXK_ESCAPE;
+                    key.SetEventObject(d.GetWindow());
+                    d.GetWindow()->GetEventHandler()->ProcessEvent(key);
+                }
+                else
+                {
+                    d.GetWindow()->Close();
+                }
+            };
+            answer = IDNO;
+            close();
+            EXPECT_TRUE(d.IsWindowVisible()); // the handler said no
+            answer = IDYES;
+            close();
+        });
+        EXPECT_EQ(dialog.DoModal(), kResultCancel);
+        EXPECT_EQ(dialog.closes, 2);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].textKey, "Q_TEXT");
+        EXPECT_EQ(boxes[0].captionKey, "Q_CAP");
+        EXPECT_EQ(boxes[0].text, "<Q_TEXT>");
+        EXPECT_EQ(boxes[0].caption, "<Q_CAP>");
+        EXPECT_EQ(boxes[0].type, MB_YESNO | MB_ICONQUESTION);
+    }
+}
+
+TEST_F(DialogTest, EndingInInitialisationSkipsTheModalLoop)
+{
+    struct EndsAtOnce : Dialog
+    {
+        EndsAtOnce() : Dialog(SampleTemplate()) {}
+        bool OnInitDialog() override
+        {
+            EndDialog(kResultBack);
+            return true;
+        }
+    } dialog;
+    bool hookRan = false;
+    Dialog::SetModalHook([&](Dialog&) { hookRan = true; });
+    EXPECT_EQ(dialog.DoModal(), kResultBack);
+    testing::ProcessPendingEvents();
+    EXPECT_FALSE(hookRan);
+}
+
+TEST_F(DialogTest, ChildTemplateMakesAPageInsideItsParent)
+{
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "host");
+    DialogTemplate t = SampleTemplate();
+    t.child = true;
+    Dialog page(t);
+    ASSERT_TRUE(page.Create(frame));
+    EXPECT_NE(dynamic_cast<wxPanel*>(page.GetWindow()), nullptr);
+    EXPECT_EQ(page.GetWindow()->GetParent(), frame);
+    page.SetDlgItemText(kText, "changed");
+    EXPECT_EQ(page.GetDlgItemText(kText), "changed");
+    page.DestroyWindow();
+    EXPECT_EQ(page.GetWindow(), nullptr);
+    Dialog orphan(t);
+    EXPECT_FALSE(orphan.Create(nullptr));
+    frame->Destroy();
+}
+
+TEST_F(DialogTest, LayoutCheckFindsOverlapAndClippedText)
+{
+    DialogTemplate t;
+    t.cx = 120;
+    t.cy = 60;
+    t.controls = {
+        {ControlKind::Text, 1, 5, 5, 20, 8, "A text far too long for its little box"},
+        {ControlKind::Button, 2, 5, 20, 50, 14, "One"},
+        {ControlKind::Button, 3, 40, 20, 50, 14, "Two"},
+        {ControlKind::Button, 4, 100, 40, 50, 14, "Out"},
+    };
+    Dialog dialog(t);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    const std::vector<std::string> problems = FindLayoutProblems(dialog.GetWindow());
+    auto mentions = [&](const std::string& what) {
+        for (const std::string& p : problems)
+        {
+            if (p.find(what) != std::string::npos)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(mentions("'A text far too long for its little box' is clipped"));
+    EXPECT_TRUE(mentions("'One' overlaps"));
+    EXPECT_TRUE(mentions("'Out' reaches out"));
+    EXPECT_EQ(problems.size(), 3u);
+}
+
+TEST_F(DialogTest, WrappingTextGrowsDownwardsWithinItsWidth)
+{
+    SampleDialog dialog;
+    ASSERT_TRUE(dialog.Create(nullptr));
+    dialog.SetDlgItemText(kText, "Several words that need more than one line in a box of this width, "
+                                 "so they wrap & stay inside");
+    auto* label = dialog.GetDlgItemAs<wxStaticText>(kText);
+    ASSERT_NE(label, nullptr);
+    wxClientDC dc(label);
+    dc.SetFont(label->GetFont());
+    const wxSize needed = dc.GetMultiLineTextExtent(label->GetLabel());
+    EXPECT_LE(needed.x, label->GetSize().x);
+    EXPECT_GT(needed.y, label->GetTextExtent("x").y); // more than one line
+    EXPECT_NE(dialog.GetDlgItemText(kText).find("&"), std::string::npos);
+}
+
+TEST_F(DialogTest, WaitCursorNestsAndBalances)
+{
+    EXPECT_FALSE(IsWaitCursorShown());
+    {
+        WaitCursor outer;
+        EXPECT_TRUE(IsWaitCursorShown());
+        {
+            WaitCursor inner;
+        }
+        EXPECT_TRUE(IsWaitCursorShown());
+    }
+    EXPECT_FALSE(IsWaitCursorShown());
+    ShowWaitCursor();
+    ShowWaitCursor();
+    ShowArrowCursor();
+    EXPECT_FALSE(IsWaitCursorShown());
+    ShowArrowCursor(); // an extra arrow does not unbalance the toolkit
+    EXPECT_FALSE(wxIsBusy());
+}
+
+TEST_F(DialogTest, FileChooserDoubleAnswersInOrderAndRecords)
+{
+    auto scripted = std::make_unique<ScriptedFileChooser>();
+    scripted->answers = {std::string("/tmp/a.bef"), std::nullopt};
+    ScriptedFileChooser* chooser = scripted.get();
+    SetFileChooser(std::move(scripted));
+    EXPECT_EQ(GetFileChooser().ChooseFileToSave(nullptr, "Export", "a.bef", "*.bef"), "/tmp/a.bef");
+    EXPECT_EQ(GetFileChooser().ChooseFolder(nullptr, "Where"), std::nullopt);
+    EXPECT_EQ(GetFileChooser().ChooseFileToOpen(nullptr, "Open", "*.gpx"), std::nullopt); // queue empty
+    EXPECT_EQ(chooser->requests, (std::vector<std::string>{"save:Export", "folder:Where", "open:Open"}));
+    SetFileChooser(nullptr);
+    EXPECT_EQ(dynamic_cast<ScriptedFileChooser*>(&GetFileChooser()), nullptr);
+}
+
+} // namespace
+} // namespace platform::ui
