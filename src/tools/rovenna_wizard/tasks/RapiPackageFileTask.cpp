@@ -1,0 +1,110 @@
+#include "tools/rovenna_wizard/tasks/RapiPackageFileTask.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/platform/Rapi.h"
+#include "libs/platform/WindowsError.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/tasks/DeviceError.h"
+
+#include <utility>
+
+using updaterlib::TaskError;
+
+namespace
+{
+
+bool OnDeviceCopyProgress(const char16_t* /*folder*/, std::uint64_t chunk, std::uint64_t /*done*/,
+                          std::uint64_t /*total*/, std::uint64_t /*reserved*/, void* context)
+{
+    return static_cast<WizardPackageFileTask*>(context)->OnCopyProgress(chunk);
+}
+
+TaskError IoError(std::uint32_t code)
+{
+    return TaskError::Make(updaterlib::kTaskErrorIo, static_cast<std::int32_t>(code));
+}
+
+bool IsMissing(std::uint32_t error)
+{
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
+RapiPackageFileTask::RapiPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
+                                         std::string workDir, std::string installPath,
+                                         std::shared_ptr<RapiConnector> connector,
+                                         std::shared_ptr<TargetChangeLog> changes)
+    : WizardPackageFileTask(owner, file, std::move(workDir), std::move(installPath), std::move(changes)),
+      m_connector(std::move(connector))
+{
+}
+
+RapiPackageFileTask::~RapiPackageFileTask() = default;
+
+common::debug::LogChannel& RapiPackageFileTask::Channel() const
+{
+    return common::debug::channels::RapiPackageFileTask;
+}
+
+TaskError RapiPackageFileTask::InstallImpl()
+{
+    std::string source;
+    if (const TaskError error = _FindInstallSource(source); error.IsError())
+    {
+        return error;
+    }
+    if (!m_connector || !m_connector->IsConnected())
+    {
+        LOG_ERROR(Channel(), "Cannot install %s: the device is not connected") % GetTaskName();
+        return IoError(platform::ERROR_DEVICE_NOT_CONNECTED);
+    }
+    const std::string target = GetTargetPath();
+    if (m_file.mode == updaterlib::kFileModeInstalled &&
+        m_connector->GetFileAttributes(target) != platform::rapi::INVALID_FILE_ATTRIBUTES)
+    {
+        return TaskError::Success();
+    }
+    m_changes->MarkChanged();
+    const int result = m_connector->CopyFileToDevice(source, target, &OnDeviceCopyProgress, this);
+    if (result != RapiConnector::kCopied)
+    {
+        const std::uint32_t error = DeviceCopyError(result);
+        LOG_ERROR(Channel(), "Could not copy %s to %s on the device: result %d, error %u") % source % target % result
+            % error;
+        m_changes->AddLeftover(target);
+        return IoError(error);
+    }
+    m_changes->RemoveLeftover(target);
+    _KeepLocalCopy(source);
+    return TaskError::Success();
+}
+
+TaskError RapiPackageFileTask::UninstallImpl()
+{
+    if (!HasSafePaths())
+    {
+        return IoError(platform::ERROR_INVALID_NAME);
+    }
+    if (!m_connector || !m_connector->IsConnected())
+    {
+        LOG_ERROR(Channel(), "Cannot remove %s: the device is not connected") % GetTaskName();
+        return IoError(platform::ERROR_DEVICE_NOT_CONNECTED);
+    }
+    const std::string target = GetTargetPath();
+    m_changes->MarkChanged();
+    m_connector->SetFileAttributes(target, platform::rapi::FILE_ATTRIBUTE_NORMAL);
+    if (m_connector->DeleteFile(target))
+    {
+        return TaskError::Success();
+    }
+    const std::uint32_t error = LastDeviceError();
+    // A file that is gone already is removed as far as the package is concerned.
+    if (IsMissing(error))
+    {
+        LOG_INFO(Channel(), "%s was not on the device any more") % target;
+        return TaskError::Success();
+    }
+    LOG_ERROR(Channel(), "Could not delete %s on the device: %u") % target % error;
+    return IoError(error);
+}

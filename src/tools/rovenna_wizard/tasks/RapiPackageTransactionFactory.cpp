@@ -1,0 +1,164 @@
+#include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/file/FileOperations.h"
+#include "libs/platform/Rapi.h"
+#include "libs/platform/WindowsError.h"
+#include "tools/rovenna_wizard/common/DeviceConnectionPrompt.h"
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/tasks/DeviceError.h"
+#include "tools/rovenna_wizard/tasks/RapiPackageFileTask.h"
+#include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
+#include "updaterlib/PackageTask.h"
+
+#include <utility>
+
+using common::string::BasicStringRef;
+
+namespace
+{
+
+// Used when the caller gives no prompt: one attempt, no question.
+class NoRetryPrompt : public DeviceConnectionPrompt
+{
+public:
+    void ShowWaitCursor(bool) override {}
+    bool AskRetry() override { return false; }
+};
+
+std::string DevicePath(const std::string& folder, const char* name)
+{
+    return WizardPackageFileTask::JoinPath(folder, std::string(), name, '\\');
+}
+
+} // namespace
+
+RapiPackageTransactionFactory::RapiPackageTransactionFactory(std::string workDir, DeviceConnectionPrompt* prompt)
+    : RapiPackageTransactionFactory(std::move(workDir), InstCommon::GetInstallPath(), prompt)
+{
+}
+
+RapiPackageTransactionFactory::RapiPackageTransactionFactory(std::string workDir, std::string installPath,
+                                                             DeviceConnectionPrompt* prompt)
+    : WizardPackageTransactionFactory(std::move(workDir)),
+      m_installPath(InstCommon::AddTrailingSlash(installPath, true, '\\')), m_prompt(prompt),
+      m_connectTimeoutMs(RapiConnector::kDefaultConnectTimeoutMs)
+{
+}
+
+RapiPackageTransactionFactory::~RapiPackageTransactionFactory()
+{
+    DisconnectAll();
+}
+
+common::debug::LogChannel& RapiPackageTransactionFactory::Channel() const
+{
+    return common::debug::channels::RapiPackageTransactionFactory;
+}
+
+std::shared_ptr<RapiConnector> RapiPackageTransactionFactory::GetConnector() const
+{
+    std::lock_guard lock(m_connectorLock);
+    return m_connector;
+}
+
+std::unique_ptr<updaterlib::PackageFileTask> RapiPackageTransactionFactory::_CreatePackageFileTask(
+    updaterlib::PackageTask* task, const updaterlib::PackageFile& file)
+{
+    return std::make_unique<RapiPackageFileTask>(task, file, m_workDir, m_installPath, GetConnector(), m_changes);
+}
+
+bool RapiPackageTransactionFactory::Connect()
+{
+    auto connector = std::make_shared<RapiConnector>();
+    connector->SetConnectTimeout(m_connectTimeoutMs);
+    {
+        std::lock_guard lock(m_connectorLock);
+        m_connector = connector;
+    }
+    NoRetryPrompt noRetry;
+    DeviceConnectionPrompt& prompt = m_prompt != nullptr ? *m_prompt : noRetry;
+    if (!InstCommon::CheckDeviceConnection(*connector, prompt) || !RapiConnector::IsRapiLoaded())
+    {
+        LOG_WARNING(Channel(), "The device is not connected");
+        return false;
+    }
+    _ResolvePending();
+    return true;
+}
+
+bool RapiPackageTransactionFactory::CopyDBtoTmp()
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    if (!connector || !connector->IsConnected())
+    {
+        LOG_ERROR(Channel(), "Cannot copy the package database from the device: not connected");
+        return false;
+    }
+    if (IsTargetDatabaseStale())
+    {
+        // The work folder holds the newer database: it goes to the device instead.
+        return _ResolvePending();
+    }
+    const std::string source = DevicePath(m_installPath, kDatabaseName);
+    const std::string destination = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
+    const BasicStringRef destinationRef(destination.data(), destination.size());
+    if (common::file::Exists(destinationRef) && !common::file::RemoveFile(destinationRef))
+    {
+        LOG_ERROR(Channel(), "Failed to remove old database file '%s'.") % destination;
+        return false;
+    }
+    if (!connector->CopyFileFromDevice(destination, source, nullptr, nullptr))
+    {
+        LOG_WARNING(Channel(), "No package database copied from '%s' on the device: %u") % source % LastDeviceError();
+        return false;
+    }
+    return true;
+}
+
+bool RapiPackageTransactionFactory::CopyDBfromTmp()
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    if (!connector || !connector->IsConnected())
+    {
+        LOG_ERROR(Channel(), "Cannot copy the package database to the device: not connected");
+        return _DatabaseCopiedBack(false);
+    }
+    const std::string packageDat = _PackageDatSource();
+    if (!packageDat.empty())
+    {
+        const std::string target = DevicePath(m_installPath, kPackageDatName);
+        const int result = connector->CopyFileToDevice(packageDat, target, nullptr, nullptr);
+        if (result != RapiConnector::kCopied)
+        {
+            LOG_ERROR(Channel(), "Copying '%s' to '%s' on the device failed: result %d, error %u") % packageDat % target
+                % result % DeviceCopyError(result);
+        }
+    }
+    const std::string source = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
+    const std::string target = DevicePath(m_installPath, kDatabaseName);
+    const int result = connector->CopyFileToDevice(source, target, nullptr, nullptr);
+    if (result != RapiConnector::kCopied)
+    {
+        LOG_ERROR(Channel(), "Copying the package database '%s' to '%s' on the device failed: result %d, error %u")
+            % source % target % result % DeviceCopyError(result);
+    }
+    return _DatabaseCopiedBack(result == RapiConnector::kCopied);
+}
+
+bool RapiPackageTransactionFactory::_RemoveTargetFile(const std::string& path)
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    if (!connector || !connector->IsConnected())
+    {
+        return false;
+    }
+    connector->SetFileAttributes(path, platform::rapi::FILE_ATTRIBUTE_NORMAL);
+    if (connector->DeleteFile(path))
+    {
+        return true;
+    }
+    const std::uint32_t error = LastDeviceError();
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
+}

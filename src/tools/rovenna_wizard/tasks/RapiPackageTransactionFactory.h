@@ -1,0 +1,49 @@
+#pragma once
+
+#include "tools/rovenna_wizard/tasks/WizardPackageTransactionFactory.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+class DeviceConnectionPrompt;
+class RapiConnector;
+
+// The factory for a device target: its file tasks copy over the device connection into the install
+// folder on the device, and the package database travels over the same connection. The connector is
+// made by Connect and shared with every file task made after it.
+class RapiPackageTransactionFactory : public WizardPackageTransactionFactory
+{
+public:
+    // The install path is InstCommon::GetInstallPath. The prompt asks the user to retry a failed
+    // connection; without one a failed connection is not retried.
+    RapiPackageTransactionFactory(std::string workDir, DeviceConnectionPrompt* prompt);
+    RapiPackageTransactionFactory(std::string workDir, std::string installPath, DeviceConnectionPrompt* prompt);
+    ~RapiPackageTransactionFactory() override;
+
+    std::unique_ptr<updaterlib::PackageFileTask> _CreatePackageFileTask(updaterlib::PackageTask* task,
+                                                                         const updaterlib::PackageFile& file) override;
+
+    // Makes a new connector and connects it; true when the device answers and the device library is
+    // loaded. Then finishes what an earlier lost connection left undone on the device.
+    bool Connect() override;
+    bool CopyDBtoTmp() override;
+    bool CopyDBfromTmp() override;
+
+    // How long Connect waits for the device each time.
+    void SetConnectTimeout(int milliseconds) { m_connectTimeoutMs = milliseconds; }
+
+    std::shared_ptr<RapiConnector> GetConnector() const;
+    const std::string& GetInstallPath() const { return m_installPath; }
+
+protected:
+    bool _RemoveTargetFile(const std::string& path) override;
+    common::debug::LogChannel& Channel() const override;
+
+private:
+    const std::string m_installPath;
+    DeviceConnectionPrompt* const m_prompt;
+    int m_connectTimeoutMs;
+    mutable std::mutex m_connectorLock;
+    std::shared_ptr<RapiConnector> m_connector;
+};

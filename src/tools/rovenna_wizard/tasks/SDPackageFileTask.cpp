@@ -1,0 +1,88 @@
+#include "tools/rovenna_wizard/tasks/SDPackageFileTask.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/file/FileOperations.h"
+#include "libs/platform/FileSystem.h"
+#include "libs/platform/WindowsError.h"
+#include "tools/rovenna_wizard/common/CopyFile.h"
+
+#include <utility>
+
+using updaterlib::TaskError;
+
+namespace
+{
+
+bool OnCardCopyProgress(const char* /*folder*/, std::uint64_t chunk, std::uint64_t /*copied*/,
+                        std::uint64_t /*total*/, double /*extra*/, void* context)
+{
+    return static_cast<WizardPackageFileTask*>(context)->OnCopyProgress(chunk);
+}
+
+TaskError IoError(std::uint32_t code)
+{
+    return TaskError::Make(updaterlib::kTaskErrorIo, static_cast<std::int32_t>(code != 0 ? code : platform::ERROR_GEN_FAILURE));
+}
+
+} // namespace
+
+SDPackageFileTask::SDPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
+                                     std::string workDir, std::string installPath,
+                                     std::shared_ptr<TargetChangeLog> changes)
+    : WizardPackageFileTask(owner, file, std::move(workDir), std::move(installPath), std::move(changes))
+{
+}
+
+SDPackageFileTask::~SDPackageFileTask() = default;
+
+common::debug::LogChannel& SDPackageFileTask::Channel() const
+{
+    return common::debug::channels::SDPackageFileTask;
+}
+
+TaskError SDPackageFileTask::InstallImpl()
+{
+    std::string source;
+    if (const TaskError error = _FindInstallSource(source); error.IsError())
+    {
+        return error;
+    }
+    const std::string target = GetTargetPath();
+    if (m_file.mode == updaterlib::kFileModeInstalled &&
+        platform::GetFileAttributes(target) != platform::INVALID_FILE_ATTRIBUTES)
+    {
+        return TaskError::Success();
+    }
+    m_changes->MarkChanged();
+    if (!InstCommon::CopyFileW(source, target, &OnCardCopyProgress, this))
+    {
+        const std::uint32_t error = platform::GetLastError();
+        LOG_ERROR(Channel(), "Could not copy %s to %s: %u") % source % target % error;
+        m_changes->AddLeftover(target);
+        return IoError(error);
+    }
+    m_changes->RemoveLeftover(target);
+    _KeepLocalCopy(source);
+    return TaskError::Success();
+}
+
+TaskError SDPackageFileTask::UninstallImpl()
+{
+    if (!HasSafePaths())
+    {
+        return IoError(platform::ERROR_INVALID_NAME);
+    }
+    const std::string target = GetTargetPath();
+    m_changes->MarkChanged();
+    if (platform::DeleteFile(target))
+    {
+        return TaskError::Success();
+    }
+    const std::uint32_t error = platform::GetLastError();
+    if (error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND)
+    {
+        return TaskError::Success();
+    }
+    LOG_ERROR(Channel(), "Could not delete %s: %u") % target % error;
+    return IoError(error);
+}

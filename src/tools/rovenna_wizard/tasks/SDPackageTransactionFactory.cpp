@@ -1,0 +1,114 @@
+#include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/file/FileOperations.h"
+#include "libs/platform/FileSystem.h"
+#include "libs/platform/WindowsError.h"
+#include "tools/rovenna_wizard/common/CopyFile.h"
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/tasks/SDPackageFileTask.h"
+#include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
+#include "updaterlib/PackageTask.h"
+
+#include <utility>
+
+using common::string::BasicStringRef;
+
+namespace
+{
+
+BasicStringRef Ref(const std::string& text)
+{
+    return BasicStringRef(text.data(), text.size());
+}
+
+std::string FileIn(const std::string& folder, const char* name)
+{
+    return WizardPackageFileTask::JoinPath(folder, std::string(), name, '/');
+}
+
+} // namespace
+
+SDPackageTransactionFactory::SDPackageTransactionFactory(std::string workDir)
+    : WizardPackageTransactionFactory(std::move(workDir))
+{
+}
+
+SDPackageTransactionFactory::SDPackageTransactionFactory(std::string workDir, std::string installPath)
+    : WizardPackageTransactionFactory(std::move(workDir)),
+      m_fixedInstallPath(InstCommon::AddTrailingSlash(installPath, true, '/'))
+{
+}
+
+SDPackageTransactionFactory::~SDPackageTransactionFactory()
+{
+    DisconnectAll();
+}
+
+common::debug::LogChannel& SDPackageTransactionFactory::Channel() const
+{
+    return common::debug::channels::SDPackageTransactionFactory;
+}
+
+std::string SDPackageTransactionFactory::GetInstallPath() const
+{
+    return m_fixedInstallPath.empty() ? InstCommon::GetInstallPath() : m_fixedInstallPath;
+}
+
+std::unique_ptr<updaterlib::PackageFileTask> SDPackageTransactionFactory::_CreatePackageFileTask(
+    updaterlib::PackageTask* task, const updaterlib::PackageFile& file)
+{
+    return std::make_unique<SDPackageFileTask>(task, file, m_workDir, GetInstallPath(), m_changes);
+}
+
+bool SDPackageTransactionFactory::CopyDBtoTmp()
+{
+    if (!_ResolvePending())
+    {
+        // The drive's database is older than the work folder's; keep the newer one.
+        return false;
+    }
+    const std::string source = FileIn(GetInstallPath(), kDatabaseName);
+    const std::string destination = FileIn(m_workDir, kDatabaseName);
+    if (common::file::Exists(Ref(destination)) && !common::file::RemoveFile(Ref(destination)))
+    {
+        LOG_ERROR(Channel(), "Failed to remove old database file '%s'.") % destination;
+        return false;
+    }
+    if (!common::file::Exists(Ref(source)))
+    {
+        LOG_INFO(Channel(), "No package database at '%s'") % source;
+        return false;
+    }
+    return InstCommon::CopyFileW(source, destination, nullptr, nullptr);
+}
+
+bool SDPackageTransactionFactory::CopyDBfromTmp()
+{
+    const std::string installPath = GetInstallPath();
+    const std::string packageDat = _PackageDatSource();
+    // A failed copy of "package.dat" is reported but does not keep the database from the drive.
+    if (!packageDat.empty() && !InstCommon::CopyFileW(packageDat, FileIn(installPath, kPackageDatName), nullptr, nullptr))
+    {
+        LOG_ERROR(Channel(), "Copying '%s' to '%s' failed: %u") % packageDat % installPath % platform::GetLastError();
+    }
+    const std::string source = FileIn(m_workDir, kDatabaseName);
+    const std::string target = FileIn(installPath, kDatabaseName);
+    const bool copied = InstCommon::CopyFileW(source, target, nullptr, nullptr);
+    if (!copied)
+    {
+        LOG_ERROR(Channel(), "Copying the package database '%s' to '%s' failed: %u") % source % target
+            % platform::GetLastError();
+    }
+    return _DatabaseCopiedBack(copied);
+}
+
+bool SDPackageTransactionFactory::_RemoveTargetFile(const std::string& path)
+{
+    if (platform::DeleteFile(path))
+    {
+        return true;
+    }
+    const std::uint32_t error = platform::GetLastError();
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tools/rovenna_wizard/tasks/WizardPackageTransactionFactory.h"
+
+#include <memory>
+#include <string>
+
+// The factory for a storage card or another drive of the PC: its file tasks copy with the wizard's
+// file copy into the install folder on the drive. The target needs no connection.
+class SDPackageTransactionFactory : public WizardPackageTransactionFactory
+{
+public:
+    // The install path is InstCommon::GetInstallPath, taken afresh for each operation.
+    explicit SDPackageTransactionFactory(std::string workDir);
+    // A fixed install path.
+    SDPackageTransactionFactory(std::string workDir, std::string installPath);
+    ~SDPackageTransactionFactory() override;
+
+    std::unique_ptr<updaterlib::PackageFileTask> _CreatePackageFileTask(updaterlib::PackageTask* task,
+                                                                         const updaterlib::PackageFile& file) override;
+
+    bool CopyDBtoTmp() override;
+    bool CopyDBfromTmp() override;
+
+    // The install folder on the drive, ending in '/'.
+    std::string GetInstallPath() const;
+
+protected:
+    bool _RemoveTargetFile(const std::string& path) override;
+    common::debug::LogChannel& Channel() const override;
+
+private:
+    const std::string m_fixedInstallPath; // empty: ask InstCommon
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What the file tasks of one factory did to the target since the factory last brought the target's
+// package database in line: whether any file was written or deleted there, and which partly written
+// files a failed copy may have left behind (a copy cut off by a lost connection cannot delete its
+// own remains). Shared by the factory and its file tasks, which run on job threads; every operation
+// takes the log's own lock.
+class TargetChangeLog
+{
+public:
+    void MarkChanged();
+    // True when a file changed since the last call; clears the mark.
+    bool TakeChanged();
+    // Puts the mark back (the database could not be brought in line).
+    void RestoreChanged();
+
+    // A copy to this target path failed and may have left a partial file.
+    void AddLeftover(const std::string& targetPath);
+    // A later copy to the path succeeded: nothing is left over there.
+    void RemoveLeftover(const std::string& targetPath);
+    std::vector<std::string> TakeLeftovers();
+
+private:
+    std::mutex m_mutex;
+    bool m_changed = false;
+    std::vector<std::string> m_leftovers;
+};

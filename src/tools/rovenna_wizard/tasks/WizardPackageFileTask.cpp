@@ -1,0 +1,135 @@
+#include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/file/FileOperations.h"
+#include "libs/platform/Tick.h"
+#include "libs/platform/WindowsError.h"
+#include "updaterlib/PackageTransactionHost.h"
+
+#include <utility>
+
+using common::string::BasicStringRef;
+using updaterlib::TaskError;
+
+namespace
+{
+
+BasicStringRef Ref(const std::string& text)
+{
+    return BasicStringRef(text.data(), text.size());
+}
+
+bool EndsInSeparator(const std::string& path)
+{
+    return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+} // namespace
+
+WizardPackageFileTask::WizardPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
+                                             std::string workDir, std::string installPath,
+                                             std::shared_ptr<TargetChangeLog> changes)
+    : PackageFileTask(owner, file), m_workDir(std::move(workDir)), m_installPath(std::move(installPath)),
+      m_changes(std::move(changes))
+{
+}
+
+WizardPackageFileTask::~WizardPackageFileTask() = default;
+
+std::uint64_t WizardPackageFileTask::GetInstallProgress()
+{
+    return m_bytesCopied.load(std::memory_order_relaxed);
+}
+
+std::uint64_t WizardPackageFileTask::GetRemoveProgress()
+{
+    return 0;
+}
+
+bool WizardPackageFileTask::OnCopyProgress(std::uint64_t chunk)
+{
+    m_bytesCopied.fetch_add(chunk, std::memory_order_relaxed);
+    const std::uint32_t now = platform::GetTickCount();
+    // Unsigned difference: the first notice comes with the first chunk unless the clock has just
+    // started, and a wrapped clock still measures the time since the last notice.
+    if (now - m_lastNoticeTick > kProgressIntervalMs)
+    {
+        m_lastNoticeTick = now;
+        GetHost()->NotifyProgress(GetTransaction());
+    }
+    return true;
+}
+
+std::string WizardPackageFileTask::JoinPath(const std::string& base, const std::string& folder,
+                                            const std::string& name, char separator)
+{
+    std::string path = base;
+    for (const std::string* part : {&folder, &name})
+    {
+        if (part->empty())
+        {
+            continue;
+        }
+        if (!path.empty() && !EndsInSeparator(path))
+        {
+            path += separator;
+        }
+        path += *part;
+    }
+    return path;
+}
+
+std::string WizardPackageFileTask::GetLocalFinalPath() const
+{
+    return JoinPath(m_workDir, m_file.targetDir, m_file.filePath, '/');
+}
+
+std::string WizardPackageFileTask::GetTargetPath() const
+{
+    return JoinPath(m_installPath, m_file.targetDir, m_file.filePath, TargetSeparator());
+}
+
+TaskError WizardPackageFileTask::_FindInstallSource(std::string& source) const
+{
+    if (m_file.mode != updaterlib::kFileModeVerified && m_file.mode != updaterlib::kFileModeInstalled)
+    {
+        LOG_ERROR(Channel(), "Database state is not consistent, package intended to be installed constains files not "
+                             "prepared for installation!");
+        return TaskError::Make(updaterlib::kTaskErrorOther, 0);
+    }
+    if (!HasSafePaths())
+    {
+        LOG_ERROR(Channel(), "Refusing to install '%s' into '%s': the path leaves the install folder")
+            % m_file.filePath % m_file.targetDir;
+        return TaskError::Make(updaterlib::kTaskErrorIo, static_cast<std::int32_t>(platform::ERROR_INVALID_NAME));
+    }
+    const std::string downloaded = GetDownloadedPath();
+    if (common::file::Exists(Ref(downloaded)))
+    {
+        source = downloaded;
+        return TaskError::Success();
+    }
+    // A file recorded as installed whose copy on the target went missing is copied again from the
+    // work folder, where the install left it.
+    const std::string local = GetLocalFinalPath();
+    if (m_file.mode == updaterlib::kFileModeInstalled && common::file::Exists(Ref(local)))
+    {
+        source = local;
+        return TaskError::Success();
+    }
+    LOG_ERROR(Channel(), "Trying to install non-existent file %s") % downloaded;
+    return TaskError::Make(updaterlib::kTaskErrorOther, 0);
+}
+
+void WizardPackageFileTask::_KeepLocalCopy(const std::string& source) const
+{
+    const std::string local = GetLocalFinalPath();
+    if (source == local)
+    {
+        return;
+    }
+    if (!common::file::Move(Ref(local), Ref(source)))
+    {
+        LOG_WARNING(Channel(), "Could not move file from %s to %s: %u") % source % local % platform::GetLastError();
+    }
+}

@@ -1,0 +1,380 @@
+#include "TasksTestSupport.h"
+
+#include "libs/platform/Rapi.h"
+#include "libs/platform/Tick.h"
+#include "libs/platform/WindowsError.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
+#include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
+#include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
+#include "updaterlib/PackageTask.h"
+#include "updaterlib/PackageTransaction.h"
+#include "updaterlib/PackageTransactionHost.h"
+#include "updaterlib/ServiceEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+namespace wiztasks_test
+{
+namespace
+{
+
+using updaterlib::PackageFile;
+using updaterlib::TaskError;
+
+// The service's part for tasks called directly: no thread, no database; counts progress notices.
+class FakeHost : public updaterlib::PackageTransactionHost
+{
+public:
+    explicit FakeHost(std::string workFolder) : m_workFolder(std::move(workFolder)) {}
+
+    common::thread::Thread* GetServiceThread() override { return nullptr; }
+    updaterlib::PackageDatabase* GetPackageDb() override { return nullptr; }
+    common::network::http::HttpDownloadManager* GetDownloadManager() override { return nullptr; }
+    std::string GetWorkFolder() const override { return m_workFolder; }
+    common::thread::ThreadManager* GetThreadManager() override { return nullptr; }
+    void NotifyProgress(updaterlib::PackageTransaction*) override { ++notices; }
+    void PublishStepProgress(updaterlib::ProgressEvent* event) override { delete event; }
+
+    std::atomic<int> notices{0};
+
+private:
+    std::string m_workFolder;
+};
+
+PackageFile MakeFile(const std::string& folder, const std::string& name, int32_t mode)
+{
+    PackageFile file;
+    file.targetDir = folder;
+    file.filePath = name;
+    file.mode = mode;
+    file.id = 1;
+    return file;
+}
+
+TEST(WizardPackageFileTaskPaths, JoinsWithOneSeparatorBetweenParts)
+{
+    struct Case
+    {
+        const char* base;
+        const char* folder;
+        const char* name;
+        char separator;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\\SD\\Corvanta Tarvessa\\", "maps", "x.bin", '\\', "\\SD\\Corvanta Tarvessa\\maps\\x.bin"},
+        {"\\SD\\Corvanta Tarvessa\\", "", "x.bin", '\\', "\\SD\\Corvanta Tarvessa\\x.bin"},
+        {"/card/Corvanta Tarvessa/", "maps/", "x.bin", '/', "/card/Corvanta Tarvessa/maps/x.bin"},
+        {"/work", "maps", "x.bin", '/', "/work/maps/x.bin"},
+        {"/work/", "", "packages", '/', "/work/packages"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(WizardPackageFileTask::JoinPath(c.base, c.folder, c.name, c.separator), c.expected) << c.expected;
+    }
+}
+
+// One file task of a package being installed, made by a factory, called directly.
+class TaskFixture : public ::testing::Test
+{
+protected:
+    TaskFixture() : m_host(m_temp.Sub("work/")), m_transaction(&m_host, updaterlib::PackageTransaction::kModeProcess)
+    {
+        std::filesystem::create_directories(m_temp.Sub("work"));
+        updaterlib::Package package("map-test", "1", 3, false);
+        package.operation = 4;
+        m_task = std::make_unique<updaterlib::PackageTask>(package, &m_transaction);
+    }
+
+    std::unique_ptr<WizardPackageFileTask> Make(WizardPackageTransactionFactory& factory, const PackageFile& file)
+    {
+        auto task = factory._CreatePackageFileTask(m_task.get(), file);
+        return std::unique_ptr<WizardPackageFileTask>(static_cast<WizardPackageFileTask*>(task.release()));
+    }
+    std::string Work(const std::string& relative) const { return m_temp.Sub("work/" + relative); }
+
+    TempFolder m_temp;
+    FakeHost m_host;
+    updaterlib::PackageTransaction m_transaction;
+    std::unique_ptr<updaterlib::PackageTask> m_task;
+};
+
+class CardTaskTest : public TaskFixture
+{
+protected:
+    std::string Card(const std::string& relative) const { return m_temp.Sub("card/Corvanta Tarvessa/" + relative); }
+
+    SDPackageTransactionFactory m_factory{m_temp.Sub("work/"), m_temp.Sub("card/Corvanta Tarvessa")};
+};
+
+TEST_F(CardTaskTest, InstallsTheCheckedDownloadAndRemovesItAgain)
+{
+    const std::string body = Pattern(3 * 1048576 + 17, 1);
+    WriteBytes(Work("maps/x.bin~"), body);
+    auto task = Make(m_factory, MakeFile("maps", "x.bin", updaterlib::kFileModeVerified));
+
+    EXPECT_EQ(task->InstallImpl(), TaskError::Success());
+    EXPECT_EQ(ReadBytes(Card("maps/x.bin")), body);
+    // The download becomes the work folder's copy of the installed file.
+    EXPECT_FALSE(Exists(Work("maps/x.bin~")));
+    EXPECT_EQ(ReadBytes(Work("maps/x.bin")), body);
+    EXPECT_EQ(task->GetInstallProgress(), body.size());
+    EXPECT_EQ(task->GetRemoveProgress(), 0u);
+
+    EXPECT_EQ(task->UninstallImpl(), TaskError::Success());
+    EXPECT_FALSE(Exists(Card("maps/x.bin")));
+    // A file that is gone already counts as removed.
+    EXPECT_EQ(task->UninstallImpl(), TaskError::Success());
+}
+
+TEST_F(CardTaskTest, RefusesFilesThatAreNotReadyAndLeavesEverythingInPlace)
+{
+    WriteBytes(Work("maps/x.bin~"), "downloaded");
+    WriteBytes(Card("maps/x.bin"), "installed before");
+    const TaskError other = TaskError::Make(updaterlib::kTaskErrorOther, 0);
+
+    // Downloaded but not checked.
+    EXPECT_EQ(Make(m_factory, MakeFile("maps", "x.bin", updaterlib::kFileModeDownloaded))->InstallImpl(), other);
+    // Checked, but the download is missing.
+    EXPECT_EQ(Make(m_factory, MakeFile("maps", "y.bin", updaterlib::kFileModeVerified))->InstallImpl(), other);
+    // A path that would leave the install folder.
+    EXPECT_EQ(Make(m_factory, MakeFile("..", "x.bin", updaterlib::kFileModeVerified))->InstallImpl().category,
+              updaterlib::kTaskErrorIo);
+
+    EXPECT_EQ(ReadBytes(Work("maps/x.bin~")), "downloaded");
+    EXPECT_EQ(ReadBytes(Card("maps/x.bin")), "installed before");
+    EXPECT_FALSE(Exists(Work("maps/x.bin")));
+}
+
+TEST_F(CardTaskTest, AFailedCopyKeepsTheDownloadForTheNextRun)
+{
+    WriteBytes(Work("x.bin~"), "checked");
+    // A folder in the way of the file makes the copy fail.
+    std::filesystem::create_directories(Card("x.bin"));
+    auto task = Make(m_factory, MakeFile("", "x.bin", updaterlib::kFileModeVerified));
+    const TaskError error = task->InstallImpl();
+    EXPECT_EQ(error.category, updaterlib::kTaskErrorIo);
+    EXPECT_NE(error.code, 0);
+    EXPECT_EQ(ReadBytes(Work("x.bin~")), "checked");
+
+    std::filesystem::remove(Card("x.bin"));
+    EXPECT_EQ(task->InstallImpl(), TaskError::Success());
+    EXPECT_EQ(ReadBytes(Card("x.bin")), "checked");
+}
+
+TEST_F(CardTaskTest, AFileRecordedAsInstalledIsCopiedAgainOnlyWhenMissing)
+{
+    WriteBytes(Work("x.bin"), "kept copy");
+    auto task = Make(m_factory, MakeFile("", "x.bin", updaterlib::kFileModeInstalled));
+    EXPECT_EQ(task->InstallImpl(), TaskError::Success());
+    EXPECT_EQ(ReadBytes(Card("x.bin")), "kept copy");
+
+    WriteBytes(Card("x.bin"), "on the card");
+    EXPECT_EQ(task->InstallImpl(), TaskError::Success());
+    EXPECT_EQ(ReadBytes(Card("x.bin")), "on the card");
+}
+
+std::atomic<uint32_t> g_tick{0};
+
+uint32_t TestTick()
+{
+    return g_tick.load();
+}
+
+TEST_F(CardTaskTest, ProgressReachesTheServiceAtMostEvery150Ms)
+{
+    auto task = Make(m_factory, MakeFile("", "x.bin", updaterlib::kFileModeVerified));
+    platform::SetTickFunctionForTesting(&TestTick);
+    // 100 chunks, 10 ms apart: notices at 1000, 1160, 1320, ... ms.
+    for (uint32_t i = 0; i < 100; ++i)
+    {
+        g_tick = 1000 + 10 * i;
+        EXPECT_TRUE(task->OnCopyProgress(4096));
+    }
+    // Across the wrap of the clock the interval still counts.
+    g_tick = 0xFFFFFFF0u;
+    task->OnCopyProgress(1);
+    g_tick = 0x00000010u;
+    task->OnCopyProgress(1);
+    g_tick = 0x000000B0u;
+    task->OnCopyProgress(1);
+    platform::SetTickFunctionForTesting(nullptr);
+
+    EXPECT_EQ(m_host.notices.load(), 7 + 1 + 1);
+    EXPECT_EQ(task->GetInstallProgress(), 100u * 4096 + 3);
+}
+
+class DeviceTaskTest : public TaskFixture
+{
+protected:
+    DeviceTaskTest() : m_device(m_temp.Sub("device"), "Storage Card=67108864")
+    {
+        m_factory.SetConnectTimeout(10000);
+        EXPECT_TRUE(m_factory.Connect());
+    }
+    std::string Device(const std::string& relative) const
+    {
+        return m_temp.Sub("device/Storage Card/Corvanta Tarvessa/" + relative);
+    }
+
+    // The attributes the device keeps for a file of the install folder.
+    std::uint32_t Attributes(const std::string& relative) const
+    {
+        return m_factory.GetConnector()->GetFileAttributes("\\Storage Card\\Corvanta Tarvessa\\" + relative);
+    }
+
+    SimulatedDeviceEnvironment m_device;
+    RapiPackageTransactionFactory m_factory{m_temp.Sub("work/"), "\\Storage Card\\Corvanta Tarvessa", nullptr};
+};
+
+TEST_F(DeviceTaskTest, InstallsReadOnlyExceptTheSettingsFileAndRemoves)
+{
+    const std::string body = Pattern(200000, 2);
+    WriteBytes(Work("maps/x.bin~"), body);
+    WriteBytes(Work("cvars.bin~"), "settings");
+    auto map = Make(m_factory, MakeFile("maps", "x.bin", updaterlib::kFileModeVerified));
+    auto settings = Make(m_factory, MakeFile("", "cvars.bin", updaterlib::kFileModeVerified));
+
+    EXPECT_EQ(map->InstallImpl(), TaskError::Success());
+    EXPECT_EQ(settings->InstallImpl(), TaskError::Success());
+    EXPECT_EQ(ReadBytes(Device("maps/x.bin")), body);
+    EXPECT_EQ(Attributes("maps\\x.bin"), platform::rapi::FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(ReadBytes(Device("cvars.bin")), "settings");
+    EXPECT_EQ(Attributes("cvars.bin"), platform::rapi::FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(map->GetInstallProgress(), body.size());
+
+    // Removal takes the path the install took, read-only or not.
+    EXPECT_EQ(map->UninstallImpl(), TaskError::Success());
+    EXPECT_FALSE(Exists(Device("maps/x.bin")));
+    EXPECT_EQ(map->UninstallImpl(), TaskError::Success());
+}
+
+TEST_F(DeviceTaskTest, DeviceFailuresCarryTheDevicesErrorCode)
+{
+    WriteBytes(Work("x.bin~"), Pattern(300000, 3));
+    WriteBytes(Device("old.bin"), "old");
+    auto task = Make(m_factory, MakeFile("", "x.bin", updaterlib::kFileModeVerified));
+    auto old = Make(m_factory, MakeFile("", "old.bin", updaterlib::kFileModeInstalled));
+
+    SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_FULL_AFTER_BYTES", "100000");
+    EXPECT_EQ(task->InstallImpl(), TaskError::Make(updaterlib::kTaskErrorIo, platform::ERROR_DISK_FULL));
+    EXPECT_FALSE(Exists(Device("x.bin")));
+    EXPECT_TRUE(Exists(Work("x.bin~")));
+
+    SimulatedDeviceEnvironment::ClearSwitches();
+    SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "0");
+    const TaskError lost = TaskError::Make(updaterlib::kTaskErrorIo, platform::ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(old->UninstallImpl(), lost);
+    EXPECT_EQ(task->InstallImpl(), lost);
+    EXPECT_TRUE(Exists(Device("old.bin")));
+}
+
+// The package database between the target and the work folder, on both kinds of target.
+class DatabaseCopyTest : public TaskFixture, public ::testing::WithParamInterface<bool>
+{
+protected:
+    DatabaseCopyTest()
+    {
+        std::filesystem::create_directories(m_temp.Sub("program"));
+        if (Device())
+        {
+            m_device = std::make_unique<SimulatedDeviceEnvironment>(m_temp.Sub("device"));
+            auto factory = std::make_unique<RapiPackageTransactionFactory>(m_temp.Sub("work/"), "\\Corvanta Tarvessa",
+                                                                            nullptr);
+            factory->SetConnectTimeout(10000);
+            m_factory = std::move(factory);
+            m_target = m_temp.Sub("device/Corvanta Tarvessa/");
+        }
+        else
+        {
+            m_target = m_temp.Sub("card/Corvanta Tarvessa/");
+            m_factory = std::make_unique<SDPackageTransactionFactory>(m_temp.Sub("work/"), m_target);
+        }
+        m_factory->SetProgramFolder(m_temp.Sub("program"));
+        EXPECT_TRUE(m_factory->Connect());
+    }
+    static bool Device() { return GetParam(); }
+
+    std::unique_ptr<SimulatedDeviceEnvironment> m_device;
+    std::unique_ptr<WizardPackageTransactionFactory> m_factory;
+    std::string m_target;
+};
+
+TEST_P(DatabaseCopyTest, FetchesTheTargetsDatabaseAndReplacesAnOldOne)
+{
+    WriteBytes(m_target + "packages", "target database");
+    WriteBytes(Work("packages"), "old work database");
+    EXPECT_TRUE(m_factory->CopyDBtoTmp());
+    EXPECT_EQ(ReadBytes(Work("packages")), "target database");
+
+    // A target without a database leaves none in the work folder either.
+    std::filesystem::remove(m_target + "packages");
+    EXPECT_FALSE(m_factory->CopyDBtoTmp());
+    EXPECT_FALSE(Exists(Work("packages")));
+}
+
+TEST_P(DatabaseCopyTest, CopiesPackageDatWhenPresentAndTheDatabaseEvenWhenPackageDatFails)
+{
+    WriteBytes(Work("packages"), "work database");
+    EXPECT_TRUE(m_factory->CopyDBfromTmp());
+    EXPECT_EQ(ReadBytes(m_target + "packages"), "work database");
+    EXPECT_FALSE(Exists(m_target + "package.dat"));
+
+    WriteBytes(m_temp.Sub("program/package.dat"), "package list");
+    WriteBytes(Work("packages"), "newer database");
+    EXPECT_TRUE(m_factory->CopyDBfromTmp());
+    EXPECT_EQ(ReadBytes(m_target + "package.dat"), "package list");
+    EXPECT_EQ(ReadBytes(m_target + "packages"), "newer database");
+
+    // A "package.dat" that cannot be copied (a folder) does not hold the database back.
+    std::filesystem::remove(m_temp.Sub("program/package.dat"));
+    std::filesystem::create_directories(m_temp.Sub("program/package.dat"));
+    WriteBytes(Work("packages"), "newest database");
+    EXPECT_TRUE(m_factory->CopyDBfromTmp());
+    EXPECT_EQ(ReadBytes(m_target + "packages"), "newest database");
+    EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
+}
+
+TEST_P(DatabaseCopyTest, AFailedCopyBackKeepsTheNewerWorkDatabaseUntilTheTargetTakesIt)
+{
+    WriteBytes(m_target + "packages", "target database");
+    WriteBytes(Work("packages"), "work database");
+    // The target refuses the copy: a lost connection, or a folder in the way on the card.
+    if (Device())
+    {
+        SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "0");
+    }
+    else
+    {
+        std::filesystem::remove(m_target + "packages");
+        std::filesystem::create_directories(m_target + "packages");
+    }
+    EXPECT_FALSE(m_factory->CopyDBfromTmp());
+    EXPECT_TRUE(m_factory->IsTargetDatabaseStale());
+
+    if (Device())
+    {
+        SimulatedDeviceEnvironment::ClearSwitches();
+        EXPECT_TRUE(m_factory->Connect());
+    }
+    else
+    {
+        std::filesystem::remove(m_target + "packages");
+        WriteBytes(m_target + "packages", "target database");
+        EXPECT_TRUE(m_factory->CopyDBtoTmp());
+    }
+    EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
+    EXPECT_EQ(ReadBytes(m_target + "packages"), "work database");
+    EXPECT_EQ(ReadBytes(Work("packages")), "work database");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, DatabaseCopyTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Card"; });
+
+} // namespace
+} // namespace wiztasks_test

@@ -1,0 +1,174 @@
+#include "TasksTestSupport.h"
+
+#include "tools/rovenna_wizard/device/RapiTable.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace wiztasks_test
+{
+
+namespace
+{
+
+const char* const kSwitches[] = {"TARVESSA_DEVICE_FAULT_CONNECT", "TARVESSA_DEVICE_FULL_AFTER_BYTES",
+                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS",
+                                 "TARVESSA_AGENT_FAULT"};
+
+} // namespace
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tv-wiztasks-XXXXXX").string();
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored))
+    {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+SimulatedDeviceEnvironment::SimulatedDeviceEnvironment(const std::string& root, const std::string& cards)
+{
+    RapiTable::SetLibraryFolder(TV_BINARY_DIR "/bin");
+    EXPECT_TRUE(RapiTable::Load());
+    std::filesystem::create_directories(root);
+    ::setenv("TARVESSA_DEVICE_ROOT", root.c_str(), 1);
+    ::unsetenv("TARVESSA_DEVICE_ROOT_CAPACITY");
+    if (cards.empty())
+    {
+        ::unsetenv("TARVESSA_DEVICE_CARDS");
+    }
+    else
+    {
+        ::setenv("TARVESSA_DEVICE_CARDS", cards.c_str(), 1);
+    }
+    ClearSwitches();
+}
+
+SimulatedDeviceEnvironment::~SimulatedDeviceEnvironment()
+{
+    ClearSwitches();
+    if (RapiTable::Api().CeRapiUninit != nullptr)
+    {
+        RapiTable::Api().CeRapiUninit();
+    }
+}
+
+void SimulatedDeviceEnvironment::SetSwitch(const char* name, const std::string& value)
+{
+    ::setenv(name, value.c_str(), 1);
+}
+
+void SimulatedDeviceEnvironment::ClearSwitches()
+{
+    for (const char* name : kSwitches)
+    {
+        ::unsetenv(name);
+    }
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+std::string Pattern(size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    unsigned state = seed * 2654435761u + 1;
+    for (char& c : bytes)
+    {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    return bytes;
+}
+
+std::vector<std::vector<std::string>> Query(const std::string& databasePath, const std::string& sql)
+{
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    {
+        ADD_FAILURE() << "cannot open " << databasePath;
+        sqlite3_close(handle);
+        return rows;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+    {
+        ADD_FAILURE() << sqlite3_errmsg(handle) << ": " << sql;
+    }
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW)
+    {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i)
+        {
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return rows;
+}
+
+std::vector<std::string> DatabaseMismatches(const std::string& databasePath, const std::string& installFolder)
+{
+    std::vector<std::string> mismatches;
+    std::map<std::string, bool> installedByPath;
+    for (const auto& row : Query(databasePath, "SELECT f.target_dir, f.file_path, f.mode, p.status, p.name || ' ' || "
+                                               "p.version FROM rov_package_files f JOIN rov_packages p ON p.id = f.pkgid"))
+    {
+        const std::string relative = row[0].empty() ? row[1] : row[0] + "/" + row[1];
+        const bool installed = row[2] == "5";
+        installedByPath[relative] = installedByPath[relative] || installed;
+        if (row[3] == "4" && !installed)
+        {
+            mismatches.push_back(row[4] + " is installed but its file " + relative + " is not");
+        }
+    }
+    for (const auto& [relative, installed] : installedByPath)
+    {
+        const bool present = Exists(installFolder + "/" + relative);
+        if (present != installed)
+        {
+            mismatches.push_back(relative + (present ? " is on the target but not listed as installed"
+                                                     : " is listed as installed but not on the target"));
+        }
+    }
+    return mismatches;
+}
+
+} // namespace wiztasks_test

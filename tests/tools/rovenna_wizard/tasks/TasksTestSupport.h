@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wiztasks_test
+{
+
+// A fresh temporary folder, removed with everything in it (read-only files too) at the end.
+class TempFolder
+{
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string Sub(const std::string& relative) const { return m_path + "/" + relative; }
+
+private:
+    std::string m_path;
+};
+
+// The simulated device served from a host folder, reached through the device library of the build's
+// program folder. Fault switches are cleared at the start and at the end.
+class SimulatedDeviceEnvironment
+{
+public:
+    explicit SimulatedDeviceEnvironment(const std::string& root, const std::string& cards = {});
+    ~SimulatedDeviceEnvironment();
+
+    static void SetSwitch(const char* name, const std::string& value);
+    static void ClearSwitches();
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+// Bytes that differ from position to position and from seed to seed.
+std::string Pattern(size_t size, unsigned seed);
+
+// The rows of a query on an SQLite file, opened read-only; each column as text ("" for NULL).
+std::vector<std::vector<std::string>> Query(const std::string& databasePath, const std::string& sql);
+
+// Checks that a package database tells the truth about the files under an install folder: a package
+// file path is present there exactly when some row for it is marked installed, and every file of an
+// installed package is marked installed. Returns the differences, empty when they agree.
+std::vector<std::string> DatabaseMismatches(const std::string& databasePath, const std::string& installFolder);
+
+} // namespace wiztasks_test
