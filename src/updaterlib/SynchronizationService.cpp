@@ -110,7 +110,7 @@ int32_t SynchronizationService::DownloadAvailablePackages()
         return kStatusCataloguePathNoParent;
     }
     const std::string parent(folder.c_str());
-    if (!common::file::Exists(parent) && !common::file::CreateDirPath(parent))
+    if (!common::file::IsDir(parent) && !common::file::CreateDirPath(parent))
     {
         LOG_ERROR(common::debug::channels::SynchronizationService, "Unable to create cache dir '%s'.") % parent;
         return kStatusCatalogueFolderNotCreated;

@@ -146,7 +146,11 @@ void UpdaterService::_Initialize()
 bool UpdaterService::_OpenDatabase()
 {
     m_database.reset(new (std::nothrow) PackageDatabase(m_settings));
-    return m_database && m_database->Init(m_config, m_workFolder) == 0;
+    if (m_database && m_database->Init(m_config, m_workFolder) == 0)
+        return true;
+    // Nothing may use a database that did not open.
+    m_database.reset();
+    return false;
 }
 
 void UpdaterService::_SetState(int32_t state)
@@ -346,6 +350,12 @@ void UpdaterService::OnPreparePackages(PreparePackagesParams* event)
     m_transaction.reset();
     m_cancelRequested.store(false, std::memory_order_release);
 
+    // Nothing chosen is nothing to do, not a database failure.
+    if (event->packages.empty())
+    {
+        _PrepareDone(kStatusSuccess);
+        return;
+    }
     std::vector<Package> chosen;
     if (!m_database || m_database->SetPackagesOperations(event->packages, chosen) != 0)
     {
@@ -372,9 +382,13 @@ void UpdaterService::OnPreparePackages(PreparePackagesParams* event)
 bool UpdaterService::_StartPreparePackages(const std::vector<Package>& packages)
 {
     if (TranslationDomain::GetGlobal() == nullptr)
+    {
         LOG_WARNING(common::debug::channels::UpdaterService, "No TranslationDomain");
+    }
     if (VoiceGuidanceFileManager::GetInstance() == nullptr)
+    {
         LOG_WARNING(common::debug::channels::UpdaterService, "No VoiceGuidanceFileManager");
+    }
 
     // Bytes to download less bytes to free; package sizes are 64-bit (maps exceed 4 GiB).
     int64_t net = 0;
@@ -526,7 +540,9 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
     {
         code = StatusCodeFromTaskError(event->error);
         if (code == kStatusCancelled)
+        {
             LOG_INFO(common::debug::channels::UpdaterService, "Transaction canceled by user.");
+        }
         // A failure without an error record is no success.
         if (code == kStatusSuccess)
             code = kStatusBusy;

@@ -1,0 +1,491 @@
+#include "updaterlib/service/ServiceTestSupport.h"
+
+#include "libs/common/debug/LogChannels.h"
+#include "updaterlib/GroupModel.h"
+#include "updaterlib/PackageModel.h"
+#include "updaterlib/PackageModelView.h"
+#include "updaterlib/PackageState.h"
+#include "updaterlib/StatusCodes.h"
+#include "velmarlib/favorites/Favorites.h"
+#include "velmarlib/speech/VoiceGuidanceFileManager.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+
+namespace updaterlib::test
+{
+namespace
+{
+
+using Route = test_support::LoopbackHttpServer::Route;
+using Fault = test_support::LoopbackHttpServer::Fault;
+
+class CountingFavorites : public velmarlib::favorites::Favorites
+{
+public:
+    void Unload() override { ++unloads; }
+    std::atomic<int> unloads{0};
+};
+
+class RecordingVoiceManager : public VoiceGuidanceFileManager
+{
+public:
+    RecordingVoiceManager() { SetInstance(this); }
+    ~RecordingVoiceManager() override { SetInstance(nullptr); }
+    void ReleaseVoice(const std::vector<std::string>& paths) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released.push_back(paths);
+    }
+    std::vector<std::vector<std::string>> Released()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_released;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::vector<std::string>> m_released;
+};
+
+template <class Model>
+std::vector<std::string> Column(const Model& model, uint32_t column)
+{
+    std::vector<std::string> values;
+    for (int32_t row = 0; row < model.GetRowCount(); ++row)
+        values.emplace_back(model.GetString(static_cast<uint32_t>(row), column));
+    return values;
+}
+
+int32_t GroupIdByDisplayName(ServiceHarness& h, int32_t parent, const std::string& name)
+{
+    const std::unique_ptr<GroupModel> groups = h.service->CreateGroupModel(parent, kModelViewInstall);
+    for (int32_t row = 0; row < groups->GetRowCount(); ++row)
+    {
+        if (name == groups->GetString(static_cast<uint32_t>(row), GroupModel::kGroupName))
+            return groups->GetInt(static_cast<uint32_t>(row), GroupModel::kGroupId);
+    }
+    return -1;
+}
+
+// The install-relative files of packages, as served by the catalogue.
+const std::map<std::string, std::vector<std::string>> kPackageFiles = {
+    {"tarvessa", {"Tarvessa.exe", "cvars.bin", "config/defaults.ini"}},
+    {"voice-de-anna", {"voices/de/anna.voc", "voices/de/anna.idx"}},
+    {"font-dejavu", {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"}},
+};
+
+TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
+{
+    ServiceHarness h;
+    CountingFavorites favorites;
+    const ServedCatalogue first = MakeCatalogue("updates.xml", h.server.Url(""));
+    h.Serve(first);
+    h.Start();
+    EXPECT_EQ(h.recorder->States().front(), std::make_pair(0, 5));
+    h.recorder->TakeTimeline();
+
+    // Synchronisation: one request with the documented parameters, four steps, then the report.
+    const Recorder::Done synced = h.Synchronize();
+    EXPECT_EQ(synced.code, kStatusSuccess);
+    EXPECT_EQ(synced.text, "");
+    const std::vector<test_support::LoopbackHttpServer::ReceivedRequest> received = h.server.GetReceived("/updates.xml");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].rawQuery, "platform=wince&appversion=&installer=9.8.7&installer_platform=WIN32&brand=52&lang=1033");
+    std::vector<std::pair<uint64_t, std::string>> steps;
+    for (const Recorder::Progress& progress : h.recorder->ProgressOf(kProgressSynchronization))
+    {
+        EXPECT_EQ(progress.third, 100u);
+        steps.emplace_back(progress.first, progress.text);
+    }
+    EXPECT_EQ(steps, (std::vector<std::pair<uint64_t, std::string>>{{0, "preparing for download"},
+                                                                    {25, "downloading available packages info"},
+                                                                    {50, "parsing packages info"},
+                                                                    {75, "merging database info"}}));
+    EXPECT_EQ(h.recorder->TakeTimeline(), (std::vector<std::string>{"S1", "P0", "P0", "P0", "P0", "S0", "D1:0"}));
+
+    // The models list what the database now holds.
+    const std::unique_ptr<GroupModel> top = h.service->CreateGroupModel(-1, kModelViewInstall);
+    std::vector<std::string> topNames = Column(*top, GroupModel::kGroupName);
+    std::sort(topNames.begin(), topNames.end());
+    EXPECT_EQ(topNames, (std::vector<std::string>{"Fonts", "Maps", "Navigation", "Skins", "Voices"}));
+    const int32_t voicesGroup = GroupIdByDisplayName(h, -1, "Voices");
+    const int32_t anna = h.PackageId("voice-de-anna", "1.2", kPackageTypeVoice);
+    const int32_t john = h.PackageId("voice-en-john", "1.0", kPackageTypeVoice);
+    {
+        const std::unique_ptr<PackageModel> voices = h.service->CreatePackageModel(voicesGroup, kModelViewInstall);
+        std::set<int32_t> ids;
+        for (int32_t row = 0; row < voices->GetRowCount(); ++row)
+            ids.insert(voices->GetInt(static_cast<uint32_t>(row), PackageModel::kId));
+        EXPECT_EQ(ids, (std::set<int32_t>{anna, john}));
+    }
+
+    // Preparation downloads and checks every file of the chosen packages next to its final place.
+    const int32_t app = h.PackageId("tarvessa", "2.4.1", kPackageTypeApplication);
+    const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
+    const Recorder::Done prepared = h.Prepare({{app, kPackageOperationInstall},
+                                               {anna, kPackageOperationInstall},
+                                               {font, kPackageOperationInstall}});
+    EXPECT_EQ(prepared.code, kStatusSuccess);
+    EXPECT_EQ(prepared.text, "");
+    EXPECT_EQ(favorites.unloads.load(), 1);
+    EXPECT_FALSE(h.recorder->ProgressOf(kProgressPrepareReceived).empty());
+    EXPECT_FALSE(h.recorder->ProgressOf(kProgressDownload).empty());
+    EXPECT_FALSE(h.recorder->ProgressOf(kProgressCheck).empty());
+    EXPECT_EQ(h.PackagesInStatus(kPackageStatusPrepared),
+              (std::vector<std::string>{"font-dejavu 2.37", "tarvessa 2.4.1", "voice-de-anna 1.2"}));
+    for (const auto& [package, files] : kPackageFiles)
+    {
+        for (const std::string& file : files)
+            EXPECT_EQ(ReadFile(h.WorkFile(file + "~")), first.localFiles.at(file)) << file;
+    }
+
+    // Processing installs them.
+    EXPECT_EQ(h.Process().code, kStatusSuccess);
+    EXPECT_EQ(h.PackagesInStatus(kPackageStatusInstalled),
+              (std::vector<std::string>{"font-dejavu 2.37", "tarvessa 2.4.1", "voice-de-anna 1.2"}));
+    for (const auto& [package, files] : kPackageFiles)
+    {
+        for (const std::string& file : files)
+        {
+            EXPECT_EQ(ReadFile(h.WorkFile(file)), first.localFiles.at(file)) << file;
+            EXPECT_FALSE(std::filesystem::exists(h.WorkFile(file + "~"))) << file;
+        }
+    }
+    const std::vector<Recorder::Progress> installed = h.recorder->ProgressOf(kProgressInstall);
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(installed.back().first, 7u);
+    EXPECT_EQ(installed.back().third, 7u);
+
+    // An upgraded catalogue: the new application replaces the installed one, and a voice is removed.
+    RecordingVoiceManager voiceManager;
+    const ServedCatalogue upgrade = MakeCatalogue("updates-upgrade.xml", h.server.Url(""));
+    h.Serve(upgrade);
+    EXPECT_EQ(h.Synchronize().code, kStatusSuccess);
+    const int32_t applicationGroup = GroupIdByDisplayName(h, -1, "Navigation");
+    const int32_t newApp = h.PackageId("tarvessa", "2.5.0", kPackageTypeApplication);
+    {
+        const std::unique_ptr<PackageModel> offer = h.service->CreatePackageModel(applicationGroup, kModelViewInstall);
+        int32_t row = 0;
+        while (row < offer->GetRowCount() && offer->GetInt(static_cast<uint32_t>(row), PackageModel::kId) != newApp)
+            ++row;
+        ASSERT_LT(row, offer->GetRowCount());
+        EXPECT_STREQ(offer->GetString(static_cast<uint32_t>(row), PackageModel::kVersion), "2.5.0");
+        EXPECT_STREQ(offer->GetString(static_cast<uint32_t>(row), PackageModel::kOldVersion), "2.4.1");
+    }
+    EXPECT_EQ(h.Prepare({{newApp, kPackageOperationInstall}, {anna, kPackageOperationRemove}}).code, kStatusSuccess);
+    EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
+    EXPECT_EQ(favorites.unloads.load(), 2);
+    EXPECT_EQ(h.Process().code, kStatusSuccess);
+
+    EXPECT_EQ(h.PackagesInStatus(kPackageStatusInstalled),
+              (std::vector<std::string>{"font-dejavu 2.37", "tarvessa 2.5.0"}));
+    for (const std::string& file : kPackageFiles.at("tarvessa"))
+        EXPECT_EQ(ReadFile(h.WorkFile(file)), upgrade.localFiles.at(file)) << file;
+    for (const std::string& file : kPackageFiles.at("voice-de-anna"))
+        EXPECT_FALSE(std::filesystem::exists(h.WorkFile(file))) << file;
+    const std::unique_ptr<PackageModel> removable = h.service->CreatePackageModel(applicationGroup, kModelViewUninstall);
+    EXPECT_EQ(Column(*removable, PackageModel::kVersion), (std::vector<std::string>{"2.5.0"}));
+}
+
+TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
+{
+    const std::string support = "Please contact technical support.";
+    const struct
+    {
+        const char* name;
+        Route route;
+        int32_t code;
+        std::string text;
+    } kCases[] = {
+        {"not found", {404, "no such file", "text/plain"}, kStatusDownloadFailed, "(Error code [6-404]). " + support},
+        {"unavailable", {503, "busy", "text/plain"}, kStatusDownloadFailed, "(Error code [6-503]). " + support},
+        {"not XML", {200, "<updates><packages><package name=", "text/xml"}, kStatusCatalogueParseFailed, ""},
+        {"server message", {200, ReadFile(std::string(TV_TEST_DATA_DIR) + "/updaterlib/updates-error.xml"), "text/xml"},
+         kStatusServerMessage, "Your installer is too old. Please download the new version from the web site."},
+    };
+    ServiceHarness h;
+    h.Start();
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        h.server.SetRoute("/updates.xml", c.route);
+        const Recorder::Done done = h.Synchronize();
+        EXPECT_EQ(done.code, c.code);
+        EXPECT_EQ(done.text, c.text);
+        EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+    }
+    // Nothing of the failed catalogues reached the database.
+    EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), std::size(kCases));
+}
+
+TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
+{
+    ServiceHarness h;
+    const ServedCatalogue catalogue = MakeCatalogue("updates.xml", h.server.Url(""));
+    h.Serve(catalogue);
+    h.Start();
+    ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
+    CountingFavorites favorites;
+    const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
+    const std::string fontUrl = "/files/2.37/fonts/DejaVuSans.ttf";
+
+    // The font needs 757076 bytes: with less free space nothing is released nor downloaded.
+    h.freeSpace = 757075;
+    const Recorder::Done noSpace = h.Prepare({{font, kPackageOperationInstall}});
+    EXPECT_EQ(noSpace.code, kStatusNoSpace);
+    EXPECT_EQ(noSpace.text, "not enough free space");
+    EXPECT_EQ(favorites.unloads.load(), 0);
+    EXPECT_EQ(h.server.GetHitCount(fontUrl), 0u);
+
+    // A free space that cannot be read is no room at all.
+    h.freeSpace = 0;
+    EXPECT_EQ(h.Prepare({{font, kPackageOperationInstall}}).code, kStatusNoSpace);
+
+    // A file whose bytes do not match its checksum fails its check, also when downloaded again.
+    h.freeSpace = uint64_t(1) << 40;
+    h.server.SetRoute(fontUrl, {200, catalogue.bodies.at(fontUrl), "application/octet-stream", Fault::WrongBody});
+    const Recorder::Done corrupt = h.Prepare({{font, kPackageOperationInstall}});
+    EXPECT_EQ(corrupt.code, kStatusIntegrityCheckFailed);
+    EXPECT_EQ(corrupt.text, "file integrity check failed");
+    EXPECT_EQ(h.server.GetHitCount(fontUrl), 2u);
+    EXPECT_EQ(h.PackagesInStatus(kPackageStatusPrepared), std::vector<std::string>{});
+    EXPECT_EQ(favorites.unloads.load(), 1);
+}
+
+TEST(UpdaterServiceTest, CancelBeforeStartAndWhileIdleOnlyAnnouncesItOnce)
+{
+    ServiceHarness h;
+    h.service->Cancel();
+    h.Start();
+    h.service->Cancel();
+    EXPECT_EQ(h.recorder->ProgressOf(kProgressCancelRequested).size(), 1u);
+    EXPECT_TRUE(h.service->IsCancelRequested());
+
+    // A prepare request clears it; nothing chosen ends at once with success.
+    EXPECT_EQ(h.Prepare({}).code, kStatusSuccess);
+    EXPECT_FALSE(h.service->IsCancelRequested());
+    h.service->Cancel();
+    EXPECT_EQ(h.recorder->ProgressOf(kProgressCancelRequested).size(), 2u);
+    EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+}
+
+TEST(UpdaterServiceTest, CancelledSynchronisationBeforeItsHandlerRunsSendsNothing)
+{
+    ServiceHarness h;
+    h.Start();
+    {
+        ThreadGate gate(*h.service);
+        h.service->StartSynchronization();
+        h.service->Cancel();
+        h.service->Cancel();
+        const Recorder::Done done = h.recorder->NextDone(kTaskDoneSynchronization);
+        EXPECT_EQ(done.code, kStatusCancelled);
+        // Busy until the service thread has taken the request.
+        EXPECT_EQ(h.service->GetState(), UpdaterService::kStateSynchronizing);
+    }
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+    EXPECT_EQ(h.server.GetHitCount("/updates.xml"), 0u);
+    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
+}
+
+TEST(UpdaterServiceTest, StalledSynchronisationRefusesOtherRequestsAndEndsOnCancel)
+{
+    ServiceHarness h;
+    h.Start();
+    h.server.SetRoute("/updates.xml", {200, "", "text/xml", Fault::StallBeforeHeaders});
+    h.service->StartSynchronization();
+    ASSERT_TRUE(h.server.WaitForStalls(1));
+
+    h.service->PreparePackages({{1, kPackageOperationInstall}});
+    h.service->StartProcessPackages();
+    h.service->StartSynchronization();
+    EXPECT_EQ(h.recorder->NextDone(kTaskDonePrepare).code, kStatusBusy);
+    EXPECT_EQ(h.recorder->NextDone(kTaskDoneProcess).code, kStatusBusy);
+    EXPECT_EQ(h.recorder->NextDone(kTaskDoneSynchronization).code, kStatusBusy);
+    EXPECT_EQ(h.recorder->ProgressOf(kProgressPrepareReceived).size(), 1u);
+    EXPECT_EQ(h.service->GetState(), UpdaterService::kStateSynchronizing);
+
+    h.service->Cancel();
+    EXPECT_EQ(h.recorder->NextDone(kTaskDoneSynchronization).code, kStatusCancelled);
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+
+    // The next synchronisation works; the cancelled one never reported again.
+    h.server.ReleaseStalls();
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    EXPECT_EQ(h.Synchronize().code, kStatusSuccess);
+    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 3u);
+}
+
+TEST(UpdaterServiceTest, SynchronisationCancelledWhileParsingStaysBusyUntilItsThreadLeaves)
+{
+    ServiceHarness h;
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    h.Start();
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    h.recorder->onProgress = [&reached, released](const Recorder::Progress& progress)
+    {
+        if (progress.kind == kProgressSynchronization && progress.first == 50)
+        {
+            reached.set_value();
+            released.wait();
+        }
+    };
+    h.service->StartSynchronization();
+    ASSERT_EQ(reached.get_future().wait_for(kWait), std::future_status::ready);
+
+    h.service->Cancel();
+    EXPECT_EQ(h.recorder->NextDone(kTaskDoneSynchronization).code, kStatusCancelled);
+    h.service->StartSynchronization();
+    EXPECT_EQ(h.recorder->NextDone(kTaskDoneSynchronization).code, kStatusBusy);
+    EXPECT_EQ(h.service->GetState(), UpdaterService::kStateSynchronizing);
+
+    release.set_value();
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 2u);
+    // The cancelled catalogue was not merged.
+    EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+}
+
+TEST(UpdaterServiceTest, CancelEndsPreparationAndProcessing)
+{
+    ServiceHarness h;
+    const ServedCatalogue catalogue = MakeCatalogue("updates.xml", h.server.Url(""));
+    h.Serve(catalogue);
+    h.Start();
+    ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
+    const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
+    const int32_t skin = h.PackageId("skin-800x480", "3.1", kPackageTypeSkin);
+
+    // Preparation: the download of the first file stalls until the cancel stops it.
+    const std::string stalled = "/files/2.37/fonts/DejaVuSans.ttf";
+    h.server.SetRoute(stalled, {200, catalogue.bodies.at(stalled), "application/octet-stream", Fault::StallMidBody, 100});
+    h.service->PreparePackages({{font, kPackageOperationInstall}});
+    ASSERT_TRUE(h.server.WaitForStalls(1));
+    h.service->Cancel();
+    const Recorder::Done cancelled = h.recorder->NextDone(kTaskDonePrepare);
+    EXPECT_EQ(cancelled.code, kStatusCancelled);
+    EXPECT_EQ(cancelled.text, "cancelled");
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+    h.server.ReleaseStalls();
+
+    // Processing: the cancel comes while the request waits for the service thread.
+    ASSERT_EQ(h.Prepare({{skin, kPackageOperationInstall}}).code, kStatusSuccess);
+    {
+        ThreadGate gate(*h.service);
+        h.service->StartProcessPackages();
+        h.service->StartProcessPackages(); // already processing: no report
+        h.service->Cancel();
+    }
+    EXPECT_EQ(h.recorder->NextDone(kTaskDoneProcess).code, kStatusCancelled);
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+    EXPECT_EQ(h.recorder->CountDone(kTaskDoneProcess), 1u);
+
+    // The service takes requests again.
+    EXPECT_EQ(h.Process().code, kStatusSuccess);
+}
+
+TEST(UpdaterServiceTest, ServiceDestroyedWhileSynchronisingWaitsForNothingAndReportsNothing)
+{
+    auto h = std::make_unique<ServiceHarness>();
+    h->Start();
+    h->server.SetRoute("/updates.xml", {200, "", "text/xml", Fault::StallBeforeHeaders});
+    h->service->StartSynchronization();
+    ASSERT_TRUE(h->server.WaitForStalls(1));
+    h->service->Stop();
+    h->service.reset();
+    h.reset();
+}
+
+TEST(UpdaterServiceTest, DatabaseThatDoesNotOpenBreaksTheServiceVisibly)
+{
+    TempFolder temp;
+    const std::string notAFolder = temp.Sub("work");
+    std::ofstream(notAFolder) << "a file where the work folder should be";
+    ServiceHarness h(notAFolder);
+    ASSERT_TRUE(h.service->Start());
+    ASSERT_TRUE(h.recorder->WaitState(UpdaterService::kStateBroken));
+    EXPECT_EQ(h.recorder->States(), (std::vector<std::pair<int32_t, int32_t>>{{-1, 5}}));
+
+    h.service->StartSynchronization();
+    h.service->PreparePackages({});
+    h.service->StartProcessPackages();
+    EXPECT_EQ(h.recorder->NextDone(kTaskDoneSynchronization).code, kStatusBusy);
+    EXPECT_EQ(h.recorder->NextDone(kTaskDonePrepare).code, kStatusBusy);
+    EXPECT_EQ(h.recorder->NextDone(kTaskDoneProcess).code, kStatusBusy);
+    h.service->Cancel();
+    EXPECT_EQ(h.service->GetState(), UpdaterService::kStateBroken);
+    EXPECT_EQ(h.service->CreatePackageModel(-1, kModelViewInstall), nullptr);
+}
+
+TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
+{
+    ServiceHarness h;
+    const ServedCatalogue catalogue = MakeCatalogue("updates.xml", h.server.Url(""));
+    // Two more packages that list no file at all.
+    std::string xml = catalogue.xml;
+    xml.insert(xml.find("</packages>"),
+               "<package name=\"voice-empty\" version=\"1\" type=\"voice\"><size>10</size></package>\n"
+               "<package name=\"lang-empty\" version=\"1\" type=\"l10n\"><size>10</size></package>\n");
+    h.Serve(catalogue);
+    h.server.SetRoute("/updates.xml", {200, xml, "text/xml"});
+    h.Start();
+    ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
+    const int32_t anna = h.PackageId("voice-de-anna", "1.2", kPackageTypeVoice);
+    const int32_t emptyVoice = h.PackageId("voice-empty", "1", kPackageTypeVoice);
+    const int32_t emptyLanguage = h.PackageId("lang-empty", "1", kPackageTypeTranslation);
+
+    auto* log = new test_support::LogCapture("UpdaterService", 2);
+    ASSERT_EQ(h.Prepare({{anna, kPackageOperationInstall}}).code, kStatusSuccess);
+    ASSERT_EQ(h.Process().code, kStatusSuccess);
+    const std::vector<std::string> warnings = log->Take();
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "UpdaterService|2|No TranslationDomain"), warnings.end());
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "UpdaterService|2|No VoiceGuidanceFileManager"),
+              warnings.end());
+    ASSERT_EQ(h.Db().SetPackageStatus(emptyVoice, kPackageStatusInstalled), 0);
+    ASSERT_EQ(h.Db().SetPackageStatus(emptyLanguage, kPackageStatusInstalled), 0);
+
+    RecordingVoiceManager voiceManager;
+    EXPECT_EQ(h.Prepare({{emptyVoice, kPackageOperationRemove},
+                         {emptyLanguage, kPackageOperationRemove},
+                         {anna, kPackageOperationRemove}})
+                  .code,
+              kStatusSuccess);
+    EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
+    const std::vector<std::string> later = log->Take();
+    EXPECT_EQ(std::find(later.begin(), later.end(), "UpdaterService|2|No VoiceGuidanceFileManager"), later.end());
+    EXPECT_FALSE(std::filesystem::exists(h.WorkFile("voices/de/anna.voc")));
+    h.service->Stop();
+    delete log;
+}
+
+TEST(UpdaterServiceTest, OldInstallationIsDetectedAndRemoved)
+{
+    TempFolder temp;
+    int32_t kind = 0;
+    int32_t layout = 0;
+    UpdaterService::DetectInstallation(temp.Path(), kind, layout);
+    EXPECT_EQ(std::make_pair(kind, layout), std::make_pair(-1, -1));
+    EXPECT_FALSE(UpdaterService::RemoveOldInstallation(temp.Path(), 2));
+
+    for (const char* folder : {"defs", "maps/europe", "fonts", "keep"})
+        std::filesystem::create_directories(temp.Sub(folder));
+    std::ofstream(temp.Sub("maps/europe/de.map")) << "map";
+    std::ofstream(temp.Sub("Rovenna.exe")) << "program";
+    UpdaterService::DetectInstallation(temp.Path(), kind, layout);
+    EXPECT_EQ(std::make_pair(kind, layout), std::make_pair(3, 1));
+    EXPECT_TRUE(UpdaterService::RemoveOldInstallation(temp.Path(), layout));
+    for (const char* gone : {"defs", "maps", "fonts", "Rovenna.exe"})
+        EXPECT_FALSE(std::filesystem::exists(temp.Sub(gone))) << gone;
+    EXPECT_TRUE(std::filesystem::exists(temp.Sub("keep")));
+}
+
+} // namespace
+} // namespace updaterlib::test
