@@ -29,15 +29,13 @@ bool ThreadMessageQueue::IsOpen() const
 bool ThreadMessageQueue::Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     const uint32_t now = GetTickCount();
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_state != State::Open)
-            return false;
-        m_messages.push_back(ThreadMessage{message, wParam, lParam, now});
-        wake = m_waiting > 0;
-    }
-    if (wake)
+    // The waiter is woken under the lock: once the owner has closed the queue (which takes the lock)
+    // no poster touches it again, so the owner may destroy it right after closing.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_state != State::Open)
+        return false;
+    m_messages.push_back(ThreadMessage{message, wParam, lParam, now});
+    if (m_waiting > 0)
         m_condition.notify_one();
     return true;
 }

@@ -14,6 +14,15 @@
 #include "libs/common/debug/LogMessage.h"
 #include "libs/common/debug/LogVarsMessage.h"
 
+namespace common::debug
+{
+// Turns a finished message expression into void for the conditional in LOG_FORMAT.
+struct LogVoidify
+{
+    void operator&(const LogMessage&) const {}
+};
+} // namespace common::debug
+
 #define TV_LOG_FORMAT_SITE(format)                                                                          \
     [](const char* tvLogFunction) -> const ::common::debug::LogFormatSite& {                              \
         static const ::common::debug::LogFormatSite& tvLogSite =                                          \
@@ -28,12 +37,14 @@
         return tvLogSite;                                                                                  \
     }(__PRETTY_FUNCTION__)
 
+// The conditional form keeps a call site one expression, so it nests safely under an unbraced if/else.
+// `%` binds tighter than `&`, so every argument reaches the message before LogVoidify ends the
+// expression; the message is written when the full expression ends.
 #define LOG_FORMAT(channel, level, format)                                                                 \
-    if (!(channel).IsEnabled(level))                                                                       \
-    {                                                                                                      \
-    }                                                                                                      \
-    else                                                                                                   \
-        ::common::debug::LogMessage((channel), (level), TV_LOG_FORMAT_SITE(format))
+    !(channel).IsEnabled(level)                                                                            \
+        ? (void)0                                                                                          \
+        : ::common::debug::LogVoidify() &                                                                  \
+              ::common::debug::LogMessage((channel), (level), TV_LOG_FORMAT_SITE(format))
 
 #define LOG_ERROR(channel, format) LOG_FORMAT(channel, ::common::debug::LevelError, format)
 #define LOG_WARNING(channel, format) LOG_FORMAT(channel, ::common::debug::LevelWarning, format)
@@ -41,9 +52,7 @@
 #define LOG_DEBUG(channel, format) LOG_FORMAT(channel, ::common::debug::LevelDebug, format)
 
 #define LOG_VARS(channel, level, ...)                                                                      \
-    if (!(channel).IsEnabled(level))                                                                       \
-    {                                                                                                      \
-    }                                                                                                      \
-    else                                                                                                   \
-        ::common::debug::LogVarsMessage(#__VA_ARGS__, (channel), (level), TV_LOG_VARS_SITE())             \
-            .Values(__VA_ARGS__)
+    !(channel).IsEnabled(level)                                                                            \
+        ? (void)0                                                                                          \
+        : ::common::debug::LogVarsMessage(#__VA_ARGS__, (channel), (level), TV_LOG_VARS_SITE())           \
+              .Values(__VA_ARGS__)
