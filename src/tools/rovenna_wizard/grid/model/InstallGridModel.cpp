@@ -1,5 +1,6 @@
 #include "tools/rovenna_wizard/grid/model/InstallGridModel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -46,14 +47,15 @@ InstallGridModel::InstallGridModel() = default;
 
 InstallGridModel::~InstallGridModel() = default;
 
-void InstallGridModel::InitColumns(const std::string& nameTitle, const std::string& sizeTitle)
+void InstallGridModel::InitColumns(const std::string& nameTitle, const std::string& sizeTitle,
+                                   int32_t sizeWidth)
 {
     m_uninstallView = false;
     DeleteAll();
     SetCheckBoxes(true);
     DeleteAllColumns();
-    InsertColumn(0, nameTitle, Align::Left, 360);
-    InsertColumn(1, sizeTitle, Align::Left, 70);
+    InsertColumn(0, nameTitle, Align::Left, kNameColumnWidth);
+    InsertColumn(1, sizeTitle, Align::Left, std::max(sizeWidth, kSizeColumnWidth));
 }
 
 bool InstallGridModel::Reload(const GridModelSource& source)

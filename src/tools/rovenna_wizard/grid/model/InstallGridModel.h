@@ -51,8 +51,13 @@ public:
     InstallGridModel();
     ~InstallGridModel() override;
 
-    // Empties the grid, leaves the uninstall view and sets the two columns with their titles.
-    void InitColumns(const std::string& nameTitle, const std::string& sizeTitle);
+    static constexpr int32_t kNameColumnWidth = 360;
+    static constexpr int32_t kSizeColumnWidth = 70;
+
+    // Empties the grid, leaves the uninstall view and sets the two columns with their titles; the size
+    // column is made wider when the window's font needs it for "9999.99 MB".
+    void InitColumns(const std::string& nameTitle, const std::string& sizeTitle,
+                     int32_t sizeWidth = kSizeColumnWidth);
     void SetUninstallView(bool uninstall) { m_uninstallView = uninstall; }
     bool IsUninstallView() const { return m_uninstallView; }
 
