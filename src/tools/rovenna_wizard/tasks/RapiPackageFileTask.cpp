@@ -70,8 +70,8 @@ TaskError RapiPackageFileTask::InstallImpl()
     if (result != RapiConnector::kCopied)
     {
         const std::uint32_t error = DeviceCopyError(result);
-        LOG_ERROR(Channel(), "Could not copy %s to %s on the device: result %d, error %u") % source % target % result
-            % error;
+        LOG_ERROR(Channel(), "Could not copy %s to %s on the device: result %d, error %u") % source % target %
+            result % error;
         m_changes->AddLeftover(target);
         return IoError(error);
     }

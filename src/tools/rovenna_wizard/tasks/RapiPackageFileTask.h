@@ -12,9 +12,9 @@ class RapiConnector;
 class RapiPackageFileTask : public WizardPackageFileTask
 {
 public:
-    RapiPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file, std::string workDir,
-                        std::string installPath, std::shared_ptr<RapiConnector> connector,
-                        std::shared_ptr<TargetChangeLog> changes);
+    RapiPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
+                        std::string workDir, std::string installPath,
+                        std::shared_ptr<RapiConnector> connector, std::shared_ptr<TargetChangeLog> changes);
     ~RapiPackageFileTask() override;
 
     updaterlib::TaskError InstallImpl() override;

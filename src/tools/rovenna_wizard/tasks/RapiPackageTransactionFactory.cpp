@@ -34,7 +34,8 @@ std::string DevicePath(const std::string& folder, const char* name)
 
 } // namespace
 
-RapiPackageTransactionFactory::RapiPackageTransactionFactory(std::string workDir, DeviceConnectionPrompt* prompt)
+RapiPackageTransactionFactory::RapiPackageTransactionFactory(std::string workDir,
+                                                             DeviceConnectionPrompt* prompt)
     : RapiPackageTransactionFactory(std::move(workDir), InstCommon::GetInstallPath(), prompt)
 {
 }
@@ -63,10 +64,12 @@ std::shared_ptr<RapiConnector> RapiPackageTransactionFactory::GetConnector() con
     return m_connector;
 }
 
-std::unique_ptr<updaterlib::PackageFileTask> RapiPackageTransactionFactory::_CreatePackageFileTask(
-    updaterlib::PackageTask* task, const updaterlib::PackageFile& file)
+std::unique_ptr<updaterlib::PackageFileTask>
+RapiPackageTransactionFactory::_CreatePackageFileTask(updaterlib::PackageTask* task,
+                                                      const updaterlib::PackageFile& file)
 {
-    return std::make_unique<RapiPackageFileTask>(task, file, m_workDir, m_installPath, GetConnector(), m_changes);
+    return std::make_unique<RapiPackageFileTask>(task, file, m_workDir, m_installPath, GetConnector(),
+                                                 m_changes);
 }
 
 bool RapiPackageTransactionFactory::Connect()
@@ -102,7 +105,8 @@ bool RapiPackageTransactionFactory::CopyDBtoTmp()
         return _ResolvePending();
     }
     const std::string source = DevicePath(m_installPath, kDatabaseName);
-    const std::string destination = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
+    const std::string destination =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
     const BasicStringRef destinationRef(destination.data(), destination.size());
     if (common::file::Exists(destinationRef) && !common::file::RemoveFile(destinationRef))
     {
@@ -111,7 +115,8 @@ bool RapiPackageTransactionFactory::CopyDBtoTmp()
     }
     if (!connector->CopyFileFromDevice(destination, source, nullptr, nullptr))
     {
-        LOG_WARNING(Channel(), "No package database copied from '%s' on the device: %u") % source % LastDeviceError();
+        LOG_WARNING(Channel(), "No package database copied from '%s' on the device: %u") % source %
+            LastDeviceError();
         return false;
     }
     return true;
@@ -132,8 +137,8 @@ bool RapiPackageTransactionFactory::CopyDBfromTmp()
         const int result = connector->CopyFileToDevice(packageDat, target, nullptr, nullptr);
         if (result != RapiConnector::kCopied)
         {
-            LOG_ERROR(Channel(), "Copying '%s' to '%s' on the device failed: result %d, error %u") % packageDat % target
-                % result % DeviceCopyError(result);
+            LOG_ERROR(Channel(), "Copying '%s' to '%s' on the device failed: result %d, error %u") %
+                packageDat % target % result % DeviceCopyError(result);
         }
     }
     const std::string source = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
@@ -141,8 +146,9 @@ bool RapiPackageTransactionFactory::CopyDBfromTmp()
     const int result = connector->CopyFileToDevice(source, target, nullptr, nullptr);
     if (result != RapiConnector::kCopied)
     {
-        LOG_ERROR(Channel(), "Copying the package database '%s' to '%s' on the device failed: result %d, error %u")
-            % source % target % result % DeviceCopyError(result);
+        LOG_ERROR(Channel(),
+                  "Copying the package database '%s' to '%s' on the device failed: result %d, error %u") %
+            source % target % result % DeviceCopyError(result);
     }
     return _DatabaseCopiedBack(result == RapiConnector::kCopied);
 }

@@ -18,11 +18,12 @@ public:
     // The install path is InstCommon::GetInstallPath. The prompt asks the user to retry a failed
     // connection; without one a failed connection is not retried.
     RapiPackageTransactionFactory(std::string workDir, DeviceConnectionPrompt* prompt);
-    RapiPackageTransactionFactory(std::string workDir, std::string installPath, DeviceConnectionPrompt* prompt);
+    RapiPackageTransactionFactory(std::string workDir, std::string installPath,
+                                  DeviceConnectionPrompt* prompt);
     ~RapiPackageTransactionFactory() override;
 
-    std::unique_ptr<updaterlib::PackageFileTask> _CreatePackageFileTask(updaterlib::PackageTask* task,
-                                                                         const updaterlib::PackageFile& file) override;
+    std::unique_ptr<updaterlib::PackageFileTask>
+    _CreatePackageFileTask(updaterlib::PackageTask* task, const updaterlib::PackageFile& file) override;
 
     // Makes a new connector and connects it; true when the device answers and the device library is
     // loaded. Then finishes what an earlier lost connection left undone on the device.

@@ -21,7 +21,8 @@ bool OnCardCopyProgress(const char* /*folder*/, std::uint64_t chunk, std::uint64
 
 TaskError IoError(std::uint32_t code)
 {
-    return TaskError::Make(updaterlib::kTaskErrorIo, static_cast<std::int32_t>(code != 0 ? code : platform::ERROR_GEN_FAILURE));
+    return TaskError::Make(updaterlib::kTaskErrorIo,
+                           static_cast<std::int32_t>(code != 0 ? code : platform::ERROR_GEN_FAILURE));
 }
 
 } // namespace

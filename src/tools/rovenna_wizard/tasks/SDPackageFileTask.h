@@ -10,8 +10,8 @@
 class SDPackageFileTask : public WizardPackageFileTask
 {
 public:
-    SDPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file, std::string workDir,
-                      std::string installPath, std::shared_ptr<TargetChangeLog> changes);
+    SDPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
+                      std::string workDir, std::string installPath, std::shared_ptr<TargetChangeLog> changes);
     ~SDPackageFileTask() override;
 
     updaterlib::TaskError InstallImpl() override;

@@ -55,8 +55,9 @@ std::string SDPackageTransactionFactory::GetInstallPath() const
     return m_fixedInstallPath.empty() ? InstCommon::GetInstallPath() : m_fixedInstallPath;
 }
 
-std::unique_ptr<updaterlib::PackageFileTask> SDPackageTransactionFactory::_CreatePackageFileTask(
-    updaterlib::PackageTask* task, const updaterlib::PackageFile& file)
+std::unique_ptr<updaterlib::PackageFileTask>
+SDPackageTransactionFactory::_CreatePackageFileTask(updaterlib::PackageTask* task,
+                                                    const updaterlib::PackageFile& file)
 {
     return std::make_unique<SDPackageFileTask>(task, file, m_workDir, GetInstallPath(), m_changes);
 }
@@ -88,17 +89,19 @@ bool SDPackageTransactionFactory::CopyDBfromTmp()
     const std::string installPath = GetInstallPath();
     const std::string packageDat = _PackageDatSource();
     // A failed copy of "package.dat" is reported but does not keep the database from the drive.
-    if (!packageDat.empty() && !InstCommon::CopyFileW(packageDat, FileIn(installPath, kPackageDatName), nullptr, nullptr))
+    if (!packageDat.empty() &&
+        !InstCommon::CopyFileW(packageDat, FileIn(installPath, kPackageDatName), nullptr, nullptr))
     {
-        LOG_ERROR(Channel(), "Copying '%s' to '%s' failed: %u") % packageDat % installPath % platform::GetLastError();
+        LOG_ERROR(Channel(), "Copying '%s' to '%s' failed: %u") % packageDat % installPath %
+            platform::GetLastError();
     }
     const std::string source = FileIn(m_workDir, kDatabaseName);
     const std::string target = FileIn(installPath, kDatabaseName);
     const bool copied = InstCommon::CopyFileW(source, target, nullptr, nullptr);
     if (!copied)
     {
-        LOG_ERROR(Channel(), "Copying the package database '%s' to '%s' failed: %u") % source % target
-            % platform::GetLastError();
+        LOG_ERROR(Channel(), "Copying the package database '%s' to '%s' failed: %u") % source % target %
+            platform::GetLastError();
     }
     return _DatabaseCopiedBack(copied);
 }

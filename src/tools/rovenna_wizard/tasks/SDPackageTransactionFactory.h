@@ -16,8 +16,8 @@ public:
     SDPackageTransactionFactory(std::string workDir, std::string installPath);
     ~SDPackageTransactionFactory() override;
 
-    std::unique_ptr<updaterlib::PackageFileTask> _CreatePackageFileTask(updaterlib::PackageTask* task,
-                                                                         const updaterlib::PackageFile& file) override;
+    std::unique_ptr<updaterlib::PackageFileTask>
+    _CreatePackageFileTask(updaterlib::PackageTask* task, const updaterlib::PackageFile& file) override;
 
     bool CopyDBtoTmp() override;
     bool CopyDBfromTmp() override;

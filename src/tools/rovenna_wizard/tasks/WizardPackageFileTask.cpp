@@ -26,8 +26,9 @@ bool EndsInSeparator(const std::string& path)
 
 } // namespace
 
-WizardPackageFileTask::WizardPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
-                                             std::string workDir, std::string installPath,
+WizardPackageFileTask::WizardPackageFileTask(updaterlib::PackageTask* owner,
+                                             const updaterlib::PackageFile& file, std::string workDir,
+                                             std::string installPath,
                                              std::shared_ptr<TargetChangeLog> changes)
     : PackageFileTask(owner, file), m_workDir(std::move(workDir)), m_installPath(std::move(installPath)),
       m_changes(std::move(changes))
@@ -93,15 +94,17 @@ TaskError WizardPackageFileTask::_FindInstallSource(std::string& source) const
 {
     if (m_file.mode != updaterlib::kFileModeVerified && m_file.mode != updaterlib::kFileModeInstalled)
     {
-        LOG_ERROR(Channel(), "Database state is not consistent, package intended to be installed constains files not "
-                             "prepared for installation!");
+        LOG_ERROR(Channel(),
+                  "Database state is not consistent, package intended to be installed constains files not "
+                  "prepared for installation!");
         return TaskError::Make(updaterlib::kTaskErrorOther, 0);
     }
     if (!HasSafePaths())
     {
-        LOG_ERROR(Channel(), "Refusing to install '%s' into '%s': the path leaves the install folder")
-            % m_file.filePath % m_file.targetDir;
-        return TaskError::Make(updaterlib::kTaskErrorIo, static_cast<std::int32_t>(platform::ERROR_INVALID_NAME));
+        LOG_ERROR(Channel(), "Refusing to install '%s' into '%s': the path leaves the install folder") %
+            m_file.filePath % m_file.targetDir;
+        return TaskError::Make(updaterlib::kTaskErrorIo,
+                               static_cast<std::int32_t>(platform::ERROR_INVALID_NAME));
     }
     const std::string downloaded = GetDownloadedPath();
     if (common::file::Exists(Ref(downloaded)))
@@ -130,6 +133,7 @@ void WizardPackageFileTask::_KeepLocalCopy(const std::string& source) const
     }
     if (!common::file::Move(Ref(local), Ref(source)))
     {
-        LOG_WARNING(Channel(), "Could not move file from %s to %s: %u") % source % local % platform::GetLastError();
+        LOG_WARNING(Channel(), "Could not move file from %s to %s: %u") % source % local %
+            platform::GetLastError();
     }
 }

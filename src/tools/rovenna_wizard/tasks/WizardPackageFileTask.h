@@ -19,8 +19,9 @@ class WizardPackageFileTask : public updaterlib::PackageFileTask
 public:
     static constexpr std::uint32_t kProgressIntervalMs = 150;
 
-    WizardPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file, std::string workDir,
-                          std::string installPath, std::shared_ptr<TargetChangeLog> changes);
+    WizardPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
+                          std::string workDir, std::string installPath,
+                          std::shared_ptr<TargetChangeLog> changes);
     ~WizardPackageFileTask() override;
 
     // The bytes copied to the target so far.

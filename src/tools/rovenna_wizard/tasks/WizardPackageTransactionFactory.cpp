@@ -21,8 +21,9 @@ WizardPackageTransactionFactory::~WizardPackageTransactionFactory()
     DisconnectAll();
 }
 
-std::unique_ptr<updaterlib::PackageTask> WizardPackageTransactionFactory::_CreatePackageTask(
-    updaterlib::PackageTransaction* transaction, const updaterlib::Package& package)
+std::unique_ptr<updaterlib::PackageTask>
+WizardPackageTransactionFactory::_CreatePackageTask(updaterlib::PackageTransaction* transaction,
+                                                    const updaterlib::Package& package)
 {
     common::eventloop::SignalBase* status = &transaction->GetStatusSignal();
     const std::vector<common::eventloop::SignalBase*> watched = GetSignals();
@@ -54,9 +55,10 @@ void WizardPackageTransactionFactory::OnTransactionStatus(updaterlib::Transactio
     {
         return;
     }
-    LOG_INFO(Channel(), "Transaction ended with result %d after changing files on the target; copying the package "
-                        "database back")
-        % event->result;
+    LOG_INFO(Channel(),
+             "Transaction ended with result %d after changing files on the target; copying the package "
+             "database back") %
+        event->result;
     CopyDBfromTmp();
 }
 
@@ -70,8 +72,9 @@ bool WizardPackageTransactionFactory::_DatabaseCopiedBack(bool copied)
     {
         m_targetDbStale = true;
         m_changes->RestoreChanged();
-        LOG_ERROR(Channel(), "The package database on the target could not be brought in line with its files; it "
-                             "will be copied when the target is back");
+        LOG_ERROR(Channel(),
+                  "The package database on the target could not be brought in line with its files; it "
+                  "will be copied when the target is back");
     }
     return copied;
 }
@@ -94,8 +97,9 @@ bool WizardPackageTransactionFactory::_ResolvePending()
     {
         return true;
     }
-    LOG_WARNING(Channel(), "The package database on the target is older than the one in the work folder; copying "
-                           "the newer one to the target");
+    LOG_WARNING(Channel(),
+                "The package database on the target is older than the one in the work folder; copying "
+                "the newer one to the target");
     return CopyDBfromTmp();
 }
 

@@ -36,7 +36,7 @@ public:
 
     // A plain package task; the factory watches the end of its transaction.
     std::unique_ptr<updaterlib::PackageTask> _CreatePackageTask(updaterlib::PackageTransaction* transaction,
-                                                                 const updaterlib::Package& package) override;
+                                                                const updaterlib::Package& package) override;
 
     // The target is ready.
     virtual bool Connect();

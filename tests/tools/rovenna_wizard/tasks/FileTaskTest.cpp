@@ -75,7 +75,8 @@ TEST(WizardPackageFileTaskPaths, JoinsWithOneSeparatorBetweenParts)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(WizardPackageFileTask::JoinPath(c.base, c.folder, c.name, c.separator), c.expected) << c.expected;
+        EXPECT_EQ(WizardPackageFileTask::JoinPath(c.base, c.folder, c.name, c.separator), c.expected)
+            << c.expected;
     }
 }
 
@@ -83,7 +84,8 @@ TEST(WizardPackageFileTaskPaths, JoinsWithOneSeparatorBetweenParts)
 class TaskFixture : public ::testing::Test
 {
 protected:
-    TaskFixture() : m_host(m_temp.Sub("work/")), m_transaction(&m_host, updaterlib::PackageTransaction::kModeProcess)
+    TaskFixture()
+        : m_host(m_temp.Sub("work/")), m_transaction(&m_host, updaterlib::PackageTransaction::kModeProcess)
     {
         std::filesystem::create_directories(m_temp.Sub("work"));
         updaterlib::Package package("map-test", "1", 3, false);
@@ -91,7 +93,8 @@ protected:
         m_task = std::make_unique<updaterlib::PackageTask>(package, &m_transaction);
     }
 
-    std::unique_ptr<WizardPackageFileTask> Make(WizardPackageTransactionFactory& factory, const PackageFile& file)
+    std::unique_ptr<WizardPackageFileTask> Make(WizardPackageTransactionFactory& factory,
+                                                const PackageFile& file)
     {
         auto task = factory._CreatePackageFileTask(m_task.get(), file);
         return std::unique_ptr<WizardPackageFileTask>(static_cast<WizardPackageFileTask*>(task.release()));
@@ -107,7 +110,10 @@ protected:
 class CardTaskTest : public TaskFixture
 {
 protected:
-    std::string Card(const std::string& relative) const { return m_temp.Sub("card/Corvanta Tarvessa/" + relative); }
+    std::string Card(const std::string& relative) const
+    {
+        return m_temp.Sub("card/Corvanta Tarvessa/" + relative);
+    }
 
     SDPackageTransactionFactory m_factory{m_temp.Sub("work/"), m_temp.Sub("card/Corvanta Tarvessa")};
 };
@@ -139,9 +145,11 @@ TEST_F(CardTaskTest, RefusesFilesThatAreNotReadyAndLeavesEverythingInPlace)
     const TaskError other = TaskError::Make(updaterlib::kTaskErrorOther, 0);
 
     // Downloaded but not checked.
-    EXPECT_EQ(Make(m_factory, MakeFile("maps", "x.bin", updaterlib::kFileModeDownloaded))->InstallImpl(), other);
+    EXPECT_EQ(Make(m_factory, MakeFile("maps", "x.bin", updaterlib::kFileModeDownloaded))->InstallImpl(),
+              other);
     // Checked, but the download is missing.
-    EXPECT_EQ(Make(m_factory, MakeFile("maps", "y.bin", updaterlib::kFileModeVerified))->InstallImpl(), other);
+    EXPECT_EQ(Make(m_factory, MakeFile("maps", "y.bin", updaterlib::kFileModeVerified))->InstallImpl(),
+              other);
     // A path that would leave the install folder.
     EXPECT_EQ(Make(m_factory, MakeFile("..", "x.bin", updaterlib::kFileModeVerified))->InstallImpl().category,
               updaterlib::kTaskErrorIo);
@@ -229,7 +237,8 @@ protected:
     }
 
     SimulatedDeviceEnvironment m_device;
-    RapiPackageTransactionFactory m_factory{m_temp.Sub("work/"), "\\Storage Card\\Corvanta Tarvessa", nullptr};
+    RapiPackageTransactionFactory m_factory{m_temp.Sub("work/"), "\\Storage Card\\Corvanta Tarvessa",
+                                            nullptr};
 };
 
 TEST_F(DeviceTaskTest, InstallsReadOnlyExceptTheSettingsFileAndRemoves)
@@ -284,8 +293,8 @@ protected:
         if (Device())
         {
             m_device = std::make_unique<SimulatedDeviceEnvironment>(m_temp.Sub("device"));
-            auto factory = std::make_unique<RapiPackageTransactionFactory>(m_temp.Sub("work/"), "\\Corvanta Tarvessa",
-                                                                            nullptr);
+            auto factory = std::make_unique<RapiPackageTransactionFactory>(m_temp.Sub("work/"),
+                                                                           "\\Corvanta Tarvessa", nullptr);
             factory->SetConnectTimeout(10000);
             m_factory = std::move(factory);
             m_target = m_temp.Sub("device/Corvanta Tarvessa/");
@@ -374,7 +383,8 @@ TEST_P(DatabaseCopyTest, AFailedCopyBackKeepsTheNewerWorkDatabaseUntilTheTargetT
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseCopyTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Card"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Device" : "Card"; });
 
 } // namespace
 } // namespace wiztasks_test

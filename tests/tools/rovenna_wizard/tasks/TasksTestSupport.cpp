@@ -20,8 +20,8 @@ namespace
 {
 
 const char* const kSwitches[] = {"TARVESSA_DEVICE_FAULT_CONNECT", "TARVESSA_DEVICE_FULL_AFTER_BYTES",
-                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS",
-                                 "TARVESSA_AGENT_FAULT"};
+                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES",
+                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "TARVESSA_AGENT_FAULT"};
 
 } // namespace
 
@@ -148,8 +148,9 @@ std::vector<std::string> DatabaseMismatches(const std::string& databasePath, con
 {
     std::vector<std::string> mismatches;
     std::map<std::string, bool> installedByPath;
-    for (const auto& row : Query(databasePath, "SELECT f.target_dir, f.file_path, f.mode, p.status, p.name || ' ' || "
-                                               "p.version FROM rov_package_files f JOIN rov_packages p ON p.id = f.pkgid"))
+    for (const auto& row :
+         Query(databasePath, "SELECT f.target_dir, f.file_path, f.mode, p.status, p.name || ' ' || "
+                             "p.version FROM rov_package_files f JOIN rov_packages p ON p.id = f.pkgid"))
     {
         const std::string relative = row[0].empty() ? row[1] : row[0] + "/" + row[1];
         const bool installed = row[2] == "5";

@@ -47,6 +47,7 @@ std::vector<std::vector<std::string>> Query(const std::string& databasePath, con
 // Checks that a package database tells the truth about the files under an install folder: a package
 // file path is present there exactly when some row for it is marked installed, and every file of an
 // installed package is marked installed. Returns the differences, empty when they agree.
-std::vector<std::string> DatabaseMismatches(const std::string& databasePath, const std::string& installFolder);
+std::vector<std::string> DatabaseMismatches(const std::string& databasePath,
+                                            const std::string& installFolder);
 
 } // namespace wiztasks_test

@@ -1,0 +1,421 @@
+#include "TasksTestSupport.h"
+
+#include "libs/common/eventloop/ListenerBase.h"
+#include "libs/common/network/http/HttpDownloadManager.h"
+#include "libs/common/thread/ThreadManager.h"
+#include "libs/platform/Rapi.h"
+#include "support/LoopbackHttpServer.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
+#include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
+#include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
+#include "updaterlib/LocalizationConfig.h"
+#include "updaterlib/ServiceEvents.h"
+#include "updaterlib/UpdaterService.h"
+#include "velmarlib/core/Settings.h"
+#include "velmarlib/system/Md5.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The whole road of a package without a window: the update service synchronises with a loopback
+// update server, prepares (downloads and checks) and processes (installs and removes) through the
+// wizard's factory onto the simulated device or a card folder, and the target's package database
+// follows the files on the target, also when the device fills up or goes away in the middle of a copy.
+
+namespace wiztasks_test
+{
+namespace
+{
+
+using updaterlib::UpdaterService;
+
+constexpr auto kWait = std::chrono::seconds(120);
+
+struct ServedFile
+{
+    std::string folder;
+    std::string name;
+    std::string body;
+};
+
+struct ServedPackage
+{
+    std::string name;
+    std::string version;
+    std::string type;
+    std::vector<ServedFile> files;
+};
+
+std::string Md5Hex(const std::string& bytes)
+{
+    velmarlib::core::Md5Context context;
+    velmarlib::core::MD5Init(context);
+    velmarlib::core::MD5Update(context, bytes.data(), bytes.size());
+    velmarlib::core::MD5Final(context);
+    return velmarlib::core::MD5DigestToHex(context);
+}
+
+class FixedLanguage : public localization::LocalizationConfig
+{
+public:
+    common::string::BasicStringRef GetLanguageCode() const override { return "1033"; }
+    const char* GetLanguageName() const override { return ""; }
+};
+
+// What the service reports; its signals have no thread, so the listeners run on the service's threads.
+class Reports : public common::eventloop::ListenerBase
+{
+public:
+    explicit Reports(UpdaterService& service)
+    {
+        service.GetTaskDoneSignal().Connect(this, &Reports::OnDone);
+        service.GetProgressSignal().Connect(this, &Reports::OnProgress);
+        service.GetStateChangedSignal().Connect(this, &Reports::OnState);
+    }
+    ~Reports() override { DisconnectAll(); }
+
+    void OnDone(updaterlib::TaskDoneEvent* event)
+    {
+        std::lock_guard lock(m_mutex);
+        m_done.emplace_back(event->kind, event->code);
+        m_changed.notify_all();
+    }
+    void OnProgress(updaterlib::ProgressEvent* event)
+    {
+        std::lock_guard lock(m_mutex);
+        if (event->kind == updaterlib::kProgressInstall)
+        {
+            m_lastInstall = {event->first, event->third};
+        }
+    }
+    void OnState(updaterlib::StateChangedEvent* event)
+    {
+        std::lock_guard lock(m_mutex);
+        m_state = event->newState;
+        m_changed.notify_all();
+    }
+
+    // The code of the next report of the kind, once the service is idle again.
+    int32_t NextCode(int32_t kind)
+    {
+        std::unique_lock lock(m_mutex);
+        int32_t code = -100;
+        const bool reported = m_changed.wait_for(lock, kWait,
+                                                 [&]
+                                                 {
+                                                     for (size_t i = m_taken; i < m_done.size(); ++i)
+                                                     {
+                                                         if (m_done[i].first == kind)
+                                                         {
+                                                             code = m_done[i].second;
+                                                             m_taken = i + 1;
+                                                             return m_state == UpdaterService::kStateIdle;
+                                                         }
+                                                     }
+                                                     return false;
+                                                 });
+        EXPECT_TRUE(reported) << "no report of kind " << kind;
+        return code;
+    }
+    bool WaitIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, kWait, [&] { return m_state == UpdaterService::kStateIdle; });
+    }
+    std::pair<uint64_t, uint64_t> LastInstallProgress()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastInstall;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::pair<int32_t, int32_t>> m_done;
+    size_t m_taken = 0;
+    int32_t m_state = UpdaterService::kStateConstructed;
+    std::pair<uint64_t, uint64_t> m_lastInstall{0, 0};
+};
+
+class EndToEndTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    static bool OnDevice() { return GetParam(); }
+
+    EndToEndTest()
+        : m_settings(Ref(m_temp.Path()), Ref(m_temp.Sub("download/")), Ref(m_temp.Sub("user")),
+                     Ref(m_temp.Sub("config")))
+    {
+        std::filesystem::create_directories(m_temp.Sub("config"));
+        std::filesystem::create_directories(m_work);
+        WriteBytes(m_temp.Sub("program/package.dat"), "package list");
+        const std::string url = m_server.Url("/updates.xml");
+        m_settings.SetValue(Ref("Updater"), Ref("PackagesUrl"), Ref(url));
+
+        if (OnDevice())
+        {
+            m_device =
+                std::make_unique<SimulatedDeviceEnvironment>(m_temp.Sub("device"), "Storage Card=268435456");
+            auto factory = std::make_shared<RapiPackageTransactionFactory>(
+                m_work, "\\Storage Card\\Corvanta Tarvessa", nullptr);
+            factory->SetConnectTimeout(10000);
+            m_factory = factory;
+            m_target = m_temp.Sub("device/Storage Card/Corvanta Tarvessa");
+        }
+        else
+        {
+            m_target = m_temp.Sub("card/Corvanta Tarvessa");
+            m_factory = std::make_shared<SDPackageTransactionFactory>(m_work, m_target);
+        }
+        m_factory->SetProgramFolder(m_temp.Sub("program"));
+        m_factory->SetRetryDelayBaseMs(10);
+
+        // As the install page does: the target first, then its database, then the service.
+        EXPECT_TRUE(m_factory->Connect());
+        EXPECT_FALSE(m_factory->CopyDBtoTmp()); // a fresh target has none
+        HttpTransferLimits limits;
+        limits.connectTimeoutMs = 20000;
+        m_downloads->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
+        m_service = std::make_unique<UpdaterService>(&m_settings, m_work, "wince", m_downloads, &m_language,
+                                                     "WIN32", "9.8.7");
+        m_service->SetTransactionFactory(m_factory);
+        m_service->SetFreeSpaceQuery([](const std::string&) { return uint64_t(1) << 40; });
+        m_reports = std::make_unique<Reports>(*m_service);
+        EXPECT_TRUE(m_service->Start());
+        EXPECT_TRUE(m_reports->WaitIdle());
+    }
+
+    ~EndToEndTest() override
+    {
+        m_service->Stop();
+        m_reports.reset();
+        m_service.reset();
+        common::network::http::HttpDownloadManager::Destroy(std::move(m_downloads));
+    }
+
+    static common::string::BasicStringRef Ref(const std::string& text)
+    {
+        return common::string::BasicStringRef(text.data(), text.size());
+    }
+
+    void Serve(const std::vector<ServedPackage>& packages)
+    {
+        std::string xml =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<updates><groups>"
+            "<group name=\"application\" type=\"app\"><display-name>Application</display-name></group>"
+            "<group name=\"maps\" type=\"map\"><display-name>Maps</display-name></group>"
+            "</groups><packages>";
+        for (const ServedPackage& package : packages)
+        {
+            size_t size = 0;
+            for (const ServedFile& file : package.files)
+            {
+                size += file.body.size();
+            }
+            xml += "<package name=\"" + package.name + "\" version=\"" + package.version + "\" type=\"" +
+                   package.type + "\"><size>" + std::to_string(size) + "</size><display-name>" +
+                   package.name + "</display-name><in-group>" +
+                   (package.type == "map" ? "maps" : "application") + "</in-group>";
+            for (const ServedFile& file : package.files)
+            {
+                const std::string path = "/files/" + package.version + "/" + file.name;
+                m_server.SetBody(path, file.body);
+                xml += "<file><path dstdir=\"" + file.folder + "\">" + file.name + "</path><checksum>" +
+                       Md5Hex(file.body) + "</checksum><url>" + m_server.Url(path) + "</url></file>";
+            }
+            xml += "</package>";
+        }
+        xml += "</packages></updates>";
+        m_server.SetRoute("/updates.xml", {200, xml, "text/xml"});
+    }
+
+    int32_t Synchronize()
+    {
+        m_service->StartSynchronization();
+        return m_reports->NextCode(updaterlib::kTaskDoneSynchronization);
+    }
+    int32_t Prepare(const std::vector<std::pair<int32_t, int32_t>>& choice)
+    {
+        m_service->PreparePackages(choice);
+        return m_reports->NextCode(updaterlib::kTaskDonePrepare);
+    }
+    int32_t Process()
+    {
+        m_service->StartProcessPackages();
+        return m_reports->NextCode(updaterlib::kTaskDoneProcess);
+    }
+
+    int32_t PackageId(const std::string& name, const std::string& version)
+    {
+        const auto rows = Query(m_work + "/packages", "SELECT id FROM rov_packages WHERE name = '" + name +
+                                                          "' AND version = '" + version + "'");
+        EXPECT_EQ(rows.size(), 1u) << name << " " << version;
+        return rows.empty() ? -1 : std::stoi(rows[0][0]);
+    }
+    // The status of a package in the target's own database.
+    std::string TargetStatus(const std::string& name, const std::string& version)
+    {
+        const auto rows = Query(TargetFile("packages"), "SELECT status FROM rov_packages WHERE name = '" +
+                                                            name + "' AND version = '" + version + "'");
+        return rows.empty() ? "none" : rows[0][0];
+    }
+    std::string TargetFile(const std::string& relative) const { return m_target + "/" + relative; }
+    void ExpectDatabaseMatchesTarget()
+    {
+        EXPECT_EQ(DatabaseMismatches(TargetFile("packages"), m_target), std::vector<std::string>{});
+    }
+    std::uint32_t DeviceAttributes(const std::string& relative)
+    {
+        auto* factory = static_cast<RapiPackageTransactionFactory*>(m_factory.get());
+        return factory->GetConnector()->GetFileAttributes("\\Storage Card\\Corvanta Tarvessa\\" + relative);
+    }
+
+    TempFolder m_temp;
+    std::string m_work = m_temp.Sub("work");
+    std::string m_target;
+    velmarlib::core::Settings m_settings;
+    FixedLanguage m_language;
+    common::thread::ThreadManager m_pool;
+    test_support::LoopbackHttpServer m_server;
+    std::unique_ptr<SimulatedDeviceEnvironment> m_device;
+    std::shared_ptr<WizardPackageTransactionFactory> m_factory;
+    std::shared_ptr<common::network::http::HttpDownloadManager> m_downloads =
+        common::network::http::HttpDownloadManager::Create();
+    std::unique_ptr<UpdaterService> m_service;
+    std::unique_ptr<Reports> m_reports;
+};
+
+TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheTargetsDatabaseInStep)
+{
+    const ServedPackage app{"tarvessa",
+                            "1.0",
+                            "application",
+                            {{"", "Tarvessa.exe", Pattern(150000, 1)},
+                             {"", "cvars.bin", Pattern(3000, 2)},
+                             {"config", "defaults.ini", "[Navigation]\nunits=metric\n"}}};
+    const ServedPackage map1{"map-test", "1.0", "map", {{"maps", "x.bin", Pattern(1500000, 3)}}};
+    Serve({app, map1});
+    ASSERT_EQ(Synchronize(), 0);
+    const int32_t appId = PackageId("tarvessa", "1.0");
+    const int32_t map1Id = PackageId("map-test", "1.0");
+    ASSERT_EQ(Prepare({{appId, 4}, {map1Id, 4}}), 0);
+    ASSERT_EQ(Process(), 0);
+
+    for (const ServedPackage* package : {&app, &map1})
+    {
+        for (const ServedFile& file : package->files)
+        {
+            const std::string relative = file.folder.empty() ? file.name : file.folder + "/" + file.name;
+            EXPECT_EQ(ReadBytes(TargetFile(relative)), file.body) << relative;
+        }
+    }
+    if (OnDevice())
+    {
+        EXPECT_EQ(DeviceAttributes("Tarvessa.exe"), platform::rapi::FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(DeviceAttributes("maps\\x.bin"), platform::rapi::FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(DeviceAttributes("cvars.bin"), platform::rapi::FILE_ATTRIBUTE_NORMAL);
+    }
+    EXPECT_EQ(ReadBytes(TargetFile("package.dat")), "package list");
+    EXPECT_EQ(TargetStatus("tarvessa", "1.0"), "4");
+    EXPECT_EQ(TargetStatus("map-test", "1.0"), "4");
+    ExpectDatabaseMatchesTarget();
+    // The copied bytes reached the service: the last install progress is complete.
+    const auto [done, total] = m_reports->LastInstallProgress();
+    uint64_t bytes = 0;
+    for (const ServedPackage* package : {&app, &map1})
+    {
+        for (const ServedFile& file : package->files)
+        {
+            bytes += file.body.size();
+        }
+    }
+    EXPECT_EQ(total, bytes);
+    EXPECT_EQ(done, total);
+
+    // An upgrade replaces the map's file and brings a new one.
+    const ServedPackage map2{"map-test",
+                             "2.0",
+                             "map",
+                             {{"maps", "x.bin", Pattern(1200000, 4)}, {"maps", "y.bin", Pattern(5000, 5)}}};
+    Serve({app, map2});
+    ASSERT_EQ(Synchronize(), 0);
+    const int32_t map2Id = PackageId("map-test", "2.0");
+    ASSERT_EQ(Prepare({{map2Id, 4}}), 0);
+    ASSERT_EQ(Process(), 0);
+    EXPECT_EQ(ReadBytes(TargetFile("maps/x.bin")), map2.files[0].body);
+    EXPECT_EQ(ReadBytes(TargetFile("maps/y.bin")), map2.files[1].body);
+    EXPECT_EQ(TargetStatus("map-test", "2.0"), "4");
+    EXPECT_NE(TargetStatus("map-test", "1.0"), "4");
+    ExpectDatabaseMatchesTarget();
+
+    // A removal runs in the preparation; the target's database follows at once.
+    ASSERT_EQ(Prepare({{appId, 2}}), 0);
+    EXPECT_FALSE(Exists(TargetFile("Tarvessa.exe")));
+    EXPECT_FALSE(Exists(TargetFile("config/defaults.ini")));
+    EXPECT_NE(TargetStatus("tarvessa", "1.0"), "4");
+    ExpectDatabaseMatchesTarget();
+    ASSERT_EQ(Process(), 0);
+    EXPECT_EQ(TargetStatus("map-test", "2.0"), "4");
+    ExpectDatabaseMatchesTarget();
+}
+
+// The device's faults: it fills up, or the connection drops, in the middle of a copy.
+using DeviceFaultTest = EndToEndTest;
+
+TEST_P(DeviceFaultTest, ACopyCutOffByAFullOrLostDeviceLeavesTheDatabaseTrueAndARerunCompletes)
+{
+    const ServedPackage big{"map-big", "1.0", "map", {{"maps", "big.bin", Pattern(600000, 6)}}};
+    Serve({big});
+    ASSERT_EQ(Synchronize(), 0);
+    const int32_t bigId = PackageId("map-big", "1.0");
+    ASSERT_EQ(Prepare({{bigId, 4}}), 0);
+
+    struct Fault
+    {
+        const char* name;
+        const char* value;
+    };
+    for (const Fault& fault : {Fault{"TARVESSA_DEVICE_FULL_AFTER_BYTES", "200000"},
+                               Fault{"TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", "200000"}})
+    {
+        SCOPED_TRACE(fault.name);
+        // The byte counts of the switches start with the connection.
+        SimulatedDeviceEnvironment::SetSwitch(fault.name, fault.value);
+        ASSERT_TRUE(m_factory->Connect());
+        EXPECT_EQ(Process(), 20); // input or output failed
+        // The database could not follow while the device was full or gone.
+        EXPECT_TRUE(m_factory->IsTargetDatabaseStale());
+
+        SimulatedDeviceEnvironment::ClearSwitches();
+        ASSERT_TRUE(m_factory->Connect());
+        EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
+        EXPECT_FALSE(Exists(TargetFile("maps/big.bin")));
+        EXPECT_NE(TargetStatus("map-big", "1.0"), "4");
+        ExpectDatabaseMatchesTarget();
+    }
+
+    EXPECT_EQ(Process(), 0);
+    EXPECT_EQ(ReadBytes(TargetFile("maps/big.bin")), big.files[0].body);
+    EXPECT_EQ(TargetStatus("map-big", "1.0"), "4");
+    ExpectDatabaseMatchesTarget();
+}
+
+std::string TargetName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Device" : "Card";
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, EndToEndTest, ::testing::Values(true, false), TargetName);
+INSTANTIATE_TEST_SUITE_P(Targets, DeviceFaultTest, ::testing::Values(true), TargetName);
+
+} // namespace
+} // namespace wiztasks_test
