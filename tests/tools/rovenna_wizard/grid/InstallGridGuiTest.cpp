@@ -129,6 +129,8 @@ TEST_F(InstallGridGuiTest, InstallViewLoadsExpandedAndSumsTheChoice)
     EXPECT_EQ(Model().GetColumn(0).title, "Package");
     EXPECT_EQ(Model().GetColumn(1).title, "Size");
     EXPECT_EQ(Model().GetRowCount(), 17);
+    // Central Europe holds only an installed map: nothing to install, no node.
+    EXPECT_EQ(Row("Central Europe"), -1);
     EXPECT_EQ(Needed(), "Needed: 10.00 MB");
     EXPECT_EQ(Balance(), "Balance: 7.00 MB");
     EXPECT_TRUE(m_button->IsEnabled());
