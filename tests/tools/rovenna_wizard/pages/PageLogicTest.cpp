@@ -1,0 +1,213 @@
+#include "tools/rovenna_wizard/pages/logic/CommandLine.h"
+#include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
+#include "tools/rovenna_wizard/pages/logic/ProgressPercent.h"
+#include "tools/rovenna_wizard/pages/logic/UserLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace PageLogic;
+
+TEST(PagePercentTest, CountersGiveTruncatedClampedPercent)
+{
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    struct Case
+    {
+        std::uint64_t done;
+        std::uint64_t total;
+        int percent;
+        bool clamped;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false},                 // the start of a preparation
+        {5, 0, 0, true},                  // nothing to do yet, something reported
+        {0, 100, 0, false},
+        {999, 1000, 99, false},           // truncated, not rounded
+        {1, 3, 33, false},
+        {2, 3, 66, false},
+        {1000, 1000, 100, false},
+        {1001, 1000, 100, true},          // above its total
+        {kMax - 1, kMax, 100, false},     // 64-bit counters whose double rounds up
+        {kMax / 2, kMax, 50, false},
+        {5ull << 32, 10ull << 32, 50, false},
+    };
+    for (const Case& c : cases)
+    {
+        const Percent percent = ComputePercent(c.done, c.total);
+        EXPECT_EQ(percent.value, c.percent) << c.done << "/" << c.total;
+        EXPECT_EQ(percent.clamped, c.clamped) << c.done << "/" << c.total;
+    }
+}
+
+TEST(PagePercentTest, ProgressLineAppendsPercentInParentheses)
+{
+    EXPECT_EQ(ProgressLine("Downloading", 42), "Downloading (42%)");
+    EXPECT_EQ(ProgressLine("", 0), " (0%)");
+    EXPECT_EQ(ProgressLine("100%% sure", 100), "100%% sure (100%)");
+}
+
+TEST(CommandLineTest, SplitsOnBlanksAndKeepsQuotedBlanks)
+{
+    struct Case
+    {
+        const char* line;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"wizard", {"wizard"}},
+        {"wizard  a   b ", {"wizard", "a", "b"}},
+        {"\"/opt/my wizard/wizard\" x", {"/opt/my wizard/wizard", "x"}},
+        {"w \"only_install\" \"two words\" 1033 more", {"w", "only_install", "two words", "1033", "more"}},
+        {"w \"\" x", {"w", "x"}},                    // an empty quoted argument is dropped
+        {"w ab\"cd ef\"gh", {"w", "abcd ef", "gh"}}, // an opening quote continues, a closing one ends
+        {"w \"unterminated arg", {"w", "unterminated arg"}},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(SplitCommandLine(c.line), c.arguments) << c.line;
+    }
+}
+
+TEST(CommandLineTest, JoinedArgumentsSplitBackToThemselves)
+{
+    const std::vector<std::string> arguments = {"/opt/the wizard/bin", "only_install", "two words", "1031"};
+    EXPECT_EQ(SplitCommandLine(JoinCommandLine(arguments)), arguments);
+    EXPECT_EQ(JoinCommandLine({"a", "b\"c"}), "a bc");
+}
+
+TEST(CommandLineTest, DecimalValuesReadAsTheWizardReadsThem)
+{
+    struct Case
+    {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"1031", 1031}, {"  1033", 1033}, {"1049x", 1049}, {"abc", 0}, {"", 0},
+        {"-5", -5},     {"+7", 7},        {"99999999999999999999", std::numeric_limits<std::int32_t>::max()},
+        {"-99999999999999999999", std::numeric_limits<std::int32_t>::min()},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+    }
+}
+
+TEST(CommandLineTest, ModesByArgumentCount)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        StartMode::Kind kind;
+        std::int32_t lcid;
+    };
+    const Case cases[] = {
+        {{"w"}, StartMode::Normal, 0},
+        {{"w", "a", "b"}, StartMode::Normal, 0}, // two arguments are ignored
+        {{"w", "only_install", "x"}, StartMode::Normal, 0},
+        {{"w", "only_install", "any", "1031"}, StartMode::InstallOnly, 1031},
+        {{"w", "only_install", "two words", "1033", "more"}, StartMode::InstallOnly, 1033},
+        {{"w", "only_install", "any", "text"}, StartMode::InstallOnly, 0},
+        {{"w", "install", "any", "1031"}, StartMode::Invalid, 0},
+        {{"w", "ONLY_INSTALL", "any", "1031"}, StartMode::Invalid, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const StartMode mode = DecideStartMode(c.arguments);
+        EXPECT_EQ(mode.kind, c.kind) << c.arguments.size();
+        EXPECT_EQ(mode.lcid, c.lcid) << c.arguments.size();
+    }
+}
+
+TEST(UserLocaleTest, LocaleNamesAndRegistryValuePickTheLanguage)
+{
+    EXPECT_EQ(LcidFromLocaleName("de_DE.UTF-8"), 1031);
+    EXPECT_EQ(LcidFromLocaleName("ru_RU"), 1049);
+    EXPECT_EQ(LcidFromLocaleName("pt_PT.UTF-8"), 2070);
+    EXPECT_EQ(LcidFromLocaleName("pt_BR.UTF-8"), 1046);
+    EXPECT_EQ(LcidFromLocaleName("fr"), 1036);
+    EXPECT_EQ(LcidFromLocaleName("C"), 1033);
+    EXPECT_EQ(LcidFromLocaleName("POSIX"), 1033);
+    EXPECT_EQ(LcidFromLocaleName("ja_JP.UTF-8"), 1033);
+    EXPECT_EQ(LcidFromLocaleName(""), 1033);
+
+    EXPECT_EQ(ChooseLcid(std::nullopt, 1031), 1031);
+    EXPECT_EQ(ChooseLcid(std::string(), 1031), 1031);
+    EXPECT_EQ(ChooseLcid(std::string("1033"), 1031), 1033);
+    EXPECT_EQ(ChooseLcid(std::string("german"), 1031), 0);
+}
+
+TEST(InstallFlowTest, TargetTextSwitchesToGigabytesAbove1024Megabytes)
+{
+    constexpr std::uint64_t kMb = 1024 * 1024;
+    EXPECT_EQ(TargetText("Target:", "\\Storage Card", 2048 * kMb + kMb / 2), "Target: \\Storage Card (2.00 GB)");
+    EXPECT_EQ(TargetText("Target:", "/media/card/", 1024 * kMb), "Target: /media/card/ (1024.00 MB)");
+    EXPECT_EQ(TargetText("Target:", "", 0), "Target:  (0.00 MB)");
+    EXPECT_EQ(TargetText("T", "x", kMb + kMb / 4), "T x (1.25 MB)");
+}
+
+TEST(InstallFlowTest, RoomNeedsBothFreeAndTotalBytes)
+{
+    struct Case
+    {
+        std::int64_t needed;
+        std::uint64_t free;
+        std::uint64_t total;
+        bool room;
+    };
+    const Case cases[] = {
+        {0, 0, 0, true},          // an empty choice fits anywhere
+        {-500, 0, 0, true},       // a removal frees space
+        {100, 100, 100, true},
+        {101, 100, 1000, false},  // short of free space
+        {100, 200, 50, false},    // a total below the need
+        {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max(),
+         std::numeric_limits<std::uint64_t>::max(), true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(HasRoom(c.needed, c.free, c.total), c.room) << c.needed << " " << c.free << " " << c.total;
+    }
+}
+
+TEST(InstallFlowTest, SynchronisationOutcomes)
+{
+    const SyncOutcome ok = DecideSyncOutcome(0);
+    EXPECT_TRUE(ok.synchronised);
+    EXPECT_TRUE(ok.checkOldLayout);
+    EXPECT_TRUE(ok.messageKey.empty());
+
+    const SyncOutcome server = DecideSyncOutcome(23);
+    EXPECT_FALSE(server.synchronised);
+    EXPECT_TRUE(server.showServerText);
+    EXPECT_FALSE(server.checkOldLayout);
+
+    for (const int code : {6, 7, 17, 22})
+    {
+        const SyncOutcome failed = DecideSyncOutcome(code);
+        EXPECT_FALSE(failed.synchronised) << code;
+        EXPECT_FALSE(failed.showServerText) << code;
+        EXPECT_EQ(failed.messageKey, "DLG_TI_SYNCERR") << code;
+    }
+}
+
+TEST(InstallFlowTest, PagesLeadToTheNextStep)
+{
+    EXPECT_EQ(AfterDownloadPage(3), FlowStep::Progress);
+    EXPECT_EQ(AfterDownloadPage(2), FlowStep::Failure);
+    EXPECT_EQ(AfterDownloadPage(1), FlowStep::Nothing);
+    EXPECT_EQ(AfterDownloadPage(-1), FlowStep::Nothing);
+    EXPECT_EQ(AfterProgressPage(3), FlowStep::Success);
+    EXPECT_EQ(AfterProgressPage(2), FlowStep::Failure);
+}
+
+} // namespace
