@@ -81,6 +81,9 @@ UpdaterService::~UpdaterService()
         m_syncService->Cancel(requestId);
         if (requestId > 0 && m_downloadManager)
             m_downloadManager->RemoveTask(requestId);
+        // Waits for a request thread still inside while the object stays reachable: that thread reads
+        // its cancelled flag through this pointer.
+        m_syncService->DisconnectAll();
         m_syncService.reset();
     }
     m_transaction.reset();

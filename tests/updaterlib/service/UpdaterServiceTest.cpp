@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <future>
 #include <set>
+#include <thread>
 
 namespace updaterlib::test
 {
@@ -402,6 +403,33 @@ TEST(UpdaterServiceTest, ServiceDestroyedWhileSynchronisingWaitsForNothingAndRep
     h->service->Stop();
     h->service.reset();
     h.reset();
+}
+
+TEST(UpdaterServiceTest, ServiceDestroyedWhileItsCatalogueIsParsedOutlivesTheRequestThread)
+{
+    ServiceHarness h;
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    h.Start();
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    h.recorder->onProgress = [&reached, released](const Recorder::Progress& progress)
+    {
+        if (progress.kind == kProgressSynchronization && progress.first == 50)
+        {
+            reached.set_value();
+            released.wait();
+        }
+    };
+    h.service->StartSynchronization();
+    ASSERT_EQ(reached.get_future().wait_for(kWait), std::future_status::ready);
+
+    // The destruction waits for the request thread, whichever of the two goes first.
+    std::thread destroyer([&h] { h.service.reset(); });
+    release.set_value();
+    destroyer.join();
+    // Finished before the destruction began, or dropped by it: never reported twice.
+    EXPECT_LE(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
 }
 
 TEST(UpdaterServiceTest, DatabaseThatDoesNotOpenBreaksTheServiceVisibly)
