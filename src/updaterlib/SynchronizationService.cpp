@@ -38,10 +38,11 @@ SynchronizationService::SynchronizationService(
     std::shared_ptr<common::network::http::HttpDownloadManager> downloadManager, SynchronizationHost* host,
     std::string brand, std::string platform, std::string applicationVersion, std::string installerPlatform,
     std::string installerVersion)
-    : m_brand(std::move(brand)), m_platform(std::move(platform)), m_applicationVersion(std::move(applicationVersion)),
-      m_installerPlatform(std::move(installerPlatform)), m_installerVersion(std::move(installerVersion)),
-      m_screenSize(screenSize), m_cachePath(std::move(cachePath)), m_downloadManager(std::move(downloadManager)),
-      m_host(host), m_catalogueUrl(kDefaultCatalogueUrl)
+    : m_brand(std::move(brand)), m_platform(std::move(platform)),
+      m_applicationVersion(std::move(applicationVersion)), m_installerPlatform(std::move(installerPlatform)),
+      m_installerVersion(std::move(installerVersion)), m_screenSize(screenSize),
+      m_cachePath(std::move(cachePath)), m_downloadManager(std::move(downloadManager)), m_host(host),
+      m_catalogueUrl(kDefaultCatalogueUrl)
 {
     if (settings != nullptr)
     {
@@ -60,8 +61,7 @@ SynchronizationService::~SynchronizationService()
     DisconnectAll();
 }
 
-template <class Change>
-void SynchronizationService::_Leave(Change change)
+template <class Change> void SynchronizationService::_Leave(Change change)
 {
     bool left = false;
     {
@@ -112,7 +112,8 @@ int32_t SynchronizationService::DownloadAvailablePackages()
     const std::string parent(folder.c_str());
     if (!common::file::IsDir(parent) && !common::file::CreateDirPath(parent))
     {
-        LOG_ERROR(common::debug::channels::SynchronizationService, "Unable to create cache dir '%s'.") % parent;
+        LOG_ERROR(common::debug::channels::SynchronizationService, "Unable to create cache dir '%s'.") %
+            parent;
         return kStatusCatalogueFolderNotCreated;
     }
     if (common::file::Exists(m_cachePath))
@@ -129,7 +130,8 @@ int32_t SynchronizationService::DownloadAvailablePackages()
     common::file::File file(m_cachePath);
     if (!file.privOpen(common::file::File::kModeReadWrite))
     {
-        LOG_ERROR(common::debug::channels::SynchronizationService, "Unable to open cache file '%s'.") % m_cachePath;
+        LOG_ERROR(common::debug::channels::SynchronizationService, "Unable to open cache file '%s'.") %
+            m_cachePath;
         return kStatusRequestNotQueued;
     }
     std::unique_ptr<common::network::http::HttpRequest> request =
@@ -200,12 +202,13 @@ void SynchronizationService::OnHttpEvent(common::network::http::HttpEvent* event
             std::string text;
             if (status > 0)
             {
-                text = "(Error code [" + std::to_string(kStatusDownloadFailed) + "-" + std::to_string(status) + "]). " +
-                       Translate("Please contact technical support.");
+                text = "(Error code [" + std::to_string(kStatusDownloadFailed) + "-" +
+                       std::to_string(status) + "]). " + Translate("Please contact technical support.");
             }
             else
             {
-                text = Translate("Connection to the internet is not established. Please check your internet connection.");
+                text = Translate(
+                    "Connection to the internet is not established. Please check your internet connection.");
             }
             OnSynchronizationDone(kStatusDownloadFailed, text);
         }
@@ -278,7 +281,8 @@ void SynchronizationService::WaitUntilIdle()
 void SynchronizationService::_PublishStep(const char* text, uint64_t position)
 {
     if (m_host != nullptr)
-        m_host->PublishStepProgress(new ProgressEvent(kProgressSynchronization, Translate(text).c_str(), position, kStepTotal));
+        m_host->PublishStepProgress(
+            new ProgressEvent(kProgressSynchronization, Translate(text).c_str(), position, kStepTotal));
 }
 
 bool SynchronizationService::_IsEngaged() const

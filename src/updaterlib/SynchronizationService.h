@@ -76,7 +76,8 @@ public:
 
     // screenSize (may be null) and host (may be null: the ends are then logged and dropped) are not
     // owned. Reads "Updater"/"PackagesUrl" and "Updater"/"RcStatus" of the settings.
-    SynchronizationService(common::setting::ISetting* settings, const ScreenSize* screenSize, std::string cachePath,
+    SynchronizationService(common::setting::ISetting* settings, const ScreenSize* screenSize,
+                           std::string cachePath,
                            std::shared_ptr<common::network::http::HttpDownloadManager> downloadManager,
                            SynchronizationHost* host, std::string brand, std::string platform,
                            std::string applicationVersion, std::string installerPlatform,
@@ -119,8 +120,7 @@ private:
     bool _IsEngaged() const;
     // Ends one engagement (the change runs under the lock) and tells the host when that was the last
     // one of a cancelled synchronisation.
-    template <class Change>
-    void _Leave(Change change);
+    template <class Change> void _Leave(Change change);
 
     std::atomic<bool> m_cancelled{false};
     const std::string m_brand;

@@ -51,7 +51,8 @@ UpdaterService::PreparePackagesParams::~PreparePackagesParams() = default;
 UpdaterService::VoidParams::~VoidParams() = default;
 UpdaterService::PrepareCommandEvent::~PrepareCommandEvent() = default;
 
-UpdaterService::UpdaterService(common::setting::ISetting* settings, std::string workFolder, std::string platform,
+UpdaterService::UpdaterService(common::setting::ISetting* settings, std::string workFolder,
+                               std::string platform,
                                std::shared_ptr<common::network::http::HttpDownloadManager> downloadManager,
                                const localization::LocalizationConfig* config, std::string installerPlatform,
                                std::string installerVersion)
@@ -132,7 +133,8 @@ void UpdaterService::_Initialize()
 {
     if (!_OpenDatabase())
     {
-        LOG_ERROR(common::debug::channels::UpdaterService, "Failed to initialize package database on service start.");
+        LOG_ERROR(common::debug::channels::UpdaterService,
+                  "Failed to initialize package database on service start.");
         ScopedLock lock(m_lock);
         const int32_t old = m_state.exchange(kStateBroken);
         m_stateChangedSignal.Publish(new StateChangedEvent(kStateBroken, old));
@@ -174,7 +176,8 @@ bool UpdaterService::_Post(common::eventloop::Signal& signal, common::eventloop:
     if (PostMsg(common::eventloop::kEventMessage, reinterpret_cast<intptr_t>(event), 0))
         return true;
     delete event;
-    LOG_ERROR(common::debug::channels::UpdaterService, "Failed to post a request to the updater service thread.");
+    LOG_ERROR(common::debug::channels::UpdaterService,
+              "Failed to post a request to the updater service thread.");
     return false;
 }
 
@@ -200,7 +203,10 @@ void UpdaterService::StartSynchronization()
     m_syncCancelPending = false;
     // A request that cannot reach the thread ends at once instead of leaving the service busy.
     if (!_Post(m_synchronizationSignal, new SynchronizationParams))
-        _TaskDone(kStatusCancelled, {});
+    {
+        _SetState(kStateIdle);
+        _PublishTaskDone(kTaskDoneSynchronization, kStatusCancelled, {});
+    }
 }
 
 void UpdaterService::PreparePackages(const std::vector<std::pair<int32_t, int32_t>>& packages)
@@ -310,8 +316,9 @@ std::string UpdaterService::GetLanguageCode() const
 
 void UpdaterService::OnDatabaseInfo(const std::vector<Package>& packages, const std::vector<Group>& groups)
 {
-    PublishStepProgress(new ProgressEvent(kProgressSynchronization, Translate("merging database info").c_str(),
-                                          SynchronizationService::kStepMerge, SynchronizationService::kStepTotal));
+    PublishStepProgress(
+        new ProgressEvent(kProgressSynchronization, Translate("merging database info").c_str(),
+                          SynchronizationService::kStepMerge, SynchronizationService::kStepTotal));
     const int result = m_database ? m_database->UpdateDatabase(groups, packages) : kDbNotOpen;
     if (m_database)
     {
@@ -432,7 +439,8 @@ bool UpdaterService::_StartPreparePackages(const std::vector<Package>& packages)
     return _CreateAndStart(PackageTransaction::kModePrepare, packages);
 }
 
-void UpdaterService::_ReleaseFiles(const std::vector<std::string>& voices, const std::vector<std::string>& translations)
+void UpdaterService::_ReleaseFiles(const std::vector<std::string>& voices,
+                                   const std::vector<std::string>& translations)
 {
     TranslationDomain* domain = TranslationDomain::GetGlobal();
     if (!translations.empty() && domain != nullptr)
@@ -450,8 +458,10 @@ void UpdaterService::OnStartProcessPackages(VoidParams*)
     std::vector<Package> remove;
     std::vector<Package> halfPrepared;
     if (!m_database ||
-        m_database->GetPackagesByOperationAndStatus(kPackageOperationInstall, kPackageStatusPrepared, install) != 0 ||
-        m_database->GetPackagesByOperationFromStatus(kPackageOperationRemove, kPackageStatusPreparing, remove) != 0 ||
+        m_database->GetPackagesByOperationAndStatus(kPackageOperationInstall, kPackageStatusPrepared,
+                                                    install) != 0 ||
+        m_database->GetPackagesByOperationFromStatus(kPackageOperationRemove, kPackageStatusPreparing,
+                                                     remove) != 0 ||
         m_database->GetPackagesByStatus(kPackageStatusPreparing, halfPrepared) != 0)
     {
         _ProcessDone(kStatusProcessLoadFailed);
@@ -504,7 +514,8 @@ bool UpdaterService::_CreateAndStart(int32_t mode, const std::vector<Package>& p
         if (transaction->GetTaskCount() == 0)
         {
             // Every chosen package was in the wanted state already: nothing failed.
-            mode == PackageTransaction::kModePrepare ? _PrepareDone(kStatusSuccess) : _ProcessDone(kStatusSuccess);
+            mode == PackageTransaction::kModePrepare ? _PrepareDone(kStatusSuccess)
+                                                     : _ProcessDone(kStatusSuccess);
             return true;
         }
         if (_StartTransaction(std::move(transaction)))
@@ -514,7 +525,8 @@ bool UpdaterService::_CreateAndStart(int32_t mode, const std::vector<Package>& p
             return true;
     }
     LOG_WARNING(common::debug::channels::UpdaterService, "StartTransaction failed.");
-    mode == PackageTransaction::kModePrepare ? _PrepareDone(kStatusCancelled) : _ProcessDone(kStatusCancelled);
+    mode == PackageTransaction::kModePrepare ? _PrepareDone(kStatusCancelled)
+                                             : _ProcessDone(kStatusCancelled);
     return false;
 }
 
@@ -590,14 +602,14 @@ void UpdaterService::NotifyProgress(PackageTransaction* transaction)
     const uint64_t installTotal = transaction->GetInstallTotal();
     if (installTotal != 0)
     {
-        m_progressSignal.Publish(
-            new ProgressEvent(kProgressInstall, current.c_str(), transaction->GetInstallProgress(), installTotal));
+        m_progressSignal.Publish(new ProgressEvent(kProgressInstall, current.c_str(),
+                                                   transaction->GetInstallProgress(), installTotal));
     }
     const uint64_t removeTotal = transaction->GetRemoveTotal();
     if (removeTotal != 0)
     {
-        m_progressSignal.Publish(
-            new ProgressEvent(kProgressRemove, current.c_str(), transaction->GetRemoveProgress(), removeTotal));
+        m_progressSignal.Publish(new ProgressEvent(kProgressRemove, current.c_str(),
+                                                   transaction->GetRemoveProgress(), removeTotal));
     }
 }
 
@@ -633,7 +645,7 @@ bool UpdaterService::RemoveOldInstallation(const std::string& folder, int32_t la
 {
     if (layout != 1)
         return false;
-    static const char* const kFolders[] = {"fonts",  "gps",    "history", "loc",    "maps",
+    static const char* const kFolders[] = {"fonts",   "gps",   "history", "loc",    "maps",
                                            "scripts", "skins", "traces",  "voices", "defs"};
     for (const char* name : kFolders)
     {

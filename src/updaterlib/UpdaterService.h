@@ -142,7 +142,10 @@ public:
     // PackageTransactionHost.
     common::thread::Thread* GetServiceThread() override { return this; }
     PackageDatabase* GetPackageDb() override { return m_database.get(); }
-    common::network::http::HttpDownloadManager* GetDownloadManager() override { return m_downloadManager.get(); }
+    common::network::http::HttpDownloadManager* GetDownloadManager() override
+    {
+        return m_downloadManager.get();
+    }
     std::string GetWorkFolder() const override { return m_workFolder; }
     void NotifyProgress(PackageTransaction* transaction) override;
     void PublishStepProgress(ProgressEvent* event) override;

@@ -5,6 +5,7 @@
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/thread/ThreadManager.h"
+#include "support/LoopbackHttpServer.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "updaterlib/LocalizationConfig.h"
 #include "updaterlib/PackageDatabase.h"
@@ -13,7 +14,6 @@
 #include "updaterlib/UpdaterService.h"
 #include "velmarlib/core/Settings.h"
 #include "velmarlib/system/Md5.h"
-#include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -162,8 +162,8 @@ public:
 
     void OnProgress(ProgressEvent* event)
     {
-        const Progress record{event->kind, event->first, event->second, event->third, event->fourth,
-                              event->text.c_str()};
+        const Progress record{event->kind,  event->first,  event->second,
+                              event->third, event->fourth, event->text.c_str()};
         if (onProgress)
             onProgress(record);
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -216,7 +216,8 @@ public:
     bool WaitState(int32_t state)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, kWait, [&] { return !m_states.empty() && m_states.back().first == state; });
+        return m_changed.wait_for(lock, kWait,
+                                  [&] { return !m_states.empty() && m_states.back().first == state; });
     }
 
     size_t CountDone(int32_t kind) const
@@ -307,8 +308,8 @@ public:
         limits.connectTimeoutMs = 20000;
         m_manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
         factory->SetRetryDelayBaseMs(10);
-        service = std::make_unique<UpdaterService>(&m_settings, m_work, "wince", m_manager, &m_language, "WIN32",
-                                                   "9.8.7");
+        service = std::make_unique<UpdaterService>(&m_settings, m_work, "wince", m_manager, &m_language,
+                                                   "WIN32", "9.8.7");
         service->SetTransactionFactory(factory);
         service->SetFreeSpaceQuery([this](const std::string&) { return freeSpace.load(); });
         recorder = std::make_unique<Recorder>(*service);

@@ -79,8 +79,8 @@ TEST(SynchronizationServiceTest, RequestThatCannotBePreparedEndsWithItsCode)
     {
         SCOPED_TRACE(c.name);
         StubHost host;
-        SynchronizationService sync(nullptr, nullptr, c.cachePath, c.withManager ? manager : nullptr, &host, "52",
-                                    "wince", "", "WIN32", "9.8.7");
+        SynchronizationService sync(nullptr, nullptr, c.cachePath, c.withManager ? manager : nullptr, &host,
+                                    "52", "wince", "", "WIN32", "9.8.7");
         sync.Begin();
         sync.Synchronize();
         EXPECT_EQ(host.codes, std::vector<int32_t>{c.code});
@@ -94,13 +94,15 @@ TEST(SynchronizationServiceTest, RequestCarriesScreenSizeAndReleaseStatusOnlyWhe
 {
     TempFolder temp;
     std::filesystem::create_directories(temp.Sub("config"));
-    velmarlib::core::Settings settings(temp.Path(), temp.Sub("download/"), temp.Sub("user"), temp.Sub("config"));
+    velmarlib::core::Settings settings(temp.Path(), temp.Sub("download/"), temp.Sub("user"),
+                                       temp.Sub("config"));
     test_support::LoopbackHttpServer server;
     settings.SetValue("Updater", "PackagesUrl", server.Url("/catalogue"));
     server.SetRoute("/catalogue", {200, MakeCatalogue("updates.xml", server.Url("")).xml, "text/xml"});
     auto manager = MakeManager();
 
-    const std::string common = "platform=wince&appversion=&installer=9.8.7&installer_platform=WIN32&brand=52&lang=1031";
+    const std::string common =
+        "platform=wince&appversion=&installer=9.8.7&installer_platform=WIN32&brand=52&lang=1031";
     const SynchronizationService::ScreenSize wide{800, 480};
     const SynchronizationService::ScreenSize noWidth{0, 480};
     const struct
@@ -117,8 +119,8 @@ TEST(SynchronizationServiceTest, RequestCarriesScreenSizeAndReleaseStatusOnlyWhe
     {
         SCOPED_TRACE(kCases[i].query);
         StubHost host;
-        SynchronizationService sync(&settings, kCases[i].screen, temp.Sub("download/updates/updates.xml"), manager,
-                                    &host, "52", "wince", "", "WIN32", "9.8.7");
+        SynchronizationService sync(&settings, kCases[i].screen, temp.Sub("download/updates/updates.xml"),
+                                    manager, &host, "52", "wince", "", "WIN32", "9.8.7");
         EXPECT_EQ(sync.GetCatalogueUrl(), server.Url("/catalogue"));
         sync.SetReleaseStatus(kCases[i].releaseStatus);
         sync.Begin();

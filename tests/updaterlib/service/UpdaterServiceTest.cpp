@@ -1,6 +1,7 @@
 #include "updaterlib/service/ServiceTestSupport.h"
 
 #include "libs/common/debug/LogChannels.h"
+#include "support/LogCapture.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/PackageModelView.h"
@@ -8,7 +9,6 @@
 #include "updaterlib/StatusCodes.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/speech/VoiceGuidanceFileManager.h"
-#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,7 @@ private:
     std::vector<std::vector<std::string>> m_released;
 };
 
-template <class Model>
-std::vector<std::string> Column(const Model& model, uint32_t column)
+template <class Model> std::vector<std::string> Column(const Model& model, uint32_t column)
 {
     std::vector<std::string> values;
     for (int32_t row = 0; row < model.GetRowCount(); ++row)
@@ -94,20 +93,24 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     const Recorder::Done synced = h.Synchronize();
     EXPECT_EQ(synced.code, kStatusSuccess);
     EXPECT_EQ(synced.text, "");
-    const std::vector<test_support::LoopbackHttpServer::ReceivedRequest> received = h.server.GetReceived("/updates.xml");
+    const std::vector<test_support::LoopbackHttpServer::ReceivedRequest> received =
+        h.server.GetReceived("/updates.xml");
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].rawQuery, "platform=wince&appversion=&installer=9.8.7&installer_platform=WIN32&brand=52&lang=1033");
+    EXPECT_EQ(received[0].rawQuery,
+              "platform=wince&appversion=&installer=9.8.7&installer_platform=WIN32&brand=52&lang=1033");
     std::vector<std::pair<uint64_t, std::string>> steps;
     for (const Recorder::Progress& progress : h.recorder->ProgressOf(kProgressSynchronization))
     {
         EXPECT_EQ(progress.third, 100u);
         steps.emplace_back(progress.first, progress.text);
     }
-    EXPECT_EQ(steps, (std::vector<std::pair<uint64_t, std::string>>{{0, "preparing for download"},
-                                                                    {25, "downloading available packages info"},
-                                                                    {50, "parsing packages info"},
-                                                                    {75, "merging database info"}}));
-    EXPECT_EQ(h.recorder->TakeTimeline(), (std::vector<std::string>{"S1", "P0", "P0", "P0", "P0", "S0", "D1:0"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::pair<uint64_t, std::string>>{{0, "preparing for download"},
+                                                             {25, "downloading available packages info"},
+                                                             {50, "parsing packages info"},
+                                                             {75, "merging database info"}}));
+    EXPECT_EQ(h.recorder->TakeTimeline(),
+              (std::vector<std::string>{"S1", "P0", "P0", "P0", "P0", "S0", "D1:0"}));
 
     // The models list what the database now holds.
     const std::unique_ptr<GroupModel> top = h.service->CreateGroupModel(-1, kModelViewInstall);
@@ -118,7 +121,8 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     const int32_t anna = h.PackageId("voice-de-anna", "1.2", kPackageTypeVoice);
     const int32_t john = h.PackageId("voice-en-john", "1.0", kPackageTypeVoice);
     {
-        const std::unique_ptr<PackageModel> voices = h.service->CreatePackageModel(voicesGroup, kModelViewInstall);
+        const std::unique_ptr<PackageModel> voices =
+            h.service->CreatePackageModel(voicesGroup, kModelViewInstall);
         std::set<int32_t> ids;
         for (int32_t row = 0; row < voices->GetRowCount(); ++row)
             ids.insert(voices->GetInt(static_cast<uint32_t>(row), PackageModel::kId));
@@ -170,15 +174,18 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     const int32_t applicationGroup = GroupIdByDisplayName(h, -1, "Navigation");
     const int32_t newApp = h.PackageId("tarvessa", "2.5.0", kPackageTypeApplication);
     {
-        const std::unique_ptr<PackageModel> offer = h.service->CreatePackageModel(applicationGroup, kModelViewInstall);
+        const std::unique_ptr<PackageModel> offer =
+            h.service->CreatePackageModel(applicationGroup, kModelViewInstall);
         int32_t row = 0;
-        while (row < offer->GetRowCount() && offer->GetInt(static_cast<uint32_t>(row), PackageModel::kId) != newApp)
+        while (row < offer->GetRowCount() &&
+               offer->GetInt(static_cast<uint32_t>(row), PackageModel::kId) != newApp)
             ++row;
         ASSERT_LT(row, offer->GetRowCount());
         EXPECT_STREQ(offer->GetString(static_cast<uint32_t>(row), PackageModel::kVersion), "2.5.0");
         EXPECT_STREQ(offer->GetString(static_cast<uint32_t>(row), PackageModel::kOldVersion), "2.4.1");
     }
-    EXPECT_EQ(h.Prepare({{newApp, kPackageOperationInstall}, {anna, kPackageOperationRemove}}).code, kStatusSuccess);
+    EXPECT_EQ(h.Prepare({{newApp, kPackageOperationInstall}, {anna, kPackageOperationRemove}}).code,
+              kStatusSuccess);
     EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
     EXPECT_EQ(favorites.unloads.load(), 2);
     EXPECT_EQ(h.Process().code, kStatusSuccess);
@@ -189,7 +196,8 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
         EXPECT_EQ(ReadFile(h.WorkFile(file)), upgrade.localFiles.at(file)) << file;
     for (const std::string& file : kPackageFiles.at("voice-de-anna"))
         EXPECT_FALSE(std::filesystem::exists(h.WorkFile(file))) << file;
-    const std::unique_ptr<PackageModel> removable = h.service->CreatePackageModel(applicationGroup, kModelViewUninstall);
+    const std::unique_ptr<PackageModel> removable =
+        h.service->CreatePackageModel(applicationGroup, kModelViewUninstall);
     EXPECT_EQ(Column(*removable, PackageModel::kVersion), (std::vector<std::string>{"2.5.0"}));
 }
 
@@ -203,11 +211,19 @@ TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
         int32_t code;
         std::string text;
     } kCases[] = {
-        {"not found", {404, "no such file", "text/plain"}, kStatusDownloadFailed, "(Error code [6-404]). " + support},
-        {"unavailable", {503, "busy", "text/plain"}, kStatusDownloadFailed, "(Error code [6-503]). " + support},
+        {"not found",
+         {404, "no such file", "text/plain"},
+         kStatusDownloadFailed,
+         "(Error code [6-404]). " + support},
+        {"unavailable",
+         {503, "busy", "text/plain"},
+         kStatusDownloadFailed,
+         "(Error code [6-503]). " + support},
         {"not XML", {200, "<updates><packages><package name=", "text/xml"}, kStatusCatalogueParseFailed, ""},
-        {"server message", {200, ReadFile(std::string(TV_TEST_DATA_DIR) + "/updaterlib/updates-error.xml"), "text/xml"},
-         kStatusServerMessage, "Your installer is too old. Please download the new version from the web site."},
+        {"server message",
+         {200, ReadFile(std::string(TV_TEST_DATA_DIR) + "/updaterlib/updates-error.xml"), "text/xml"},
+         kStatusServerMessage,
+         "Your installer is too old. Please download the new version from the web site."},
     };
     ServiceHarness h;
     h.Start();
@@ -250,7 +266,8 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
 
     // A file whose bytes do not match its checksum fails its check, also when downloaded again.
     h.freeSpace = uint64_t(1) << 40;
-    h.server.SetRoute(fontUrl, {200, catalogue.bodies.at(fontUrl), "application/octet-stream", Fault::WrongBody});
+    h.server.SetRoute(fontUrl,
+                      {200, catalogue.bodies.at(fontUrl), "application/octet-stream", Fault::WrongBody});
     const Recorder::Done corrupt = h.Prepare({{font, kPackageOperationInstall}});
     EXPECT_EQ(corrupt.code, kStatusIntegrityCheckFailed);
     EXPECT_EQ(corrupt.text, "file integrity check failed");
@@ -367,7 +384,8 @@ TEST(UpdaterServiceTest, CancelEndsPreparationAndProcessing)
 
     // Preparation: the download of the first file stalls until the cancel stops it.
     const std::string stalled = "/files/2.37/fonts/DejaVuSans.ttf";
-    h.server.SetRoute(stalled, {200, catalogue.bodies.at(stalled), "application/octet-stream", Fault::StallMidBody, 100});
+    h.server.SetRoute(
+        stalled, {200, catalogue.bodies.at(stalled), "application/octet-stream", Fault::StallMidBody, 100});
     h.service->PreparePackages({{font, kPackageOperationInstall}});
     ASSERT_TRUE(h.server.WaitForStalls(1));
     h.service->Cancel();
@@ -453,6 +471,20 @@ TEST(UpdaterServiceTest, DatabaseThatDoesNotOpenBreaksTheServiceVisibly)
     EXPECT_EQ(h.service->CreatePackageModel(-1, kModelViewInstall), nullptr);
 }
 
+TEST(UpdaterServiceTest, RequestsThatCannotReachTheStoppedThreadEndAtOnce)
+{
+    ServiceHarness h;
+    h.Start();
+    ASSERT_TRUE(h.service->Stop());
+    const Recorder::Done synced = h.Synchronize();
+    EXPECT_EQ(synced.code, kStatusCancelled);
+    const Recorder::Done prepared = h.Prepare({{1, kPackageOperationInstall}});
+    EXPECT_EQ(prepared.code, kStatusCancelled);
+    EXPECT_EQ(prepared.text, "cancelled");
+    EXPECT_EQ(h.Process().code, kStatusCancelled);
+    EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+}
+
 TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
 {
     ServiceHarness h;
@@ -474,7 +506,8 @@ TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
     ASSERT_EQ(h.Prepare({{anna, kPackageOperationInstall}}).code, kStatusSuccess);
     ASSERT_EQ(h.Process().code, kStatusSuccess);
     const std::vector<std::string> warnings = log->Take();
-    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "UpdaterService|2|No TranslationDomain"), warnings.end());
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(), "UpdaterService|2|No TranslationDomain"),
+              warnings.end());
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), "UpdaterService|2|No VoiceGuidanceFileManager"),
               warnings.end());
     ASSERT_EQ(h.Db().SetPackageStatus(emptyVoice, kPackageStatusInstalled), 0);
@@ -488,7 +521,8 @@ TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
               kStatusSuccess);
     EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
     const std::vector<std::string> later = log->Take();
-    EXPECT_EQ(std::find(later.begin(), later.end(), "UpdaterService|2|No VoiceGuidanceFileManager"), later.end());
+    EXPECT_EQ(std::find(later.begin(), later.end(), "UpdaterService|2|No VoiceGuidanceFileManager"),
+              later.end());
     EXPECT_FALSE(std::filesystem::exists(h.WorkFile("voices/de/anna.voc")));
     h.service->Stop();
     delete log;
