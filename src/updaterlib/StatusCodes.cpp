@@ -1,5 +1,7 @@
 #include "updaterlib/StatusCodes.h"
 
+#include "libs/common/translation/TranslationDomain.h"
+
 namespace updaterlib
 {
 
@@ -64,8 +66,8 @@ const char* PrepareMessageKey(int32_t code)
 
 std::string PrepareMessageText(int32_t code)
 {
-    // This system installs no translation catalogue, so every key comes back as it is.
-    return PrepareMessageKey(code);
+    // Without an installed translation catalogue the key itself comes back.
+    return TranslationDomain::TranslateGlobal(PrepareMessageKey(code));
 }
 
 } // namespace updaterlib
