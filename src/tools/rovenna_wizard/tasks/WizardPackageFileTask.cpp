@@ -1,7 +1,9 @@
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/eventloop/AsyncCallLoopSource.h"
 #include "libs/common/file/FileOperations.h"
+#include "libs/common/thread/Thread.h"
 #include "libs/platform/Tick.h"
 #include "libs/platform/WindowsError.h"
 #include "updaterlib/PackageTransactionHost.h"
@@ -56,9 +58,30 @@ bool WizardPackageFileTask::OnCopyProgress(std::uint64_t chunk)
     if (now - m_lastNoticeTick > kProgressIntervalMs)
     {
         m_lastNoticeTick = now;
-        GetHost()->NotifyProgress(GetTransaction());
+        _NotifyService();
     }
     return true;
+}
+
+void WizardPackageFileTask::_NotifyService()
+{
+    updaterlib::PackageTransactionHost* host = GetHost();
+    updaterlib::PackageTransaction* transaction = GetTransaction();
+    common::thread::Thread* thread = host->GetServiceThread();
+    if (thread == nullptr)
+    {
+        host->NotifyProgress(transaction);
+        return;
+    }
+    // The task lives on the service thread and dies there, so the check in the queued call is safe.
+    thread->GetAsyncCallSource()->Post(
+        [alive = std::weak_ptr<int>(m_alive), host, transaction]
+        {
+            if (!alive.expired())
+            {
+                host->NotifyProgress(transaction);
+            }
+        });
 }
 
 std::string WizardPackageFileTask::JoinPath(const std::string& base, const std::string& folder,

@@ -30,7 +30,8 @@ public:
     std::uint64_t GetRemoveProgress() override;
 
     // Adds the chunk to the bytes copied and tells the update service when more than 150 ms have
-    // passed since the last notice. Always true: the copy is never stopped from here.
+    // passed since the last notice. The notice is handed to the service thread, which owns the
+    // transaction that the service reads for it. Always true: the copy is never stopped from here.
     bool OnCopyProgress(std::uint64_t chunk);
 
     // base + each non-empty component, one separator between parts (none added after a base that
@@ -61,6 +62,10 @@ protected:
     const std::shared_ptr<TargetChangeLog> m_changes;
 
 private:
+    void _NotifyService();
+
+    // Expires with the task: a notice still queued on the service thread is then dropped.
+    const std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::uint32_t m_lastNoticeTick = 0;
     std::atomic<std::uint64_t> m_bytesCopied{0};
 };
