@@ -20,10 +20,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The whole road of a package without a window: the update service synchronises with a loopback
@@ -89,12 +91,27 @@ public:
         m_done.emplace_back(event->kind, event->code);
         m_changed.notify_all();
     }
-    void OnProgress(updaterlib::ProgressEvent* event)
+    // Runs (on the publishing thread) at the first install progress after it is set.
+    void OnFirstInstallProgress(std::function<void()> action)
     {
         std::lock_guard lock(m_mutex);
-        if (event->kind == updaterlib::kProgressInstall)
+        m_onInstallProgress = std::move(action);
+    }
+
+    void OnProgress(updaterlib::ProgressEvent* event)
+    {
+        std::function<void()> action;
         {
-            m_lastInstall = {event->first, event->third};
+            std::lock_guard lock(m_mutex);
+            if (event->kind == updaterlib::kProgressInstall)
+            {
+                m_lastInstall = {event->first, event->third};
+                action = std::exchange(m_onInstallProgress, {});
+            }
+        }
+        if (action)
+        {
+            action();
         }
     }
     void OnState(updaterlib::StateChangedEvent* event)
@@ -144,6 +161,7 @@ private:
     size_t m_taken = 0;
     int32_t m_state = UpdaterService::kStateConstructed;
     std::pair<uint64_t, uint64_t> m_lastInstall{0, 0};
+    std::function<void()> m_onInstallProgress;
 };
 
 class EndToEndTest : public ::testing::TestWithParam<bool>
@@ -365,6 +383,28 @@ TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheTargetsDatabaseInStep)
     ExpectDatabaseMatchesTarget();
     ASSERT_EQ(Process(), 0);
     EXPECT_EQ(TargetStatus("map-test", "2.0"), "4");
+    ExpectDatabaseMatchesTarget();
+}
+
+TEST_P(EndToEndTest, ACancelledProcessLeavesTheDatabaseTrueAndTheInstallCanBeDoneAgain)
+{
+    const ServedPackage first{"map-one", "1.0", "map", {{"maps", "one.bin", Pattern(4000000, 7)}}};
+    const ServedPackage second{"map-two", "1.0", "map", {{"maps", "two.bin", Pattern(4000000, 8)}}};
+    Serve({first, second});
+    ASSERT_EQ(Synchronize(), 0);
+    const std::vector<std::pair<int32_t, int32_t>> choice = {{PackageId("map-one", "1.0"), 4},
+                                                             {PackageId("map-two", "1.0"), 4}};
+    ASSERT_EQ(Prepare(choice), 0);
+
+    m_reports->OnFirstInstallProgress([this] { m_service->Cancel(); });
+    EXPECT_EQ(Process(), 22);
+    EXPECT_NE(TargetStatus("map-two", "1.0"), "4");
+    ExpectDatabaseMatchesTarget();
+
+    ASSERT_EQ(Prepare(choice), 0);
+    ASSERT_EQ(Process(), 0);
+    EXPECT_EQ(ReadBytes(TargetFile("maps/one.bin")), first.files[0].body);
+    EXPECT_EQ(ReadBytes(TargetFile("maps/two.bin")), second.files[0].body);
     ExpectDatabaseMatchesTarget();
 }
 
