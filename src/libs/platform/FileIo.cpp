@@ -223,6 +223,59 @@ bool SetFilePointer(FileHandle file, std::int64_t distance, std::uint32_t origin
     return true;
 }
 
+bool CopyFileData(FileHandle from, FileHandle to, std::uint64_t n, std::uint64_t* copied)
+{
+    *copied = 0;
+    if (from < 0 || to < 0)
+    {
+        return FailBadHandle();
+    }
+    while (*copied < n)
+    {
+        const ssize_t r = ::copy_file_range(from, nullptr, to, nullptr, std::min(n - *copied, kMaxChunk), 0);
+        if (r > 0)
+        {
+            *copied += static_cast<std::uint64_t>(r);
+            continue;
+        }
+        if (r == 0)
+        {
+            return true;
+        }
+        if (errno == EINTR)
+        {
+            continue;
+        }
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+        {
+            SetTransferError(to, errno);
+            return false;
+        }
+        // These file systems cannot copy in the kernel: go through a buffer for the rest.
+        char buffer[64 * 1024];
+        while (*copied < n)
+        {
+            std::uint64_t read = 0;
+            if (!ReadFile(from, buffer, std::min<std::uint64_t>(n - *copied, sizeof buffer), &read))
+            {
+                return false;
+            }
+            if (read == 0)
+            {
+                return true;
+            }
+            std::uint64_t written = 0;
+            const bool ok = WriteFile(to, buffer, read, &written);
+            *copied += written;
+            if (!ok)
+            {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool GetFileSize(FileHandle file, std::uint64_t* size)
 {
     if (file < 0)

@@ -42,6 +42,11 @@ bool WriteFile(FileHandle file, const void* buffer, std::uint64_t n, std::uint64
 // position before the start fails with ERROR_NEGATIVE_SEEK and leaves the position unchanged.
 bool SetFilePointer(FileHandle file, std::int64_t distance, std::uint32_t origin, std::uint64_t* newPosition);
 
+// Copies up to n bytes from the current position of one file to the current position of another, in
+// the kernel where the file systems allow it and through a buffer otherwise; fewer only at the end of
+// the source. *copied receives the count, also when the copy fails part-way.
+bool CopyFileData(FileHandle from, FileHandle to, std::uint64_t n, std::uint64_t* copied);
+
 bool GetFileSize(FileHandle file, std::uint64_t* size);
 
 // Cuts or extends the file at the current position.

@@ -8,7 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <memory>
 
 using common::debug::channels::VelWizard;
 
@@ -111,7 +110,6 @@ bool CopyFileW(const std::string& source, const std::string& destination, CopyPr
         return true;
     }
 
-    const auto buffer = std::make_unique<char[]>(kCopyChunkBytes);
     platform::SetFileAttributes(destination, platform::FILE_ATTRIBUTE_NORMAL);
     OpenFile output(platform::CreateFile(destination, platform::GENERIC_WRITE, platform::CREATE_ALWAYS));
     if (!output.IsValid())
@@ -123,17 +121,11 @@ bool CopyFileW(const std::string& source, const std::string& destination, CopyPr
     bool ok = true;
     for (;;)
     {
-        std::uint64_t read = 0;
-        if (!platform::ReadFile(input.Get(), buffer.get(), kCopyChunkBytes, &read))
-        {
-            LOG_ERROR(VelWizard, "Read failed: %s err: %u") % source % platform::GetLastError();
-            ok = false;
-            break;
-        }
+        // One chunk at a time, so that progress and abort keep their rhythm.
         std::uint64_t written = 0;
-        if (read > 0 && (!platform::WriteFile(output.Get(), buffer.get(), read, &written) || written != read))
+        if (!platform::CopyFileData(input.Get(), output.Get(), kCopyChunkBytes, &written))
         {
-            LOG_WARNING(VelWizard, "Write failed: %s") % destination;
+            LOG_ERROR(VelWizard, "Copy failed: %s to %s err: %u") % source % destination % platform::GetLastError();
             ok = false;
             break;
         }
@@ -144,7 +136,7 @@ bool CopyFileW(const std::string& source, const std::string& destination, CopyPr
             ok = false;
             break;
         }
-        if (read < kCopyChunkBytes)
+        if (written < kCopyChunkBytes)
         {
             break;
         }
