@@ -110,6 +110,7 @@ bool Dialog::_CreateWindow(wxWindow* parent, bool modal)
     m_result = 0;
     m_endRequested = false;
     m_activated = false;
+    m_wrappedTexts.clear();
     m_modal = modal;
     m_poster = std::make_unique<UiPoster>();
     if (m_template.child)
@@ -203,6 +204,10 @@ void Dialog::_BuildControls()
         if ((spec.style & kHidden) != 0)
         {
             control->Hide();
+        }
+        if (spec.kind == ControlKind::Text && (spec.style & kWrap) != 0 && !spec.text.empty())
+        {
+            SetDlgItemText(spec.id, spec.text);
         }
     }
 }
@@ -364,6 +369,7 @@ void Dialog::SetDlgItemText(int id, const std::string& text)
         if (spec.id == id && (spec.style & kWrap) != 0)
         {
             label->Wrap(label->GetSize().x);
+            m_wrappedTexts[id] = text;
         }
     }
 }
@@ -381,7 +387,8 @@ std::string Dialog::GetDlgItemText(int id) const
     }
     if (auto* label = dynamic_cast<wxStaticText*>(item))
     {
-        return label->GetLabelText().utf8_string();
+        const auto wrapped = m_wrappedTexts.find(id);
+        return wrapped != m_wrappedTexts.end() ? wrapped->second : label->GetLabelText().utf8_string();
     }
     return item->GetLabel().utf8_string();
 }

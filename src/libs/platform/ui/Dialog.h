@@ -4,6 +4,7 @@
 #include "libs/platform/ui/UiPoster.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,8 @@ private:
     bool m_modal = false;
     bool m_endRequested = false;
     bool m_activated = false;
+    // The unwrapped texts of the wrapping controls, by id.
+    std::map<int, std::string> m_wrappedTexts;
 };
 
 } // namespace platform::ui

@@ -57,7 +57,8 @@ wxSize NeededSize(wxWindow* control)
         const wxString label = control->GetLabel();
         if (label.empty())
         {
-            return wxSize();
+            // The mark alone, with the toolkit's spacing around it.
+            return wxSize(kMarkWidth + 4, 0);
         }
         const wxSize text = control->GetTextExtent(label);
         return wxSize(text.x + kMarkWidth, text.y);
@@ -125,11 +126,12 @@ bool SaveWindowPng(wxWindow* window, const std::string& path)
     {
         return false;
     }
+    // A window shown just now is mapped and painted by the next rounds of events.
     window->Refresh();
-    window->Update();
-    if (wxTheApp != nullptr)
+    for (int round = 0; round < 3 && wxTheApp != nullptr; ++round)
     {
         wxTheApp->Yield(true);
+        window->Update();
     }
     const wxSize size = window->GetClientSize();
     if (size.x <= 0 || size.y <= 0)

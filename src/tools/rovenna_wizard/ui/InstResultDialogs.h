@@ -1,0 +1,43 @@
+#pragma once
+
+#include "libs/platform/ui/Dialog.h"
+
+// The two small dialogs that end an installation or a removal: success and failure, each with its
+// text chosen by the mode (install or uninstall) and one Close button that ends it with 3. Esc and
+// the close box end it with 2. The callers do not use the result.
+class InstResultDialog : public platform::ui::Dialog
+{
+public:
+    static constexpr int kTextId = 1087;
+    static constexpr int kCloseId = 1091;
+
+    // false: install; true: uninstall.
+    void SetUninstallMode(bool uninstall) { m_uninstall = uninstall; }
+    bool IsUninstallMode() const { return m_uninstall; }
+
+protected:
+    InstResultDialog(int templateId, int textWidth, int textHeight, const char* installKey, const char* uninstallKey,
+                     wxWindow* parent);
+
+    bool OnInitDialog() override;
+    bool OnCommand(int id) override;
+
+private:
+    const char* m_installKey;
+    const char* m_uninstallKey;
+    bool m_uninstall = false;
+};
+
+class InstFailedDialog : public InstResultDialog
+{
+public:
+    static constexpr int kTemplateId = 147;
+    explicit InstFailedDialog(wxWindow* parent = nullptr);
+};
+
+class InstSuccessDialog : public InstResultDialog
+{
+public:
+    static constexpr int kTemplateId = 156;
+    explicit InstSuccessDialog(wxWindow* parent = nullptr);
+};

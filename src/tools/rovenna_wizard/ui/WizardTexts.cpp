@@ -1,0 +1,17 @@
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
+
+#include "libs/platform/ui/Translator.h"
+#include "tools/rovenna_wizard/common/LocaleManager.h"
+
+std::string Tr(std::string_view key)
+{
+    return platform::ui::Translate(key);
+}
+
+void UseLocaleManagerTexts()
+{
+    platform::ui::SetTranslator([](std::string_view key) {
+        const LocaleManager* locales = LocaleManager::Instance();
+        return locales != nullptr ? std::string(locales->TranslateUtf8(std::string(key))) : std::string();
+    });
+}
