@@ -1,0 +1,248 @@
+#include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/platform/ProductInfo.h"
+#include "libs/platform/Registry.h"
+#include "libs/platform/ui/MessageBox.h"
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/common/LocaleManager.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/pages/TabTracks.h"
+#include "tools/rovenna_wizard/pages/TabUpdate.h"
+#include "tools/rovenna_wizard/pages/logic/CommandLine.h"
+#include "tools/rovenna_wizard/pages/logic/UserLocale.h"
+#include "tools/rovenna_wizard/ui/CButtonST.h"
+#include "tools/rovenna_wizard/ui/InstallWizard.h"
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
+
+#include <filesystem>
+
+namespace
+{
+
+using platform::ui::ControlKind;
+
+wxWindow* MakeTabButton(wxWindow* parent, int id, int x, int y, int width, int height)
+{
+    return new CButtonST(parent, id, wxString(), wxPoint(x, y), wxSize(width, height), CButtonST::kCheckBox);
+}
+
+platform::ui::DialogTemplate MainTemplate()
+{
+    platform::ui::DialogTemplate t;
+    t.id = RovWizardDlg::kTemplateId;
+    t.cx = 343;
+    t.cy = 220;
+    const unsigned hidden = platform::ui::kHidden;
+    t.controls = {
+        {ControlKind::Bitmap, RovWizardDlg::kBanner, 0, 0, 343, 33, "", 0, kBannerBitmap},
+        {ControlKind::Line, -1, 0, 33, 343, 1},
+        {ControlKind::Custom, RovWizardDlg::kInstallTab, 3, 43, 75, 19, "", 0, "", MakeTabButton},
+        {ControlKind::Custom, RovWizardDlg::kUninstallTab, 3, 63, 75, 19, "", 0, "", MakeTabButton},
+        {ControlKind::Custom, RovWizardDlg::kFavouritesTab, 2, 103, 75, 19, "", hidden, "", MakeTabButton},
+        {ControlKind::Custom, RovWizardDlg::kTracksTab, 2, 123, 75, 19, "", hidden, "", MakeTabButton},
+        {ControlKind::Text, RovWizardDlg::kPageArea, 84, 34, 253, 173, "", hidden},
+        {ControlKind::Line, -1, 0, 206, 343, 1},
+        {ControlKind::Text, RovWizardDlg::kVersion, 5, 209, 64, 8},
+    };
+    return t;
+}
+
+} // namespace
+
+RovWizardDlg::RovWizardDlg(Environment environment, wxWindow* parent)
+    : Dialog(MainTemplate(), parent), m_environment(std::move(environment)),
+      m_pageHost(std::make_unique<CSubFormCollection>())
+{
+}
+
+RovWizardDlg::~RovWizardDlg()
+{
+    // The page windows go first, then the pages; the install page stops the update service.
+    m_pageHost.reset();
+    m_tracksPage.reset();
+    m_updatePage.reset();
+    m_installPage.reset();
+}
+
+bool RovWizardDlg::OnInitDialog()
+{
+    for (const int id : {kInstallTab, kUninstallTab, kFavouritesTab, kTracksTab})
+    {
+        if (auto* button = GetDlgItemAs<CButtonST>(id))
+        {
+            button->SetDrawTransparent(true, false);
+        }
+    }
+    if (wxWindow* area = GetDlgItem(kPageArea))
+    {
+        m_pageHost->SetFrame(area->GetScreenRect());
+    }
+    m_arguments = PageLogic::SplitCommandLine(m_environment.commandLine);
+    SetDlgItemText(kVersion, platform::GetProductVersion());
+    m_lcid = PageLogic::ChooseLcid(platform::ReadRegistryString(InstCommon::GetRegistryKey(), "Language"),
+                                   PageLogic::UserDefaultLcid());
+    SetWindowText(kWizardTitle);
+    if (!_ApplyCommandLine())
+    {
+        EndDialog(platform::ui::kResultCancel);
+        return false;
+    }
+    if (InstCommon::RunInstallWizard(true, 0) != InstCommon::kWizardTargetChosen)
+    {
+        LOG_INFO(common::debug::channels::VelWizard, "No target chosen: the wizard ends");
+        EndDialog(-1);
+        return false;
+    }
+    _CreatePages();
+    SetDlgItemText(kInstallTab, Tr("DLG_ROV_INSTALL"));
+    SetDlgItemText(kUninstallTab, Tr("DLG_ROV_UNINSTALL"));
+    SetDlgItemText(kFavouritesTab, Tr("DLG_ROV_FAV"));
+    SetDlgItemText(kTracksTab, Tr("DLG_ROV_TRACKS"));
+    ShowPage(kInstallPage, m_installPage.get());
+    _CheckTargetDatabase();
+    return true;
+}
+
+bool RovWizardDlg::_ApplyCommandLine()
+{
+    const PageLogic::StartMode mode = PageLogic::DecideStartMode(m_arguments);
+    LocaleManager* locales = LocaleManager::Instance();
+    TargetState& target = InstCommon::Target();
+    switch (mode.kind)
+    {
+    case PageLogic::StartMode::Normal:
+        target.runMode = TargetState::kRunModeNormal;
+        EnableDlgItem(kInstallTab, true);
+        EnableDlgItem(kUninstallTab, true);
+        EnableDlgItem(kFavouritesTab, true);
+        EnableDlgItem(kTracksTab, true);
+        break;
+    case PageLogic::StartMode::InstallOnly:
+        target.runMode = TargetState::kRunModeInstallOnly;
+        m_lcid = mode.lcid;
+        EnableDlgItem(kInstallTab, true);
+        EnableDlgItem(kUninstallTab, false);
+        EnableDlgItem(kFavouritesTab, false);
+        EnableDlgItem(kTracksTab, false);
+        break;
+    case PageLogic::StartMode::Invalid:
+        LOG_ERROR(common::debug::channels::VelWizard, "Wrong command line: %d arguments") % m_arguments.size();
+        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_INVPARAMCOUNT", "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+        return false;
+    }
+    if (locales != nullptr)
+    {
+        m_lcid = locales->SetLanguage(m_lcid);
+    }
+    LOG_INFO(common::debug::channels::VelWizard, "Wizard language %d, run mode %d") % m_lcid % target.runMode;
+    return true;
+}
+
+void RovWizardDlg::_CreatePages()
+{
+    m_installPage = std::make_unique<TabInstall>(m_environment.install, GetWindow());
+    m_pageHost->Add(m_installPage.get(), GetWindow());
+    m_updatePage = std::make_unique<TabUpdate>(this, m_installPage.get(), GetWindow());
+    m_pageHost->Add(m_updatePage.get(), GetWindow());
+    m_tracksPage = std::make_unique<TabTracks>(GetWindow());
+    m_pageHost->Add(m_tracksPage.get(), GetWindow());
+}
+
+void RovWizardDlg::_CheckTargetDatabase()
+{
+    const TargetState& target = InstCommon::Target();
+    bool found = false;
+    if (target.deviceMode)
+    {
+        RapiConnector connector;
+        UiConnectionPrompt prompt(GetWindow());
+        if (!InstCommon::CheckDeviceConnection(connector, prompt))
+        {
+            return;
+        }
+        found = connector.FileExists(InstCommon::GetInstallPath() + "packages");
+    }
+    else
+    {
+        std::error_code error;
+        found = std::filesystem::is_regular_file(InstCommon::GetInstallPath() + "packages", error);
+    }
+    if (!found)
+    {
+        m_installPage->SetMode(TabInstall::kModeInstall);
+        ShowPage(kInstallPage, m_installPage.get());
+    }
+}
+
+void RovWizardDlg::ShowPage(int index, platform::ui::Dialog* page)
+{
+    for (int i = 0; i < m_pageHost->GetPageCount(); ++i)
+    {
+        m_pageHost->GetPage(i)->ShowWindow(false);
+    }
+    if (page != nullptr)
+    {
+        page->ShowWindow(true);
+    }
+    if (index == kInstallPage && m_installPage)
+    {
+        const bool install = m_installPage->GetMode() == TabInstall::kModeInstall;
+        if (auto* button = GetDlgItemAs<CButtonST>(kInstallTab))
+        {
+            button->SetCheck(install ? 1 : 0);
+        }
+        if (auto* button = GetDlgItemAs<CButtonST>(kUninstallTab))
+        {
+            button->SetCheck(install ? 0 : 1);
+        }
+    }
+    m_pageHost->SetCurrentPage(index);
+}
+
+bool RovWizardDlg::OnCommand(int id)
+{
+    switch (id)
+    {
+    case kInstallTab:
+        OnInstallButton();
+        return true;
+    case kUninstallTab:
+        OnUninstallButton();
+        return true;
+    case kTracksTab:
+        ShowPage(kTracksPage, m_tracksPage.get());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RovWizardDlg::OnInstallButton()
+{
+    if (!m_installPage)
+    {
+        return;
+    }
+    m_installPage->SetMode(TabInstall::kModeInstall);
+    ShowPage(kInstallPage, m_installPage.get());
+}
+
+void RovWizardDlg::OnUninstallButton()
+{
+    if (!m_installPage)
+    {
+        return;
+    }
+    m_installPage->SetMode(TabInstall::kModeUninstall);
+    ShowPage(kInstallPage, m_installPage.get());
+}
+
+void RovWizardDlg::OnClose()
+{
+    if (platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
+                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) == platform::ui::IDYES)
+    {
+        EndDialog(platform::ui::kResultCancel);
+    }
+}

@@ -1,0 +1,184 @@
+#include "tools/rovenna_wizard/pages/ServiceProgressPage.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/thread/ScopedLock.h"
+#include "libs/platform/DebugOutput.h"
+#include "libs/platform/ui/MessageBox.h"
+#include "tools/rovenna_wizard/pages/logic/ProgressPercent.h"
+#include "updaterlib/ServiceEvents.h"
+#include "updaterlib/UpdaterService.h"
+
+#include <wx/gauge.h>
+
+ServiceProgressPage::ServiceProgressPage(platform::ui::DialogTemplate dialogTemplate, Config config,
+                                         std::shared_ptr<updaterlib::UpdaterService> service, wxWindow* parent)
+    : Dialog(std::move(dialogTemplate), parent), m_config(config), m_service(std::move(service))
+{
+    if (m_service)
+    {
+        m_service->GetProgressSignal().Connect(this, &ServiceProgressPage::OnProgressEvent);
+        m_service->GetTaskDoneSignal().Connect(this, &ServiceProgressPage::OnTaskDone);
+        m_service->GetStateChangedSignal().Connect(this, &ServiceProgressPage::OnStateChanged);
+    }
+}
+
+ServiceProgressPage::~ServiceProgressPage()
+{
+    // Waits for callbacks still running on the service's threads while the members they use exist.
+    DisconnectAll();
+}
+
+bool ServiceProgressPage::OnCommand(int id)
+{
+    if (id != m_config.cancelId)
+    {
+        return false;
+    }
+    OnClose();
+    return true;
+}
+
+void ServiceProgressPage::OnActivate(bool active)
+{
+    if (!active || !m_firstActivation || !m_service)
+    {
+        return;
+    }
+    m_firstActivation = false;
+    m_active = true;
+    ShowWindow(true);
+    if (auto* bar = GetDlgItemAs<wxGauge>(m_config.barId))
+    {
+        bar->SetRange(100);
+        bar->SetValue(0);
+    }
+    StartCommand();
+}
+
+void ServiceProgressPage::OnProgressEvent(updaterlib::ProgressEvent* event)
+{
+    if (!m_active || m_settling)
+    {
+        return;
+    }
+    if (m_config.progressKind >= 0 && event->kind != m_config.progressKind)
+    {
+        return;
+    }
+    {
+        common::thread::ScopedLock lock(m_progressLock);
+        m_done = event->first;
+        m_total = event->third;
+    }
+    GetPoster().Post([this] { _ShowProgress(); });
+}
+
+void ServiceProgressPage::OnTaskDone(updaterlib::TaskDoneEvent* event)
+{
+    if (!m_active || event->kind != m_config.taskKind)
+    {
+        return;
+    }
+    const std::int32_t code = event->code;
+    GetPoster().Post([this, code] { _Finish(code); });
+}
+
+void ServiceProgressPage::OnStateChanged(updaterlib::StateChangedEvent* event)
+{
+    if (!m_settling)
+    {
+        return;
+    }
+    // A broken service reports no task any more.
+    if (event->newState == updaterlib::UpdaterService::kStateBroken)
+    {
+        GetPoster().Post([this] { _SettleIfBroken(); });
+    }
+}
+
+void ServiceProgressPage::_ShowProgress()
+{
+    if (!m_active || m_cancelling || GetWindow() == nullptr)
+    {
+        return;
+    }
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    {
+        common::thread::ScopedLock lock(m_progressLock);
+        done = m_done;
+        total = m_total;
+    }
+    const PageLogic::Percent percent = PageLogic::ComputePercent(done, total);
+    if (percent.clamped)
+    {
+        platform::OutputDebugText(std::string(m_config.debugName) + ": Size > totalSize\n");
+    }
+    if (auto* bar = GetDlgItemAs<wxGauge>(m_config.barId))
+    {
+        bar->SetValue(percent.value);
+    }
+    const std::string line = PageLogic::ProgressLine(LineText(), percent.value);
+    if (GetDlgItemText(m_config.lineId) != line)
+    {
+        SetDlgItemText(m_config.lineId, line);
+    }
+}
+
+void ServiceProgressPage::_Finish(std::int32_t code)
+{
+    if (GetWindow() == nullptr)
+    {
+        return;
+    }
+    m_active = false;
+    if (m_cancelling)
+    {
+        LOG_INFO(common::debug::channels::Dialogs, "Page %d: the service settled after the cancel (code %d)") %
+            GetTemplateId() % code;
+        // Work that was done in full is reported as done where the page says so.
+        const bool done = code == 0 && m_config.successSurvivesCancel;
+        EndDialog(done ? platform::ui::kResultDone : platform::ui::kResultCancel);
+        return;
+    }
+    EndDialog(code == 0 ? platform::ui::kResultDone : platform::ui::kResultCancel);
+}
+
+void ServiceProgressPage::_SettleIfBroken()
+{
+    if (!m_cancelling || GetWindow() == nullptr)
+    {
+        return;
+    }
+    if (m_service->GetState() == updaterlib::UpdaterService::kStateBroken)
+    {
+        m_active = false;
+        EndDialog(platform::ui::kResultCancel);
+    }
+}
+
+void ServiceProgressPage::OnClose()
+{
+    if (m_cancelling)
+    {
+        return; // already waiting for the service
+    }
+    if (platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
+                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) != platform::ui::IDYES)
+    {
+        return;
+    }
+    m_cancelling = true;
+    EnableDlgItem(m_config.cancelId, false);
+    if (!m_service || !m_active)
+    {
+        // No command was sent: nothing to wait for.
+        m_active = false;
+        EndDialog(platform::ui::kResultCancel);
+        return;
+    }
+    // Once sent, the command always ends in a report of its task: the page waits for it.
+    m_settling = true;
+    m_service->Cancel();
+    _SettleIfBroken();
+}

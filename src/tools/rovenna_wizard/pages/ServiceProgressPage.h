@@ -1,0 +1,88 @@
+#pragma once
+
+#include "libs/common/eventloop/ListenerBase.h"
+#include "libs/common/thread/CriticalSection.h"
+#include "libs/platform/ui/Dialog.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace updaterlib
+{
+class ProgressEvent;
+class StateChangedEvent;
+class TaskDoneEvent;
+class UpdaterService;
+} // namespace updaterlib
+
+// The common part of the download page and the install progress page: a modal page that sends one
+// command to the update service on its first activation, shows the service's progress in one bar and
+// one status line, and ends with 3 when the service reports the task's success, 2 on its failure.
+//
+// The service's signals deliver on the service's threads: the callbacks only copy the counters under
+// the progress lock and post to the UI thread, where every control is changed. Cancelling asks first,
+// then cancels the service and keeps the page open until the service has settled (its report of the
+// task, or its breakdown), so the next page never meets a busy service.
+class ServiceProgressPage : public platform::ui::Dialog, public common::eventloop::ListenerBase
+{
+public:
+    // How a page differs from the other.
+    struct Config
+    {
+        // The kind of the service's task-done report that ends the page.
+        std::int32_t taskKind = 0;
+        // Progress of this kind only; -1 takes every kind.
+        std::int32_t progressKind = -1;
+        int barId = 0;
+        int lineId = 0;
+        int cancelId = 0;
+        // Names the page in the debugger line of a done counter above its total.
+        const char* debugName = "";
+        // A task that ended in success while the cancel was under way ends the page with 3.
+        bool successSurvivesCancel = false;
+    };
+
+    ServiceProgressPage(platform::ui::DialogTemplate dialogTemplate, Config config,
+                        std::shared_ptr<updaterlib::UpdaterService> service, wxWindow* parent);
+    ~ServiceProgressPage() override;
+
+    bool IsActive() const { return m_active.load(); }
+    bool IsCancelling() const { return m_cancelling; }
+
+protected:
+    // Sends the page's command to the service; the first activation calls it.
+    virtual void StartCommand() = 0;
+    // The text in front of the percentage of the status line.
+    virtual std::string LineText() const = 0;
+
+    bool OnCommand(int id) override;
+    void OnActivate(bool active) override;
+    void OnClose() override;
+
+    updaterlib::UpdaterService* Service() const { return m_service.get(); }
+
+private:
+    // Service threads.
+    void OnProgressEvent(updaterlib::ProgressEvent* event);
+    void OnTaskDone(updaterlib::TaskDoneEvent* event);
+    void OnStateChanged(updaterlib::StateChangedEvent* event);
+
+    // UI thread.
+    void _ShowProgress();
+    void _Finish(std::int32_t code);
+    void _SettleIfBroken();
+
+    const Config m_config;
+    const std::shared_ptr<updaterlib::UpdaterService> m_service;
+    bool m_firstActivation = true;
+    std::atomic<bool> m_active{false};
+    // UI thread: the user confirmed the cancel; the page waits for the service to settle.
+    bool m_cancelling = false;
+    std::atomic<bool> m_settling{false};
+
+    common::thread::CriticalSection m_progressLock;
+    std::uint64_t m_done = 0;
+    std::uint64_t m_total = 0;
+};

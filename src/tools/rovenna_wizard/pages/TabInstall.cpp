@@ -1,0 +1,516 @@
+#include "tools/rovenna_wizard/pages/TabInstall.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/network/http/HttpDownloadManager.h"
+#include "libs/platform/ProductInfo.h"
+#include "libs/platform/ui/BusyCursor.h"
+#include "libs/platform/ui/MessageBox.h"
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/device/DeviceAgent.h"
+#include "tools/rovenna_wizard/grid/InstallGrid.h"
+#include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
+#include "tools/rovenna_wizard/pages/DlgDownload.h"
+#include "tools/rovenna_wizard/pages/DlgInstStep3.h"
+#include "tools/rovenna_wizard/pages/OldLayoutRemoval.h"
+#include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
+#include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
+#include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
+#include "tools/rovenna_wizard/ui/InstResultDialogs.h"
+#include "tools/rovenna_wizard/ui/InstallPages.h"
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/GroupModel.h"
+#include "updaterlib/PackageModel.h"
+#include "updaterlib/ServiceEvents.h"
+#include "updaterlib/UpdaterService.h"
+
+#include <future>
+#include <thread>
+
+namespace
+{
+
+using platform::ui::ControlKind;
+using updaterlib::UpdaterService;
+
+platform::ui::DialogTemplate InstallTemplate()
+{
+    platform::ui::DialogTemplate t;
+    t.id = TabInstall::kTemplateId;
+    t.child = true;
+    t.cx = 253;
+    t.cy = 173;
+    t.controls = {
+        {ControlKind::Text, TabInstall::kGridPlace, 0, 0, 253, 120},
+        {ControlKind::Text, TabInstall::kMessage, 4, 40, 245, 40, "", platform::ui::kCentre | platform::ui::kWrap},
+        {ControlKind::Text, TabInstall::kSizeLine1, 3, 124, 190, 9},
+        {ControlKind::Text, TabInstall::kSizeLine2, 3, 133, 190, 9},
+        {ControlKind::Text, TabInstall::kTargetLine, 3, 142, 190, 9},
+        {ControlKind::Button, TabInstall::kCheckFiles, 163, 123, 33, 14, "", platform::ui::kHidden},
+        {ControlKind::Button, TabInstall::kRefresh, 199, 123, 52, 14},
+        {ControlKind::Button, TabInstall::kInstall, 199, 139, 52, 14, "", platform::ui::kDisabled},
+        {ControlKind::Button, TabInstall::kGetItems, 2, 157, 123, 14},
+        {ControlKind::Button, TabInstall::kChooseStorage, 128, 157, 123, 14},
+    };
+    return t;
+}
+
+// Waits on the UI thread for the service to leave its first state; the callback runs on the
+// service's thread and only hands over the outcome.
+class StartWaiter : public common::eventloop::ListenerBase
+{
+public:
+    explicit StartWaiter(UpdaterService& service)
+    {
+        service.GetStateChangedSignal().Connect(this, &StartWaiter::OnStateChanged);
+    }
+    ~StartWaiter() override { DisconnectAll(); }
+
+    std::future<bool> GetFuture() { return m_ready.get_future(); }
+
+private:
+    void OnStateChanged(updaterlib::StateChangedEvent* event)
+    {
+        if (event->oldState != UpdaterService::kStateConstructed)
+        {
+            return;
+        }
+        DisconnectAll();
+        m_ready.set_value(event->newState == UpdaterService::kStateIdle);
+    }
+
+    std::promise<bool> m_ready;
+};
+
+} // namespace
+
+TabInstall::TabInstall(Environment environment, wxWindow* parent)
+    : Dialog(InstallTemplate(), parent), m_environment(environment), m_prompt(parent)
+{
+}
+
+TabInstall::~TabInstall()
+{
+    DisconnectAll();
+    _StopService();
+}
+
+void TabInstall::_StopService()
+{
+    // The grid's rows were read through the service's database: let go of them first.
+    if (InstallGrid* grid = GetGrid())
+    {
+        grid->DeleteAll();
+    }
+    if (m_service)
+    {
+        DisconnectAll();
+        if (!m_service->Stop())
+        {
+            LOG_ERROR(common::debug::channels::VelWizard, "The update service did not stop in time");
+        }
+        m_service.reset();
+    }
+    if (m_downloadManager)
+    {
+        common::network::http::HttpDownloadManager::Destroy(std::move(m_downloadManager));
+    }
+}
+
+bool TabInstall::OnInitDialog()
+{
+    wxWindow* place = GetDlgItem(kGridPlace);
+    m_grid = new InstallGrid();
+    if (place == nullptr || !m_grid->Create(GetWindow(), kGrid, place->GetPosition(), place->GetSize()))
+    {
+        LOG_ERROR(common::debug::channels::VelWizard, "The package grid cannot be made");
+        delete m_grid;
+        m_grid = nullptr;
+    }
+    else
+    {
+        m_grid->InitColumns();
+        place->Hide();
+        m_grid->AttachSummary(Tr("DLG_TI_SIZE"), GetDlgItem(kSizeLine1), Tr("DLG_TI_DIFFSIZE"), GetDlgItem(kSizeLine2),
+                              GetDlgItem(kInstall));
+    }
+    HideMessage();
+    SetDlgItemText(kInstall, Tr("DLG_TI_BTN_INSTALL"));
+    SetDlgItemText(kRefresh, Tr("DLG_TI_BTN_REFRESH"));
+    SetDlgItemText(kCheckFiles, Tr("DLG_TI_BTN_CHECKINSTFILES"));
+    SetDlgItemText(kChooseStorage, Tr("DLG_TI_BTN_CHOOSESTORAGE"));
+    SetDlgItemText(kGetItems, Tr("DLG_TI_BTN_GETAVAILITEMS"));
+    Init();
+    return true;
+}
+
+bool TabInstall::OnCommand(int id)
+{
+    switch (id)
+    {
+    case kInstall:
+        OnInstall();
+        return true;
+    case kCheckFiles:
+        OnCheckInstalledFiles();
+        return true;
+    case kRefresh:
+        Refresh();
+        return true;
+    case kChooseStorage:
+        OnChooseStorage();
+        return true;
+    case kGetItems:
+        StartSynchronization();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TabInstall::CreateTransactionFactory()
+{
+    const std::string& workDir = InstCommon::GetWorkDir();
+    if (InstCommon::Target().deviceMode)
+    {
+        m_factory = std::make_shared<RapiPackageTransactionFactory>(workDir, &m_prompt);
+    }
+    else
+    {
+        m_factory = std::make_shared<SDPackageTransactionFactory>(workDir);
+    }
+    if (m_environment.prepareFactory)
+    {
+        m_environment.prepareFactory(*m_factory);
+    }
+    return true;
+}
+
+bool TabInstall::Init()
+{
+    const std::string& workDir = InstCommon::GetWorkDir();
+    _StopService();
+    m_synchronised = false;
+    CreateTransactionFactory();
+    if (!m_factory->Connect())
+    {
+        LOG_ERROR(common::debug::channels::VelWizard, "The target is not ready: no update service");
+        m_factory.reset();
+        return false;
+    }
+    if (!m_factory->CopyDBtoTmp())
+    {
+        LOG_WARNING(common::debug::channels::VelWizard, "The target's package database was not copied");
+    }
+
+    m_downloadManager = common::network::http::HttpDownloadManager::Create();
+    m_downloadManager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
+    m_service = std::make_shared<UpdaterService>(m_environment.settings, workDir, "wince", m_downloadManager,
+                                                 m_environment.language, "WIN32", platform::GetProductVersion());
+    m_service->SetTransactionFactory(m_factory);
+    m_service->GetTaskDoneSignal().Connect(this, &TabInstall::OnSynchronizationDone);
+    m_service->GetStateChangedSignal().Connect(this, &TabInstall::OnStateChangedEvent);
+
+    bool ready = false;
+    {
+        StartWaiter waiter(*m_service);
+        std::future<bool> started = waiter.GetFuture();
+        m_service->Start();
+        if (started.wait_for(m_environment.serviceStartLimit) != std::future_status::ready)
+        {
+            LOG_ERROR(common::debug::channels::VelWizard, "The update service did not start within %d ms") %
+                m_environment.serviceStartLimit.count();
+        }
+        else
+        {
+            ready = started.get();
+        }
+    }
+    if (!ready)
+    {
+        LOG_ERROR(common::debug::channels::VelWizard, "The update service cannot work: no synchronisation");
+        _StopService();
+        ShowMessage("DLG_TI_SYNCERR");
+        return false;
+    }
+    StartSynchronization();
+    return true;
+}
+
+bool TabInstall::StartSynchronization()
+{
+    if (!m_service || m_service->GetState() != UpdaterService::kStateIdle)
+    {
+        ShowMessage("DLG_TI_SYNCERR");
+        return false;
+    }
+    // The report may arrive before this returns; the message must not overwrite it.
+    ShowMessage("DLG_TI_SYNCING");
+    m_service->StartSynchronization();
+    return true;
+}
+
+void TabInstall::OnSynchronizationDone(updaterlib::TaskDoneEvent* event)
+{
+    if (event->kind != updaterlib::kTaskDoneSynchronization)
+    {
+        return;
+    }
+    const std::int32_t code = event->code;
+    std::string text = event->text;
+    GetPoster().Post([this, code, text] { _OnSynchronizationFinished(code, text); });
+}
+
+void TabInstall::OnStateChangedEvent(updaterlib::StateChangedEvent* event)
+{
+    const std::int32_t state = event->newState;
+    GetPoster().Post([this, state] { OnStateChanged(state); });
+}
+
+void TabInstall::_OnSynchronizationFinished(std::int32_t code, const std::string& text)
+{
+    const PageLogic::SyncOutcome outcome = PageLogic::DecideSyncOutcome(code);
+    m_synchronised = outcome.synchronised;
+    LOG_INFO(common::debug::channels::VelWizard, "Synchronisation finished with code %d") % code;
+    if (outcome.showServerText)
+    {
+        _ShowMessageText(text);
+    }
+    else if (!outcome.messageKey.empty())
+    {
+        ShowMessage(outcome.messageKey);
+    }
+    else
+    {
+        HideMessage();
+    }
+    if (outcome.checkOldLayout)
+    {
+        _RemoveOldLayout();
+    }
+    UpdateTargetText();
+    if (GetWindow() != nullptr)
+    {
+        GetWindow()->Refresh();
+    }
+}
+
+void TabInstall::_RemoveOldLayout()
+{
+    const std::string installPath = InstCommon::GetInstallPath();
+    if (!InstCommon::Target().deviceMode)
+    {
+        OldLayoutRemoval::RemoveOnCard(installPath);
+        return;
+    }
+    RapiConnector connector;
+    if (!connector.Connect())
+    {
+        LOG_WARNING(common::debug::channels::VelWizard, "No device connection: the old installation stays");
+        return;
+    }
+    OldLayoutRemoval::RemoveOnDevice(connector, installPath);
+}
+
+void TabInstall::UpdateTargetText()
+{
+    if (m_synchronised && m_service && GetGrid() != nullptr)
+    {
+        GetGrid()->Reload(*m_service);
+    }
+    const TargetState& target = InstCommon::Target();
+    const std::uint64_t freeBytes = target.deviceMode ? target.device.m_freeBytes : target.drive.m_freeBytes;
+    const std::string& name = target.deviceMode ? target.device.m_path : target.drive.m_root;
+    SetDlgItemText(kTargetLine, PageLogic::TargetText(Tr("DLG_TI_TARGET"), name, freeBytes));
+}
+
+void TabInstall::OnStateChanged(std::int32_t state)
+{
+    if (GetWindow() == nullptr)
+    {
+        return;
+    }
+    const bool idle = state == UpdaterService::kStateIdle;
+    EnableDlgItem(kGetItems, idle);
+    EnableDlgItem(kChooseStorage, idle);
+    if (idle && platform::ui::IsWaitCursorShown())
+    {
+        platform::ui::ShowArrowCursor();
+    }
+    else if (state == UpdaterService::kStateSynchronizing)
+    {
+        platform::ui::ShowWaitCursor();
+    }
+    if (GetGrid() != nullptr)
+    {
+        GetGrid()->SetButtonAllowed(idle);
+        GetGrid()->UpdateButton();
+    }
+}
+
+int TabInstall::GetMode() const
+{
+    return GetGrid() != nullptr && GetGrid()->IsUninstallView() ? kModeUninstall : kModeInstall;
+}
+
+void TabInstall::SetMode(int mode)
+{
+    if (GetGrid() == nullptr)
+    {
+        return;
+    }
+    const bool changed = GetMode() != mode;
+    GetGrid()->SetUninstallView(mode == kModeUninstall);
+    if (GetWindow() == nullptr)
+    {
+        return;
+    }
+    // A hidden page that changes its view refreshes as well: its grid must not keep the other view.
+    if (IsWindowVisible() || changed)
+    {
+        Refresh();
+    }
+    ShowDlgItem(kGetItems, mode != kModeUninstall);
+    SetDlgItemText(kInstall, Tr(mode == kModeUninstall ? "DLG_TI_BTN_UNINSTALL" : "DLG_TI_BTN_INSTALL"));
+}
+
+void TabInstall::Refresh()
+{
+    platform::ui::WaitCursor wait;
+    DeviceAgent agent;
+    InstCommon::EnumerateStorages(agent, m_prompt);
+    UpdateTargetText();
+    if (GetWindow() != nullptr)
+    {
+        GetWindow()->Refresh();
+    }
+}
+
+std::int64_t TabInstall::_NeededBytes() const
+{
+    if (GetGrid() == nullptr)
+    {
+        return 0;
+    }
+    const InstallGridModel& model = GetGrid()->GetGridModel();
+    return model.GetChosenSize() - model.GetSecondSum();
+}
+
+void TabInstall::OnInstall()
+{
+    if (!m_service || GetGrid() == nullptr)
+    {
+        return;
+    }
+    const TargetState& target = InstCommon::Target();
+    const BaseStorage& storage = target.deviceMode ? static_cast<const BaseStorage&>(target.device) : target.drive;
+    if (!PageLogic::HasRoom(_NeededBytes(), storage.m_freeBytes, storage.m_totalBytes))
+    {
+        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_NOSPACE", "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+        return;
+    }
+    const bool uninstall = GetMode() == kModeUninstall;
+    InstSuccessDialog success(GetWindow());
+    InstFailedDialog failed(GetWindow());
+    success.SetUninstallMode(uninstall);
+    failed.SetUninstallMode(uninstall);
+
+    DlgDownload download(m_service, GetWindow());
+    download.SetPackages(GetGrid()->GetChosenPackages());
+    PageLogic::FlowStep step = PageLogic::AfterDownloadPage(download.DoModal());
+    if (step == PageLogic::FlowStep::Progress)
+    {
+        DlgInstStep3 progress(m_service, GetWindow());
+        step = PageLogic::AfterProgressPage(progress.DoModal());
+    }
+    if (step != PageLogic::FlowStep::Nothing && m_factory && !m_factory->CopyDBfromTmp())
+    {
+        // The factory keeps the work folder's database and pushes it once the target is back.
+        LOG_WARNING(common::debug::channels::VelWizard, "The package database was not copied back to the target");
+    }
+    if (step == PageLogic::FlowStep::Success)
+    {
+        success.DoModal();
+    }
+    else if (step == PageLogic::FlowStep::Failure)
+    {
+        failed.DoModal();
+    }
+    Refresh();
+}
+
+void TabInstall::OnCheckInstalledFiles()
+{
+    DlgCheckInstFiles check(GetWindow());
+    if (check.DoModal() == platform::ui::kResultDone)
+    {
+        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_CHF_OK", "MB_CAP_CHF_OK", platform::ui::MB_OK);
+    }
+}
+
+void TabInstall::OnChooseStorage()
+{
+    TargetState& target = InstCommon::Target();
+    const bool keptDeviceMode = target.deviceMode;
+    const MountPoint keptDevice = target.device;
+    const LogicalDrive keptDrive = target.drive;
+    const std::int64_t needed = _NeededBytes();
+    if (InstCommon::RunInstallWizard(false, needed > 0 ? static_cast<std::uint64_t>(needed) : 0) !=
+        InstCommon::kWizardTargetChosen)
+    {
+        return;
+    }
+    const bool same = target.deviceMode == keptDeviceMode &&
+                      (keptDeviceMode ? keptDevice.Equals(target.device) : keptDrive.Equals(target.drive));
+    if (same)
+    {
+        return;
+    }
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        if (!m_service || m_service->GetState() == UpdaterService::kStateIdle)
+        {
+            Init();
+            UpdateTargetText();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    LOG_WARNING(common::debug::channels::VelWizard, "The update service stayed busy: the previous target is kept");
+    target.deviceMode = keptDeviceMode;
+    target.device = keptDevice;
+    target.drive = keptDrive;
+}
+
+void TabInstall::ShowMessage(const std::string& key)
+{
+    _ShowMessageText(Tr(key));
+}
+
+void TabInstall::_ShowMessageText(const std::string& text)
+{
+    if (GetWindow() == nullptr)
+    {
+        return;
+    }
+    // The grid is a window of its own that would cover the message: it gives way while the message shows.
+    if (GetGrid() != nullptr)
+    {
+        GetGrid()->Hide();
+    }
+    ShowDlgItem(kMessage, true);
+    SetDlgItemText(kMessage, text);
+}
+
+void TabInstall::HideMessage()
+{
+    if (GetWindow() == nullptr)
+    {
+        return;
+    }
+    ShowDlgItem(kMessage, false);
+    SetDlgItemText(kMessage, "");
+    if (GetGrid() != nullptr)
+    {
+        GetGrid()->Show();
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "libs/common/eventloop/ListenerBase.h"
+#include "libs/platform/ui/Dialog.h"
+#include "tools/rovenna_wizard/ui/InstallWizard.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class InstallGrid;
+class WizardPackageTransactionFactory;
+
+namespace common::network::http
+{
+class HttpDownloadManager;
+}
+namespace common::setting
+{
+class ISetting;
+}
+namespace localization
+{
+class LocalizationConfig;
+}
+namespace updaterlib
+{
+class StateChangedEvent;
+class TaskDoneEvent;
+class UpdaterService;
+} // namespace updaterlib
+
+// The install tab of the main dialog. It owns the update service and the transaction factory of the
+// chosen target, shows the package tree with the sizes of the choice and the target's free space,
+// starts the catalogue synchronisation and runs an installation or removal from end to end: the
+// space check, the download page, the install progress page and the result dialogs. The mode
+// (install or uninstall) is the grid's view.
+//
+// UI thread only. The service's reports arrive on its threads; the listeners only post to the page.
+class TabInstall : public platform::ui::Dialog, public common::eventloop::ListenerBase
+{
+public:
+    static constexpr int kTemplateId = 137;
+    static constexpr int kGridPlace = 1045;
+    static constexpr int kMessage = 1181;
+    static constexpr int kSizeLine1 = 1046;
+    static constexpr int kSizeLine2 = 1048;
+    static constexpr int kTargetLine = 1049;
+    static constexpr int kInstall = 1047;
+    static constexpr int kRefresh = 1035;
+    static constexpr int kCheckFiles = 1033;
+    static constexpr int kChooseStorage = 1034;
+    static constexpr int kGetItems = 1050;
+    static constexpr int kGrid = 4097;
+
+    static constexpr int kModeInstall = 0;
+    static constexpr int kModeUninstall = 1;
+
+    // What the page takes from the application; the pointers are not owned and outlive the page.
+    struct Environment
+    {
+        common::setting::ISetting* settings = nullptr;
+        const localization::LocalizationConfig* language = nullptr;
+        // How long the page waits for the update service to open its database.
+        std::chrono::milliseconds serviceStartLimit{60000};
+        // Called with each new transaction factory before it is used (tests shorten its retry delays).
+        std::function<void(WizardPackageTransactionFactory&)> prepareFactory;
+    };
+
+    explicit TabInstall(Environment environment, wxWindow* parent = nullptr);
+    ~TabInstall() override;
+
+    // Makes the factory for the chosen target, copies the target's package database, starts the update
+    // service, waits for it to be ready and starts a synchronisation. False when the target is not
+    // ready or the service does not start; the page then has no service.
+    bool Init();
+
+    void SetMode(int mode);
+    int GetMode() const;
+    // Refreshes the target's free space, the target line and (once synchronised) the grid.
+    void Refresh();
+    bool StartSynchronization();
+    void UpdateTargetText();
+
+    bool IsSynchronised() const { return m_synchronised; }
+    const std::shared_ptr<updaterlib::UpdaterService>& GetService() const { return m_service; }
+    // The package grid while the page's window exists, else null.
+    InstallGrid* GetGrid() const { return GetWindow() != nullptr ? m_grid : nullptr; }
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(int id) override;
+
+private:
+    // Service threads: post to the page.
+    void OnSynchronizationDone(updaterlib::TaskDoneEvent* event);
+    void OnStateChangedEvent(updaterlib::StateChangedEvent* event);
+
+    // UI thread.
+    void _OnSynchronizationFinished(std::int32_t code, const std::string& text);
+    void OnStateChanged(std::int32_t state);
+    void OnInstall();
+    void OnCheckInstalledFiles();
+    void OnChooseStorage();
+    void ShowMessage(const std::string& key);
+    void _ShowMessageText(const std::string& text);
+    void HideMessage();
+    bool CreateTransactionFactory();
+    void _RemoveOldLayout();
+    void _StopService();
+    std::int64_t _NeededBytes() const;
+
+    const Environment m_environment;
+    UiConnectionPrompt m_prompt;
+    std::shared_ptr<common::network::http::HttpDownloadManager> m_downloadManager;
+    std::shared_ptr<updaterlib::UpdaterService> m_service;
+    std::shared_ptr<WizardPackageTransactionFactory> m_factory;
+    bool m_synchronised = false;
+    InstallGrid* m_grid = nullptr; // a child window of the page
+};

@@ -1,0 +1,372 @@
+#include "PagesTestSupport.h"
+
+#include "libs/platform/DebugOutput.h"
+#include "libs/platform/ui/FileChooser.h"
+#include "libs/platform/ui/WxTestEnvironment.h"
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/grid/InstallGrid.h"
+#include "tools/rovenna_wizard/pages/DlgDownload.h"
+#include "tools/rovenna_wizard/pages/DlgInstStep3.h"
+#include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+#include "tools/rovenna_wizard/pages/TabInstall.h"
+#include "tools/rovenna_wizard/pages/TabTracks.h"
+#include "tools/rovenna_wizard/ui/InstResultDialogs.h"
+#include "tools/rovenna_wizard/ui/InstallPages.h"
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/ServiceEvents.h"
+#include "updaterlib/UpdaterService.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+#include <wx/listctrl.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace pages_test
+{
+namespace
+{
+
+using platform::ui::Dialog;
+using updaterlib::UpdaterService;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lines written to the debugger output.
+std::mutex g_debugMutex;
+std::vector<std::string> g_debugLines;
+void CaptureDebug(std::string_view text)
+{
+    std::lock_guard lock(g_debugMutex);
+    g_debugLines.emplace_back(text);
+}
+
+// Publishes a progress event on the service's signal from another thread, as the service does.
+void PublishProgress(UpdaterService& service, int32_t kind, uint64_t done, uint64_t total)
+{
+    std::thread([&service, kind, done, total] {
+        service.GetProgressSignal().Publish(new updaterlib::ProgressEvent(kind, "file", done, total));
+    }).join();
+}
+
+class PagesGuiTest : public PagesFixture
+{
+protected:
+    // Lets the window paint what it shows now, then saves it.
+    // A page that may end by itself meanwhile (ifStillShown) is saved only while it is shown.
+    void Shot(Dialog& dialog, const std::string& name, bool ifStillShown = false)
+    {
+        dialog.GetWindow()->Refresh();
+        // The toolkit draws state changes (a button switched on, a new window) in its own loop.
+        for (int i = 0; i < 5; ++i)
+        {
+            wxYield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ifStillShown || dialog.IsWindowVisible())
+        {
+            Snapshot(dialog, name);
+        }
+    }
+};
+
+// A service that cannot take the command (it was never started) answers at once: both pages end
+// with 2. Pairs without an operation never reach the service.
+TEST_F(PagesGuiTest, PagesEndWithFailureWhenTheServiceRefusesTheCommand)
+{
+    auto service = std::make_shared<UpdaterService>(settings.get(), WorkDir(), "wince", nullptr, locales.get(),
+                                                    "WIN32", "1.0");
+    DlgDownload download(service);
+    download.SetPackages({{1, 1}, {2, 4}, {3, 2}, {4, 1}});
+    EXPECT_EQ(download.GetPackages(), (std::vector<std::pair<int32_t, int32_t>>{{2, 4}, {3, 2}}));
+    script.push_back([](Dialog& d) {
+        EXPECT_EQ(d.GetWindowText(), kWizardTitle);
+        EXPECT_EQ(d.GetDlgItemText(DlgDownload::kCancel), Tr("BTN_CANCEL"));
+    });
+    EXPECT_EQ(download.DoModal(), platform::ui::kResultCancel);
+
+    DlgInstStep3 progress(service);
+    script.push_back([](Dialog& d) {
+        EXPECT_EQ(d.GetDlgItemText(DlgInstStep3::kTotalLine), Tr("DLG_IS4_TOTAL"));
+        EXPECT_EQ(d.GetDlgItemText(DlgInstStep3::kFileLine), Tr("DLG_IS4_FILE"));
+    });
+    EXPECT_EQ(progress.DoModal(), platform::ui::kResultCancel);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The download page shows the service's progress (truncated, clamped, 0 for a total of 0), asks
+// before it cancels, and after a confirmed cancel ends only once the service is idle again.
+TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
+{
+    UseCard();
+    const ServedPackage package{"stalled-map", "1.0", {{"maps", "stalled.bin", std::string(4096, 'x')}}};
+    server.Serve({package});
+    server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]),
+                           {200, std::string(4096, 'x'), "application/octet-stream",
+                            test_support::LoopbackHttpServer::Fault::StallBeforeHeaders});
+    HostedInstallPage host(Environment());
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    InstallGrid* grid = host.page.GetGrid();
+    ASSERT_TRUE(ClickPackage(*grid, "stalled-map"));
+    const auto service = host.page.GetService();
+
+    const platform::DebugOutputHook previous = platform::SetDebugOutputHook(&CaptureDebug);
+    DlgDownload download(service, host.frame);
+    download.SetPackages(grid->GetChosenPackages());
+    script.push_back([&](Dialog& d) {
+        ASSERT_TRUE(server.server.WaitForStalls(1));
+        PumpUntil([&] { return service->GetState() == UpdaterService::kStatePreparing; });
+        platform::ui::testing::ProcessPendingEvents();
+        const std::string text = Tr("DLG_DOWN_TEXT");
+        auto* bar = d.GetDlgItemAs<wxGauge>(DlgDownload::kProgressBar);
+        ASSERT_NE(bar, nullptr);
+        struct Step
+        {
+            uint64_t done;
+            uint64_t total;
+            int percent;
+        };
+        for (const Step step : {Step{999, 1000, 99}, Step{1, 3, 33}, Step{0, 0, 0}, Step{300, 100, 100}})
+        {
+            PublishProgress(*service, updaterlib::kProgressDownload, step.done, step.total);
+            const std::string line = text + " (" + std::to_string(step.percent) + "%)";
+            EXPECT_TRUE(PumpUntil([&] { return d.GetDlgItemText(DlgDownload::kStatusLine) == line; })) << line;
+            EXPECT_EQ(bar->GetValue(), step.percent);
+        }
+        {
+            std::lock_guard lock(g_debugMutex);
+            EXPECT_EQ(std::count(g_debugLines.begin(), g_debugLines.end(), "Download: Size > totalSize\n"), 1);
+        }
+        Shot(d, "download_page_progress");
+
+        answers.push_back(platform::ui::IDNO);
+        EXPECT_TRUE(d.SendCommand(DlgDownload::kCancel));
+        platform::ui::testing::ProcessPendingEvents();
+        EXPECT_NE(d.GetWindow(), nullptr);
+        EXPECT_TRUE(d.IsDlgItemEnabled(DlgDownload::kCancel));
+
+        answers.push_back(platform::ui::IDYES);
+        EXPECT_TRUE(d.SendCommand(DlgDownload::kCancel));
+        EXPECT_FALSE(d.IsDlgItemEnabled(DlgDownload::kCancel));
+        // Progress after the cancel is not shown.
+        PublishProgress(*service, updaterlib::kProgressDownload, 1, 2);
+    });
+    EXPECT_EQ(download.DoModal(), platform::ui::kResultCancel);
+    platform::SetDebugOutputHook(previous);
+    EXPECT_EQ(service->GetState(), UpdaterService::kStateIdle);
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes)
+    {
+        EXPECT_EQ(box.textKey, "MB_TEXT_Q_INSTEND");
+        EXPECT_EQ(box.type, platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target + "maps/stalled.bin"));
+}
+
+// A failed synchronisation says so in the message line; the server's own message is shown as it is.
+TEST_F(PagesGuiTest, SynchronisationFailuresShowTheirMessage)
+{
+    UseCard();
+    struct Case
+    {
+        std::function<void()> serve;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] { server.FailCatalogue(503); }, Tr("DLG_TI_SYNCERR")},
+        {[&] { server.ServeError("Service paused for maintenance"); }, "Service paused for maintenance"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        c.serve();
+        HostedInstallPage host(Environment());
+        ASSERT_TRUE(PumpUntil([&] {
+            return host.page.GetService() && host.page.GetService()->GetState() == UpdaterService::kStateIdle &&
+                   host.page.GetDlgItemText(TabInstall::kMessage) == c.message;
+        }));
+        EXPECT_FALSE(host.page.IsSynchronised());
+        EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
+        EXPECT_FALSE(host.page.GetGrid()->IsShown());
+        EXPECT_TRUE(host.page.IsDlgItemEnabled(TabInstall::kGetItems));
+        if (c.message == Tr("DLG_TI_SYNCERR"))
+        {
+            Shot(host.page, "install_page_syncerr");
+        }
+    }
+}
+
+// Install and then remove a package on the card: the download, progress and success pages run in
+// turn, the files arrive and go, and the card's package database follows.
+TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
+{
+    UseCard();
+    const ServedPackage package{"map-alps", "2.0",
+                                {{"maps", "alps.bin", std::string(200000, 'a')}, {"maps", "alps.idx", "index"}}};
+    server.Serve({package});
+    HostedInstallPage host(Environment());
+    TabInstall& page = host.page;
+    ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
+    EXPECT_FALSE(page.IsDlgItemVisible(TabInstall::kMessage));
+    EXPECT_EQ(page.GetDlgItemText(TabInstall::kTargetLine), Tr("DLG_TI_TARGET") + " " + card + "/ (512.00 MB)");
+    EXPECT_FALSE(page.IsDlgItemEnabled(TabInstall::kInstall)); // nothing chosen
+
+    struct Run
+    {
+        int mode;
+        const char* buttonKey;
+        const char* successKey;
+    };
+    for (const Run run : {Run{TabInstall::kModeInstall, "DLG_TI_BTN_INSTALL", "TAB_ISUCC_1"},
+                          Run{TabInstall::kModeUninstall, "DLG_TI_BTN_UNINSTALL", "TAB_UISUCC_1"}})
+    {
+        SCOPED_TRACE(run.successKey);
+        page.SetMode(run.mode);
+        EXPECT_EQ(page.GetMode(), run.mode);
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kInstall), Tr(run.buttonKey));
+        EXPECT_EQ(page.IsDlgItemVisible(TabInstall::kGetItems), run.mode == TabInstall::kModeInstall);
+        // Switching the mode reloads the grid in its view: the choice is made afterwards.
+        ASSERT_TRUE(ClickPackage(*page.GetGrid(), "map-alps"));
+        EXPECT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall));
+        Shot(page, run.mode == TabInstall::kModeInstall ? "install_page" : "uninstall_page");
+        script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+        script.push_back([&](Dialog& d) {
+            EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId);
+            if (run.mode == TabInstall::kModeInstall)
+            {
+                Shot(d, "progress_page", true);
+            }
+        });
+        script.push_back([&](Dialog& d) {
+            EXPECT_EQ(d.GetTemplateId(), InstSuccessDialog::kTemplateId);
+            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(run.successKey));
+            d.SendCommand(InstResultDialog::kCloseId);
+        });
+        EXPECT_TRUE(page.SendCommand(TabInstall::kInstall));
+        EXPECT_TRUE(script.empty());
+        const bool installed = run.mode == TabInstall::kModeInstall;
+        EXPECT_EQ(std::filesystem::exists(target + "maps/alps.bin"), installed);
+        EXPECT_EQ(std::filesystem::exists(target + "maps/alps.idx"), installed);
+        // The card's database is the work folder's, copied back after the run.
+        ASSERT_TRUE(std::filesystem::exists(target + "packages"));
+        EXPECT_EQ(ReadFile(target + "packages"), ReadFile(WorkDir() + "packages"));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Not enough free space on the target: the message, and no page runs.
+TEST_F(PagesGuiTest, InstallRefusesATargetWithoutRoom)
+{
+    UseCard();
+    const ServedPackage package{"map-big", "1.0", {{"maps", "big.bin", std::string(100000, 'b')}}};
+    server.Serve({package});
+    HostedInstallPage host(Environment());
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-big"));
+    InstCommon::Target().drive.m_freeBytes = 1000;
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_NOSPACE");
+    EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
+    EXPECT_FALSE(std::filesystem::exists(target + "maps/big.bin"));
+}
+
+// The tracks page writes nothing: every export that would have pretended to succeed says that
+// exporting is not supported, without asking for a destination; the BTR export fails as before.
+TEST_F(PagesGuiTest, TrackExportsSayTheyAreNotSupported)
+{
+    auto chooserOwner = std::make_unique<platform::ui::ScriptedFileChooser>();
+    platform::ui::ScriptedFileChooser* chooser = chooserOwner.get();
+    platform::ui::SetFileChooser(std::move(chooserOwner));
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "host");
+    frame->SetClientSize(frame->ConvertDialogToPixels(wxSize(253, 173)));
+    frame->Show();
+    {
+        TabTracks page(frame);
+        ASSERT_TRUE(page.Create(frame));
+        page.ShowWindow(true);
+        EXPECT_FALSE(page.IsDlgItemEnabled(TabTracks::kExportGpx));
+        wxListCtrl* list = page.GetList();
+        ASSERT_NE(list, nullptr);
+        list->InsertItem(0, "track");
+        list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        ASSERT_TRUE(PumpUntil([&] { return page.IsDlgItemEnabled(TabTracks::kExportGpx); }));
+        Shot(page, "tracks_page");
+
+        for (const int id : {TabTracks::kExportGpx, TabTracks::kExportKml, TabTracks::kExportAllGpx,
+                             TabTracks::kExportAllKml})
+        {
+            boxes.clear();
+            EXPECT_TRUE(page.SendCommand(id)) << id;
+            ASSERT_EQ(boxes.size(), 1u) << id;
+            EXPECT_EQ(boxes[0].textKey, TabTracks::kExportUnsupportedKey);
+            EXPECT_EQ(boxes[0].type, platform::ui::MB_ICONERROR);
+        }
+        EXPECT_TRUE(chooser->requests.empty());
+
+        boxes.clear();
+        const std::string destination = MakeFolder("export") + "/track.btr";
+        chooser->answers = {destination};
+        EXPECT_TRUE(page.SendCommand(TabTracks::kExportBtr));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].textKey, "DLG_TRACKS_EXPORT1_FAILED");
+        EXPECT_FALSE(std::filesystem::exists(destination));
+        EXPECT_FALSE(page.IsDlgItemVisible(TabTracks::kProgressLine));
+
+        boxes.clear();
+        chooser->answers = {MakeFolder("import") + "/some.gpx"};
+        EXPECT_TRUE(page.SendCommand(TabTracks::kAdd));
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(list->GetItemCount(), 1);
+        EXPECT_FALSE(page.IsRefreshRequested());
+        EXPECT_TRUE(page.SendCommand(TabTracks::kRefresh));
+        EXPECT_TRUE(page.IsRefreshRequested());
+    }
+    platform::ui::SetFileChooser(nullptr);
+    frame->Destroy();
+}
+
+// A wrong command line shows its message and ends the main dialog at once: no install-type wizard
+// runs (a modal run without a scripted action would fail the test).
+TEST_F(PagesGuiTest, WrongCommandLineEndsTheMainDialogAtOnce)
+{
+    RovWizardDlg::Environment environment;
+    environment.commandLine = "\"/opt/the wizard/wizard\" install x 1031";
+    environment.install = Environment();
+    RovWizardDlg dialog(environment);
+    EXPECT_EQ(dialog.DoModal(), platform::ui::kResultCancel);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_INVPARAMCOUNT");
+    EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
+    EXPECT_EQ(dialog.GetArguments().size(), 4u);
+    EXPECT_EQ(dialog.GetInstallPage(), nullptr);
+}
+
+// A cancelled install-type wizard ends the main dialog with -1 and makes no page.
+TEST_F(PagesGuiTest, CancelledTargetChoiceEndsWithoutPages)
+{
+    ::setenv("TARVESSA_DRIVES", "", 1);
+    RovWizardDlg::Environment environment;
+    environment.commandLine = "wizard only_install \"two words\" 1031";
+    environment.install = Environment();
+    RovWizardDlg dialog(environment);
+    answers = {platform::ui::IDYES};
+    script.push_back([](Dialog& d) { d.Close(); });
+    script.push_back([](Dialog& d) { d.SendCommand(InstResultDialog::kCloseId); }); // the install-only failure
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ(dialog.GetInstallPage(), nullptr);
+    EXPECT_EQ(InstCommon::Target().runMode, TargetState::kRunModeInstallOnly);
+    EXPECT_EQ(dialog.GetLcid(), 1031);
+}
+
+} // namespace
+} // namespace pages_test
