@@ -131,7 +131,7 @@ TEST_F(DialogTest, ControlsComeFromTheTableInDialogUnits)
     });
     EXPECT_EQ(dialog.DoModal(), kResultDone);
     EXPECT_TRUE(dialog.initialised);
-    EXPECT_EQ(dialog.activations, 1);
+    EXPECT_GE(dialog.activations, 1); // windows of other programs on the display may take and give back the focus
     EXPECT_EQ(dialog.GetWindow(), nullptr);
 }
 

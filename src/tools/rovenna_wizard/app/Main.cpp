@@ -1,0 +1,3 @@
+#include "tools/rovenna_wizard/app/RovWizardApp.h"
+
+wxIMPLEMENT_APP(RovWizardApp);

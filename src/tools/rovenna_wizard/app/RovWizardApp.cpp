@@ -1,0 +1,92 @@
+#include "tools/rovenna_wizard/app/RovWizardApp.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/common/thread/ThreadManager.h"
+#include "libs/platform/Registry.h"
+#include "libs/platform/ui/AppWindow.h"
+#include "libs/platform/ui/Dialog.h"
+#include "libs/platform/ui/ToolkitLog.h"
+#include "tools/rovenna_wizard/app/WizardSettings.h"
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/common/LocaleManager.h"
+#include "tools/rovenna_wizard/common/LogSetup.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/pages/logic/UserLocale.h"
+#include "tools/rovenna_wizard/resources/WizardResources.h"
+#include "tools/rovenna_wizard/ui/InstallWizard.h"
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
+
+#include <wx/image.h>
+
+#include <filesystem>
+#include <system_error>
+
+RovWizardApp::RovWizardApp() = default;
+
+RovWizardApp::~RovWizardApp() = default;
+
+bool RovWizardApp::OnInit()
+{
+    return true;
+}
+
+int RovWizardApp::OnRun()
+{
+    InitInstance();
+    return ExitInstance();
+}
+
+bool RovWizardApp::InitInstance()
+{
+    common::setting::ISetting& settings = InstCommon::GetSettings();
+    SetupLogging(settings);
+    LOG_INFO(common::debug::channels::VelWizard, "Wizard using directory: '%s'") % InstCommon::GetWorkDir();
+
+    platform::ui::RouteToolkitMessagesToLog();
+    wxInitAllImageHandlers();
+    RegisterWizardResources();
+    UseLocaleManagerTexts();
+
+    // Relative paths (the locales, the device library) are taken from the program's folder.
+    std::error_code error;
+    std::filesystem::current_path(InstCommon::GetModuleDir(), error);
+    if (error)
+    {
+        LOG_ERROR(common::debug::channels::VelWizard, "Cannot change to '%s': %s") % InstCommon::GetModuleDir() %
+            error.message();
+    }
+
+    if (!RapiConnector::LoadRapi())
+    {
+        LOG_WARNING(common::debug::channels::VelWizard, "No device library: only memory cards are offered");
+    }
+    m_threadManager = std::make_unique<common::thread::ThreadManager>();
+    m_localeManager = std::make_unique<LocaleManager>();
+
+    m_modalResult = _RunMainDialog();
+    return false;
+}
+
+int RovWizardApp::_RunMainDialog()
+{
+    const std::int32_t lcid = PageLogic::ChooseLcid(
+        platform::ReadRegistryString(InstCommon::GetRegistryKey(), "Language"), PageLogic::UserDefaultLcid());
+    m_localeManager->SetLanguage(lcid);
+    InstCommon::Target().runMode = TargetState::kRunModeNormal;
+    const std::int32_t chosen = InstCommon::RunInstallWizard(true, 0);
+    LOG_INFO(common::debug::channels::VelWizard, "Install-type wizard ended with %d") % chosen;
+    // A cancel asks the application to quit, which ends a modal run with -1.
+    return chosen == InstCommon::kWizardCancelled ? -1 : platform::ui::kResultDone;
+}
+
+int RovWizardApp::ExitInstance()
+{
+    m_threadManager.reset();
+    m_localeManager.reset();
+    return ExitCodeFor(m_modalResult);
+}
+
+int RovWizardApp::ExitCodeFor(int modalResult)
+{
+    return modalResult == platform::ui::kResultCancel ? 1 : 0;
+}

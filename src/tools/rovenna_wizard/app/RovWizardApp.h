@@ -1,0 +1,46 @@
+#pragma once
+
+#include <wx/app.h>
+
+#include <memory>
+
+class LocaleManager;
+namespace common::thread
+{
+class ThreadManager;
+}
+
+// The wizard application. The toolkit's run calls InitInstance, which sets up the settings, logging,
+// the current directory, the device library, the thread manager and the locale manager, runs the
+// wizard's dialog modally and returns when the user has closed it; ExitInstance then tears the
+// services down and gives the process exit code: 1 when the dialog ended with cancel (2), else 0.
+class RovWizardApp : public wxApp
+{
+public:
+    RovWizardApp();
+    ~RovWizardApp() override;
+
+    // Leaves the command line to the wizard, which reads it itself.
+    bool OnInit() override;
+    int OnRun() override;
+
+    // Runs the whole application; always false, so that ExitInstance follows.
+    bool InitInstance();
+    int ExitInstance();
+
+    // The end code of the wizard's dialog, 0 until it has ended.
+    int GetModalResult() const { return m_modalResult; }
+
+    // The process exit code for a dialog end code.
+    static int ExitCodeFor(int modalResult);
+
+private:
+    // Runs the wizard's dialog: for now the install-type pages, which choose the target.
+    int _RunMainDialog();
+
+    std::unique_ptr<common::thread::ThreadManager> m_threadManager;
+    std::unique_ptr<LocaleManager> m_localeManager;
+    int m_modalResult = 0;
+};
+
+wxDECLARE_APP(RovWizardApp);
