@@ -42,8 +42,8 @@ platform::ui::DialogTemplate MainTemplate()
         {ControlKind::Custom, RovWizardDlg::kFavouritesTab, 2, 103, 75, 19, "", hidden, "", MakeTabButton},
         {ControlKind::Custom, RovWizardDlg::kTracksTab, 2, 123, 75, 19, "", hidden, "", MakeTabButton},
         {ControlKind::Text, RovWizardDlg::kPageArea, 84, 34, 253, 173, "", hidden},
-        {ControlKind::Line, -1, 0, 206, 343, 1},
-        {ControlKind::Text, RovWizardDlg::kVersion, 5, 209, 64, 8},
+        {ControlKind::Line, -1, 0, 208, 343, 1},
+        {ControlKind::Text, RovWizardDlg::kVersion, 5, 210, 64, 8},
     };
     return t;
 }

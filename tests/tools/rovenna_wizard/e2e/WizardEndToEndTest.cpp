@@ -1,0 +1,211 @@
+#include "../pages/PagesTestSupport.h"
+
+#include "libs/platform/ui/WxTestEnvironment.h"
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/device/RapiTable.h"
+#include "tools/rovenna_wizard/grid/InstallGrid.h"
+#include "tools/rovenna_wizard/pages/DlgDownload.h"
+#include "tools/rovenna_wizard/pages/DlgInstStep3.h"
+#include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+#include "tools/rovenna_wizard/pages/TabInstall.h"
+#include "tools/rovenna_wizard/ui/InstResultDialogs.h"
+#include "tools/rovenna_wizard/ui/InstallPages.h"
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/UpdaterService.h"
+
+#include <gtest/gtest.h>
+#include <wx/utils.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+// The wizard from start to end as a user runs it: choose the target, let the install page
+// synchronise with the update server, choose a package, download, install, see the success page,
+// remove it again, and see the failure page for a package file the server refuses (503) and for one
+// whose bytes do not match their checksum; then close the wizard.
+
+namespace pages_test
+{
+namespace
+{
+
+using platform::ui::Dialog;
+
+const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT", "TARVESSA_DEVICE_CARDS", "TARVESSA_DEVICE_ROOT_CAPACITY",
+                                        "TARVESSA_DEVICE_FAULT_CONNECT", "TARVESSA_AGENT_FAULT"};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class WizardEndToEndTest : public PagesFixture, public ::testing::WithParamInterface<bool>
+{
+protected:
+    static bool OnDevice() { return GetParam(); }
+
+    void SetUp() override
+    {
+        PagesFixture::SetUp();
+        for (const char* name : kDeviceVariables)
+        {
+            ::unsetenv(name);
+        }
+        RapiTable::SetLibraryFolder(TV_BINARY_DIR "/bin");
+        ASSERT_TRUE(RapiConnector::LoadRapi());
+        deviceRoot = MakeFolder("device");
+        ::setenv("TARVESSA_DEVICE_ROOT", deviceRoot.c_str(), 1);
+        ::setenv("TARVESSA_DEVICE_ROOT_CAPACITY", std::to_string(64ull << 20).c_str(), 1);
+        ::setenv("TARVESSA_DEVICE_CARDS", ("Storage Card=" + std::to_string(32ull << 20)).c_str(), 1);
+        card = MakeFolder("card");
+        ::setenv("TARVESSA_DRIVES", card.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (RapiTable::Api().CeRapiUninit != nullptr)
+        {
+            RapiTable::Api().CeRapiUninit();
+        }
+        for (const char* name : kDeviceVariables)
+        {
+            ::unsetenv(name);
+        }
+        PagesFixture::TearDown();
+    }
+
+    // The install folder on the PC side of the chosen target.
+    std::string InstallFolder() const
+    {
+        const TargetState& state = InstCommon::Target();
+        if (!state.deviceMode)
+        {
+            return state.drive.m_root + "Corvanta Tarvessa/";
+        }
+        std::string path = state.device.m_path;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        return deviceRoot + "/" + path + "/Corvanta Tarvessa/";
+    }
+
+    // Lets the toolkit draw, then saves the window.
+    void Shot(Dialog& dialog, const std::string& name)
+    {
+        dialog.GetWindow()->Refresh();
+        for (int i = 0; i < 5; ++i)
+        {
+            wxYield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Snapshot(dialog, name);
+    }
+
+    // Chooses the package on the install page and runs the install button through its pages; the
+    // result page's text key is checked and the page closed.
+    void RunPackage(TabInstall& page, const std::string& name, int resultTemplate, const char* resultKey)
+    {
+        ASSERT_TRUE(ClickPackage(*page.GetGrid(), name)) << name;
+        ASSERT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall)) << name;
+        script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+        if (resultTemplate == InstSuccessDialog::kTemplateId)
+        {
+            script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId); });
+        }
+        script.push_back([=, this](Dialog& d) {
+            EXPECT_EQ(d.GetTemplateId(), resultTemplate) << name;
+            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(resultKey)) << name;
+            if (resultTemplate == InstFailedDialog::kTemplateId)
+            {
+                Shot(d, std::string("e2e_failure_") + (OnDevice() ? "device" : "card"));
+            }
+            d.SendCommand(InstResultDialog::kCloseId);
+        });
+        ASSERT_TRUE(page.SendCommand(TabInstall::kInstall)) << name;
+        EXPECT_TRUE(script.empty()) << name;
+    }
+
+    std::string deviceRoot;
+};
+
+TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
+{
+    const ServedPackage alps{"map-alps", "2.0",
+                             {{"maps", "alps.bin", std::string(300000, 'a')}, {"maps", "alps.idx", "alps index"}}};
+    const ServedPackage unavailable{"map-unavailable", "1.0", {{"maps", "gone.bin", std::string(5000, 'g')}}};
+    const ServedPackage damaged{"map-damaged", "1.0", {{"maps", "damaged.bin", std::string(7000, 'd')}}};
+    server.Serve({alps, unavailable, damaged});
+    server.server.SetRoute(UpdateServer::FilePath(unavailable, unavailable.files[0]), {503, "busy", "text/plain"});
+    server.server.SetRoute(UpdateServer::FilePath(damaged, damaged.files[0]),
+                           {200, damaged.files[0].body, "application/octet-stream",
+                            test_support::LoopbackHttpServer::Fault::WrongBody});
+
+    // The install-type wizard: the target, then its first storage.
+    script.push_back([](Dialog& d) {
+        d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
+        d.SendCommand(DlgInstStep1::kNext);
+    });
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    // The main dialog, once its loop runs.
+    script.push_back([&](Dialog& d) {
+        auto* main = dynamic_cast<RovWizardDlg*>(&d);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(InstCommon::Target().deviceMode, OnDevice());
+        TabInstall* page = main->GetInstallPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+        EXPECT_TRUE(page->IsWindowVisible());
+        EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall); // no database on the target yet
+        EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kFavouritesTab));
+        EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kTracksTab));
+        EXPECT_EQ(main->GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
+        Shot(d, std::string("e2e_main_") + (OnDevice() ? "device" : "card"));
+        const std::string folder = InstallFolder();
+
+        RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
+        EXPECT_EQ(ReadFile(folder + "maps/alps.bin"), alps.files[0].body);
+        EXPECT_EQ(ReadFile(folder + "maps/alps.idx"), alps.files[1].body);
+        EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
+
+        EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
+        EXPECT_EQ(page->GetMode(), TabInstall::kModeUninstall);
+        Shot(d, std::string("e2e_uninstall_") + (OnDevice() ? "device" : "card"));
+        RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_UISUCC_1");
+        EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.bin"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.idx"));
+        EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
+
+        EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
+        EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall);
+        RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
+        RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
+        EXPECT_FALSE(std::filesystem::exists(folder + "maps/gone.bin"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
+        EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);
+
+        // Closing asks first; "no" keeps the wizard, "yes" ends it.
+        answers = {platform::ui::IDNO, platform::ui::IDYES};
+        d.Close();
+        EXPECT_TRUE(d.IsWindowVisible());
+        d.Close();
+    });
+
+    RovWizardDlg::Environment environment;
+    environment.commandLine = "/opt/wizard/wizard";
+    environment.install = Environment();
+    RovWizardDlg wizard(environment);
+    EXPECT_EQ(wizard.DoModal(), platform::ui::kResultCancel);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
+    EXPECT_EQ(boxes[1].textKey, "MB_TEXT_Q_INSTEND");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WizardEndToEndTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Card"; });
+
+} // namespace
+} // namespace pages_test
