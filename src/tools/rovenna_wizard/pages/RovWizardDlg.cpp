@@ -3,6 +3,7 @@
 #include "libs/common/debug/Log.h"
 #include "libs/platform/ProductInfo.h"
 #include "libs/platform/Registry.h"
+#include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
@@ -14,6 +15,8 @@
 #include "tools/rovenna_wizard/ui/CButtonST.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+
+#include <wx/window.h>
 
 #include <filesystem>
 
@@ -67,6 +70,17 @@ RovWizardDlg::~RovWizardDlg()
 
 bool RovWizardDlg::OnInitDialog()
 {
+    // The dialogs run before and from the pages belong to this window; until it shows, closing them
+    // asks whether to end the wizard.
+    wxWindow* window = GetWindow();
+    platform::ui::SetMainWindow(window);
+    window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == window && platform::ui::GetMainWindow() == window)
+        {
+            platform::ui::SetMainWindow(nullptr);
+        }
+    });
     for (const int id : {kInstallTab, kUninstallTab, kFavouritesTab, kTracksTab})
     {
         if (auto* button = GetDlgItemAs<CButtonST>(id))
