@@ -1,6 +1,7 @@
 #include "libs/platform/ui/Dialog.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/Resources.h"
 
 #include <wx/button.h>
@@ -125,6 +126,10 @@ bool Dialog::_CreateWindow(wxWindow* parent, bool modal)
     m_window->SetClientSize(m_window->ConvertDialogToPixels(wxSize(m_template.cx, m_template.cy)));
     m_link = std::make_shared<Link>();
     m_link->owner = this;
+    if (m_mainWindowRole)
+    {
+        SetMainWindow(m_window);
+    }
     _BuildControls();
     _BindEvents();
     if (!m_template.child)
@@ -302,6 +307,10 @@ void Dialog::DestroyWindow()
     }
     m_poster->Revoke();
     m_link->owner = nullptr;
+    if (GetMainWindow() == m_window)
+    {
+        SetMainWindow(nullptr);
+    }
     wxWindow* window = m_window;
     m_window = nullptr;
     window->Destroy();

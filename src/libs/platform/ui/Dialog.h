@@ -72,6 +72,9 @@ public:
     // What Esc and the close box do.
     void Close();
 
+    // Makes the dialog's window the application's main window (GetMainWindow) while it exists.
+    void SetMainWindowRole(bool mainWindow) { m_mainWindowRole = mainWindow; }
+
     // Worker threads post calls to this dialog through it; calls that arrive after the window was
     // destroyed are dropped.
     const UiPoster& GetPoster() const { return *m_poster; }
@@ -107,6 +110,7 @@ private:
     bool m_modal = false;
     bool m_endRequested = false;
     bool m_activated = false;
+    bool m_mainWindowRole = false;
     // The unwrapped texts of the wrapping controls, by id.
     std::map<int, std::string> m_wrappedTexts;
 };

@@ -2,7 +2,6 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/thread/ThreadManager.h"
-#include "libs/platform/Registry.h"
 #include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/Dialog.h"
 #include "libs/platform/ui/ToolkitLog.h"
@@ -11,15 +10,17 @@
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 #include "tools/rovenna_wizard/common/LogSetup.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
-#include "tools/rovenna_wizard/pages/logic/UserLocale.h"
+#include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+#include "tools/rovenna_wizard/pages/logic/CommandLine.h"
 #include "tools/rovenna_wizard/resources/WizardResources.h"
-#include "tools/rovenna_wizard/ui/InstallWizard.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
 #include <wx/image.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 RovWizardApp::RovWizardApp() = default;
 
@@ -69,14 +70,20 @@ bool RovWizardApp::InitInstance()
 
 int RovWizardApp::_RunMainDialog()
 {
-    const std::int32_t lcid = PageLogic::ChooseLcid(
-        platform::ReadRegistryString(InstCommon::GetRegistryKey(), "Language"), PageLogic::UserDefaultLcid());
-    m_localeManager->SetLanguage(lcid);
-    InstCommon::Target().runMode = TargetState::kRunModeNormal;
-    const std::int32_t chosen = InstCommon::RunInstallWizard(true, 0);
-    LOG_INFO(common::debug::channels::VelWizard, "Install-type wizard ended with %d") % chosen;
-    // A cancel asks the application to quit, which ends a modal run with -1.
-    return chosen == InstCommon::kWizardCancelled ? -1 : platform::ui::kResultDone;
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+    {
+        arguments.push_back(argv[i].utf8_string());
+    }
+    RovWizardDlg::Environment environment;
+    environment.commandLine = PageLogic::JoinCommandLine(arguments);
+    environment.install.settings = &InstCommon::GetSettings();
+    environment.install.language = m_localeManager.get();
+    RovWizardDlg dialog(std::move(environment));
+    dialog.SetMainWindowRole(true);
+    const int result = dialog.DoModal();
+    LOG_INFO(common::debug::channels::VelWizard, "Main dialog ended with %d") % result;
+    return result;
 }
 
 int RovWizardApp::ExitInstance()

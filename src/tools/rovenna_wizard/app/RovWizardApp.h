@@ -12,8 +12,8 @@ class ThreadManager;
 
 // The wizard application. The toolkit's run calls InitInstance, which sets up the settings, logging,
 // the current directory, the device library, the thread manager and the locale manager, runs the
-// wizard's dialog modally and returns when the user has closed it; ExitInstance then tears the
-// services down and gives the process exit code: 1 when the dialog ended with cancel (2), else 0.
+// main dialog modally and returns when the user has closed it; ExitInstance then tears the
+// services down and gives the process exit code: 1 when the main dialog ended with cancel (2), else 0.
 class RovWizardApp : public wxApp
 {
 public:
@@ -35,7 +35,7 @@ public:
     static int ExitCodeFor(int modalResult);
 
 private:
-    // Runs the wizard's dialog: for now the install-type pages, which choose the target.
+    // Runs the main dialog modally as the application's main window; returns its end code.
     int _RunMainDialog();
 
     std::unique_ptr<common::thread::ThreadManager> m_threadManager;
