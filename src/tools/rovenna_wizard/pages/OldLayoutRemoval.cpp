@@ -53,7 +53,10 @@ bool RemoveOnDevice(RapiConnector& connector, const std::string& installPath)
 {
     using namespace platform::rapi;
     const std::uint32_t defs = connector.GetFileAttributes(installPath + "defs");
-    if (defs == INVALID_FILE_ATTRIBUTES || (defs & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    // A "defs" folder emptied by an earlier removal stays (no call removes a folder): it no longer
+    // marks an old installation, or every later synchronisation would empty the folders again.
+    if (defs == INVALID_FILE_ATTRIBUTES || (defs & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        connector.ListDirectory(installPath + "defs").empty())
     {
         return false;
     }

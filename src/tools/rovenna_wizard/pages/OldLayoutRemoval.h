@@ -21,7 +21,8 @@ bool RemoveOnCard(const std::string& installPath);
 
 // Device target (installPath ends in '\'): deletes the files of the old layout's folders and its
 // program, read-only ones too. The device library has no call that removes a folder, so the emptied
-// folders stay. True when an old installation was found and every file could be deleted.
+// folders stay, and only a "defs" folder that holds files marks the old layout. True when an old
+// installation was found and every file could be deleted.
 bool RemoveOnDevice(RapiConnector& connector, const std::string& installPath);
 
 } // namespace OldLayoutRemoval

@@ -144,6 +144,17 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
                            {200, damaged.files[0].body, "application/octet-stream",
                             test_support::LoopbackHttpServer::Fault::WrongBody});
 
+    // An installation of the old layout on both targets: a successful synchronisation removes it.
+    for (const std::string& root : {deviceRoot, card})
+    {
+        for (const char* file : {"defs/a.def", "maps/old.map", "Rovenna.exe", "notes.txt"})
+        {
+            const std::filesystem::path path = std::filesystem::path(root) / "Corvanta Tarvessa" / file;
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path) << file;
+        }
+    }
+
     // The install-type wizard: the target, then its first storage.
     script.push_back([](Dialog& d) {
         d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
@@ -165,6 +176,12 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
         EXPECT_EQ(main->GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
         Shot(d, std::string("e2e_main_") + (OnDevice() ? "device" : "card"));
         const std::string folder = InstallFolder();
+        EXPECT_FALSE(std::filesystem::exists(folder + "defs/a.def"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "maps/old.map"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "Rovenna.exe"));
+        EXPECT_TRUE(std::filesystem::exists(folder + "notes.txt"));
+        const std::string other = (OnDevice() ? card : deviceRoot) + "/Corvanta Tarvessa/";
+        EXPECT_TRUE(std::filesystem::exists(other + "maps/old.map")); // the other target is not touched
 
         RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
         EXPECT_EQ(ReadFile(folder + "maps/alps.bin"), alps.files[0].body);
