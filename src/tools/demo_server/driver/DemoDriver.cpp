@@ -1,0 +1,274 @@
+#include "tools/demo_server/driver/DemoDriver.h"
+
+#include "libs/platform/ui/Dialog.h"
+#include "libs/platform/ui/LayoutCheck.h"
+#include "libs/platform/ui/MessageBox.h"
+#include "tools/rovenna_wizard/grid/InstallGrid.h"
+#include "tools/rovenna_wizard/pages/DlgDownload.h"
+#include "tools/rovenna_wizard/pages/DlgInstStep3.h"
+#include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+#include "tools/rovenna_wizard/pages/TabInstall.h"
+#include "tools/rovenna_wizard/ui/InstResultDialogs.h"
+#include "tools/rovenna_wizard/ui/InstallPages.h"
+#include "updaterlib/UpdaterService.h"
+
+#include <wx/app.h>
+#include <wx/choice.h>
+#include <wx/event.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace tools::demo_server
+{
+
+namespace
+{
+
+// Clicks the check box of the first row whose text begins with the prefix, as the mouse would;
+// false when no row has it.
+bool ClickPackage(InstallGrid& grid, const std::string& prefix)
+{
+    TreeGridModel& model = grid.GetModel();
+    int32_t row = -1;
+    for (int32_t i = 0; i < model.GetRowCount() && row < 0; ++i)
+    {
+        if (model.GetTreeItem(i)->GetInfo()->GetItemText().rfind(prefix, 0) == 0)
+            row = i;
+    }
+    if (row < 0)
+        return false;
+    grid.EnsureVisible(row);
+    const GridRect rect = model.CheckRect(row);
+    const wxPoint point((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 -
+                                                          grid.GetTopRow() * model.GetRowHeight() +
+                                                          grid.GetHeaderHeight());
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
+    {
+        wxMouseEvent event(type);
+        event.SetPosition(point);
+        event.m_leftDown = type == wxEVT_LEFT_DOWN;
+        event.SetEventObject(&grid);
+        grid.GetEventHandler()->ProcessEvent(event);
+    }
+    return true;
+}
+
+// Opens every group, so that the packages have rows (and show in the picture).
+void ExpandAll(InstallGrid& grid)
+{
+    TreeGridModel& model = grid.GetModel();
+    for (const auto& root : model.GetRoots())
+    {
+        int32_t lastRow = 0;
+        model.ExpandAll(root.get(), lastRow);
+    }
+    grid.Refresh();
+}
+
+// The operation of a package chosen for installation.
+constexpr int32_t kOperationInstall = 4;
+
+void Say(const std::string& line)
+{
+    std::cout << "demo: " << line << std::endl;
+}
+
+} // namespace
+
+DemoDriver::DemoDriver(DemoScript script) : m_script(std::move(script)) {}
+
+DemoDriver::~DemoDriver()
+{
+    platform::ui::Dialog::SetModalHook({});
+    platform::ui::SetMessageBoxHook({});
+}
+
+void DemoDriver::Install()
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(m_script.screenshotDir, ignored);
+    platform::ui::Dialog::SetModalHook([this](platform::ui::Dialog& dialog) { OnDialog(dialog); });
+    platform::ui::SetMessageBoxHook([this](const platform::ui::MessageBoxRequest& request)
+                                    { return OnMessageBox(request); });
+}
+
+void DemoDriver::OnDialog(platform::ui::Dialog& dialog)
+{
+    switch (dialog.GetTemplateId())
+    {
+    case DlgInstStep1::kTemplateId:
+        _Shot(dialog, "target-type");
+        Say(m_script.device ? "target: the device" : "target: a memory card in a card reader");
+        dialog.SendCommand(m_script.device ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
+        dialog.SendCommand(DlgInstStep1::kNext);
+        break;
+    case DlgInstStep2::kTemplateId:
+        _ChooseStorage(dialog);
+        break;
+    case RovWizardDlg::kTemplateId:
+        _DriveMainDialog(static_cast<RovWizardDlg&>(dialog));
+        break;
+    case DlgDownload::kTemplateId:
+        // The page ends by itself when the packages are downloaded and checked; the picture is taken
+        // once some progress shows.
+        PumpUntil(
+            [&]
+            {
+                const std::string line = dialog.GetDlgItemText(DlgDownload::kStatusLine);
+                return line.find('%') != std::string::npos && line.find("(0%)") == std::string::npos;
+            },
+            10);
+        _Shot(dialog, "download");
+        Say("downloading: " + dialog.GetDlgItemText(DlgDownload::kStatusLine));
+        break;
+    case DlgInstStep3::kTemplateId:
+        PumpUntil([&]
+                  { return dialog.GetDlgItemText(DlgInstStep3::kTotalLine).find('%') != std::string::npos; },
+                  10);
+        _Shot(dialog, "install-progress");
+        Say("installing: " + dialog.GetDlgItemText(DlgInstStep3::kTotalLine));
+        break;
+    case InstSuccessDialog::kTemplateId:
+        _Shot(dialog, "success");
+        Say("result: " + dialog.GetDlgItemText(InstResultDialog::kTextId));
+        m_succeeded = true;
+        dialog.SendCommand(InstResultDialog::kCloseId);
+        break;
+    case InstFailedDialog::kTemplateId:
+        _Shot(dialog, "failure");
+        _Fail("the wizard reports: " + dialog.GetDlgItemText(InstResultDialog::kTextId));
+        dialog.SendCommand(InstResultDialog::kCloseId);
+        break;
+    case ConnDevSplashDlg::kTemplateId:
+    case DlgCheckInstFiles::kTemplateId:
+        break; // these end by themselves
+    default:
+        _Shot(dialog, "dialog-" + std::to_string(dialog.GetTemplateId()));
+        _Fail("unexpected dialog " + std::to_string(dialog.GetTemplateId()) + ", cancelled");
+        dialog.EndDialog(platform::ui::kResultCancel);
+    }
+}
+
+void DemoDriver::_ChooseStorage(platform::ui::Dialog& dialog)
+{
+    auto* list = dialog.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
+    PumpUntil([&] { return list != nullptr && list->GetCount() > 0; }, 30);
+    bool chosen = false;
+    for (unsigned i = 0; list != nullptr && i < list->GetCount() && !chosen; ++i)
+    {
+        // On the device the storage named in the script; on the PC the first card.
+        if (!m_script.device || list->GetString(i).utf8_string().find(m_script.storage) != std::string::npos)
+        {
+            list->SetSelection(static_cast<int>(i));
+            chosen = true;
+        }
+    }
+    _Shot(dialog, "storage");
+    if (!chosen)
+    {
+        _Fail("no storage to choose");
+        dialog.EndDialog(platform::ui::kResultCancel);
+        return;
+    }
+    Say("storage: " + list->GetStringSelection().utf8_string());
+    dialog.SendCommand(DlgInstStep2::kNext);
+}
+
+void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
+{
+    TabInstall* page = dialog.GetInstallPage();
+    if (page == nullptr)
+    {
+        _Shot(dialog, "main");
+        _Fail("the main dialog has no install page");
+        dialog.EndDialog(platform::ui::kResultCancel);
+        return;
+    }
+    Say("waiting for the package catalogue");
+    if (!PumpUntil([&] { return page->IsSynchronised() && page->GetGrid() != nullptr; }, 120))
+    {
+        _Shot(dialog, "catalogue");
+        _Fail("the catalogue was not synchronised: " + page->GetDlgItemText(TabInstall::kMessage));
+        dialog.EndDialog(platform::ui::kResultCancel);
+        return;
+    }
+    InstallGrid& grid = *page->GetGrid();
+    ExpandAll(grid);
+    _Shot(dialog, "catalogue");
+    for (const std::string& name : m_script.packages)
+    {
+        if (ClickPackage(grid, name))
+            Say("chosen: " + name);
+        else
+            _Fail("no package '" + name + "' in the list");
+    }
+    size_t installs = 0;
+    for (const auto& [id, operation] : grid.GetChosenPackages())
+        installs += operation == kOperationInstall ? 1 : 0;
+    Say(std::to_string(installs) + " packages to install with the required and preselected ones; " +
+        page->GetDlgItemText(TabInstall::kSizeLine1));
+    const bool installAllowed = PumpUntil([&] { return page->IsDlgItemEnabled(TabInstall::kInstall); }, 10);
+    _Shot(dialog, "choice");
+    if (!installAllowed)
+    {
+        _Fail("the install button stays disabled");
+        dialog.EndDialog(platform::ui::kResultCancel);
+        return;
+    }
+    // The download page, the progress page and the result dialog run inside this command.
+    page->SendCommand(TabInstall::kInstall);
+    const auto& service = page->GetService();
+    PumpUntil([&] { return service && service->GetState() == updaterlib::UpdaterService::kStateIdle; }, 120);
+    _Shot(dialog, "installed");
+    dialog.EndDialog(platform::ui::kResultDone);
+}
+
+int DemoDriver::OnMessageBox(const platform::ui::MessageBoxRequest& request)
+{
+    int answer = platform::ui::IDOK;
+    if (request.type & platform::ui::MB_YESNO)
+        answer = request.textKey == "MB_TEXT_ERRCONNDEV" ? platform::ui::IDNO : platform::ui::IDYES;
+    Say("message box \"" + request.caption + "\": " + request.text +
+        (answer == platform::ui::IDYES  ? " -> yes"
+         : answer == platform::ui::IDNO ? " -> no"
+                                        : ""));
+    if (request.type & platform::ui::MB_ICONERROR)
+        _Fail("error message: " + request.text);
+    return answer;
+}
+
+void DemoDriver::_Shot(platform::ui::Dialog& dialog, const std::string& name)
+{
+    const std::string number = std::to_string(++m_shotCount);
+    const std::string path = m_script.screenshotDir + "/" + std::string(number.size() < 2 ? 1 : 0, '0') +
+                             number + "-" + name + ".png";
+    if (platform::ui::SaveWindowPng(dialog.GetWindow(), path))
+        m_screenshots.push_back(path);
+    else
+        Say("no picture of " + name);
+}
+
+void DemoDriver::_Fail(const std::string& what)
+{
+    Say("FAILED: " + what);
+    m_failures.push_back(what);
+}
+
+bool DemoDriver::PumpUntil(const std::function<bool()>& condition, int seconds)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        if (wxTheApp != nullptr)
+            wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+} // namespace tools::demo_server

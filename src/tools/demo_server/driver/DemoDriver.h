@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::ui
+{
+class Dialog;
+struct MessageBoxRequest;
+} // namespace platform::ui
+
+class RovWizardDlg;
+
+namespace tools::demo_server
+{
+
+// What the headless demo does in the wizard's pages.
+struct DemoScript
+{
+    bool device = true;                   // the device's storage card; false: the card folder of the PC
+    std::string storage = "Storage Card"; // the storage chosen on the device
+    std::vector<std::string> packages;    // the display names (prefixes) of the packages to choose
+    std::string screenshotDir;            // where each page's picture goes
+};
+
+// Walks the real wizard through its pages as a user would: it answers each modal dialog when its
+// modal run starts (the dialog layer's hook) and each message box, saves a picture of every page
+// and says on standard output what it did. UI thread only; one driver per process.
+class DemoDriver
+{
+public:
+    explicit DemoDriver(DemoScript script);
+    ~DemoDriver();
+    DemoDriver(const DemoDriver&) = delete;
+    DemoDriver& operator=(const DemoDriver&) = delete;
+
+    // Installs the hooks; they are removed again by the destructor.
+    void Install();
+
+    // True when the installation ended with the success dialog and every step went as planned.
+    bool Succeeded() const { return m_succeeded && m_failures.empty(); }
+    const std::vector<std::string>& GetFailures() const { return m_failures; }
+    const std::vector<std::string>& GetScreenshots() const { return m_screenshots; }
+
+private:
+    void OnDialog(platform::ui::Dialog& dialog);
+    int OnMessageBox(const platform::ui::MessageBoxRequest& request);
+
+    void _DriveMainDialog(RovWizardDlg& dialog);
+    void _ChooseStorage(platform::ui::Dialog& dialog);
+    void _Shot(platform::ui::Dialog& dialog, const std::string& name);
+    void _Fail(const std::string& what);
+
+    // Runs the window events until the condition holds; false after the limit in seconds.
+    static bool PumpUntil(const std::function<bool()>& condition, int seconds);
+
+    const DemoScript m_script;
+    int m_shotCount = 0;
+    bool m_succeeded = false;
+    std::vector<std::string> m_failures;
+    std::vector<std::string> m_screenshots;
+};
+
+} // namespace tools::demo_server

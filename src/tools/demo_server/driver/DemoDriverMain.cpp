@@ -1,0 +1,93 @@
+// demo_driver: the wizard application with a driver that walks it through its pages on its own, for
+// the demo without a display (run under a virtual X server). Prints what it does and where the
+// pictures of the pages are; exit code 0 when the installation succeeded.
+
+#include "tools/demo_server/driver/DemoDriver.h"
+#include "tools/rovenna_wizard/app/RovWizardApp.h"
+
+#include <wx/init.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace
+{
+
+class DemoDriverApp : public RovWizardApp
+{
+public:
+    explicit DemoDriverApp(tools::demo_server::DemoScript script) : m_script(std::move(script)) {}
+
+    int OnRun() override
+    {
+        tools::demo_server::DemoDriver driver(m_script);
+        driver.Install();
+        InitInstance();
+        const int wizardExit = ExitInstance();
+        std::cout << "demo: the wizard ended with exit code " << wizardExit << "\n";
+        std::cout << "demo: pictures of the pages:\n";
+        for (const std::string& path : driver.GetScreenshots())
+            std::cout << "  " << path << "\n";
+        std::cout << (driver.Succeeded() ? "demo: SUCCESS: the packages were installed\n" : "demo: FAILED\n");
+        for (const std::string& failure : driver.GetFailures())
+            std::cout << "  " << failure << "\n";
+        std::cout.flush();
+        return driver.Succeeded() && wizardExit == 0 ? 0 : 1;
+    }
+
+private:
+    const tools::demo_server::DemoScript m_script;
+};
+
+void Usage()
+{
+    std::cerr << "usage: demo_driver --screenshots FOLDER [--card] [--storage NAME] [--package NAME]...\n"
+                 "  --card       install onto the memory card of the PC instead of the device\n"
+                 "  --storage    the device storage to choose (default \"Storage Card\")\n"
+                 "  --package    the display name (or its beginning) of a package to choose; repeated\n";
+}
+
+} // namespace
+
+// The application's accessor, for code that asks the toolkit for the wizard's application object.
+RovWizardApp& wxGetApp()
+{
+    return *static_cast<RovWizardApp*>(wxApp::GetInstance());
+}
+
+int main(int argc, char** argv)
+{
+    tools::demo_server::DemoScript script;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--card")
+            script.device = false;
+        else if (arg == "--screenshots" && hasValue)
+            script.screenshotDir = argv[++i];
+        else if (arg == "--storage" && hasValue)
+            script.storage = argv[++i];
+        else if (arg == "--package" && hasValue)
+            script.packages.push_back(argv[++i]);
+        else
+        {
+            Usage();
+            return 2;
+        }
+    }
+    if (script.screenshotDir.empty())
+    {
+        Usage();
+        return 2;
+    }
+    // The wizard reads its own command line: it gets the program alone, as a user starts it.
+    int wizardArgc = 1;
+    char* wizardArgv[] = {argv[0], nullptr};
+    // No accessibility bridge: nobody reads the screen, and its bus connection stays open at exit.
+    setenv("NO_AT_BRIDGE", "1", 0);
+    wxApp::SetInstance(new DemoDriverApp(std::move(script)));
+    return wxEntry(wizardArgc, wizardArgv);
+}
