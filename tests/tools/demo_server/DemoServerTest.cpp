@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "libs/common/file/TempDir.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/network/http/HttpRequest.h"
@@ -10,17 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
-
-extern char** environ;
 
 namespace
 {
@@ -29,86 +23,9 @@ using common::file::test::ReadText;
 using common::file::test::TempDir;
 using common::network::http::HttpDownloadManager;
 using common::network::http::HttpRequest;
+using demo_server_test::DemoServerProcess;
 using test_support::HttpEventRecorder;
 using tools::demo_server::FolderServer;
-
-// The demo server program, started over a folder of a temporary directory with the demo repository
-// generated into it; its first line on standard output says where it listens.
-class DemoServerProcess
-{
-public:
-    explicit DemoServerProcess(const TempDir& dir) : m_root(dir / "repo"), m_log(dir / "requests.log")
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-        {
-            ADD_FAILURE() << "pipe";
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        const std::string program = std::string(TV_BINARY_DIR) + "/bin/demo_server";
-        std::vector<std::string> args = {program, "--root", m_root, "--generate", "--log", m_log};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        {
-            m_pid = -1;
-            ADD_FAILURE() << "cannot start " << program;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_banner = ReadLine(out[0]);
-        ::close(out[0]);
-        const std::string marker = "http://127.0.0.1:";
-        const size_t at = m_banner.find(marker);
-        if (at != std::string::npos)
-            m_url = m_banner.substr(at, m_banner.find('/', at + marker.size()) - at);
-    }
-
-    ~DemoServerProcess() { Stop(); }
-
-    // Stops the program with SIGTERM; its exit code, or -1 when it did not exit normally.
-    int Stop()
-    {
-        if (m_pid <= 0)
-            return m_exitCode;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return m_exitCode;
-    }
-
-    // "http://127.0.0.1:<port>", empty when the program did not say where it listens.
-    const std::string& Url() const { return m_url; }
-    const std::string& Banner() const { return m_banner; }
-    const std::string& Root() const { return m_root; }
-    std::string RequestLog() const { return ReadText(m_log); }
-
-private:
-    static std::string ReadLine(int fd)
-    {
-        std::string line;
-        char c = 0;
-        while (::read(fd, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    std::string m_root;
-    std::string m_log;
-    pid_t m_pid = -1;
-    int m_exitCode = -1;
-    std::string m_banner;
-    std::string m_url;
-};
 
 class DemoServerTest : public ::testing::Test
 {
@@ -141,7 +58,7 @@ protected:
     }
 
     TempDir m_dir;
-    DemoServerProcess m_server{m_dir};
+    DemoServerProcess m_server{m_dir / "repo", m_dir / "requests.log"};
     std::shared_ptr<HttpDownloadManager> m_manager;
     std::unique_ptr<HttpEventRecorder> m_recorder;
 };
@@ -196,7 +113,7 @@ TEST_F(DemoServerTest, CatalogueAskedWithAQueryParsesAndEveryFileMatchesItsDiges
     }
 
     ASSERT_EQ(m_server.Stop(), 0);
-    const std::string log = m_server.RequestLog();
+    const std::string log = ReadText(m_dir / "requests.log");
     EXPECT_NE(log.find("GET /updates.xml?platform=wince&appversion=&installer=2.4.0&installer_platform=WIN32"
                        "&brand=52&lang=1033 -> 200"),
               std::string::npos)

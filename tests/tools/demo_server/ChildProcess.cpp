@@ -1,0 +1,119 @@
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace demo_server_test
+{
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::map<std::string, std::string>& environment)
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& [name, value] : environment)
+        variables[name] = value;
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : variables)
+        envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& text : envText)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    const std::string path = std::string(TV_BINARY_DIR) + "/bin/" + program;
+    std::vector<std::string> args = {path};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (::pipe(out) != 0)
+    {
+        ADD_FAILURE() << "pipe";
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+    {
+        m_pid = -1;
+        ADD_FAILURE() << "cannot start " << path;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    m_output = out[0];
+}
+
+ChildProcess::~ChildProcess()
+{
+    Stop();
+    if (m_output >= 0)
+        ::close(m_output);
+}
+
+std::string ChildProcess::ReadLine()
+{
+    std::string line;
+    char c = 0;
+    while (m_output >= 0 && ::read(m_output, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+std::string ChildProcess::ReadRest()
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (m_output >= 0 && (got = ::read(m_output, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+int ChildProcess::Wait()
+{
+    if (m_pid <= 0)
+        return m_exitCode;
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_exitCode;
+}
+
+int ChildProcess::Stop()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGTERM);
+    return Wait();
+}
+
+DemoServerProcess::DemoServerProcess(const std::string& folder, const std::string& log)
+    : m_process("demo_server", {"--root", folder, "--generate", "--log", log})
+{
+    m_banner = m_process.ReadLine();
+    const std::string marker = "http://127.0.0.1:";
+    const size_t at = m_banner.find(marker);
+    if (at != std::string::npos)
+        m_url = m_banner.substr(at, m_banner.find('/', at + marker.size()) - at);
+}
+
+} // namespace demo_server_test
