@@ -188,7 +188,14 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
         return;
     }
     Say("waiting for the package catalogue");
-    if (!PumpUntil([&] { return page->IsSynchronised() && page->GetGrid() != nullptr; }, 120))
+    // The page shows its grid once the synchronised packages are loaded into it.
+    const auto gridReady = [&]
+    {
+        InstallGrid* grid = page->GetGrid();
+        return page->IsSynchronised() && grid != nullptr && grid->IsShownOnScreen() &&
+               grid->GetModel().GetRowCount() > 0;
+    };
+    if (!PumpUntil(gridReady, 120))
     {
         _Shot(dialog, "catalogue");
         _Fail("the catalogue was not synchronised: " + page->GetDlgItemText(TabInstall::kMessage));
@@ -242,6 +249,14 @@ int DemoDriver::OnMessageBox(const platform::ui::MessageBoxRequest& request)
 
 void DemoDriver::_Shot(platform::ui::Dialog& dialog, const std::string& name)
 {
+    // The toolkit draws state changes (a button switched on, a new row) in its own loop: a few rounds
+    // of it before the picture.
+    dialog.GetWindow()->Refresh();
+    for (int round = 0; round < 5 && wxTheApp != nullptr; ++round)
+    {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const std::string number = std::to_string(++m_shotCount);
     const std::string path = m_script.screenshotDir + "/" + std::string(number.size() < 2 ? 1 : 0, '0') +
                              number + "-" + name + ".png";
