@@ -101,7 +101,11 @@ int main(int argc, char** argv)
     std::string commandLine;
     for (int i = 1; i < argc; ++i)
     {
-        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+        if (i > 1)
+        {
+            commandLine += ' ';
+        }
+        commandLine += argv[i];
     }
     const std::string reply =
         tools::device_agent::RunCommand(config, tools::device_agent::SplitCommandLine(commandLine));
