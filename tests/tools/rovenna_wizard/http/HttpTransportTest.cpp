@@ -286,7 +286,8 @@ TEST_F(HttpTransportTest, CancellingAQueuedAndTheRunningRequest)
 
 TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure)
 {
-    // A port that was just free: nothing listens there.
+    // A port bound but never listened on: connecting is refused, and no other test's server can take
+    // the port while the socket holds it.
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(probe, 0);
     sockaddr_in address{};
@@ -295,10 +296,10 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure)
     ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     socklen_t length = sizeof(address);
     ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(probe);
 
     const std::string url = Numbered("http://127.0.0.1:", ntohs(address.sin_port)) + "/x";
     EXPECT_EQ(Fetch(url, std::make_shared<std::ostringstream>()), kCouldNotConnect);
+    ::close(probe);
 }
 
 TEST_F(HttpTransportTest, AnHttpsPeerWithAnUntrustedCertificateIsRefused)
