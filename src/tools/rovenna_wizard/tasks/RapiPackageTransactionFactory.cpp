@@ -113,6 +113,22 @@ bool RapiPackageTransactionFactory::CopyDBtoTmp()
         LOG_ERROR(Channel(), "Failed to remove old database file '%s'.") % destination;
         return false;
     }
+    const std::string fresh = DevicePath(m_installPath, kDatabaseNewName);
+    if (connector->FileExists(fresh))
+    {
+        // A replacement of the device's database was cut off: a whole new copy finishes it, a torn
+        // one is dropped and the database before it stays.
+        if (connector->CopyFileFromDevice(destination, fresh, nullptr, nullptr) && IsSoundDatabase(destination) &&
+            connector->CopyFileToDevice(destination, source, nullptr, nullptr) == RapiConnector::kCopied)
+        {
+            LOG_WARNING(Channel(), "Finished an interrupted replacement of '%s' on the device") % source;
+            _RemoveTargetFile(fresh);
+            return true;
+        }
+        LOG_WARNING(Channel(), "Dropping '%s' on the device, left incomplete by an interrupted copy") % fresh;
+        common::file::RemoveFile(destinationRef);
+        _RemoveTargetFile(fresh);
+    }
     if (!connector->CopyFileFromDevice(destination, source, nullptr, nullptr))
     {
         LOG_WARNING(Channel(), "No package database copied from '%s' on the device: %u") % source %
@@ -143,7 +159,18 @@ bool RapiPackageTransactionFactory::CopyDBfromTmp()
     }
     const std::string source = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
     const std::string target = DevicePath(m_installPath, kDatabaseName);
-    const int result = connector->CopyFileToDevice(source, target, nullptr, nullptr);
+    // The device has no rename: a whole copy under the second name first, then the database itself,
+    // then the second name goes. A fetch after a cut-off finishes or drops the replacement.
+    const std::string fresh = DevicePath(m_installPath, kDatabaseNewName);
+    int result = connector->CopyFileToDevice(source, fresh, nullptr, nullptr);
+    if (result == RapiConnector::kCopied)
+    {
+        result = connector->CopyFileToDevice(source, target, nullptr, nullptr);
+    }
+    if (result == RapiConnector::kCopied)
+    {
+        _RemoveTargetFile(fresh);
+    }
     if (result != RapiConnector::kCopied)
     {
         LOG_ERROR(Channel(),

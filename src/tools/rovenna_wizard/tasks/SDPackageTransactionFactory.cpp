@@ -76,6 +76,21 @@ bool SDPackageTransactionFactory::CopyDBtoTmp()
         LOG_ERROR(Channel(), "Failed to remove old database file '%s'.") % destination;
         return false;
     }
+    const std::string fresh = FileIn(GetInstallPath(), kDatabaseNewName);
+    if (common::file::Exists(Ref(fresh)))
+    {
+        // A replacement of the drive's database was cut off: a whole new copy finishes it, a torn
+        // one is dropped and the database before it stays.
+        if (InstCommon::CopyFileW(fresh, destination, nullptr, nullptr) && IsSoundDatabase(destination) &&
+            common::file::Move(Ref(source), Ref(fresh)))
+        {
+            LOG_WARNING(Channel(), "Finished an interrupted replacement of '%s'") % source;
+            return true;
+        }
+        LOG_WARNING(Channel(), "Dropping '%s', left incomplete by an interrupted copy") % fresh;
+        common::file::RemoveFile(Ref(destination));
+        common::file::RemoveFile(Ref(fresh));
+    }
     if (!common::file::Exists(Ref(source)))
     {
         LOG_INFO(Channel(), "No package database at '%s'") % source;
@@ -97,7 +112,10 @@ bool SDPackageTransactionFactory::CopyDBfromTmp()
     }
     const std::string source = FileIn(m_workDir, kDatabaseName);
     const std::string target = FileIn(installPath, kDatabaseName);
-    const bool copied = InstCommon::CopyFileW(source, target, nullptr, nullptr);
+    // Copied whole under the second name, then put in place in one step.
+    const std::string fresh = FileIn(installPath, kDatabaseNewName);
+    const bool copied =
+        InstCommon::CopyFileW(source, fresh, nullptr, nullptr) && common::file::Move(Ref(target), Ref(fresh));
     if (!copied)
     {
         LOG_ERROR(Channel(), "Copying the package database '%s' to '%s' failed: %u") % source % target %

@@ -5,6 +5,8 @@
 #include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -116,4 +118,23 @@ std::string WizardPackageTransactionFactory::_PackageDatSource() const
     }
     const std::string path = folder + kPackageDatName;
     return common::file::Exists(BasicStringRef(path.data(), path.size())) ? path : std::string();
+}
+
+bool WizardPackageTransactionFactory::IsSoundDatabase(const std::string& path)
+{
+    sqlite3* handle = nullptr;
+    bool sound = false;
+    if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+        {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            sound = text != nullptr && std::string(reinterpret_cast<const char*>(text)) == "ok";
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return sound;
 }

@@ -56,6 +56,13 @@ public:
     // "packages" and "package.dat".
     static constexpr const char* kDatabaseName = "packages";
     static constexpr const char* kPackageDatName = "package.dat";
+    // The database goes to the target under this name first, so that a copy cut off midway (the
+    // process killed, the target pulled) never leaves a torn "packages": the next fetch finishes an
+    // interrupted replacement from a whole copy, or ignores a torn one.
+    static constexpr const char* kDatabaseNewName = "packages.new";
+
+    // SQLite finds the file whole and sound.
+    static bool IsSoundDatabase(const std::string& path);
 
 protected:
     // Deletes a file on the target (a leftover of a failed copy); true when it is gone.

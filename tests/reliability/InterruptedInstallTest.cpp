@@ -1,0 +1,416 @@
+#include "ReliabilityRig.h"
+#include "ReliabilityTestSupport.h"
+
+#include "support/LoopbackHttpServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The install road in a child process (the driver program) that is killed at chosen points: in the
+// middle of a file, after a file was copied but before it was recorded, between two files, and
+// before and during the copy of the package database to the target. The next start finds sound
+// databases that call nothing installed that is not on the target whole, and a rerun completes.
+// The driver also runs with a full work folder and a full card.
+
+namespace reliability
+{
+namespace
+{
+
+constexpr int kLineWaitMs = 120000;
+
+// A driver process with its marker pipe and, in lockstep, its answer pipe.
+class Driver
+{
+public:
+    Driver(const std::vector<std::string>& arguments, bool lockstep)
+    {
+        int markers[2];
+        int answers[2] = {-1, -1};
+        EXPECT_EQ(::pipe2(markers, O_CLOEXEC), 0);
+        if (lockstep)
+        {
+            EXPECT_EQ(::pipe2(answers, O_CLOEXEC), 0);
+        }
+        std::vector<std::string> all = {RELIABILITY_DRIVER};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        all.insert(all.end(), {"--marker-fd", std::to_string(markers[1])});
+        if (lockstep)
+        {
+            all.insert(all.end(), {"--ack-fd", std::to_string(answers[0])});
+        }
+        std::vector<char*> argv;
+        for (std::string& argument : all)
+        {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            // Only calls that are safe between fork and exec.
+            ::fcntl(markers[1], F_SETFD, 0);
+            if (lockstep)
+            {
+                ::fcntl(answers[0], F_SETFD, 0);
+            }
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(markers[1]);
+        m_markers = markers[0];
+        if (lockstep)
+        {
+            ::close(answers[0]);
+            m_answers = answers[1];
+        }
+    }
+
+    ~Driver()
+    {
+        if (m_pid > 0)
+        {
+            Kill();
+        }
+        ::close(m_markers);
+        if (m_answers >= 0)
+        {
+            ::close(m_answers);
+        }
+    }
+
+    // The next marker line; empty at the end of the output or after the (generous) wait.
+    std::string Next()
+    {
+        for (;;)
+        {
+            const size_t end = m_buffer.find('\n');
+            if (end != std::string::npos)
+            {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            pollfd waiting{m_markers, POLLIN, 0};
+            if (::poll(&waiting, 1, kLineWaitMs) <= 0)
+            {
+                return {};
+            }
+            char chunk[256];
+            const ssize_t count = ::read(m_markers, chunk, sizeof chunk);
+            if (count <= 0)
+            {
+                return {};
+            }
+            m_buffer.append(chunk, static_cast<size_t>(count));
+        }
+    }
+
+    void Answer()
+    {
+        if (m_answers >= 0)
+        {
+            const char go = 'g';
+            EXPECT_EQ(::write(m_answers, &go, 1), 1);
+        }
+    }
+
+    // Answers every marker until `wanted` comes; false when the output ends first. Every marker seen
+    // is collected.
+    bool RunUntil(const std::string& wanted)
+    {
+        for (std::string line = Next(); !line.empty(); line = Next())
+        {
+            m_seen.push_back(line);
+            if (line == wanted)
+            {
+                return true;
+            }
+            Answer();
+        }
+        return false;
+    }
+
+    void Kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+    // The exit code once the driver has ended by itself.
+    int Wait()
+    {
+        // A driver in lockstep waits for an answer after its last marker too: the closed pipe lets
+        // it go.
+        if (m_answers >= 0)
+        {
+            ::close(m_answers);
+            m_answers = -1;
+        }
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    const std::vector<std::string>& Seen() const { return m_seen; }
+    bool Saw(const std::string& line) const
+    {
+        return std::find(m_seen.begin(), m_seen.end(), line) != m_seen.end();
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_markers = -1;
+    int m_answers = -1;
+    std::string m_buffer;
+    std::vector<std::string> m_seen;
+};
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+    {
+        text += line + " | ";
+    }
+    return text;
+}
+
+class DrivenInstallTest : public ::testing::Test
+{
+protected:
+    DrivenInstallTest() { m_server.SetBody("/f/app.bin", m_app.files[0].body); }
+
+    void Serve(const std::vector<ServedPackage>& packages)
+    {
+        for (const ServedPackage& package : packages)
+        {
+            for (const ServedFile& file : package.files)
+            {
+                m_server.SetBody("/f/" + file.name, file.body);
+            }
+        }
+        m_server.SetRoute("/updates.xml",
+                          {200,
+                           CatalogueXml(packages, [&](const ServedPackage&, const ServedFile& file)
+                                        { return m_server.Url("/f/" + file.name); }),
+                           "text/xml"});
+    }
+
+    std::vector<std::string> Arguments(bool device, const std::string& steps) const
+    {
+        return {"--root", m_temp.Path(), "--target", device ? "device" : "card", "--url", m_server.Url("/updates.xml"),
+                "--steps", steps};
+    }
+
+    std::string TargetFolder(bool device) const
+    {
+        return m_temp.Path() + (device ? "/device/Storage Card/Corvanta Tarvessa" : "/card/Corvanta Tarvessa");
+    }
+
+    // The target's database is sound and calls nothing installed that is not there whole.
+    void ExpectTargetTruthful(bool device)
+    {
+        const std::string database = TargetFolder(device) + "/packages";
+        if (std::filesystem::exists(database))
+        {
+            EXPECT_EQ(IntegrityCheck(database), "ok");
+            EXPECT_EQ(InstalledButNotWhole(database, TargetFolder(device)), std::vector<std::string>{});
+        }
+    }
+
+    TempFolder m_temp;
+    test_support::LoopbackHttpServer m_server;
+    const ServedPackage m_app{"app", "1.0", "application", {{"", "app.bin", Pattern(20000, 1)}}};
+    const ServedPackage m_maps{"maps", "1.0", "map",
+                               {{"maps", "a.bin", Pattern(4u << 20, 2)}, {"maps", "b.bin", Pattern(600000, 3)}}};
+};
+
+// A point at which the install is killed.
+struct KillPoint
+{
+    std::string name;
+    bool device;
+    // The marker at which the driver is killed.
+    std::string marker;
+    std::vector<std::string> extra;
+};
+
+class KillTest : public DrivenInstallTest, public ::testing::WithParamInterface<KillPoint>
+{
+};
+
+TEST_P(KillTest, TheNextStartFindsTruthfulDatabasesAndARerunCompletes)
+{
+    const KillPoint& point = GetParam();
+    const bool device = point.device;
+
+    // A first install, so that the target holds a database and a package.
+    Serve({m_app});
+    {
+        Driver first(Arguments(device, "sync,prepare,process"), false);
+        EXPECT_TRUE(first.RunUntil("exit"));
+        EXPECT_TRUE(first.Saw("process 0")) << Joined(first.Seen());
+        EXPECT_EQ(first.Wait(), 0);
+    }
+
+    // The second install is killed at the point.
+    Serve({m_app, m_maps});
+    {
+        std::vector<std::string> arguments = Arguments(device, "sync,prepare,process");
+        arguments.insert(arguments.end(), point.extra.begin(), point.extra.end());
+        Driver killed(arguments, true);
+        ASSERT_TRUE(killed.RunUntil(point.marker)) << Joined(killed.Seen());
+        killed.Kill();
+    }
+    if (point.name.find("MidFile") != std::string::npos)
+    {
+        // The kill came in the middle of the file indeed.
+        EXPECT_LT(std::filesystem::file_size(TargetFolder(device) + "/maps/a.bin"), m_maps.files[0].body.size());
+    }
+    ExpectTargetTruthful(device);
+
+    // The next start: the database the service opens is sound and truthful; then the rerun.
+    Driver next(Arguments(device, "sync,prepare,process"), true);
+    ASSERT_TRUE(next.RunUntil("ready")) << Joined(next.Seen());
+    const std::string work = m_temp.Path() + "/work/packages";
+    EXPECT_EQ(IntegrityCheck(work), "ok");
+    EXPECT_EQ(InstalledButNotWhole(work, TargetFolder(device)), std::vector<std::string>{});
+    next.Answer();
+    EXPECT_TRUE(next.RunUntil("exit"));
+    EXPECT_TRUE(next.Saw("process 0")) << Joined(next.Seen());
+    EXPECT_EQ(next.Wait(), 0);
+
+    for (const ServedPackage* package : {&m_app, &m_maps})
+    {
+        for (const ServedFile& file : package->files)
+        {
+            const std::string relative = file.folder.empty() ? file.name : file.folder + "/" + file.name;
+            EXPECT_TRUE(ReadBytes(TargetFolder(device) + "/" + relative) == file.body) << relative;
+        }
+    }
+    EXPECT_EQ(Query(TargetFolder(device) + "/packages", "SELECT name, status FROM rov_packages ORDER BY name"),
+              (std::vector<std::vector<std::string>>{{"app", "4"}, {"maps", "4"}}));
+    ExpectTargetTruthful(device);
+    EXPECT_EQ(FilesOutside(m_temp.Path(), {"work", "download", "config", "program", device ? "device" : "card"}),
+              std::vector<std::string>{});
+}
+
+std::vector<KillPoint> KillPoints()
+{
+    std::vector<KillPoint> points;
+    for (const bool device : {false, true})
+    {
+        const std::string on = device ? "OnDevice" : "OnCard";
+        points.push_back({"MidFile" + on, device, "limit", {"--limit-file", "maps/a.bin", "--limit-bytes", "1048576"}});
+        points.push_back({"FileCopiedNotRecorded" + on, device, "install-end maps/a.bin", {}});
+        points.push_back({"BetweenFiles" + on, device, "install-begin maps/b.bin", {}});
+        points.push_back({"BeforeDatabaseCopy" + on, device, "db-copy-begin", {}});
+        points.push_back({"MidDatabaseCopy" + on, device, "limit", {"--limit-db", "8192"}});
+    }
+    return points;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, KillTest, ::testing::ValuesIn(KillPoints()),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) { return info.param.name; });
+
+// The driver reports codes; a folder mounted for it vanishes with it, so it reports that folder's
+// state itself.
+std::string ReportOf(const Driver& driver, const std::string& name)
+{
+    const std::string prefix = "report " + name + " ";
+    for (const std::string& line : driver.Seen())
+    {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+        {
+            return line.substr(prefix.size());
+        }
+    }
+    return "none";
+}
+
+TEST_F(DrivenInstallTest, AWorkFolderThatFillsUpDuringADownloadEndsThePreparationAndClaimsNothing)
+{
+    Serve({m_app, m_maps});
+    std::vector<std::string> arguments = Arguments(false, "sync,prepare,report,process,report");
+    arguments.insert(arguments.end(), {"--tmpfs", "work=2m"});
+    Driver driver(arguments, false);
+    driver.RunUntil("exit");
+    if (driver.Saw("no-tmpfs"))
+    {
+        GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    EXPECT_TRUE(driver.Saw("sync 0")) << Joined(driver.Seen());
+    EXPECT_TRUE(driver.Saw("prepare 6")) << Joined(driver.Seen()); // download failed
+    EXPECT_TRUE(driver.Saw("process 0")) << Joined(driver.Seen());  // only the sound package is left
+    EXPECT_EQ(ReportOf(driver, "work-integrity"), "ok");
+    EXPECT_EQ(ReportOf(driver, "work-not-whole"), "0");
+    EXPECT_EQ(driver.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(TargetFolder(false) + "/maps/a.bin"));
+    ExpectTargetTruthful(false);
+}
+
+TEST_F(DrivenInstallTest, ACardThatFillsUpDuringTheInstallEndsWithAnInputOutputErrorAndClaimsNothing)
+{
+    Serve({m_app, m_maps});
+    std::vector<std::string> arguments = Arguments(false, "sync,prepare,process,report");
+    arguments.insert(arguments.end(), {"--tmpfs", "card=3m"});
+    Driver driver(arguments, false);
+    driver.RunUntil("exit");
+    if (driver.Saw("no-tmpfs"))
+    {
+        GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    EXPECT_TRUE(driver.Saw("prepare 0")) << Joined(driver.Seen());
+    EXPECT_TRUE(driver.Saw("process 20")) << Joined(driver.Seen()); // input or output failed
+    EXPECT_EQ(ReportOf(driver, "work-integrity"), "ok");
+    EXPECT_EQ(ReportOf(driver, "work-not-whole"), "0");
+    EXPECT_EQ(driver.Wait(), 0);
+}
+
+// The simulated device's card is too small for the package: the install fails with an input or
+// output error, the target's database stays true, and with room on the card a rerun completes.
+TEST_F(DrivenInstallTest, ADeviceCardTooSmallEndsWithAnInputOutputErrorAndARerunWithRoomCompletes)
+{
+    Serve({m_app, m_maps});
+    RigOptions options;
+    options.root = m_temp.Path();
+    options.device = true;
+    options.catalogueUrl = m_server.Url("/updates.xml");
+    options.cards = "Storage Card=3000000";
+    ServiceRig rig(options);
+    ASSERT_TRUE(rig.Start());
+    ASSERT_EQ(rig.Synchronize(), 0);
+    ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
+    EXPECT_EQ(rig.Process(), 20);
+    EXPECT_EQ(InstalledButNotWhole(rig.WorkDatabase(), rig.TargetFolder()), std::vector<std::string>{});
+    ExpectTargetTruthful(true);
+
+    ::setenv("TARVESSA_DEVICE_CARDS", "Storage Card=268435456", 1);
+    ASSERT_TRUE(rig.Factory().Connect());
+    EXPECT_FALSE(rig.Factory().IsTargetDatabaseStale());
+    ExpectTargetTruthful(true);
+    EXPECT_EQ(rig.Process(), 0);
+    EXPECT_EQ(ReadBytes(rig.TargetFolder() + "/maps/a.bin"), m_maps.files[0].body);
+    EXPECT_EQ(Query(rig.TargetDatabase(), "SELECT name, status FROM rov_packages ORDER BY name"),
+              (std::vector<std::vector<std::string>>{{"app", "4"}, {"maps", "4"}}));
+    ExpectTargetTruthful(true);
+}
+
+} // namespace
+} // namespace reliability
