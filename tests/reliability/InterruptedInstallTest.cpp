@@ -356,8 +356,11 @@ TEST_F(DrivenInstallTest, AWorkFolderThatFillsUpDuringADownloadEndsThePreparatio
         GTEST_SKIP() << "no small file system can be mounted here";
     }
     EXPECT_TRUE(driver.Saw("sync 0")) << Joined(driver.Seen());
-    EXPECT_TRUE(driver.Saw("prepare 6")) << Joined(driver.Seen()); // download failed
-    EXPECT_TRUE(driver.Saw("process 0")) << Joined(driver.Seen());  // only the sound package is left
+    // The download fills the folder, and the database in the same folder can then store neither the
+    // file's mode nor the service's state: a database failure, after which the service refuses
+    // every request as busy instead of working on a database it cannot write.
+    EXPECT_TRUE(driver.Saw("prepare 8")) << Joined(driver.Seen());
+    EXPECT_TRUE(driver.Saw("process 17")) << Joined(driver.Seen());
     EXPECT_EQ(ReportOf(driver, "work-integrity"), "ok");
     EXPECT_EQ(ReportOf(driver, "work-not-whole"), "0");
     EXPECT_EQ(driver.Wait(), 0);

@@ -219,7 +219,9 @@ std::optional<std::pair<int32_t, std::string>> Reports::Next(int32_t kind, std::
                            {
                                if (m_done[i].kind == kind)
                                {
-                                   if (m_state != updaterlib::UpdaterService::kStateIdle)
+                                   // A service that could not store its state is broken for good.
+                                   if (m_state != updaterlib::UpdaterService::kStateIdle &&
+                                       m_state != updaterlib::UpdaterService::kStateBroken)
                                        return false;
                                    result = std::make_pair(m_done[i].code, m_done[i].text);
                                    m_taken = i + 1;
