@@ -101,6 +101,7 @@ void TabInstall::_StopService()
     {
         grid->DeleteAll();
     }
+    bool serviceGone = true;
     if (m_service)
     {
         DisconnectAll();
@@ -108,11 +109,25 @@ void TabInstall::_StopService()
         {
             LOG_ERROR(common::debug::channels::VelWizard, "The update service did not stop in time");
         }
+        const std::weak_ptr<UpdaterService> service = m_service;
         m_service.reset();
+        serviceGone = service.expired();
     }
-    if (m_downloadManager)
+    if (!m_downloadManager)
     {
+        return;
+    }
+    if (serviceGone)
+    {
+        // Waits for transfers that still report to the manager.
         common::network::http::HttpDownloadManager::Destroy(std::move(m_downloadManager));
+    }
+    else
+    {
+        // Another owner keeps the service, and with it the manager: waiting for the manager to go would
+        // never end. It goes with the service's last owner.
+        LOG_WARNING(common::debug::channels::VelWizard, "The update service is still in use; its downloads go with it");
+        m_downloadManager.reset();
     }
 }
 

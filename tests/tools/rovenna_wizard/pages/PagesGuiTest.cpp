@@ -1,6 +1,8 @@
 #include "PagesTestSupport.h"
 
 #include "libs/platform/DebugOutput.h"
+#include "libs/platform/ProductInfo.h"
+#include "libs/platform/ui/BusyCursor.h"
 #include "libs/platform/ui/FileChooser.h"
 #include "libs/platform/ui/WxTestEnvironment.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
@@ -10,6 +12,7 @@
 #include "tools/rovenna_wizard/pages/RovWizardDlg.h"
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/pages/TabTracks.h"
+#include "tools/rovenna_wizard/pages/TabUpdate.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/choice.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
@@ -366,6 +370,132 @@ TEST_F(PagesGuiTest, CancelledTargetChoiceEndsWithoutPages)
     EXPECT_EQ(dialog.GetInstallPage(), nullptr);
     EXPECT_EQ(InstCommon::Target().runMode, TargetState::kRunModeInstallOnly);
     EXPECT_EQ(dialog.GetLcid(), 1031);
+}
+
+// The registry's language wins over the user's locale; install-only mode takes the command line's
+// LCID and leaves only the install tab enabled.
+TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
+{
+    ::setenv("TARVESSA_DRIVES", MakeFolder("card").c_str(), 1);
+    server.Serve({});
+    const std::string english = Tr("DLG_ROV_INSTALL");
+    struct Case
+    {
+        const char* registry;
+        const char* commandLine;
+        int32_t lcid;
+        int32_t runMode;
+    };
+    const Case cases[] = {
+        {"1031", "wizard", 1031, TargetState::kRunModeNormal},
+        {"1033", "wizard a b", 1033, TargetState::kRunModeNormal},
+        {"", "wizard only_install x 1031", 1031, TargetState::kRunModeInstallOnly},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.commandLine);
+        WriteRegistry(c.registry);
+        RovWizardDlg::Environment environment;
+        environment.commandLine = c.commandLine;
+        environment.install = Environment();
+        RovWizardDlg dialog(environment);
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+        script.push_back([&](Dialog& d) {
+            EXPECT_EQ(dialog.GetLcid(), c.lcid);
+            EXPECT_EQ(InstCommon::Target().runMode, c.runMode);
+            EXPECT_EQ(d.IsDlgItemEnabled(RovWizardDlg::kUninstallTab), c.runMode == TargetState::kRunModeNormal);
+            EXPECT_TRUE(d.IsDlgItemEnabled(RovWizardDlg::kInstallTab));
+            EXPECT_EQ(d.GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
+            EXPECT_EQ(Tr("DLG_ROV_INSTALL") == english, c.lcid == 1033);
+            EXPECT_EQ(d.GetDlgItemText(RovWizardDlg::kVersion), platform::GetProductVersion());
+            answers = {platform::ui::IDYES};
+            d.Close();
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::ui::kResultCancel);
+    }
+    UseLanguage(wizard_ui_test::kEnglish);
+}
+
+// Choosing the same storage keeps the service; another storage gets a new one; while the service stays
+// busy the previous target is kept.
+TEST_F(PagesGuiTest, StorageChoiceKeepsReplacesOrRestoresTheTarget)
+{
+    const std::string cardA = MakeFolder("cardA");
+    const std::string cardB = MakeFolder("cardB");
+    ::setenv("TARVESSA_DRIVES", (cardA + ":" + cardB).c_str(), 1);
+    server.Serve({});
+    const auto choose = [this](int entry) {
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
+        script.push_back([entry](Dialog& d) {
+            if (entry >= 0)
+            {
+                auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
+                ASSERT_NE(list, nullptr);
+                list->SetSelection(entry);
+            }
+            d.SendCommand(DlgInstStep2::kNext);
+        });
+    };
+    choose(0);
+    ASSERT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardTargetChosen);
+    const LogicalDrive first = InstCommon::Target().drive;
+    HostedInstallPage host(Environment());
+    TabInstall& page = host.page;
+    ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
+    const auto service = page.GetService();
+
+    choose(0);
+    EXPECT_TRUE(page.SendCommand(TabInstall::kChooseStorage));
+    EXPECT_EQ(page.GetService(), service);
+
+    choose(1);
+    EXPECT_TRUE(page.SendCommand(TabInstall::kChooseStorage));
+    EXPECT_NE(page.GetService(), service);
+    const LogicalDrive second = InstCommon::Target().drive;
+    EXPECT_FALSE(second.Equals(first));
+    ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
+
+    server.server.SetRoute("/updates.xml", {200, "", "text/xml",
+                                            test_support::LoopbackHttpServer::Fault::StallBeforeHeaders});
+    EXPECT_TRUE(page.SendCommand(TabInstall::kGetItems));
+    ASSERT_TRUE(server.server.WaitForStalls(1));
+    ASSERT_TRUE(PumpUntil([&] { return !page.IsDlgItemEnabled(TabInstall::kChooseStorage); }));
+    const auto busyService = page.GetService();
+    // The command is disabled while the service works; the choice is still made as the page would.
+    page.EnableDlgItem(TabInstall::kChooseStorage, true);
+    choose(0);
+    EXPECT_TRUE(page.SendCommand(TabInstall::kChooseStorage));
+    EXPECT_EQ(page.GetService(), busyService);
+    EXPECT_TRUE(InstCommon::Target().drive.Equals(second));
+    server.server.ReleaseStalls();
+    EXPECT_TRUE(PumpUntil([&] { return busyService->GetState() == UpdaterService::kStateIdle; }));
+}
+
+// The update page's lookup empties its grid and says so; its update button hands over to the install
+// page in install mode.
+TEST_F(PagesGuiTest, UpdatePageHandsOverToTheInstallPage)
+{
+    UseCard();
+    server.Serve({});
+    HostedInstallPage host(Environment());
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    host.page.SetMode(TabInstall::kModeUninstall);
+    TabUpdate update(nullptr, &host.page, host.frame);
+    ASSERT_TRUE(update.Create(host.frame));
+    host.page.ShowWindow(false);
+    update.ShowWindow(true);
+    EXPECT_EQ(update.GetDlgItemText(TabUpdate::kLookup), Tr("TAB_UPD_1"));
+    EXPECT_EQ(update.GetDlgItemText(TabUpdate::kUpdate), Tr("TAB_UPD_2"));
+    EXPECT_TRUE(update.SendCommand(TabUpdate::kLookup));
+    EXPECT_EQ(update.GetDlgItemText(TabUpdate::kStatusLine), Tr("TAB_UPD_LOOKUP"));
+    EXPECT_FALSE(platform::ui::IsWaitCursorShown());
+    EXPECT_FALSE(InstCommon::Target().cursorHeld);
+    Shot(update, "update_page");
+    EXPECT_TRUE(update.SendCommand(TabUpdate::kUpdate));
+    EXPECT_EQ(host.page.GetMode(), TabInstall::kModeInstall);
+    EXPECT_TRUE(boxes.empty());
+    update.DestroyWindow();
 }
 
 } // namespace

@@ -38,13 +38,23 @@ public:
         work = root + "/work/";
         std::filesystem::create_directories(root + "/config/Corvanta");
         std::filesystem::create_directories(work);
-        std::ofstream(root + "/config/Corvanta/TarvessaWizard.ini") << "[Settings]\nTempDir=" << work << "\n";
+        Write({});
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     }
     ~ProcessFolders()
     {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
+    }
+
+    void Write(const std::string& language) const
+    {
+        std::ofstream ini(root + "/config/Corvanta/TarvessaWizard.ini");
+        ini << "[Settings]\nTempDir=" << work << "\n";
+        if (!language.empty())
+        {
+            ini << "Language=" << language << "\n";
+        }
     }
 
     std::string root;
@@ -62,6 +72,11 @@ ProcessFolders& Folders()
 const std::string& WorkDir()
 {
     return Folders().work;
+}
+
+void WriteRegistry(const std::string& language)
+{
+    Folders().Write(language);
 }
 
 std::string Md5Hex(const std::string& bytes)
@@ -143,6 +158,7 @@ void PagesFixture::SetUp()
 void PagesFixture::TearDown()
 {
     server.server.ReleaseStalls();
+    WriteRegistry({});
     WizardGuiFixture::TearDown();
 }
 

@@ -75,6 +75,10 @@ protected:
 // The process's work directory.
 const std::string& WorkDir();
 
+// Writes the registry values of the process's configuration file: "TempDir" (the work directory)
+// and, when not empty, "Language".
+void WriteRegistry(const std::string& language);
+
 } // namespace pages_test
 
 class InstallGrid;
