@@ -30,7 +30,9 @@ bool DeleteDeviceFile(RapiConnector& connector, const std::string& path)
     {
         return true;
     }
-    LOG_ERROR(common::debug::channels::VelWizard, "Cannot delete '%s' of the old installation on the device") % path;
+    LOG_ERROR(common::debug::channels::VelWizard,
+              "Cannot delete '%s' of the old installation on the device") %
+        path;
     return false;
 }
 
@@ -60,7 +62,8 @@ bool RemoveOnDevice(RapiConnector& connector, const std::string& installPath)
     {
         return false;
     }
-    LOG_INFO(common::debug::channels::VelWizard, "Removing the old installation in '%s' on the device") % installPath;
+    LOG_INFO(common::debug::channels::VelWizard, "Removing the old installation in '%s' on the device") %
+        installPath;
     bool removed = true;
     for (const char* folder : kFolders)
     {

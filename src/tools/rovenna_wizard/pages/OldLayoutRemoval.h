@@ -12,8 +12,8 @@ namespace OldLayoutRemoval
 {
 
 // The folders of the old layout, "defs" last: it marks the layout until everything else is gone.
-inline constexpr const char* kFolders[] = {"fonts", "gps", "history", "loc", "maps",
-                                           "scripts", "skins", "traces", "voices", "defs"};
+inline constexpr const char* kFolders[] = {"fonts",   "gps",   "history", "loc",    "maps",
+                                           "scripts", "skins", "traces",  "voices", "defs"};
 inline constexpr const char* kOldProgram = "Rovenna.exe";
 
 // Card target: true when an old installation was found and removed.

@@ -74,13 +74,15 @@ bool RovWizardDlg::OnInitDialog()
     // asks whether to end the wizard.
     wxWindow* window = GetWindow();
     platform::ui::SetMainWindow(window);
-    window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
-        event.Skip();
-        if (event.GetEventObject() == window && platform::ui::GetMainWindow() == window)
-        {
-            platform::ui::SetMainWindow(nullptr);
-        }
-    });
+    window->Bind(wxEVT_DESTROY,
+                 [window](wxWindowDestroyEvent& event)
+                 {
+                     event.Skip();
+                     if (event.GetEventObject() == window && platform::ui::GetMainWindow() == window)
+                     {
+                         platform::ui::SetMainWindow(nullptr);
+                     }
+                 });
     for (const int id : {kInstallTab, kUninstallTab, kFavouritesTab, kTracksTab})
     {
         if (auto* button = GetDlgItemAs<CButtonST>(id))
@@ -141,8 +143,10 @@ bool RovWizardDlg::_ApplyCommandLine()
         EnableDlgItem(kTracksTab, false);
         break;
     case PageLogic::StartMode::Invalid:
-        LOG_ERROR(common::debug::channels::VelWizard, "Wrong command line: %d arguments") % m_arguments.size();
-        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_INVPARAMCOUNT", "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+        LOG_ERROR(common::debug::channels::VelWizard, "Wrong command line: %d arguments") %
+            m_arguments.size();
+        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_INVPARAMCOUNT", "MB_CAP_ERROR",
+                                      platform::ui::MB_ICONERROR);
         return false;
     }
     if (locales != nullptr)
@@ -255,7 +259,8 @@ void RovWizardDlg::OnUninstallButton()
 void RovWizardDlg::OnClose()
 {
     if (platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
-                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) == platform::ui::IDYES)
+                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) ==
+        platform::ui::IDYES)
     {
         EndDialog(platform::ui::kResultCancel);
     }

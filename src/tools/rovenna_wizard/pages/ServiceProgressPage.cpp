@@ -11,7 +11,8 @@
 #include <wx/gauge.h>
 
 ServiceProgressPage::ServiceProgressPage(platform::ui::DialogTemplate dialogTemplate, Config config,
-                                         std::shared_ptr<updaterlib::UpdaterService> service, wxWindow* parent)
+                                         std::shared_ptr<updaterlib::UpdaterService> service,
+                                         wxWindow* parent)
     : Dialog(std::move(dialogTemplate), parent), m_config(config), m_service(std::move(service))
 {
     if (m_service)
@@ -134,7 +135,8 @@ void ServiceProgressPage::_Finish(std::int32_t code)
     m_active = false;
     if (m_cancelling)
     {
-        LOG_INFO(common::debug::channels::Dialogs, "Page %d: the service settled after the cancel (code %d)") %
+        LOG_INFO(common::debug::channels::Dialogs,
+                 "Page %d: the service settled after the cancel (code %d)") %
             GetTemplateId() % code;
         // Work that was done in full is reported as done where the page says so.
         const bool done = code == 0 && m_config.successSurvivesCancel;
@@ -164,7 +166,8 @@ void ServiceProgressPage::OnClose()
         return; // already waiting for the service
     }
     if (platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
-                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) != platform::ui::IDYES)
+                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) !=
+        platform::ui::IDYES)
     {
         return;
     }

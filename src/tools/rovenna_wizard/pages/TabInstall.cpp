@@ -41,7 +41,8 @@ platform::ui::DialogTemplate InstallTemplate()
     t.cy = 173;
     t.controls = {
         {ControlKind::Text, TabInstall::kGridPlace, 0, 0, 253, 120},
-        {ControlKind::Text, TabInstall::kMessage, 4, 40, 245, 40, "", platform::ui::kCentre | platform::ui::kWrap},
+        {ControlKind::Text, TabInstall::kMessage, 4, 40, 245, 40, "",
+         platform::ui::kCentre | platform::ui::kWrap},
         {ControlKind::Text, TabInstall::kSizeLine1, 3, 124, 190, 9},
         {ControlKind::Text, TabInstall::kSizeLine2, 3, 133, 190, 9},
         {ControlKind::Text, TabInstall::kTargetLine, 3, 142, 190, 9},
@@ -126,7 +127,8 @@ void TabInstall::_StopService()
     {
         // Another owner keeps the service, and with it the manager: waiting for the manager to go would
         // never end. It goes with the service's last owner.
-        LOG_WARNING(common::debug::channels::VelWizard, "The update service is still in use; its downloads go with it");
+        LOG_WARNING(common::debug::channels::VelWizard,
+                    "The update service is still in use; its downloads go with it");
         m_downloadManager.reset();
     }
 }
@@ -145,8 +147,8 @@ bool TabInstall::OnInitDialog()
     {
         m_grid->InitColumns();
         place->Hide();
-        m_grid->AttachSummary(Tr("DLG_TI_SIZE"), GetDlgItem(kSizeLine1), Tr("DLG_TI_DIFFSIZE"), GetDlgItem(kSizeLine2),
-                              GetDlgItem(kInstall));
+        m_grid->AttachSummary(Tr("DLG_TI_SIZE"), GetDlgItem(kSizeLine1), Tr("DLG_TI_DIFFSIZE"),
+                              GetDlgItem(kSizeLine2), GetDlgItem(kInstall));
     }
     HideMessage();
     SetDlgItemText(kInstall, Tr("DLG_TI_BTN_INSTALL"));
@@ -219,8 +221,9 @@ bool TabInstall::Init()
 
     m_downloadManager = common::network::http::HttpDownloadManager::Create();
     m_downloadManager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
-    m_service = std::make_shared<UpdaterService>(m_environment.settings, workDir, "wince", m_downloadManager,
-                                                 m_environment.language, "WIN32", platform::GetProductVersion());
+    m_service =
+        std::make_shared<UpdaterService>(m_environment.settings, workDir, "wince", m_downloadManager,
+                                         m_environment.language, "WIN32", platform::GetProductVersion());
     m_service->SetTransactionFactory(m_factory);
     m_service->GetTaskDoneSignal().Connect(this, &TabInstall::OnSynchronizationDone);
     m_service->GetStateChangedSignal().Connect(this, &TabInstall::OnStateChangedEvent);
@@ -417,10 +420,12 @@ void TabInstall::OnInstall()
         return;
     }
     const TargetState& target = InstCommon::Target();
-    const BaseStorage& storage = target.deviceMode ? static_cast<const BaseStorage&>(target.device) : target.drive;
+    const BaseStorage& storage =
+        target.deviceMode ? static_cast<const BaseStorage&>(target.device) : target.drive;
     if (!PageLogic::HasRoom(_NeededBytes(), storage.m_freeBytes, storage.m_totalBytes))
     {
-        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_NOSPACE", "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_NOSPACE", "MB_CAP_ERROR",
+                                      platform::ui::MB_ICONERROR);
         return;
     }
     const bool uninstall = GetMode() == kModeUninstall;
@@ -440,7 +445,8 @@ void TabInstall::OnInstall()
     if (step != PageLogic::FlowStep::Nothing && m_factory && !m_factory->CopyDBfromTmp())
     {
         // The factory keeps the work folder's database and pushes it once the target is back.
-        LOG_WARNING(common::debug::channels::VelWizard, "The package database was not copied back to the target");
+        LOG_WARNING(common::debug::channels::VelWizard,
+                    "The package database was not copied back to the target");
     }
     if (step == PageLogic::FlowStep::Success)
     {
@@ -490,7 +496,8 @@ void TabInstall::OnChooseStorage()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    LOG_WARNING(common::debug::channels::VelWizard, "The update service stayed busy: the previous target is kept");
+    LOG_WARNING(common::debug::channels::VelWizard,
+                "The update service stayed busy: the previous target is kept");
     target.deviceMode = keptDeviceMode;
     target.device = keptDevice;
     target.drive = keptDrive;

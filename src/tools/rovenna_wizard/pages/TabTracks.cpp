@@ -137,18 +137,21 @@ void TabTracks::OnRemove()
 void TabTracks::OnExportBtr()
 {
     const std::string filter = Tr("DLG_TRACKS_FILETYPE_BTR") + " (*.btr)|*.btr";
-    if (!platform::ui::GetFileChooser().ChooseFileToSave(GetWindow(), Tr("DLG_TRACKS_EXPORT_BTR"), "", filter))
+    if (!platform::ui::GetFileChooser().ChooseFileToSave(GetWindow(), Tr("DLG_TRACKS_EXPORT_BTR"), "",
+                                                         filter))
     {
         return;
     }
     _ShowProgress(true);
-    platform::ui::MessageBoxByKey(GetWindow(), "DLG_TRACKS_EXPORT1_FAILED", "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+    platform::ui::MessageBoxByKey(GetWindow(), "DLG_TRACKS_EXPORT1_FAILED", "MB_CAP_ERROR",
+                                  platform::ui::MB_ICONERROR);
     _ShowProgress(false);
 }
 
 void TabTracks::_ExportUnsupported()
 {
-    platform::ui::MessageBoxByKey(GetWindow(), kExportUnsupportedKey, "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+    platform::ui::MessageBoxByKey(GetWindow(), kExportUnsupportedKey, "MB_CAP_ERROR",
+                                  platform::ui::MB_ICONERROR);
 }
 
 void TabTracks::_ShowProgress(bool show)

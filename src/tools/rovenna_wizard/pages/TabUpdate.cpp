@@ -104,13 +104,15 @@ void TabUpdate::OnLookup()
 void TabUpdate::OnDownload()
 {
     const TargetState& target = InstCommon::Target();
-    const BaseStorage& storage = target.deviceMode ? static_cast<const BaseStorage&>(target.device) : target.drive;
+    const BaseStorage& storage =
+        target.deviceMode ? static_cast<const BaseStorage&>(target.device) : target.drive;
     const std::int64_t chosen = GetGrid() != nullptr ? GetGrid()->GetGridModel().GetChosenSize() : 0;
     const std::int64_t second = GetGrid() != nullptr ? GetGrid()->GetGridModel().GetSecondSum() : 0;
     if (!PageLogic::HasRoom(chosen, storage.m_freeBytes, UINT64_MAX) ||
         !PageLogic::HasRoom(chosen - second, UINT64_MAX, storage.m_totalBytes))
     {
-        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_NOSPACE", "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+        platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_NOSPACE", "MB_CAP_ERROR",
+                                      platform::ui::MB_ICONERROR);
         return;
     }
     if (m_mainDialog != nullptr)

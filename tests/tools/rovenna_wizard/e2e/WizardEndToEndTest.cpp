@@ -36,8 +36,9 @@ namespace
 
 using platform::ui::Dialog;
 
-const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT", "TARVESSA_DEVICE_CARDS", "TARVESSA_DEVICE_ROOT_CAPACITY",
-                                        "TARVESSA_DEVICE_FAULT_CONNECT", "TARVESSA_AGENT_FAULT"};
+const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT", "TARVESSA_DEVICE_CARDS",
+                                        "TARVESSA_DEVICE_ROOT_CAPACITY", "TARVESSA_DEVICE_FAULT_CONNECT",
+                                        "TARVESSA_AGENT_FAULT"};
 
 std::string ReadFile(const std::string& path)
 {
@@ -116,15 +117,17 @@ protected:
         {
             script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId); });
         }
-        script.push_back([=, this](Dialog& d) {
-            EXPECT_EQ(d.GetTemplateId(), resultTemplate) << name;
-            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(resultKey)) << name;
-            if (resultTemplate == InstFailedDialog::kTemplateId)
+        script.push_back(
+            [=, this](Dialog& d)
             {
-                Shot(d, std::string("e2e_failure_") + (OnDevice() ? "device" : "card"));
-            }
-            d.SendCommand(InstResultDialog::kCloseId);
-        });
+                EXPECT_EQ(d.GetTemplateId(), resultTemplate) << name;
+                EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(resultKey)) << name;
+                if (resultTemplate == InstFailedDialog::kTemplateId)
+                {
+                    Shot(d, std::string("e2e_failure_") + (OnDevice() ? "device" : "card"));
+                }
+                d.SendCommand(InstResultDialog::kCloseId);
+            });
         ASSERT_TRUE(page.SendCommand(TabInstall::kInstall)) << name;
         EXPECT_TRUE(script.empty()) << name;
     }
@@ -134,12 +137,15 @@ protected:
 
 TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
 {
-    const ServedPackage alps{"map-alps", "2.0",
-                             {{"maps", "alps.bin", std::string(300000, 'a')}, {"maps", "alps.idx", "alps index"}}};
+    const ServedPackage alps{
+        "map-alps",
+        "2.0",
+        {{"maps", "alps.bin", std::string(300000, 'a')}, {"maps", "alps.idx", "alps index"}}};
     const ServedPackage unavailable{"map-unavailable", "1.0", {{"maps", "gone.bin", std::string(5000, 'g')}}};
     const ServedPackage damaged{"map-damaged", "1.0", {{"maps", "damaged.bin", std::string(7000, 'd')}}};
     server.Serve({alps, unavailable, damaged});
-    server.server.SetRoute(UpdateServer::FilePath(unavailable, unavailable.files[0]), {503, "busy", "text/plain"});
+    server.server.SetRoute(UpdateServer::FilePath(unavailable, unavailable.files[0]),
+                           {503, "busy", "text/plain"});
     server.server.SetRoute(UpdateServer::FilePath(damaged, damaged.files[0]),
                            {200, damaged.files[0].body, "application/octet-stream",
                             test_support::LoopbackHttpServer::Fault::WrongBody});
@@ -156,60 +162,64 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
     }
 
     // The install-type wizard: the target, then its first storage.
-    script.push_back([](Dialog& d) {
-        d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
-        d.SendCommand(DlgInstStep1::kNext);
-    });
+    script.push_back(
+        [](Dialog& d)
+        {
+            d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
+            d.SendCommand(DlgInstStep1::kNext);
+        });
     script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
     // The main dialog, once its loop runs.
-    script.push_back([&](Dialog& d) {
-        auto* main = dynamic_cast<RovWizardDlg*>(&d);
-        ASSERT_NE(main, nullptr);
-        EXPECT_EQ(InstCommon::Target().deviceMode, OnDevice());
-        TabInstall* page = main->GetInstallPage();
-        ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
-        EXPECT_TRUE(page->IsWindowVisible());
-        EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall); // no database on the target yet
-        EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kFavouritesTab));
-        EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kTracksTab));
-        EXPECT_EQ(main->GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
-        Shot(d, std::string("e2e_main_") + (OnDevice() ? "device" : "card"));
-        const std::string folder = InstallFolder();
-        EXPECT_FALSE(std::filesystem::exists(folder + "defs/a.def"));
-        EXPECT_FALSE(std::filesystem::exists(folder + "maps/old.map"));
-        EXPECT_FALSE(std::filesystem::exists(folder + "Rovenna.exe"));
-        EXPECT_TRUE(std::filesystem::exists(folder + "notes.txt"));
-        const std::string other = (OnDevice() ? card : deviceRoot) + "/Corvanta Tarvessa/";
-        EXPECT_TRUE(std::filesystem::exists(other + "maps/old.map")); // the other target is not touched
+    script.push_back(
+        [&](Dialog& d)
+        {
+            auto* main = dynamic_cast<RovWizardDlg*>(&d);
+            ASSERT_NE(main, nullptr);
+            EXPECT_EQ(InstCommon::Target().deviceMode, OnDevice());
+            TabInstall* page = main->GetInstallPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            EXPECT_TRUE(page->IsWindowVisible());
+            EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall); // no database on the target yet
+            EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kFavouritesTab));
+            EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kTracksTab));
+            EXPECT_EQ(main->GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
+            Shot(d, std::string("e2e_main_") + (OnDevice() ? "device" : "card"));
+            const std::string folder = InstallFolder();
+            EXPECT_FALSE(std::filesystem::exists(folder + "defs/a.def"));
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/old.map"));
+            EXPECT_FALSE(std::filesystem::exists(folder + "Rovenna.exe"));
+            EXPECT_TRUE(std::filesystem::exists(folder + "notes.txt"));
+            const std::string other = (OnDevice() ? card : deviceRoot) + "/Corvanta Tarvessa/";
+            EXPECT_TRUE(std::filesystem::exists(other + "maps/old.map")); // the other target is not touched
 
-        RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
-        EXPECT_EQ(ReadFile(folder + "maps/alps.bin"), alps.files[0].body);
-        EXPECT_EQ(ReadFile(folder + "maps/alps.idx"), alps.files[1].body);
-        EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
+            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
+            EXPECT_EQ(ReadFile(folder + "maps/alps.bin"), alps.files[0].body);
+            EXPECT_EQ(ReadFile(folder + "maps/alps.idx"), alps.files[1].body);
+            EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
 
-        EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
-        EXPECT_EQ(page->GetMode(), TabInstall::kModeUninstall);
-        Shot(d, std::string("e2e_uninstall_") + (OnDevice() ? "device" : "card"));
-        RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_UISUCC_1");
-        EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.bin"));
-        EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.idx"));
-        EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
+            EXPECT_EQ(page->GetMode(), TabInstall::kModeUninstall);
+            Shot(d, std::string("e2e_uninstall_") + (OnDevice() ? "device" : "card"));
+            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_UISUCC_1");
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.bin"));
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.idx"));
+            EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
 
-        EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
-        EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall);
-        RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
-        RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
-        EXPECT_FALSE(std::filesystem::exists(folder + "maps/gone.bin"));
-        EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
-        EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
+            EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall);
+            RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
+            RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/gone.bin"));
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
+            EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);
 
-        // Closing asks first; "no" keeps the wizard, "yes" ends it.
-        answers = {platform::ui::IDNO, platform::ui::IDYES};
-        d.Close();
-        EXPECT_TRUE(d.IsWindowVisible());
-        d.Close();
-    });
+            // Closing asks first; "no" keeps the wizard, "yes" ends it.
+            answers = {platform::ui::IDNO, platform::ui::IDYES};
+            d.Close();
+            EXPECT_TRUE(d.IsWindowVisible());
+            d.Close();
+        });
 
     RovWizardDlg::Environment environment;
     environment.commandLine = "/opt/wizard/wizard";
@@ -222,7 +232,8 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WizardEndToEndTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Card"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Device" : "Card"; });
 
 } // namespace
 } // namespace pages_test

@@ -1,7 +1,7 @@
+#include "tools/rovenna_wizard/pages/OldLayoutRemoval.h"
 #include "libs/platform/Rapi.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
-#include "tools/rovenna_wizard/pages/OldLayoutRemoval.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,8 @@ TEST_F(OldLayoutRemovalTest, DeviceFilesGoOverTheConnection)
     ::setenv("TARVESSA_DEVICE_ROOT", device.c_str(), 1);
     RapiConnector connector;
     ASSERT_TRUE(connector.Connect());
-    ASSERT_TRUE(connector.SetFileAttributes("\\Corvanta Tarvessa\\maps\\old.map", platform::rapi::FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(connector.SetFileAttributes("\\Corvanta Tarvessa\\maps\\old.map",
+                                            platform::rapi::FILE_ATTRIBUTE_READONLY));
 
     EXPECT_TRUE(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\"));
     for (const char* gone : {"defs/a.def", "maps/old.map", "history/h.txt", "Rovenna.exe"})

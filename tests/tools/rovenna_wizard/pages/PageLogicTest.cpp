@@ -26,15 +26,15 @@ TEST(PagePercentTest, CountersGiveTruncatedClampedPercent)
         bool clamped;
     };
     const Case cases[] = {
-        {0, 0, 0, false},                 // the start of a preparation
-        {5, 0, 0, true},                  // nothing to do yet, something reported
+        {0, 0, 0, false}, // the start of a preparation
+        {5, 0, 0, true},  // nothing to do yet, something reported
         {0, 100, 0, false},
-        {999, 1000, 99, false},           // truncated, not rounded
+        {999, 1000, 99, false}, // truncated, not rounded
         {1, 3, 33, false},
         {2, 3, 66, false},
         {1000, 1000, 100, false},
-        {1001, 1000, 100, true},          // above its total
-        {kMax - 1, kMax, 100, false},     // 64-bit counters whose double rounds up
+        {1001, 1000, 100, true},      // above its total
+        {kMax - 1, kMax, 100, false}, // 64-bit counters whose double rounds up
         {kMax / 2, kMax, 50, false},
         {5ull << 32, 10ull << 32, 50, false},
     };
@@ -92,8 +92,14 @@ TEST(CommandLineTest, DecimalValuesReadAsTheWizardReadsThem)
         std::int32_t value;
     };
     const Case cases[] = {
-        {"1031", 1031}, {"  1033", 1033}, {"1049x", 1049}, {"abc", 0}, {"", 0},
-        {"-5", -5},     {"+7", 7},        {"99999999999999999999", std::numeric_limits<std::int32_t>::max()},
+        {"1031", 1031},
+        {"  1033", 1033},
+        {"1049x", 1049},
+        {"abc", 0},
+        {"", 0},
+        {"-5", -5},
+        {"+7", 7},
+        {"99999999999999999999", std::numeric_limits<std::int32_t>::max()},
         {"-99999999999999999999", std::numeric_limits<std::int32_t>::min()},
     };
     for (const Case& c : cases)
@@ -149,7 +155,8 @@ TEST(UserLocaleTest, LocaleNamesAndRegistryValuePickTheLanguage)
 TEST(InstallFlowTest, TargetTextSwitchesToGigabytesAbove1024Megabytes)
 {
     constexpr std::uint64_t kMb = 1024 * 1024;
-    EXPECT_EQ(TargetText("Target:", "\\Storage Card", 2048 * kMb + kMb / 2), "Target: \\Storage Card (2.00 GB)");
+    EXPECT_EQ(TargetText("Target:", "\\Storage Card", 2048 * kMb + kMb / 2),
+              "Target: \\Storage Card (2.00 GB)");
     EXPECT_EQ(TargetText("Target:", "/media/card/", 1024 * kMb), "Target: /media/card/ (1024.00 MB)");
     EXPECT_EQ(TargetText("Target:", "", 0), "Target:  (0.00 MB)");
     EXPECT_EQ(TargetText("T", "x", kMb + kMb / 4), "T x (1.25 MB)");
@@ -165,11 +172,11 @@ TEST(InstallFlowTest, RoomNeedsBothFreeAndTotalBytes)
         bool room;
     };
     const Case cases[] = {
-        {0, 0, 0, true},          // an empty choice fits anywhere
-        {-500, 0, 0, true},       // a removal frees space
+        {0, 0, 0, true},    // an empty choice fits anywhere
+        {-500, 0, 0, true}, // a removal frees space
         {100, 100, 100, true},
-        {101, 100, 1000, false},  // short of free space
-        {100, 200, 50, false},    // a total below the need
+        {101, 100, 1000, false}, // short of free space
+        {100, 200, 50, false},   // a total below the need
         {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max(),
          std::numeric_limits<std::uint64_t>::max(), true},
     };

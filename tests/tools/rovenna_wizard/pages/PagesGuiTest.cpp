@@ -20,8 +20,8 @@
 #include "updaterlib/UpdaterService.h"
 
 #include <gtest/gtest.h>
-#include <wx/frame.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
@@ -57,9 +57,10 @@ void CaptureDebug(std::string_view text)
 // Publishes a progress event on the service's signal from another thread, as the service does.
 void PublishProgress(UpdaterService& service, int32_t kind, uint64_t done, uint64_t total)
 {
-    std::thread([&service, kind, done, total] {
-        service.GetProgressSignal().Publish(new updaterlib::ProgressEvent(kind, "file", done, total));
-    }).join();
+    std::thread(
+        [&service, kind, done, total]
+        { service.GetProgressSignal().Publish(new updaterlib::ProgressEvent(kind, "file", done, total)); })
+        .join();
 }
 
 class PagesGuiTest : public PagesFixture
@@ -87,22 +88,26 @@ protected:
 // with 2. Pairs without an operation never reach the service.
 TEST_F(PagesGuiTest, PagesEndWithFailureWhenTheServiceRefusesTheCommand)
 {
-    auto service = std::make_shared<UpdaterService>(settings.get(), WorkDir(), "wince", nullptr, locales.get(),
-                                                    "WIN32", "1.0");
+    auto service = std::make_shared<UpdaterService>(settings.get(), WorkDir(), "wince", nullptr,
+                                                    locales.get(), "WIN32", "1.0");
     DlgDownload download(service);
     download.SetPackages({{1, 1}, {2, 4}, {3, 2}, {4, 1}});
     EXPECT_EQ(download.GetPackages(), (std::vector<std::pair<int32_t, int32_t>>{{2, 4}, {3, 2}}));
-    script.push_back([](Dialog& d) {
-        EXPECT_EQ(d.GetWindowText(), kWizardTitle);
-        EXPECT_EQ(d.GetDlgItemText(DlgDownload::kCancel), Tr("BTN_CANCEL"));
-    });
+    script.push_back(
+        [](Dialog& d)
+        {
+            EXPECT_EQ(d.GetWindowText(), kWizardTitle);
+            EXPECT_EQ(d.GetDlgItemText(DlgDownload::kCancel), Tr("BTN_CANCEL"));
+        });
     EXPECT_EQ(download.DoModal(), platform::ui::kResultCancel);
 
     DlgInstStep3 progress(service);
-    script.push_back([](Dialog& d) {
-        EXPECT_EQ(d.GetDlgItemText(DlgInstStep3::kTotalLine), Tr("DLG_IS4_TOTAL"));
-        EXPECT_EQ(d.GetDlgItemText(DlgInstStep3::kFileLine), Tr("DLG_IS4_FILE"));
-    });
+    script.push_back(
+        [](Dialog& d)
+        {
+            EXPECT_EQ(d.GetDlgItemText(DlgInstStep3::kTotalLine), Tr("DLG_IS4_TOTAL"));
+            EXPECT_EQ(d.GetDlgItemText(DlgInstStep3::kFileLine), Tr("DLG_IS4_FILE"));
+        });
     EXPECT_EQ(progress.DoModal(), platform::ui::kResultCancel);
     EXPECT_TRUE(boxes.empty());
 }
@@ -126,44 +131,48 @@ TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
     const platform::DebugOutputHook previous = platform::SetDebugOutputHook(&CaptureDebug);
     DlgDownload download(service, host.frame);
     download.SetPackages(grid->GetChosenPackages());
-    script.push_back([&](Dialog& d) {
-        ASSERT_TRUE(server.server.WaitForStalls(1));
-        PumpUntil([&] { return service->GetState() == UpdaterService::kStatePreparing; });
-        platform::ui::testing::ProcessPendingEvents();
-        const std::string text = Tr("DLG_DOWN_TEXT");
-        auto* bar = d.GetDlgItemAs<wxGauge>(DlgDownload::kProgressBar);
-        ASSERT_NE(bar, nullptr);
-        struct Step
+    script.push_back(
+        [&](Dialog& d)
         {
-            uint64_t done;
-            uint64_t total;
-            int percent;
-        };
-        for (const Step step : {Step{999, 1000, 99}, Step{1, 3, 33}, Step{0, 0, 0}, Step{300, 100, 100}})
-        {
-            PublishProgress(*service, updaterlib::kProgressDownload, step.done, step.total);
-            const std::string line = text + " (" + std::to_string(step.percent) + "%)";
-            EXPECT_TRUE(PumpUntil([&] { return d.GetDlgItemText(DlgDownload::kStatusLine) == line; })) << line;
-            EXPECT_EQ(bar->GetValue(), step.percent);
-        }
-        {
-            std::lock_guard lock(g_debugMutex);
-            EXPECT_EQ(std::count(g_debugLines.begin(), g_debugLines.end(), "Download: Size > totalSize\n"), 1);
-        }
-        Shot(d, "download_page_progress");
+            ASSERT_TRUE(server.server.WaitForStalls(1));
+            PumpUntil([&] { return service->GetState() == UpdaterService::kStatePreparing; });
+            platform::ui::testing::ProcessPendingEvents();
+            const std::string text = Tr("DLG_DOWN_TEXT");
+            auto* bar = d.GetDlgItemAs<wxGauge>(DlgDownload::kProgressBar);
+            ASSERT_NE(bar, nullptr);
+            struct Step
+            {
+                uint64_t done;
+                uint64_t total;
+                int percent;
+            };
+            for (const Step step : {Step{999, 1000, 99}, Step{1, 3, 33}, Step{0, 0, 0}, Step{300, 100, 100}})
+            {
+                PublishProgress(*service, updaterlib::kProgressDownload, step.done, step.total);
+                const std::string line = text + " (" + std::to_string(step.percent) + "%)";
+                EXPECT_TRUE(PumpUntil([&] { return d.GetDlgItemText(DlgDownload::kStatusLine) == line; }))
+                    << line;
+                EXPECT_EQ(bar->GetValue(), step.percent);
+            }
+            {
+                std::lock_guard lock(g_debugMutex);
+                EXPECT_EQ(
+                    std::count(g_debugLines.begin(), g_debugLines.end(), "Download: Size > totalSize\n"), 1);
+            }
+            Shot(d, "download_page_progress");
 
-        answers.push_back(platform::ui::IDNO);
-        EXPECT_TRUE(d.SendCommand(DlgDownload::kCancel));
-        platform::ui::testing::ProcessPendingEvents();
-        EXPECT_NE(d.GetWindow(), nullptr);
-        EXPECT_TRUE(d.IsDlgItemEnabled(DlgDownload::kCancel));
+            answers.push_back(platform::ui::IDNO);
+            EXPECT_TRUE(d.SendCommand(DlgDownload::kCancel));
+            platform::ui::testing::ProcessPendingEvents();
+            EXPECT_NE(d.GetWindow(), nullptr);
+            EXPECT_TRUE(d.IsDlgItemEnabled(DlgDownload::kCancel));
 
-        answers.push_back(platform::ui::IDYES);
-        EXPECT_TRUE(d.SendCommand(DlgDownload::kCancel));
-        EXPECT_FALSE(d.IsDlgItemEnabled(DlgDownload::kCancel));
-        // Progress after the cancel is not shown.
-        PublishProgress(*service, updaterlib::kProgressDownload, 1, 2);
-    });
+            answers.push_back(platform::ui::IDYES);
+            EXPECT_TRUE(d.SendCommand(DlgDownload::kCancel));
+            EXPECT_FALSE(d.IsDlgItemEnabled(DlgDownload::kCancel));
+            // Progress after the cancel is not shown.
+            PublishProgress(*service, updaterlib::kProgressDownload, 1, 2);
+        });
     EXPECT_EQ(download.DoModal(), platform::ui::kResultCancel);
     platform::SetDebugOutputHook(previous);
     EXPECT_EQ(service->GetState(), UpdaterService::kStateIdle);
@@ -194,10 +203,13 @@ TEST_F(PagesGuiTest, SynchronisationFailuresShowTheirMessage)
         SCOPED_TRACE(c.message);
         c.serve();
         HostedInstallPage host(Environment());
-        ASSERT_TRUE(PumpUntil([&] {
-            return host.page.GetService() && host.page.GetService()->GetState() == UpdaterService::kStateIdle &&
-                   host.page.GetDlgItemText(TabInstall::kMessage) == c.message;
-        }));
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                return host.page.GetService() &&
+                       host.page.GetService()->GetState() == UpdaterService::kStateIdle &&
+                       host.page.GetDlgItemText(TabInstall::kMessage) == c.message;
+            }));
         EXPECT_FALSE(host.page.IsSynchronised());
         EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
         EXPECT_FALSE(host.page.GetGrid()->IsShown());
@@ -209,19 +221,40 @@ TEST_F(PagesGuiTest, SynchronisationFailuresShowTheirMessage)
     }
 }
 
+// A service that cannot open its package database leaves the page without a service: it says so, and
+// the commands that need the service do nothing.
+TEST_F(PagesGuiTest, PageWithoutServiceSaysSoAndStaysUsable)
+{
+    UseCard();
+    server.Serve({});
+    std::filesystem::create_directories(WorkDir() + "packages"); // no database can be opened there
+    HostedInstallPage host(Environment());
+    EXPECT_EQ(host.page.GetService(), nullptr);
+    EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
+    EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), Tr("DLG_TI_SYNCERR"));
+    host.page.SetDlgItemText(TabInstall::kMessage, "");
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kGetItems));
+    EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), Tr("DLG_TI_SYNCERR"));
+    host.page.EnableDlgItem(TabInstall::kInstall, true);
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(server.server.GetHitCount("/updates.xml"), 0u);
+}
+
 // Install and then remove a package on the card: the download, progress and success pages run in
 // turn, the files arrive and go, and the card's package database follows.
 TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
 {
     UseCard();
-    const ServedPackage package{"map-alps", "2.0",
-                                {{"maps", "alps.bin", std::string(200000, 'a')}, {"maps", "alps.idx", "index"}}};
+    const ServedPackage package{
+        "map-alps", "2.0", {{"maps", "alps.bin", std::string(200000, 'a')}, {"maps", "alps.idx", "index"}}};
     server.Serve({package});
     HostedInstallPage host(Environment());
     TabInstall& page = host.page;
     ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
     EXPECT_FALSE(page.IsDlgItemVisible(TabInstall::kMessage));
-    EXPECT_EQ(page.GetDlgItemText(TabInstall::kTargetLine), Tr("DLG_TI_TARGET") + " " + card + "/ (512.00 MB)");
+    EXPECT_EQ(page.GetDlgItemText(TabInstall::kTargetLine),
+              Tr("DLG_TI_TARGET") + " " + card + "/ (512.00 MB)");
     EXPECT_FALSE(page.IsDlgItemEnabled(TabInstall::kInstall)); // nothing chosen
 
     struct Run
@@ -243,18 +276,22 @@ TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
         EXPECT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall));
         Shot(page, run.mode == TabInstall::kModeInstall ? "install_page" : "uninstall_page");
         script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
-        script.push_back([&](Dialog& d) {
-            EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId);
-            if (run.mode == TabInstall::kModeInstall)
+        script.push_back(
+            [&](Dialog& d)
             {
-                Shot(d, "progress_page", true);
-            }
-        });
-        script.push_back([&](Dialog& d) {
-            EXPECT_EQ(d.GetTemplateId(), InstSuccessDialog::kTemplateId);
-            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(run.successKey));
-            d.SendCommand(InstResultDialog::kCloseId);
-        });
+                EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId);
+                if (run.mode == TabInstall::kModeInstall)
+                {
+                    Shot(d, "progress_page", true);
+                }
+            });
+        script.push_back(
+            [&](Dialog& d)
+            {
+                EXPECT_EQ(d.GetTemplateId(), InstSuccessDialog::kTemplateId);
+                EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(run.successKey));
+                d.SendCommand(InstResultDialog::kCloseId);
+            });
         EXPECT_TRUE(page.SendCommand(TabInstall::kInstall));
         EXPECT_TRUE(script.empty());
         const bool installed = run.mode == TabInstall::kModeInstall;
@@ -365,7 +402,8 @@ TEST_F(PagesGuiTest, CancelledTargetChoiceEndsWithoutPages)
     RovWizardDlg dialog(environment);
     answers = {platform::ui::IDYES};
     script.push_back([](Dialog& d) { d.Close(); });
-    script.push_back([](Dialog& d) { d.SendCommand(InstResultDialog::kCloseId); }); // the install-only failure
+    script.push_back([](Dialog& d)
+                     { d.SendCommand(InstResultDialog::kCloseId); }); // the install-only failure
     EXPECT_EQ(dialog.DoModal(), -1);
     EXPECT_EQ(dialog.GetInstallPage(), nullptr);
     EXPECT_EQ(InstCommon::Target().runMode, TargetState::kRunModeInstallOnly);
@@ -401,17 +439,20 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
         RovWizardDlg dialog(environment);
         script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
         script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
-        script.push_back([&](Dialog& d) {
-            EXPECT_EQ(dialog.GetLcid(), c.lcid);
-            EXPECT_EQ(InstCommon::Target().runMode, c.runMode);
-            EXPECT_EQ(d.IsDlgItemEnabled(RovWizardDlg::kUninstallTab), c.runMode == TargetState::kRunModeNormal);
-            EXPECT_TRUE(d.IsDlgItemEnabled(RovWizardDlg::kInstallTab));
-            EXPECT_EQ(d.GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
-            EXPECT_EQ(Tr("DLG_ROV_INSTALL") == english, c.lcid == 1033);
-            EXPECT_EQ(d.GetDlgItemText(RovWizardDlg::kVersion), platform::GetProductVersion());
-            answers = {platform::ui::IDYES};
-            d.Close();
-        });
+        script.push_back(
+            [&](Dialog& d)
+            {
+                EXPECT_EQ(dialog.GetLcid(), c.lcid);
+                EXPECT_EQ(InstCommon::Target().runMode, c.runMode);
+                EXPECT_EQ(d.IsDlgItemEnabled(RovWizardDlg::kUninstallTab),
+                          c.runMode == TargetState::kRunModeNormal);
+                EXPECT_TRUE(d.IsDlgItemEnabled(RovWizardDlg::kInstallTab));
+                EXPECT_EQ(d.GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
+                EXPECT_EQ(Tr("DLG_ROV_INSTALL") == english, c.lcid == 1033);
+                EXPECT_EQ(d.GetDlgItemText(RovWizardDlg::kVersion), platform::GetProductVersion());
+                answers = {platform::ui::IDYES};
+                d.Close();
+            });
         EXPECT_EQ(dialog.DoModal(), platform::ui::kResultCancel);
     }
     UseLanguage(wizard_ui_test::kEnglish);
@@ -425,17 +466,20 @@ TEST_F(PagesGuiTest, StorageChoiceKeepsReplacesOrRestoresTheTarget)
     const std::string cardB = MakeFolder("cardB");
     ::setenv("TARVESSA_DRIVES", (cardA + ":" + cardB).c_str(), 1);
     server.Serve({});
-    const auto choose = [this](int entry) {
+    const auto choose = [this](int entry)
+    {
         script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
-        script.push_back([entry](Dialog& d) {
-            if (entry >= 0)
+        script.push_back(
+            [entry](Dialog& d)
             {
-                auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
-                ASSERT_NE(list, nullptr);
-                list->SetSelection(entry);
-            }
-            d.SendCommand(DlgInstStep2::kNext);
-        });
+                if (entry >= 0)
+                {
+                    auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
+                    ASSERT_NE(list, nullptr);
+                    list->SetSelection(entry);
+                }
+                d.SendCommand(DlgInstStep2::kNext);
+            });
     };
     choose(0);
     ASSERT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardTargetChosen);
@@ -456,8 +500,8 @@ TEST_F(PagesGuiTest, StorageChoiceKeepsReplacesOrRestoresTheTarget)
     EXPECT_FALSE(second.Equals(first));
     ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
 
-    server.server.SetRoute("/updates.xml", {200, "", "text/xml",
-                                            test_support::LoopbackHttpServer::Fault::StallBeforeHeaders});
+    server.server.SetRoute(
+        "/updates.xml", {200, "", "text/xml", test_support::LoopbackHttpServer::Fault::StallBeforeHeaders});
     EXPECT_TRUE(page.SendCommand(TabInstall::kGetItems));
     ASSERT_TRUE(server.server.WaitForStalls(1));
     ASSERT_TRUE(PumpUntil([&] { return !page.IsDlgItemEnabled(TabInstall::kChooseStorage); }));

@@ -105,15 +105,15 @@ void UpdateServer::Serve(const std::vector<ServedPackage>& packages)
         {
             size += file.body.size();
         }
-        xml += "<package name=\"" + package.name + "\" version=\"" + package.version + "\" type=\"map\"><size>" +
-               std::to_string(size) + "</size><display-name>" + package.name +
+        xml += "<package name=\"" + package.name + "\" version=\"" + package.version +
+               "\" type=\"map\"><size>" + std::to_string(size) + "</size><display-name>" + package.name +
                "</display-name><in-group>maps</in-group>";
         for (const ServedFile& file : package.files)
         {
             const std::string path = FilePath(package, file);
             server.SetBody(path, file.body);
-            xml += "<file><path dstdir=\"" + file.folder + "\">" + file.name + "</path><checksum>" + Md5Hex(file.body) +
-                   "</checksum><url>" + server.Url(path) + "</url></file>";
+            xml += "<file><path dstdir=\"" + file.folder + "\">" + file.name + "</path><checksum>" +
+                   Md5Hex(file.body) + "</checksum><url>" + server.Url(path) + "</url></file>";
         }
         xml += "</package>";
     }
@@ -123,9 +123,10 @@ void UpdateServer::Serve(const std::vector<ServedPackage>& packages)
 
 void UpdateServer::ServeError(const std::string& message)
 {
-    server.SetRoute("/updates.xml",
-                    {200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<updates><error>" + message + "</error></updates>",
-                     "text/xml"});
+    server.SetRoute(
+        "/updates.xml",
+        {200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<updates><error>" + message + "</error></updates>",
+         "text/xml"});
 }
 
 void UpdateServer::FailCatalogue(int status)
@@ -145,8 +146,8 @@ void PagesFixture::SetUp()
     }
     const std::string base = MakeFolder("program");
     MakeFolder("program/config");
-    settings = std::make_unique<velmarlib::core::Settings>(Ref(base + "/"), Ref(WorkDir()), Ref(base + "/user/"),
-                                                           Ref(base + "/config/"));
+    settings = std::make_unique<velmarlib::core::Settings>(Ref(base + "/"), Ref(WorkDir()),
+                                                           Ref(base + "/user/"), Ref(base + "/config/"));
     settings->SetValue(Ref("Updater"), Ref("PackagesUrl"), Ref(server.CatalogueUrl()));
     if (common::thread::ThreadManager::GetInstance() == nullptr)
     {
@@ -178,7 +179,8 @@ TabInstall::Environment PagesFixture::Environment()
     TabInstall::Environment environment;
     environment.settings = settings.get();
     environment.language = locales.get();
-    environment.prepareFactory = [](WizardPackageTransactionFactory& factory) { factory.SetRetryDelayBaseMs(10); };
+    environment.prepareFactory = [](WizardPackageTransactionFactory& factory)
+    { factory.SetRetryDelayBaseMs(10); };
     return environment;
 }
 

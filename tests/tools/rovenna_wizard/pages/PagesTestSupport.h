@@ -1,9 +1,9 @@
 #pragma once
 
+#include "../ui/WizardGuiFixture.h"
 #include "support/LoopbackHttpServer.h"
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "velmarlib/core/Settings.h"
-#include "../ui/WizardGuiFixture.h"
 
 #include <chrono>
 #include <functional>

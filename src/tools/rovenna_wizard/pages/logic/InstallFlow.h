@@ -31,10 +31,10 @@ SyncOutcome DecideSyncOutcome(std::int32_t code);
 // The steps of one installation or removal after its pages have ended.
 enum class FlowStep
 {
-    Progress,  // run the install progress page
-    Success,   // copy the database back, then show the success dialog
-    Failure,   // copy the database back (after a process run), then show the failure dialog
-    Nothing    // the page ended some other way: back to the install page
+    Progress, // run the install progress page
+    Success,  // copy the database back, then show the success dialog
+    Failure,  // copy the database back (after a process run), then show the failure dialog
+    Nothing   // the page ended some other way: back to the install page
 };
 
 // After the download page: 3 goes on to the progress page, 2 to the failure dialog.
