@@ -3,7 +3,6 @@
 #include "libs/common/debug/Log.h"
 #include "libs/platform/ProductInfo.h"
 #include "libs/platform/Registry.h"
-#include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
@@ -15,8 +14,6 @@
 #include "tools/rovenna_wizard/ui/CButtonST.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
-
-#include <wx/window.h>
 
 #include <filesystem>
 
@@ -57,6 +54,9 @@ RovWizardDlg::RovWizardDlg(Environment environment, wxWindow* parent)
     : Dialog(MainTemplate(), parent), m_environment(std::move(environment)),
       m_pageHost(std::make_unique<CSubFormCollection>())
 {
+    // The dialogs run before and from the pages belong to this window; until it shows, closing them
+    // asks whether to end the wizard.
+    SetMainWindowRole(true);
 }
 
 RovWizardDlg::~RovWizardDlg()
@@ -70,19 +70,6 @@ RovWizardDlg::~RovWizardDlg()
 
 bool RovWizardDlg::OnInitDialog()
 {
-    // The dialogs run before and from the pages belong to this window; until it shows, closing them
-    // asks whether to end the wizard.
-    wxWindow* window = GetWindow();
-    platform::ui::SetMainWindow(window);
-    window->Bind(wxEVT_DESTROY,
-                 [window](wxWindowDestroyEvent& event)
-                 {
-                     event.Skip();
-                     if (event.GetEventObject() == window && platform::ui::GetMainWindow() == window)
-                     {
-                         platform::ui::SetMainWindow(nullptr);
-                     }
-                 });
     for (const int id : {kInstallTab, kUninstallTab, kFavouritesTab, kTracksTab})
     {
         if (auto* button = GetDlgItemAs<CButtonST>(id))
