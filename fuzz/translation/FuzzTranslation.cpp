@@ -2,8 +2,7 @@
 // themselves hold, then releases the language.
 #include "libs/common/translation/TranslationDomain.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "../support/FuzzTempFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,28 +11,10 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
-
-int InputFile()
-{
-    static const int fd = [] {
-        const int created = memfd_create("fuzz_translation", 0);
-        if (created < 0)
-            std::abort();
-        return created;
-    }();
-    return fd;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const int fd = InputFile();
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        std::abort();
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    static tv::fuzz::FuzzTempFile input("fuzz_translation");
+    const std::string& path = input.Hold(data, size);
 
     TranslationDomain domain;
     if (!domain.LoadLanguage("de_DE", path))

@@ -5,8 +5,7 @@
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageParser.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "../support/FuzzTempFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,18 +15,6 @@
 
 namespace
 {
-
-// An in-memory file that the parser opens by its /proc path.
-int InputFile()
-{
-    static const int fd = [] {
-        const int created = memfd_create("fuzz_catalogue", 0);
-        if (created < 0)
-            std::abort();
-        return created;
-    }();
-    return fd;
-}
 
 // The database's folder, removed at exit. Kept on the heap so that it outlives the exit handler.
 const std::string& Folder()
@@ -73,11 +60,9 @@ void CheckStoredPaths(updaterlib::PackageDatabase& db)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const int fd = InputFile();
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        std::abort();
+    static tv::fuzz::FuzzTempFile input("fuzz_catalogue");
     updaterlib::PackageParser parser;
-    if (!parser.ParseFile("/proc/self/fd/" + std::to_string(fd)))
+    if (!parser.ParseFile(input.Hold(data, size)))
         return 0;
 
     updaterlib::PackageDatabase& db = Database();

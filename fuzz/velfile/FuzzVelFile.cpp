@@ -2,8 +2,7 @@
 // archive readers do, then searches the bytes as a span table.
 #include "libs/common/file/VelFile.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "../support/FuzzTempFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,29 +10,10 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
-
-// An in-memory file opened by its /proc path: nothing is left on the disk.
-int InputFile()
-{
-    static const int fd = [] {
-        const int created = memfd_create("fuzz_velfile", 0);
-        if (created < 0)
-            std::abort();
-        return created;
-    }();
-    return fd;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const int fd = InputFile();
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        std::abort();
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    static tv::fuzz::FuzzTempFile input("fuzz_velfile");
+    const std::string& path = input.Hold(data, size);
 
     const std::int64_t position = size >= 4 ? static_cast<std::int32_t>(data[0] | data[1] << 8 | data[2] << 16) : 0;
     if (common::file::FindSpan(data, size, position) > size / 16)

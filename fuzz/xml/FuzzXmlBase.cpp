@@ -2,8 +2,7 @@
 // the attribute helpers, as the catalogue and GPX readers do.
 #include "libs/common/xml/XmlParserBase.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "../support/FuzzTempFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,26 +31,12 @@ public:
     std::size_t m_checksum = 0;
 };
 
-// An in-memory file that the reader opens by its /proc path: nothing is left on the disk.
-int InputFile()
-{
-    static const int fd = [] {
-        const int created = memfd_create("fuzz_xml_base", 0);
-        if (created < 0)
-            std::abort();
-        return created;
-    }();
-    return fd;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const int fd = InputFile();
-    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
-        std::abort();
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    static tv::fuzz::FuzzTempFile input("fuzz_xml_base");
+    const std::string& path = input.Hold(data, size);
 
     FuzzReader reader;
     const bool parsed = reader.ParseFile(path);

@@ -1,5 +1,5 @@
 #include "ChildProcess.h"
-#include "libs/common/file/TempDir.h"
+#include "support/TempFolder.h"
 #include "tools/demo_server/DemoRepository.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +14,30 @@
 namespace
 {
 
-using common::file::test::ReadText;
-using common::file::test::TempDir;
-using common::file::test::WriteText;
 using demo_server_test::ChildProcess;
 using demo_server_test::DemoServerProcess;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
 {
-    TempDir dir;
+    TempFolder dir;
     for (const char* folder : {"device", "card", "config/Corvanta", "work", "screens"})
-        std::filesystem::create_directories(dir / folder);
-    DemoServerProcess server(dir / "repo", dir / "requests.log");
+        std::filesystem::create_directories(dir.File(folder));
+    DemoServerProcess server(dir.File("repo"), dir.File("requests.log"));
     ASSERT_FALSE(server.Url().empty()) << "banner: " << server.Banner();
-    WriteText(dir / "config/Corvanta/TarvessaWizard.ini",
-              "[Settings]\nTempDir=" + (dir / "work") + "\nLanguage=1033\n");
-    WriteText(dir / "work/Tarvessa.ini", "[Updater]\nPackagesUrl=" + server.Url() + "/updates.xml\n");
+    WriteFile(dir.File("config/Corvanta/TarvessaWizard.ini"),
+              "[Settings]\nTempDir=" + dir.File("work") + "\nLanguage=1033\n");
+    WriteFile(dir.File("work/Tarvessa.ini"), "[Updater]\nPackagesUrl=" + server.Url() + "/updates.xml\n");
 
     ChildProcess driver(
         "demo_driver",
-        {"--screenshots", dir / "screens", "--package", "Germany", "--package", "Deutsch (Anna)"},
-        {{"XDG_CONFIG_HOME", dir / "config"},
-         {"TARVESSA_DEVICE_ROOT", dir / "device"},
+        {"--screenshots", dir.File("screens"), "--package", "Germany", "--package", "Deutsch (Anna)"},
+        {{"XDG_CONFIG_HOME", dir.File("config")},
+         {"TARVESSA_DEVICE_ROOT", dir.File("device")},
          {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
-         {"TARVESSA_DRIVES", dir / "card"}});
+         {"TARVESSA_DRIVES", dir.File("card")}});
     ASSERT_TRUE(driver.Started());
     const std::string output = driver.ReadRest();
     ASSERT_EQ(driver.Wait(), 0) << output;
@@ -46,7 +46,7 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
     // The required packages, the preselected skin and the two chosen ones are on the card with the
     // bytes the server holds; nothing else is.
     const std::set<std::string> chosen = {"map-germany", "voice-de-anna"};
-    const std::string installFolder = dir / "device/Storage Card/Corvanta Tarvessa";
+    const std::string installFolder = dir.File("device/Storage Card/Corvanta Tarvessa");
     for (const tools::demo_server::DemoPackage& package : tools::demo_server::MakeDemoCatalogue().packages)
     {
         const bool installed = package.required || package.type == "skin" || chosen.count(package.name) != 0;
@@ -58,13 +58,13 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
             ASSERT_EQ(std::filesystem::exists(path), installed);
             if (installed)
             {
-                EXPECT_TRUE(ReadText(path) == tools::demo_server::MakeFileContent(file));
+                EXPECT_TRUE(ReadFile(path) == tools::demo_server::MakeFileContent(file));
             }
         }
     }
     EXPECT_TRUE(std::filesystem::exists(installFolder + "/packages"));
     for (const char* picture : {"01-target-type.png", "02-storage.png", "07-success.png"})
-        EXPECT_TRUE(std::filesystem::exists(dir / "screens" + "/" + picture)) << picture;
+        EXPECT_TRUE(std::filesystem::exists(dir.File("screens") + "/" + picture)) << picture;
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "ChildProcess.h"
-#include "libs/common/file/TempDir.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/network/http/HttpRequest.h"
 #include "support/HttpEventRecorder.h"
+#include "support/TempFolder.h"
 #include "tools/demo_server/DemoRepository.h"
 #include "tools/demo_server/FolderServer.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
@@ -19,13 +19,13 @@
 namespace
 {
 
-using common::file::test::ReadText;
-using common::file::test::TempDir;
 using common::network::http::HttpDownloadManager;
 using common::network::http::HttpRequest;
 using demo_server_test::DemoServerProcess;
 using test_support::HttpEventRecorder;
 using tools::demo_server::FolderServer;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
 
 class DemoServerTest : public ::testing::Test
 {
@@ -57,15 +57,15 @@ protected:
         return finished ? finished->status : -1;
     }
 
-    TempDir m_dir;
-    DemoServerProcess m_server{m_dir / "repo", m_dir / "requests.log"};
+    TempFolder m_dir;
+    DemoServerProcess m_server{m_dir.File("repo"), m_dir.File("requests.log")};
     std::shared_ptr<HttpDownloadManager> m_manager;
     std::unique_ptr<HttpEventRecorder> m_recorder;
 };
 
 TEST_F(DemoServerTest, CatalogueAskedWithAQueryParsesAndEveryFileMatchesItsDigest)
 {
-    const std::string cataloguePath = m_dir / "updates.xml";
+    const std::string cataloguePath = m_dir.File("updates.xml");
     {
         auto stream = std::make_shared<std::ofstream>(cataloguePath, std::ios::binary);
         const HttpRequest::Pairs query = {{"platform", "wince"},  {"appversion", ""},
@@ -113,7 +113,7 @@ TEST_F(DemoServerTest, CatalogueAskedWithAQueryParsesAndEveryFileMatchesItsDiges
     }
 
     ASSERT_EQ(m_server.Stop(), 0);
-    const std::string log = ReadText(m_dir / "requests.log");
+    const std::string log = ReadFile(m_dir.File("requests.log"));
     EXPECT_NE(log.find("GET /updates.xml?platform=wince&appversion=&installer=2.4.0&installer_platform=WIN32"
                        "&brand=52&lang=1033 -> 200"),
               std::string::npos)

@@ -117,7 +117,7 @@ TEST_F(AgentTest, OnlyAWrittenAgentCanBeStarted)
                   0);
         EXPECT_EQ(Rapi().CeGetLastError(), c.error);
     }
-    ::setenv("TARVESSA_AGENT_PATH", (m_folder + "/no-such-agent").c_str(), 1);
+    ::setenv("TARVESSA_AGENT_PATH", m_folder.File("no-such-agent").c_str(), 1);
     ASSERT_EQ(WriteDeviceFile(u"\\rov_agent.exe", "AGNT"), 0u);
     EXPECT_EQ(Rapi().CeCreateProcess(u"\\ROV_AGENT.EXE", u"GetMountPoints ", nullptr, nullptr, 0, 0, nullptr,
                                      nullptr, nullptr, nullptr),

@@ -61,7 +61,7 @@ TEST_F(ConnectionTest, ConnectFailuresLeaveTheDeviceDisconnected)
         ::setenv("TARVESSA_DEVICE_FAULT_CONNECT", c.fault, 1);
         if (c.rootMissing)
         {
-            ::setenv("TARVESSA_DEVICE_ROOT", (m_folder + "/absent").c_str(), 1);
+            ::setenv("TARVESSA_DEVICE_ROOT", m_folder.File("absent").c_str(), 1);
         }
         RapiInit init{sizeof(RapiInit), -1, S_OK};
         const HResult result = Rapi().CeRapiInitEx(&init);

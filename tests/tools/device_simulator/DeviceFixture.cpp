@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace tools::device_simulator::test
@@ -40,10 +38,7 @@ std::string Utf16LeToUtf8(const std::string& bytes)
 void DeviceFixture::SetUp()
 {
     ASSERT_EQ(Rapi().loadError, "");
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-device-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-    m_root = m_folder + "/device";
+    m_root = m_folder.File("device");
     std::filesystem::create_directory(m_root);
     ::setenv("TARVESSA_DEVICE_ROOT", m_root.c_str(), 1);
     ::setenv("TARVESSA_DEVICE_ROOT_CAPACITY", std::to_string(kRootCapacity).c_str(), 1);
@@ -61,8 +56,6 @@ void DeviceFixture::TearDown()
     {
         ::unsetenv(name);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
 }
 
 bool DeviceFixture::Connect()
@@ -128,13 +121,12 @@ bool DeviceFixture::ReadDeviceFile(const std::u16string& path, std::string& byte
 
 void DeviceFixture::WriteHostFile(const std::string& relative, const std::string& bytes) const
 {
-    std::ofstream(HostPath(relative), std::ios::binary) << bytes;
+    tv::test::WriteFile(HostPath(relative), bytes);
 }
 
 std::string DeviceFixture::ReadHostFile(const std::string& relative) const
 {
-    std::ifstream in(HostPath(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return tv::test::ReadFile(HostPath(relative));
 }
 
 bool DeviceFixture::HostExists(const std::string& relative) const

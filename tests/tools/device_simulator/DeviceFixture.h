@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TempFolder.h"
 #include "tools/device_simulator/RapiLibrary.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,8 @@ protected:
     // that failed) and deletes the reply file.
     std::string RunAgent(const std::u16string& commandLine);
 
-    std::string m_folder; // the temporary folder, removed at the end
-    std::string m_root;   // the device's root folder inside it
+    tv::test::TempFolder m_folder{"tv-device"};
+    std::string m_root; // the device's root folder inside it
 };
 
 } // namespace tools::device_simulator::test

@@ -98,7 +98,7 @@ TEST_F(FileAccessTest, PathsAreRefusedOrResolvedByTheDeviceRules)
     std::filesystem::create_directories(HostPath("Folder/Inner"));
     WriteHostFile("Folder/File.TXT", "content");
     WriteHostFile("\xC3\x84rger.txt", "umlaut");
-    std::filesystem::create_directory_symlink(m_folder, HostPath("escape"));
+    std::filesystem::create_directory_symlink(m_folder.Path(), HostPath("escape"));
 
     struct Case
     {
@@ -148,7 +148,7 @@ TEST_F(FileAccessTest, PathsAreRefusedOrResolvedByTheDeviceRules)
         EXPECT_EQ(std::string(buffer, read), c.content);
         Rapi().CeCloseHandle(file);
     }
-    EXPECT_FALSE(std::filesystem::exists(m_folder + "/outside.txt"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.File("outside.txt")));
     // A new file keeps the case it was given; an existing one is found whatever the case.
     EXPECT_EQ(WriteDeviceFile(u"\\FOLDER\\New.Txt", "n"), 0u);
     EXPECT_EQ(ReadHostFile("Folder/New.Txt"), "n");

@@ -4,6 +4,7 @@
 #include "libs/common/debug/LogLevel.h"
 #include "libs/common/debug/LogSink.h"
 #include "libs/common/setting/ISetting.h"
+#include "support/TempFolder.h"
 #include "updaterlib/LocalizationConfig.h"
 
 #include <sqlite3.h>
@@ -21,37 +22,7 @@
 namespace updaterlib::test
 {
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tv-pkgdb-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        const std::string path = File(name);
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-private:
-    std::string m_path;
-};
+using tv::test::TempFolder;
 
 // Settings whose folders are fixed; values are not used by the database.
 class FakeSettings : public common::setting::ISetting

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TempFolder.h"
 #include "updaterlib/Package.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageParser.h"
@@ -7,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -21,25 +20,16 @@ namespace updaterlib::test
 class ModelTestDatabase
 {
 public:
-    ModelTestDatabase() : m_db(nullptr)
+    ModelTestDatabase() : m_folder("tv-models"), m_db(nullptr)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tv-models-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_folder = pattern;
-        if (m_db.Init(nullptr, m_folder) != kDbOk)
+        if (m_db.Init(nullptr, m_folder.Path()) != kDbOk)
             throw std::runtime_error("cannot create the package database");
         Merge("catalogue-previous.xml");
         SetStatus("tarvessa", "2.4.0", kPackageTypeApplication, kPackageStatusInstalled);
         SetStatus("map-czechia", "2026.06", kPackageTypeMap, kPackageStatusInstalled);
         Merge("catalogue.xml");
     }
-    ~ModelTestDatabase()
-    {
-        m_db.Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    ~ModelTestDatabase() { m_db.Close(); }
     ModelTestDatabase(const ModelTestDatabase&) = delete;
     ModelTestDatabase& operator=(const ModelTestDatabase&) = delete;
 
@@ -76,7 +66,7 @@ private:
             throw std::runtime_error("cannot merge " + path);
     }
 
-    std::string m_folder;
+    tv::test::TempFolder m_folder;
     PackageDatabase m_db;
 };
 

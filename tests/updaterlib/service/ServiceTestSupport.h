@@ -6,6 +6,7 @@
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TempFolder.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "updaterlib/LocalizationConfig.h"
 #include "updaterlib/PackageDatabase.h"
@@ -40,37 +41,8 @@ namespace updaterlib::test
 // Generous: the waits end as soon as the condition holds.
 constexpr auto kWait = std::chrono::seconds(120);
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tv-service-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string Sub(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using tv::test::ReadFile;
+using tv::test::TempFolder;
 
 inline std::string Md5Hex(const std::string& bytes)
 {
@@ -296,10 +268,10 @@ class ServiceHarness
 {
 public:
     explicit ServiceHarness(const std::string& workFolder = {})
-        : m_settings(m_temp.Path(), m_temp.Sub("download/"), m_temp.Sub("user"), m_temp.Sub("config"))
+        : m_settings(m_temp.Path(), m_temp.File("download/"), m_temp.File("user"), m_temp.File("config"))
     {
-        m_work = workFolder.empty() ? m_temp.Sub("work") : workFolder;
-        std::filesystem::create_directories(m_temp.Sub("config"));
+        m_work = workFolder.empty() ? m_temp.File("work") : workFolder;
+        std::filesystem::create_directories(m_temp.File("config"));
         if (workFolder.empty())
             std::filesystem::create_directories(m_work);
         m_settings.SetValue("Updater", "PackagesUrl", server.Url("/updates.xml"));

@@ -60,8 +60,8 @@ std::shared_ptr<common::network::http::HttpDownloadManager> MakeManager()
 TEST(SynchronizationServiceTest, RequestThatCannotBePreparedEndsWithItsCode)
 {
     TempFolder temp;
-    std::ofstream(temp.Sub("plain-file")) << "x";
-    std::filesystem::create_directories(temp.Sub("busy/updates.xml/inside"));
+    std::ofstream(temp.File("plain-file")) << "x";
+    std::filesystem::create_directories(temp.File("busy/updates.xml/inside"));
     auto manager = MakeManager();
     const struct
     {
@@ -70,10 +70,10 @@ TEST(SynchronizationServiceTest, RequestThatCannotBePreparedEndsWithItsCode)
         std::string cachePath;
         int32_t code;
     } kCases[] = {
-        {"no download manager", false, temp.Sub("cache/updates.xml"), kStatusNoDownloadManager},
+        {"no download manager", false, temp.File("cache/updates.xml"), kStatusNoDownloadManager},
         {"no parent folder", true, "updates.xml", kStatusCataloguePathNoParent},
-        {"parent is a file", true, temp.Sub("plain-file/updates.xml"), kStatusCatalogueFolderNotCreated},
-        {"old catalogue cannot be deleted", true, temp.Sub("busy/updates.xml"), kStatusCatalogueNotDeleted},
+        {"parent is a file", true, temp.File("plain-file/updates.xml"), kStatusCatalogueFolderNotCreated},
+        {"old catalogue cannot be deleted", true, temp.File("busy/updates.xml"), kStatusCatalogueNotDeleted},
     };
     for (const auto& c : kCases)
     {
@@ -93,9 +93,9 @@ TEST(SynchronizationServiceTest, RequestThatCannotBePreparedEndsWithItsCode)
 TEST(SynchronizationServiceTest, RequestCarriesScreenSizeAndReleaseStatusOnlyWhenKnown)
 {
     TempFolder temp;
-    std::filesystem::create_directories(temp.Sub("config"));
-    velmarlib::core::Settings settings(temp.Path(), temp.Sub("download/"), temp.Sub("user"),
-                                       temp.Sub("config"));
+    std::filesystem::create_directories(temp.File("config"));
+    velmarlib::core::Settings settings(temp.Path(), temp.File("download/"), temp.File("user"),
+                                       temp.File("config"));
     test_support::LoopbackHttpServer server;
     settings.SetValue("Updater", "PackagesUrl", server.Url("/catalogue"));
     server.SetRoute("/catalogue", {200, MakeCatalogue("updates.xml", server.Url("")).xml, "text/xml"});
@@ -119,7 +119,7 @@ TEST(SynchronizationServiceTest, RequestCarriesScreenSizeAndReleaseStatusOnlyWhe
     {
         SCOPED_TRACE(kCases[i].query);
         StubHost host;
-        SynchronizationService sync(&settings, kCases[i].screen, temp.Sub("download/updates/updates.xml"),
+        SynchronizationService sync(&settings, kCases[i].screen, temp.File("download/updates/updates.xml"),
                                     manager, &host, "52", "wince", "", "WIN32", "9.8.7");
         EXPECT_EQ(sync.GetCatalogueUrl(), server.Url("/catalogue"));
         sync.SetReleaseStatus(kCases[i].releaseStatus);

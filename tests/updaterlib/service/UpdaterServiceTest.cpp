@@ -453,7 +453,7 @@ TEST(UpdaterServiceTest, ServiceDestroyedWhileItsCatalogueIsParsedOutlivesTheReq
 TEST(UpdaterServiceTest, DatabaseThatDoesNotOpenBreaksTheServiceVisibly)
 {
     TempFolder temp;
-    const std::string notAFolder = temp.Sub("work");
+    const std::string notAFolder = temp.File("work");
     std::ofstream(notAFolder) << "a file where the work folder should be";
     ServiceHarness h(notAFolder);
     ASSERT_TRUE(h.service->Start());
@@ -538,15 +538,15 @@ TEST(UpdaterServiceTest, OldInstallationIsDetectedAndRemoved)
     EXPECT_FALSE(UpdaterService::RemoveOldInstallation(temp.Path(), 2));
 
     for (const char* folder : {"defs", "maps/europe", "fonts", "keep"})
-        std::filesystem::create_directories(temp.Sub(folder));
-    std::ofstream(temp.Sub("maps/europe/de.map")) << "map";
-    std::ofstream(temp.Sub("Rovenna.exe")) << "program";
+        std::filesystem::create_directories(temp.File(folder));
+    std::ofstream(temp.File("maps/europe/de.map")) << "map";
+    std::ofstream(temp.File("Rovenna.exe")) << "program";
     UpdaterService::DetectInstallation(temp.Path(), kind, layout);
     EXPECT_EQ(std::make_pair(kind, layout), std::make_pair(3, 1));
     EXPECT_TRUE(UpdaterService::RemoveOldInstallation(temp.Path(), layout));
     for (const char* gone : {"defs", "maps", "fonts", "Rovenna.exe"})
-        EXPECT_FALSE(std::filesystem::exists(temp.Sub(gone))) << gone;
-    EXPECT_TRUE(std::filesystem::exists(temp.Sub("keep")));
+        EXPECT_FALSE(std::filesystem::exists(temp.File(gone))) << gone;
+    EXPECT_TRUE(std::filesystem::exists(temp.File("keep")));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/common/thread/ThreadTestSupport.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TempFolder.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageTransaction.h"
 #include "updaterlib/PackageTransactionFactory.h"
@@ -92,34 +93,8 @@ public:
     }
 };
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tv-trans-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using tv::test::ReadFile;
+using tv::test::TempFolder;
 
 inline bool FileExists(const std::string& path)
 {

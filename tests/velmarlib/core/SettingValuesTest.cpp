@@ -2,13 +2,10 @@
 
 #include "libs/common/debug/LogLevel.h"
 #include "libs/common/debug/LogSink.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -17,7 +14,6 @@
 namespace
 {
 
-namespace fs = std::filesystem;
 using common::setting::EnumName;
 
 // Keeps the texts of the warnings logged on the channel "File".
@@ -54,25 +50,19 @@ class SettingValuesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "tv-values-XXXXXX").string();
-        m_folder = ::mkdtemp(pattern.data());
-        std::ofstream(m_folder / "Tarvessa.ini", std::ios::binary)
-            << "[SYSTEM]\nYes=yes\nOn=On\nTrue=true\nOne=1\nTen=10\nYesterday=YESTERDAY\nEmpty=\nZero=0\n"
-               "No=no\nY=Y\nT=T\n"
-               "Int=42\nNegative=-7\nWords=abc\nHuge=99999999999\nBlank=' '\nFraction=1.5\n"
-               "Double=0.25\nExp=1e-3\n"
-               "Colour=green\nUnknownColour=purple\n";
-        m_settings = std::make_unique<velmarlib::core::Settings>(m_folder.string(), m_folder.string(),
-                                                                 m_folder.string(), m_folder.string());
+        m_folder.Write(
+            "Tarvessa.ini",
+            "[SYSTEM]\nYes=yes\nOn=On\nTrue=true\nOne=1\nTen=10\nYesterday=YESTERDAY\nEmpty=\nZero=0\n"
+            "No=no\nY=Y\nT=T\n"
+            "Int=42\nNegative=-7\nWords=abc\nHuge=99999999999\nBlank=' '\nFraction=1.5\n"
+            "Double=0.25\nExp=1e-3\n"
+            "Colour=green\nUnknownColour=purple\n");
+        m_settings = std::make_unique<velmarlib::core::Settings>(m_folder.Path(), m_folder.Path(),
+                                                                 m_folder.Path(), m_folder.Path());
     }
-    void TearDown() override
-    {
-        m_settings.reset();
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
+    void TearDown() override { m_settings.reset(); }
 
-    fs::path m_folder;
+    tv::test::TempFolder m_folder{"tv-values"};
     std::unique_ptr<velmarlib::core::Settings> m_settings;
 };
 

@@ -1,15 +1,12 @@
 #include "velmarlib/core/Settings.h"
 
 #include "libs/common/file/FileOperations.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,38 +15,10 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 using velmarlib::core::Settings;
-
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tv-settings-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string Str() const { return m_path.string(); }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string OwnFileName()
 {
@@ -71,7 +40,7 @@ struct Defaults
 
 std::unique_ptr<Settings> MakeSettings(const TempFolder& folder, const Defaults& defaults)
 {
-    const std::string dir = folder.Str();
+    const std::string dir = folder.Path();
     return std::make_unique<Settings>(dir + "/base", dir + "/downloads", dir + "/user", dir, defaults);
 }
 
@@ -98,11 +67,11 @@ TEST(SettingsFileTest, ChoosesAndCreatesTheFile)
         TempFolder folder;
         if (c.ownPresent)
         {
-            WriteBytes(folder.File(own), "[LOG]\nFile.Error=own\n");
+            WriteFile(folder.File(own), "[LOG]\nFile.Error=own\n");
         }
         if (c.productPresent)
         {
-            WriteBytes(folder.File("Tarvessa.ini"), "[log]\nfile.error=product\n");
+            WriteFile(folder.File("Tarvessa.ini"), "[log]\nfile.error=product\n");
         }
         Defaults defaults;
         auto settings = MakeSettings(folder, defaults);
@@ -130,7 +99,7 @@ TEST(SettingsFileTest, NewFileHoldsTheDefaultsAndRunTimeValuesAreNotWritten)
         EXPECT_EQ(settings->GetValue("updater", "packagesurl", "").value, "http://127.0.0.1/");
     }
     const std::string path = folder.File(OwnFileName());
-    EXPECT_EQ(ReadBytes(path), "\r\n[LOG]\r\nFile.Error\t\t=\tALL\r\n");
+    EXPECT_EQ(ReadFile(path), "\r\n[LOG]\r\nFile.Error\t\t=\tALL\r\n");
 
     // A later run reads the file as it was left, and writes no defaults into an existing file.
     auto again = MakeSettings(folder, defaults);
@@ -155,7 +124,7 @@ TEST(SettingsFileTest, UnwritableFolderServesTheDefaultsFromMemory)
 TEST(SettingsFileTest, WithoutDefaultsAMissingFileStaysMissing)
 {
     TempFolder folder;
-    Settings settings(folder.Str(), folder.Str(), folder.Str(), folder.Str());
+    Settings settings(folder.Path(), folder.Path(), folder.Path(), folder.Path());
     EXPECT_FALSE(settings.GetValue("LOG", "File.Error", "").found);
     EXPECT_FALSE(fs::exists(settings.GetFilePath()));
 }
@@ -164,7 +133,7 @@ TEST(SettingsFileTest, FoldersAndDerivedPaths)
 {
     TempFolder folder;
     auto settings = MakeSettings(folder, Defaults{});
-    const std::string dir = folder.Str();
+    const std::string dir = folder.Path();
     EXPECT_EQ(settings->GetBasePath(), dir + "/base");
     EXPECT_EQ(settings->GetDownloadBasePath(), dir + "/downloads");
     EXPECT_EQ(settings->GetUserDataPath(), dir + "/user");

@@ -3,7 +3,7 @@
 #include "libs/common/debug/Now.h"
 #include "libs/platform/ProductInfo.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ namespace common::debug
 namespace
 {
 
-using test::ReadWholeFile;
-using test::TempFolder;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
 
 util::Now At(int day, int hour, int minute, int second, int millisecond, int offset = 120)
 {
@@ -63,11 +63,12 @@ TEST(FileSink, BannerThenLinesAndOneDayLineAfterMidnight)
         sink.Log(site, "Sqlite", 9, 0x10, "third");
     }
     const std::string version = platform::GetProductVersion();
-    EXPECT_EQ(ReadWholeFile(path), "*** Starting at 2024-03-30T23:59:58.007+02:00, version=" + version + "\n"
-                                   "[23:59:58.007] E [1a2b] Main.cpp:42:VelWizard: first in App::Run\n"
-                                   "*** It is now 2024-03-31 +02:00\n"
-                                   "[00:00:01.250] D [1a2b] Main.cpp:42:Sqlite: second in App::Run\n"
-                                   "[00:00:01.250] - [10] Main.cpp:42:Sqlite: third in App::Run\n");
+    EXPECT_EQ(ReadFile(path), "*** Starting at 2024-03-30T23:59:58.007+02:00, version=" + version +
+                                  "\n"
+                                  "[23:59:58.007] E [1a2b] Main.cpp:42:VelWizard: first in App::Run\n"
+                                  "*** It is now 2024-03-31 +02:00\n"
+                                  "[00:00:01.250] D [1a2b] Main.cpp:42:Sqlite: second in App::Run\n"
+                                  "[00:00:01.250] - [10] Main.cpp:42:Sqlite: third in App::Run\n");
 }
 
 TEST(FileSink, AppendsToAnExistingLogAndRetriesAFileThatCannotBeOpened)
@@ -85,11 +86,11 @@ TEST(FileSink, AppendsToAnExistingLogAndRetriesAFileThatCannotBeOpened)
         existing << "old line\n";
     }
     sink.Log(site, "File", 2, 1, "kept");
-    EXPECT_EQ(ReadWholeFile(path), "old line\n"
-                                   "*** Starting at 2024-03-01T10:00:00.000Z, version=" +
-                                       std::string(platform::GetProductVersion()) +
-                                       "\n"
-                                       "[10:00:00.000] W [1] a.cpp:1:File: kept in f\n");
+    EXPECT_EQ(ReadFile(path), "old line\n"
+                              "*** Starting at 2024-03-01T10:00:00.000Z, version=" +
+                                  std::string(platform::GetProductVersion()) +
+                                  "\n"
+                                  "[10:00:00.000] W [1] a.cpp:1:File: kept in f\n");
 }
 
 TEST(Now, OffsetsAndTimeStamps)

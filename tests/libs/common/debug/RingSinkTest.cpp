@@ -4,7 +4,7 @@
 #include "libs/platform/ProductInfo.h"
 
 #include "CaptureSink.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ namespace common::debug
 namespace
 {
 
-using test::ReadWholeFile;
-using test::TempFolder;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
 
 util::Now At(int day, int hour, int minute)
 {
@@ -112,17 +112,17 @@ TEST(RingSink, ErrorWritesTheRingsInOrderThenOnlyWhatCameSince)
                                       "[10:00:00.000] D [1f] Dlg.cpp:5:Sqlite s1\n"
                                       "[10:00:00.000] W [1f] Dlg.cpp:5:Dialogs d2\n"
                                       "[10:00:00.000] E [1f] Dlg.cpp:5:Sqlite boom\n";
-    EXPECT_EQ(ReadWholeFile(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
 
     sink.Log(g_site, "Input", 1, 0x1f, "again");
     expected += "[10:00:00.000] E [1f] Dlg.cpp:5:Input again\n";
-    EXPECT_EQ(ReadWholeFile(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
 
     sink.time = At(2, 0, 1);
     sink.Log(g_site, "Input", 0, 0x1f, "next day");
     expected += "*** It is now 2024-03-02 +02:00\n"
                 "[00:01:00.000] - [1f] Dlg.cpp:5:Input next day\n";
-    EXPECT_EQ(ReadWholeFile(path), expected);
+    EXPECT_EQ(ReadFile(path), expected);
 }
 
 TEST(RingSink, FullRingsDropTheirOldestWholeRecords)
@@ -136,7 +136,7 @@ TEST(RingSink, FullRingsDropTheirOldestWholeRecords)
     }
     sink.Log(g_site, "Other", 1, 1, "end");
 
-    const std::string text = ReadWholeFile(path);
+    const std::string text = ReadFile(path);
     std::vector<int> numbers;
     for (std::size_t at = text.find("message "); at != std::string::npos; at = text.find("message ", at + 1))
     {
@@ -162,7 +162,7 @@ TEST(RingSink, RecordLargerThanItsRingIsCut)
     const std::string longText(5000, 'x');
     sink.Log(g_site, "Tiny", 1, 1, longText);
 
-    const std::string text = ReadWholeFile(path);
+    const std::string text = ReadFile(path);
     const std::string prefix = "[10:00:00.000] E [1] Dlg.cpp:5:Tiny ";
     const std::size_t at = text.find(prefix);
     ASSERT_NE(at, std::string::npos);
@@ -173,7 +173,7 @@ TEST(RingSink, RecordLargerThanItsRingIsCut)
     const std::string path2 = folder.File("big.err");
     ClockedRingSink big(path2, "");
     big.Log(g_site, "Any", 1, 1, longText);
-    const std::string line = ReadWholeFile(path2);
+    const std::string line = ReadFile(path2);
     EXPECT_NE(line.find(" Dlg.cpp:5:Any " + std::string(1900, 'x') + "\n"), std::string::npos);
     EXPECT_EQ(line.find(std::string(1901, 'x')), std::string::npos);
 }
@@ -188,7 +188,7 @@ TEST(RingSink, LongChannelNameMatchesItsTruncatedRing)
         sink.Log(g_site, "ABCDEFGHIJKLMNOPQRST_more", 3, 1, "L" + std::to_string(i) + std::string(60, '-'));
     }
     sink.Log(g_site, "Other", 1, 1, "end");
-    const std::string text = ReadWholeFile(path);
+    const std::string text = ReadFile(path);
     // Only the small named ring could have pushed the first messages out.
     EXPECT_EQ(text.find(" L0-"), std::string::npos);
     EXPECT_NE(text.find(" L9-"), std::string::npos);
@@ -204,9 +204,9 @@ TEST(RingSink, RecordsWaitWhileTheErrorFileCannotBeOpened)
 
     std::filesystem::create_directory(folder.File("later"));
     sink.Log(g_site, "Sqlite", 1, 1, "second");
-    EXPECT_EQ(ReadWholeFile(path), Banner() + "*** It is now 2024-03-01 +02:00\n"
-                                              "[10:00:00.000] E [1] Dlg.cpp:5:Sqlite first\n"
-                                              "[10:00:00.000] E [1] Dlg.cpp:5:Sqlite second\n");
+    EXPECT_EQ(ReadFile(path), Banner() + "*** It is now 2024-03-01 +02:00\n"
+                                         "[10:00:00.000] E [1] Dlg.cpp:5:Sqlite first\n"
+                                         "[10:00:00.000] E [1] Dlg.cpp:5:Sqlite second\n");
 }
 
 } // namespace

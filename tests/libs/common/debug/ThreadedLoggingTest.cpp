@@ -3,7 +3,7 @@
 #include "libs/common/debug/RingSink.h"
 
 #include "CaptureSink.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ namespace
 {
 
 using test::CaptureSink;
-using test::ReadWholeFile;
-using test::TempFolder;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
 
 constexpr int Threads = 4;
 constexpr int PerThread = 200;
@@ -68,7 +68,7 @@ TEST(ThreadedLogging, EveryMessageArrivesWholeFromManyThreads)
         EXPECT_EQ(entry.baseName, "ThreadedLoggingTest.cpp");
     }
 
-    const std::string log = ReadWholeFile(folder.File("wizard.log"));
+    const std::string log = ReadFile(folder.File("wizard.log"));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + Threads * (PerThread + errorsPerThread));
     for (int w = 0; w < Threads; ++w)
     {
@@ -78,7 +78,7 @@ TEST(ThreadedLogging, EveryMessageArrivesWholeFromManyThreads)
     }
 
     // The last error of each worker reached the error file, each line whole.
-    const std::string errors = ReadWholeFile(folder.File("wizard.err"));
+    const std::string errors = ReadFile(folder.File("wizard.err"));
     for (int w = 0; w < Threads; ++w)
     {
         const std::string last = "worker " + std::to_string(w) + " error " + std::to_string(PerThread - 1) + "\n";

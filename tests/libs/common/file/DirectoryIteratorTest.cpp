@@ -1,7 +1,7 @@
 #include "libs/common/file/DirectoryIterator.h"
 
-#include "libs/common/file/TempDir.h"
 #include "libs/platform/FileSystem.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ namespace common::file
 namespace
 {
 
-using test::TempDir;
-using test::WriteText;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 std::vector<std::string> Names(const std::string& directory, const std::string& pattern)
 {
@@ -36,13 +36,13 @@ protected:
     {
         for (const char* name : {"b.TXT", "a.txt", "c.dat", "noext", "archive.tar.gz", "\xC3\xA9t\xC3\xA9.txt"})
         {
-            WriteText(m_dir / name, name);
+            WriteFile(m_dir.File(name), name);
         }
-        ASSERT_EQ(::mkdir((m_dir / "Sub").c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir((m_dir / "empty").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(m_dir.File("Sub").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(m_dir.File("empty").c_str(), 0755), 0);
     }
 
-    TempDir m_dir;
+    TempFolder m_dir;
 };
 
 TEST_F(DirectoryIteratorTest, ListsMatchingEntriesSortedWithoutDotEntries)
@@ -100,16 +100,16 @@ TEST_F(DirectoryIteratorTest, EntriesCarryTheirPathKindAndSize)
 
 TEST_F(DirectoryIteratorTest, EmptyAndMissingFoldersYieldNothing)
 {
-    EXPECT_TRUE(Names(m_dir / "empty", "*").empty());
-    EXPECT_TRUE(Names(m_dir / "missing", "*").empty());
-    EXPECT_TRUE(Names(m_dir / "a.txt", "*").empty());
+    EXPECT_TRUE(Names(m_dir.File("empty"), "*").empty());
+    EXPECT_TRUE(Names(m_dir.File("missing"), "*").empty());
+    EXPECT_TRUE(Names(m_dir.File("a.txt"), "*").empty());
 }
 
 TEST_F(DirectoryIteratorTest, LinksAreMarkedAsLinks)
 {
-    ASSERT_EQ(::symlink((m_dir / "Sub").c_str(), (m_dir / "empty/dirlink").c_str()), 0);
-    ASSERT_EQ(::symlink((m_dir / "a.txt").c_str(), (m_dir / "empty/filelink").c_str()), 0);
-    DirectoryIterator it(m_dir / "empty", "*");
+    ASSERT_EQ(::symlink(m_dir.File("Sub").c_str(), m_dir.File("empty/dirlink").c_str()), 0);
+    ASSERT_EQ(::symlink(m_dir.File("a.txt").c_str(), m_dir.File("empty/filelink").c_str()), 0);
+    DirectoryIterator it(m_dir.File("empty"), "*");
     ASSERT_TRUE(it.IsValid());
     EXPECT_EQ(it.GetName(), "dirlink");
     EXPECT_EQ(it.GetAttributes() & (platform::FILE_ATTRIBUTE_DIRECTORY | platform::FILE_ATTRIBUTE_REPARSE_POINT),

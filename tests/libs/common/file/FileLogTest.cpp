@@ -1,7 +1,7 @@
 #include "libs/common/debug/LogSink.h"
 #include "libs/common/file/File.h"
-#include "libs/common/file/TempDir.h"
 #include "libs/platform/WindowsError.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace common::file
 namespace
 {
 
-using test::TempDir;
+using tv::test::TempFolder;
 
 // Collects what the channel "File" logs while it lives.
 class CaptureSink : public common::debug::LogSink
@@ -50,13 +50,13 @@ protected:
     }
     void TearDown() override { delete m_sink; }
 
-    TempDir m_dir;
+    TempFolder m_dir;
     CaptureSink* m_sink = nullptr;
 };
 
 TEST_F(FileLogTest, FailuresAreLoggedWithTheirLevelAndText)
 {
-    const std::string missing = m_dir / "missing";
+    const std::string missing = m_dir.File("missing");
     File file(missing);
     char buffer[8];
 
@@ -78,7 +78,7 @@ TEST_F(FileLogTest, FailuresAreLoggedWithTheirLevelAndText)
 
 TEST_F(FileLogTest, SilencedFileRecordsButDoesNotLog)
 {
-    File file(m_dir / "missing");
+    File file(m_dir.File("missing"));
     file.SetLogErrors(false);
     char buffer[8];
     EXPECT_FALSE(file.privOpen(1));
@@ -90,14 +90,15 @@ TEST_F(FileLogTest, SilencedFileRecordsButDoesNotLog)
 
 TEST_F(FileLogTest, AFailedWriteLogsTheCodeAndTheCountWritten)
 {
-    File file(m_dir / "ro");
+    File file(m_dir.File("ro"));
     ASSERT_TRUE(file.privOpen(3));
     file.Close();
     ASSERT_TRUE(file.privOpen(1));
     EXPECT_FALSE(file.Write("abc", 3));
     EXPECT_EQ(file.GetLastError(), platform::ERROR_ACCESS_DENIED);
     EXPECT_TRUE(file.IsOpen()) << "a failed write leaves the file open";
-    const std::vector<std::string> expected = {"File|1|Error writing 3 bytes to \"" + m_dir / "ro" + "\": 5 (wrote 0)"};
+    const std::vector<std::string> expected = {"File|1|Error writing 3 bytes to \"" + m_dir.File("ro") +
+                                               "\": 5 (wrote 0)"};
     EXPECT_EQ(m_sink->Take(), expected);
 }
 

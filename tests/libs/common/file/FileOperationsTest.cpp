@@ -1,7 +1,7 @@
 #include "libs/common/file/FileOperations.h"
 
-#include "libs/common/file/TempDir.h"
 #include "libs/platform/WindowsError.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using test::ReadText;
-using test::TempDir;
-using test::WriteText;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 class FileOperationsTest : public ::testing::Test
 {
@@ -39,13 +39,13 @@ protected:
         return names;
     }
 
-    TempDir m_dir;
+    TempFolder m_dir;
 };
 
 TEST_F(FileOperationsTest, ExistsAndIsDirAcceptEitherSeparator)
 {
-    ASSERT_EQ(::mkdir((m_dir / "d").c_str(), 0755), 0);
-    WriteText(m_dir / "d/f", "x");
+    ASSERT_EQ(::mkdir(m_dir.File("d").c_str(), 0755), 0);
+    WriteFile(m_dir.File("d/f"), "x");
     const std::string base = m_dir.Path();
     const struct
     {
@@ -73,21 +73,21 @@ TEST_F(FileOperationsTest, ExistsAndIsDirAcceptEitherSeparator)
 
 TEST_F(FileOperationsTest, CreateDirSucceedsForFoldersOnly)
 {
-    EXPECT_TRUE(CreateDir(m_dir / "new"));
-    EXPECT_TRUE(IsDir(m_dir / "new"));
-    EXPECT_TRUE(CreateDir(m_dir / "new")) << "an existing folder counts as success";
+    EXPECT_TRUE(CreateDir(m_dir.File("new")));
+    EXPECT_TRUE(IsDir(m_dir.File("new")));
+    EXPECT_TRUE(CreateDir(m_dir.File("new"))) << "an existing folder counts as success";
     EXPECT_TRUE(CreateDir(m_dir.Path() + "\\new\\sub\\"));
-    EXPECT_TRUE(IsDir(m_dir / "new/sub"));
+    EXPECT_TRUE(IsDir(m_dir.File("new/sub")));
 
-    WriteText(m_dir / "file", "data");
-    EXPECT_FALSE(CreateDir(m_dir / "file")) << "a file of that name is no folder";
+    WriteFile(m_dir.File("file"), "data");
+    EXPECT_FALSE(CreateDir(m_dir.File("file"))) << "a file of that name is no folder";
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_ALREADY_EXISTS);
-    EXPECT_EQ(ReadText(m_dir / "file"), "data");
+    EXPECT_EQ(ReadFile(m_dir.File("file")), "data");
 
-    EXPECT_FALSE(CreateDir(m_dir / "missing/sub"));
+    EXPECT_FALSE(CreateDir(m_dir.File("missing/sub")));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_PATH_NOT_FOUND);
 
-    EXPECT_FALSE(CreateDir(m_dir / std::string(300, 'n')));
+    EXPECT_FALSE(CreateDir(m_dir.File(std::string(300, 'n'))));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILENAME_EXCED_RANGE);
 
     EXPECT_FALSE(CreateDir(""));
@@ -96,22 +96,22 @@ TEST_F(FileOperationsTest, CreateDirSucceedsForFoldersOnly)
 
 TEST_F(FileOperationsTest, CreateDirPathCreatesEveryMissingParent)
 {
-    ASSERT_EQ(::mkdir((m_dir / "a").c_str(), 0755), 0);
-    EXPECT_TRUE(CreateDirPath(m_dir / "a/b/c"));
-    EXPECT_TRUE(IsDir(m_dir / "a/b/c"));
-    EXPECT_TRUE(CreateDirPath(m_dir / "a/b/c")) << "an existing folder";
+    ASSERT_EQ(::mkdir(m_dir.File("a").c_str(), 0755), 0);
+    EXPECT_TRUE(CreateDirPath(m_dir.File("a/b/c")));
+    EXPECT_TRUE(IsDir(m_dir.File("a/b/c")));
+    EXPECT_TRUE(CreateDirPath(m_dir.File("a/b/c"))) << "an existing folder";
 
     EXPECT_TRUE(CreateDirPath(m_dir.Path() + "\\x/y\\z\\"));
-    EXPECT_TRUE(IsDir(m_dir / "x/y/z"));
+    EXPECT_TRUE(IsDir(m_dir.File("x/y/z")));
 
-    EXPECT_TRUE(CreateDirPath(m_dir / "p/../q"));
-    EXPECT_TRUE(IsDir(m_dir / "p"));
-    EXPECT_TRUE(IsDir(m_dir / "q"));
+    EXPECT_TRUE(CreateDirPath(m_dir.File("p/../q")));
+    EXPECT_TRUE(IsDir(m_dir.File("p")));
+    EXPECT_TRUE(IsDir(m_dir.File("q")));
 
-    WriteText(m_dir / "file", "");
-    EXPECT_FALSE(CreateDirPath(m_dir / "file/sub"));
+    WriteFile(m_dir.File("file"), "");
+    EXPECT_FALSE(CreateDirPath(m_dir.File("file/sub")));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_ALREADY_EXISTS);
-    EXPECT_FALSE(Exists(m_dir / "file/sub"));
+    EXPECT_FALSE(Exists(m_dir.File("file/sub")));
 }
 
 TEST_F(FileOperationsTest, CreateDirPathOfARelativePathEndsAtTheCurrentFolder)
@@ -121,16 +121,16 @@ TEST_F(FileOperationsTest, CreateDirPathOfARelativePathEndsAtTheCurrentFolder)
     const bool created = CreateDirPath("r1/r2");
     fs::current_path(previous);
     EXPECT_TRUE(created);
-    EXPECT_TRUE(IsDir(m_dir / "r1/r2"));
+    EXPECT_TRUE(IsDir(m_dir.File("r1/r2")));
 }
 
 TEST_F(FileOperationsTest, RemoveFileAndRemoveDirReportTheCause)
 {
-    ASSERT_TRUE(CreateDirPath(m_dir / "full/sub"));
-    WriteText(m_dir / "f", "x");
+    ASSERT_TRUE(CreateDirPath(m_dir.File("full/sub")));
+    WriteFile(m_dir.File("f"), "x");
 
     EXPECT_TRUE(RemoveFile(m_dir.Path() + "\\f"));
-    EXPECT_FALSE(Exists(m_dir / "f"));
+    EXPECT_FALSE(Exists(m_dir.File("f")));
 
     const struct
     {
@@ -138,11 +138,11 @@ TEST_F(FileOperationsTest, RemoveFileAndRemoveDirReportTheCause)
         std::string path;
         std::uint32_t error;
     } failures[] = {
-        {false, m_dir / "f", platform::ERROR_FILE_NOT_FOUND},
-        {false, m_dir / "nowhere/f", platform::ERROR_PATH_NOT_FOUND},
-        {false, m_dir / "full", platform::ERROR_ACCESS_DENIED},
-        {true, m_dir / "full", platform::ERROR_DIR_NOT_EMPTY},
-        {true, m_dir / "gone", platform::ERROR_FILE_NOT_FOUND},
+        {false, m_dir.File("f"), platform::ERROR_FILE_NOT_FOUND},
+        {false, m_dir.File("nowhere/f"), platform::ERROR_PATH_NOT_FOUND},
+        {false, m_dir.File("full"), platform::ERROR_ACCESS_DENIED},
+        {true, m_dir.File("full"), platform::ERROR_DIR_NOT_EMPTY},
+        {true, m_dir.File("gone"), platform::ERROR_FILE_NOT_FOUND},
         {false, "", platform::ERROR_PATH_NOT_FOUND},
     };
     for (const auto& c : failures)
@@ -151,85 +151,85 @@ TEST_F(FileOperationsTest, RemoveFileAndRemoveDirReportTheCause)
         EXPECT_FALSE(c.removeDir ? RemoveDir(c.path) : RemoveFile(c.path)) << c.path;
         EXPECT_EQ(platform::GetLastError(), c.error) << c.path;
     }
-    WriteText(m_dir / "plain", "x");
-    EXPECT_FALSE(RemoveDir(m_dir / "plain"));
+    WriteFile(m_dir.File("plain"), "x");
+    EXPECT_FALSE(RemoveDir(m_dir.File("plain")));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_DIRECTORY);
-    EXPECT_TRUE(Exists(m_dir / "plain"));
+    EXPECT_TRUE(Exists(m_dir.File("plain")));
 
-    EXPECT_TRUE(RemoveDir(m_dir / "full/sub/"));
-    EXPECT_FALSE(Exists(m_dir / "full/sub"));
+    EXPECT_TRUE(RemoveDir(m_dir.File("full/sub/")));
+    EXPECT_FALSE(Exists(m_dir.File("full/sub")));
 }
 
 TEST_F(FileOperationsTest, RemoveDirContentsDeletesLinksButNotWhatTheyPointTo)
 {
     // Outside the tree: a folder with a file, and a lone file.
-    ASSERT_TRUE(CreateDirPath(m_dir / "outside/keep"));
-    WriteText(m_dir / "outside/keep/precious.txt", "keep me");
-    WriteText(m_dir / "outside/lone.txt", "keep me too");
+    ASSERT_TRUE(CreateDirPath(m_dir.File("outside/keep")));
+    WriteFile(m_dir.File("outside/keep/precious.txt"), "keep me");
+    WriteFile(m_dir.File("outside/lone.txt"), "keep me too");
 
     // The tree: nested folders, files, a read-only file, and links out of it.
-    ASSERT_TRUE(CreateDirPath(m_dir / "tree/a/b"));
-    WriteText(m_dir / "tree/top.txt", "1");
-    WriteText(m_dir / "tree/a/mid.txt", "2");
-    WriteText(m_dir / "tree/a/b/deep.txt", "3");
-    WriteText(m_dir / "tree/a/ro.txt", "4");
-    ASSERT_EQ(::chmod((m_dir / "tree/a/ro.txt").c_str(), 0444), 0);
-    ASSERT_EQ(::symlink((m_dir / "outside/keep").c_str(), (m_dir / "tree/dirlink").c_str()), 0);
-    ASSERT_EQ(::symlink((m_dir / "outside/keep").c_str(), (m_dir / "tree/a/b/deeplink").c_str()), 0);
-    ASSERT_EQ(::symlink((m_dir / "outside/lone.txt").c_str(), (m_dir / "tree/filelink").c_str()), 0);
-    ASSERT_EQ(::symlink((m_dir / "nowhere").c_str(), (m_dir / "tree/dangling").c_str()), 0);
+    ASSERT_TRUE(CreateDirPath(m_dir.File("tree/a/b")));
+    WriteFile(m_dir.File("tree/top.txt"), "1");
+    WriteFile(m_dir.File("tree/a/mid.txt"), "2");
+    WriteFile(m_dir.File("tree/a/b/deep.txt"), "3");
+    WriteFile(m_dir.File("tree/a/ro.txt"), "4");
+    ASSERT_EQ(::chmod(m_dir.File("tree/a/ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(m_dir.File("outside/keep").c_str(), m_dir.File("tree/dirlink").c_str()), 0);
+    ASSERT_EQ(::symlink(m_dir.File("outside/keep").c_str(), m_dir.File("tree/a/b/deeplink").c_str()), 0);
+    ASSERT_EQ(::symlink(m_dir.File("outside/lone.txt").c_str(), m_dir.File("tree/filelink").c_str()), 0);
+    ASSERT_EQ(::symlink(m_dir.File("nowhere").c_str(), m_dir.File("tree/dangling").c_str()), 0);
 
-    EXPECT_TRUE(RemoveDirContents(m_dir / "tree"));
-    EXPECT_TRUE(IsDir(m_dir / "tree"));
-    EXPECT_TRUE(Listing(m_dir / "tree").empty());
+    EXPECT_TRUE(RemoveDirContents(m_dir.File("tree")));
+    EXPECT_TRUE(IsDir(m_dir.File("tree")));
+    EXPECT_TRUE(Listing(m_dir.File("tree")).empty());
 
-    EXPECT_EQ(ReadText(m_dir / "outside/keep/precious.txt"), "keep me");
-    EXPECT_EQ(ReadText(m_dir / "outside/lone.txt"), "keep me too");
+    EXPECT_EQ(ReadFile(m_dir.File("outside/keep/precious.txt")), "keep me");
+    EXPECT_EQ(ReadFile(m_dir.File("outside/lone.txt")), "keep me too");
 
     EXPECT_TRUE(RemoveDirTree(m_dir.Path() + "\\tree\\"));
-    EXPECT_FALSE(Exists(m_dir / "tree"));
-    EXPECT_TRUE(Exists(m_dir / "outside/keep/precious.txt"));
+    EXPECT_FALSE(Exists(m_dir.File("tree")));
+    EXPECT_TRUE(Exists(m_dir.File("outside/keep/precious.txt")));
 }
 
 TEST_F(FileOperationsTest, RemoveDirTreeReportsAnEntryItCouldNotDelete)
 {
     // A name holding a backslash cannot be named by the system's paths, so it stays, and so does the
     // folder; the rest is deleted.
-    ASSERT_TRUE(CreateDirPath(m_dir / "tree/sub"));
-    WriteText(m_dir / "tree/sub/a\\b", "x");
-    WriteText(m_dir / "tree/other", "y");
-    WriteText(m_dir / "tree/sub/a", "must not be hit instead");
+    ASSERT_TRUE(CreateDirPath(m_dir.File("tree/sub")));
+    WriteFile(m_dir.File("tree/sub/a\\b"), "x");
+    WriteFile(m_dir.File("tree/other"), "y");
+    WriteFile(m_dir.File("tree/sub/a"), "must not be hit instead");
 
-    EXPECT_FALSE(RemoveDirTree(m_dir / "tree"));
+    EXPECT_FALSE(RemoveDirTree(m_dir.File("tree")));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_DIR_NOT_EMPTY);
-    EXPECT_FALSE(Exists(m_dir / "tree/other"));
-    EXPECT_EQ(Listing(m_dir / "tree/sub"), std::vector<std::string>{"a\\b"});
-    EXPECT_FALSE(RemoveDirTree(m_dir / "missing"));
+    EXPECT_FALSE(Exists(m_dir.File("tree/other")));
+    EXPECT_EQ(Listing(m_dir.File("tree/sub")), std::vector<std::string>{"a\\b"});
+    EXPECT_FALSE(RemoveDirTree(m_dir.File("missing")));
 }
 
 TEST_F(FileOperationsTest, CopyOverwritesTheDestinationAndKeepsItOnFailure)
 {
-    WriteText(m_dir / "src", "new content");
-    WriteText(m_dir / "dst", "an older and longer content");
-    EXPECT_TRUE(Copy(m_dir / "dst", m_dir.Path() + "\\src"));
-    EXPECT_EQ(ReadText(m_dir / "dst"), "new content");
-    EXPECT_EQ(ReadText(m_dir / "src"), "new content");
+    WriteFile(m_dir.File("src"), "new content");
+    WriteFile(m_dir.File("dst"), "an older and longer content");
+    EXPECT_TRUE(Copy(m_dir.File("dst"), m_dir.Path() + "\\src"));
+    EXPECT_EQ(ReadFile(m_dir.File("dst")), "new content");
+    EXPECT_EQ(ReadFile(m_dir.File("src")), "new content");
 
-    ASSERT_TRUE(CreateDir(m_dir / "folder"));
+    ASSERT_TRUE(CreateDir(m_dir.File("folder")));
     const struct
     {
         std::string destination;
         std::string source;
         std::uint32_t error;
     } failures[] = {
-        {m_dir / "dst", m_dir / "missing", platform::ERROR_FILE_NOT_FOUND},
-        {m_dir / "dst", m_dir / "nowhere/src", platform::ERROR_PATH_NOT_FOUND},
-        {m_dir / "dst", m_dir / "folder", platform::ERROR_ACCESS_DENIED},
-        {m_dir / "nowhere/dst", m_dir / "src", platform::ERROR_PATH_NOT_FOUND},
-        {m_dir / "folder", m_dir / "src", platform::ERROR_ACCESS_DENIED},
-        {m_dir / "dst", m_dir / "dst", platform::ERROR_SHARING_VIOLATION},
-        {m_dir.Path() + "\\.\\dst", m_dir / "dst", platform::ERROR_SHARING_VIOLATION},
-        {m_dir / "dst", "", platform::ERROR_PATH_NOT_FOUND},
+        {m_dir.File("dst"), m_dir.File("missing"), platform::ERROR_FILE_NOT_FOUND},
+        {m_dir.File("dst"), m_dir.File("nowhere/src"), platform::ERROR_PATH_NOT_FOUND},
+        {m_dir.File("dst"), m_dir.File("folder"), platform::ERROR_ACCESS_DENIED},
+        {m_dir.File("nowhere/dst"), m_dir.File("src"), platform::ERROR_PATH_NOT_FOUND},
+        {m_dir.File("folder"), m_dir.File("src"), platform::ERROR_ACCESS_DENIED},
+        {m_dir.File("dst"), m_dir.File("dst"), platform::ERROR_SHARING_VIOLATION},
+        {m_dir.Path() + "\\.\\dst", m_dir.File("dst"), platform::ERROR_SHARING_VIOLATION},
+        {m_dir.File("dst"), "", platform::ERROR_PATH_NOT_FOUND},
     };
     for (const auto& c : failures)
     {
@@ -237,50 +237,50 @@ TEST_F(FileOperationsTest, CopyOverwritesTheDestinationAndKeepsItOnFailure)
         EXPECT_FALSE(Copy(c.destination, c.source)) << c.source << " -> " << c.destination;
         EXPECT_EQ(platform::GetLastError(), c.error) << c.source << " -> " << c.destination;
     }
-    EXPECT_EQ(ReadText(m_dir / "dst"), "new content");
+    EXPECT_EQ(ReadFile(m_dir.File("dst")), "new content");
     EXPECT_EQ(Listing(m_dir.Path()), (std::vector<std::string>{"dst", "folder", "src"}));
 }
 
 TEST_F(FileOperationsTest, CopyKeepsTheSourcePermissions)
 {
-    WriteText(m_dir / "ro", "x");
-    ASSERT_EQ(::chmod((m_dir / "ro").c_str(), 0444), 0);
-    ASSERT_TRUE(Copy(m_dir / "copy", m_dir / "ro"));
+    WriteFile(m_dir.File("ro"), "x");
+    ASSERT_EQ(::chmod(m_dir.File("ro").c_str(), 0444), 0);
+    ASSERT_TRUE(Copy(m_dir.File("copy"), m_dir.File("ro")));
     struct stat st;
-    ASSERT_EQ(::stat((m_dir / "copy").c_str(), &st), 0);
+    ASSERT_EQ(::stat(m_dir.File("copy").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 TEST_F(FileOperationsTest, MoveRenamesAndReplacesFiles)
 {
-    WriteText(m_dir / "a", "first");
-    EXPECT_TRUE(Move(m_dir / "b", m_dir.Path() + "\\a"));
-    EXPECT_FALSE(Exists(m_dir / "a"));
-    EXPECT_EQ(ReadText(m_dir / "b"), "first");
+    WriteFile(m_dir.File("a"), "first");
+    EXPECT_TRUE(Move(m_dir.File("b"), m_dir.Path() + "\\a"));
+    EXPECT_FALSE(Exists(m_dir.File("a")));
+    EXPECT_EQ(ReadFile(m_dir.File("b")), "first");
 
-    WriteText(m_dir / "c", "second");
-    EXPECT_TRUE(Move(m_dir / "b", m_dir / "c")) << "an existing file is replaced";
-    EXPECT_EQ(ReadText(m_dir / "b"), "second");
-    EXPECT_FALSE(Exists(m_dir / "c"));
+    WriteFile(m_dir.File("c"), "second");
+    EXPECT_TRUE(Move(m_dir.File("b"), m_dir.File("c"))) << "an existing file is replaced";
+    EXPECT_EQ(ReadFile(m_dir.File("b")), "second");
+    EXPECT_FALSE(Exists(m_dir.File("c")));
 
-    ASSERT_TRUE(CreateDirPath(m_dir / "d1/inner"));
-    EXPECT_TRUE(Move(m_dir / "d2", m_dir / "d1"));
-    EXPECT_TRUE(IsDir(m_dir / "d2/inner"));
+    ASSERT_TRUE(CreateDirPath(m_dir.File("d1/inner")));
+    EXPECT_TRUE(Move(m_dir.File("d2"), m_dir.File("d1")));
+    EXPECT_TRUE(IsDir(m_dir.File("d2/inner")));
 
-    EXPECT_FALSE(Move(m_dir / "x", m_dir / "missing"));
+    EXPECT_FALSE(Move(m_dir.File("x"), m_dir.File("missing")));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILE_NOT_FOUND);
 
-    EXPECT_FALSE(Move(m_dir / "nowhere/x", m_dir / "b"));
+    EXPECT_FALSE(Move(m_dir.File("nowhere/x"), m_dir.File("b")));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(ReadText(m_dir / "b"), "second");
+    EXPECT_EQ(ReadFile(m_dir.File("b")), "second");
 
     // A folder is never replaced, neither by a file nor by a folder.
-    ASSERT_TRUE(CreateDir(m_dir / "e"));
-    EXPECT_FALSE(Move(m_dir / "d2", m_dir / "b"));
+    ASSERT_TRUE(CreateDir(m_dir.File("e")));
+    EXPECT_FALSE(Move(m_dir.File("d2"), m_dir.File("b")));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(Move(m_dir / "e", m_dir / "d2"));
-    EXPECT_TRUE(IsDir(m_dir / "d2/inner"));
-    EXPECT_EQ(ReadText(m_dir / "b"), "second");
+    EXPECT_FALSE(Move(m_dir.File("e"), m_dir.File("d2")));
+    EXPECT_TRUE(IsDir(m_dir.File("d2/inner")));
+    EXPECT_EQ(ReadFile(m_dir.File("b")), "second");
 }
 
 TEST_F(FileOperationsTest, MoveToAnotherFileSystemCopiesAndDeletes)
@@ -297,21 +297,21 @@ TEST_F(FileOperationsTest, MoveToAnotherFileSystemCopiesAndDeletes)
     ASSERT_NE(::mkdtemp(templ), nullptr);
     const std::string other = templ;
 
-    WriteText(m_dir / "moved", "across");
-    WriteText(other + "/existing", "old");
-    EXPECT_TRUE(Move(other + "/moved", m_dir / "moved"));
+    WriteFile(m_dir.File("moved"), "across");
+    WriteFile(other + "/existing", "old");
+    EXPECT_TRUE(Move(other + "/moved", m_dir.File("moved")));
     EXPECT_TRUE(Move(other + "/existing", other + "/moved"));
-    EXPECT_FALSE(Exists(m_dir / "moved"));
-    EXPECT_EQ(ReadText(other + "/existing"), "across");
+    EXPECT_FALSE(Exists(m_dir.File("moved")));
+    EXPECT_EQ(ReadFile(other + "/existing"), "across");
 
-    WriteText(m_dir / "back", "old");
-    EXPECT_TRUE(Move(m_dir / "back", other + "\\existing"));
-    EXPECT_EQ(ReadText(m_dir / "back"), "across");
+    WriteFile(m_dir.File("back"), "old");
+    EXPECT_TRUE(Move(m_dir.File("back"), other + "\\existing"));
+    EXPECT_EQ(ReadFile(m_dir.File("back")), "across");
 
-    ASSERT_TRUE(CreateDir(m_dir / "folder"));
-    EXPECT_FALSE(Move(other + "/folder", m_dir / "folder"));
+    ASSERT_TRUE(CreateDir(m_dir.File("folder")));
+    EXPECT_FALSE(Move(other + "/folder", m_dir.File("folder")));
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_NOT_SAME_DEVICE);
-    EXPECT_TRUE(IsDir(m_dir / "folder"));
+    EXPECT_TRUE(IsDir(m_dir.File("folder")));
 
     std::error_code ec;
     fs::remove_all(other, ec);
@@ -331,7 +331,7 @@ TEST_F(FileOperationsTest, GetFreeSpaceOfTheTempFolder)
 
 TEST_F(FileOperationsTest, GetFreeSpaceFailureIsNeverUnlimited)
 {
-    const std::string paths[] = {m_dir / "missing", m_dir / "missing/deeper", ""};
+    const std::string paths[] = {m_dir.File("missing"), m_dir.File("missing/deeper"), ""};
     for (const std::string& path : paths)
     {
         platform::SetLastError(0);

@@ -1,8 +1,8 @@
 #include "libs/common/file/File.h"
 
 #include "libs/common/file/FileOperations.h"
-#include "libs/common/file/TempDir.h"
 #include "libs/platform/WindowsError.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,14 @@ namespace common::file
 namespace
 {
 
-using test::ReadText;
-using test::TempDir;
-using test::WriteText;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 class FileTest : public ::testing::Test
 {
 protected:
-    TempDir m_dir;
+    TempFolder m_dir;
 };
 
 TEST_F(FileTest, OpenModesCreateKeepOrTruncate)
@@ -47,11 +47,11 @@ TEST_F(FileTest, OpenModesCreateKeepOrTruncate)
     };
     for (const auto& c : cases)
     {
-        const std::string path = m_dir / "f";
+        const std::string path = m_dir.File("f");
         RemoveFile(path);
         if (c.existing)
         {
-            WriteText(path, "old");
+            WriteFile(path, "old");
         }
         File file(path);
         file.SetLogErrors(false);
@@ -77,14 +77,14 @@ TEST_F(FileTest, OpenModesCreateKeepOrTruncate)
         EXPECT_EQ(Exists(path), c.after != nullptr) << "mode " << c.mode;
         if (c.after != nullptr)
         {
-            EXPECT_EQ(ReadText(path), c.after) << "mode " << c.mode;
+            EXPECT_EQ(ReadFile(path), c.after) << "mode " << c.mode;
         }
     }
 }
 
 TEST_F(FileTest, OpenFailuresRecordTheirCode)
 {
-    ASSERT_TRUE(CreateDir(m_dir / "folder"));
+    ASSERT_TRUE(CreateDir(m_dir.File("folder")));
     const struct
     {
         std::string path;
@@ -93,11 +93,11 @@ TEST_F(FileTest, OpenFailuresRecordTheirCode)
     } cases[] = {
         {"", 1, File::kErrorNoPath},
         {std::string("\0abc", 4), 1, File::kErrorNoPath},
-        {m_dir / "missing", 1, platform::ERROR_FILE_NOT_FOUND},
-        {m_dir / "nowhere/f", 3, platform::ERROR_PATH_NOT_FOUND},
-        {m_dir / "folder", 1, platform::ERROR_ACCESS_DENIED},
-        {m_dir / "folder", 3, platform::ERROR_ACCESS_DENIED},
-        {m_dir / std::string(300, 'n'), 3, platform::ERROR_FILENAME_EXCED_RANGE},
+        {m_dir.File("missing"), 1, platform::ERROR_FILE_NOT_FOUND},
+        {m_dir.File("nowhere/f"), 3, platform::ERROR_PATH_NOT_FOUND},
+        {m_dir.File("folder"), 1, platform::ERROR_ACCESS_DENIED},
+        {m_dir.File("folder"), 3, platform::ERROR_ACCESS_DENIED},
+        {m_dir.File(std::string(300, 'n')), 3, platform::ERROR_FILENAME_EXCED_RANGE},
     };
     for (const auto& c : cases)
     {
@@ -111,14 +111,14 @@ TEST_F(FileTest, OpenFailuresRecordTheirCode)
 
 TEST_F(FileTest, AnOpenFileIsNeverReopened)
 {
-    WriteText(m_dir / "first", "1");
-    WriteText(m_dir / "second", "2");
+    WriteFile(m_dir.File("first"), "1");
+    WriteFile(m_dir.File("second"), "2");
     File file;
-    ASSERT_TRUE(file.privOpen(1, m_dir / "first"));
-    EXPECT_TRUE(file.privOpen(3, m_dir / "second"));
+    ASSERT_TRUE(file.privOpen(1, m_dir.File("first")));
+    EXPECT_TRUE(file.privOpen(3, m_dir.File("second")));
     EXPECT_EQ(file.GetMode(), 1u);
-    EXPECT_EQ(std::string(file.GetPath()), m_dir / "first");
-    EXPECT_EQ(ReadText(m_dir / "second"), "2") << "the other file was not truncated";
+    EXPECT_EQ(std::string(file.GetPath()), m_dir.File("first"));
+    EXPECT_EQ(ReadFile(m_dir.File("second")), "2") << "the other file was not truncated";
 
     // Closed again, the stored path is used.
     file.Close();
@@ -131,17 +131,17 @@ TEST_F(FileTest, AnOpenFileIsNeverReopened)
 
 TEST_F(FileTest, BackslashesInThePathAreSeparators)
 {
-    ASSERT_TRUE(CreateDir(m_dir / "sub"));
+    ASSERT_TRUE(CreateDir(m_dir.File("sub")));
     File file(m_dir.Path() + "\\sub\\f.txt");
     ASSERT_TRUE(file.privOpen(3));
     ASSERT_TRUE(file.Write("abc", 3));
     file.Close();
-    EXPECT_EQ(ReadText(m_dir / "sub/f.txt"), "abc");
+    EXPECT_EQ(ReadFile(m_dir.File("sub/f.txt")), "abc");
 }
 
 TEST_F(FileTest, ReadAndWriteOnAClosedFileFailWithBadHandle)
 {
-    File file(m_dir / "f");
+    File file(m_dir.File("f"));
     file.SetLogErrors(false);
     char buffer[4];
     std::uint64_t count = 77;
@@ -153,13 +153,13 @@ TEST_F(FileTest, ReadAndWriteOnAClosedFileFailWithBadHandle)
     EXPECT_EQ(file.GetLastError(), File::kErrorClosed);
     EXPECT_EQ(file.Seek(0, 0), std::streampos(-1));
     EXPECT_EQ(file.GetSize(), 0u);
-    EXPECT_FALSE(Exists(m_dir / "f"));
+    EXPECT_FALSE(Exists(m_dir.File("f")));
 }
 
 TEST_F(FileTest, ReadReturnsWhatIsThereAndZeroAtTheEnd)
 {
-    WriteText(m_dir / "f", "hello");
-    File file(m_dir / "f");
+    WriteFile(m_dir.File("f"), "hello");
+    File file(m_dir.File("f"));
     ASSERT_TRUE(file.privOpen(1));
     char buffer[16] = {};
     std::uint64_t count = 0;
@@ -175,7 +175,7 @@ TEST_F(FileTest, SeekTellAndSizeBeyondFourGigabytes)
 {
     // A sparse file: one byte written 5 GiB in takes one block on disk.
     constexpr std::uint64_t kFar = 5ull << 30;
-    File file(m_dir / "sparse");
+    File file(m_dir.File("sparse"));
     ASSERT_TRUE(file.privOpen(3));
     EXPECT_EQ(file.Seek(static_cast<std::int64_t>(kFar), 0), std::streampos(static_cast<std::streamoff>(kFar)));
     EXPECT_EQ(file.Tell(), kFar);
@@ -215,8 +215,8 @@ TEST_F(FileTest, ReadCharWalksBufferLoadsAndStopsAtTheEnd)
     {
         content += static_cast<char>('A' + i % 26);
     }
-    WriteText(m_dir / "text", content);
-    File file(m_dir / "text");
+    WriteFile(m_dir.File("text"), content);
+    File file(m_dir.File("text"));
     ASSERT_TRUE(file.privOpen(1));
 
     std::string read;
@@ -247,15 +247,15 @@ TEST_F(FileTest, ReadCharWalksBufferLoadsAndStopsAtTheEnd)
 
 TEST_F(FileTest, ReadCharOfAnEmptyOrClosedFile)
 {
-    WriteText(m_dir / "empty", "");
-    File empty(m_dir / "empty");
+    WriteFile(m_dir.File("empty"), "");
+    File empty(m_dir.File("empty"));
     ASSERT_TRUE(empty.privOpen(1));
     char c = 'x';
     EXPECT_FALSE(empty.ReadChar(c));
     EXPECT_TRUE(empty.IsEndOfFile());
     EXPECT_EQ(c, 'x');
 
-    File closed(m_dir / "empty");
+    File closed(m_dir.File("empty"));
     closed.SetLogErrors(false);
     EXPECT_FALSE(closed.ReadChar(c));
     EXPECT_FALSE(closed.IsEndOfFile());
@@ -264,40 +264,40 @@ TEST_F(FileTest, ReadCharOfAnEmptyOrClosedFile)
 
 TEST_F(FileTest, RemoveDeletesReadOnlyFilesAndEmptyFolders)
 {
-    WriteText(m_dir / "ro", "x");
-    ASSERT_EQ(::chmod((m_dir / "ro").c_str(), 0444), 0);
-    File readOnly(m_dir / "ro");
+    WriteFile(m_dir.File("ro"), "x");
+    ASSERT_EQ(::chmod(m_dir.File("ro").c_str(), 0444), 0);
+    File readOnly(m_dir.File("ro"));
     ASSERT_TRUE(readOnly.privOpen(1));
     EXPECT_TRUE(readOnly.Remove());
     EXPECT_FALSE(readOnly.IsOpen());
-    EXPECT_FALSE(Exists(m_dir / "ro"));
+    EXPECT_FALSE(Exists(m_dir.File("ro")));
 
-    ASSERT_TRUE(CreateDir(m_dir / "folder"));
-    File folder(m_dir / "folder");
+    ASSERT_TRUE(CreateDir(m_dir.File("folder")));
+    File folder(m_dir.File("folder"));
     EXPECT_TRUE(folder.Remove());
-    EXPECT_FALSE(Exists(m_dir / "folder"));
+    EXPECT_FALSE(Exists(m_dir.File("folder")));
 
     // A link to a folder goes as a link; the folder and its content stay.
-    ASSERT_TRUE(CreateDir(m_dir / "target"));
-    WriteText(m_dir / "target/inside", "x");
-    ASSERT_EQ(::symlink((m_dir / "target").c_str(), (m_dir / "link").c_str()), 0);
-    File link(m_dir / "link");
+    ASSERT_TRUE(CreateDir(m_dir.File("target")));
+    WriteFile(m_dir.File("target/inside"), "x");
+    ASSERT_EQ(::symlink(m_dir.File("target").c_str(), m_dir.File("link").c_str()), 0);
+    File link(m_dir.File("link"));
     EXPECT_TRUE(link.Remove());
-    EXPECT_FALSE(Exists(m_dir / "link"));
-    EXPECT_EQ(ReadText(m_dir / "target/inside"), "x");
+    EXPECT_FALSE(Exists(m_dir.File("link")));
+    EXPECT_EQ(ReadFile(m_dir.File("target/inside")), "x");
 
-    File full(m_dir / "target");
+    File full(m_dir.File("target"));
     EXPECT_FALSE(full.Remove());
     EXPECT_EQ(full.GetLastError(), platform::ERROR_DIR_NOT_EMPTY);
 
-    File missing(m_dir / "missing");
+    File missing(m_dir.File("missing"));
     EXPECT_FALSE(missing.Remove());
     EXPECT_EQ(missing.GetLastError(), platform::ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(FileTest, AMovedFileTakesTheHandleAlong)
 {
-    File source(m_dir / "f");
+    File source(m_dir.File("f"));
     ASSERT_TRUE(source.privOpen(3));
     File target(std::move(source));
     EXPECT_TRUE(target.IsOpen());
@@ -308,7 +308,7 @@ TEST_F(FileTest, AMovedFileTakesTheHandleAlong)
     EXPECT_TRUE(assigned.IsOpen());
     EXPECT_EQ(assigned.GetSize(), 5u);
     assigned.Close();
-    EXPECT_EQ(ReadText(m_dir / "f"), "moved");
+    EXPECT_EQ(ReadFile(m_dir.File("f")), "moved");
 }
 
 } // namespace

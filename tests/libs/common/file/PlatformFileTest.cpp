@@ -1,10 +1,10 @@
 // The POSIX stand-ins under the file functions: the errno table and the calls whose behaviour the
 // file functions cannot show on their own.
-#include "libs/common/file/TempDir.h"
 #include "libs/platform/FileIo.h"
 #include "libs/platform/FileSystem.h"
 #include "libs/platform/FindFile.h"
 #include "libs/platform/WindowsError.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,7 @@ namespace platform
 namespace
 {
 
-using common::file::test::TempDir;
-using common::file::test::WriteText;
+using tv::test::TempFolder;
 
 TEST(WindowsErrorTest, ErrnoMapsToTheCodeOfTheSameMeaning)
 {
@@ -85,12 +84,12 @@ TEST(WildcardTest, MatchesLikeTheDesignedForPlatform)
 
 TEST(FindFileTest, TellsAMissingFolderFromNoMatch)
 {
-    TempDir dir;
-    WriteText(dir / "one", "1");
+    TempFolder dir;
+    tv::test::WriteFile(dir.File("one"), "1");
     FindData data;
-    EXPECT_EQ(FindFirstFile(dir / "missing/*", &data), INVALID_FIND_HANDLE);
+    EXPECT_EQ(FindFirstFile(dir.File("missing/*"), &data), INVALID_FIND_HANDLE);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(FindFirstFile(dir / "*.none", &data), INVALID_FIND_HANDLE);
+    EXPECT_EQ(FindFirstFile(dir.File("*.none"), &data), INVALID_FIND_HANDLE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
     const FindHandle find = FindFirstFile(dir.Path() + "\\o*", &data);
@@ -103,18 +102,18 @@ TEST(FindFileTest, TellsAMissingFolderFromNoMatch)
 
 TEST(FileIoTest, CreateNewRefusesAnExistingFile)
 {
-    TempDir dir;
-    WriteText(dir / "f", "keep");
-    EXPECT_EQ(CreateFile(dir / "f", GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
+    TempFolder dir;
+    tv::test::WriteFile(dir.File("f"), "keep");
+    EXPECT_EQ(CreateFile(dir.File("f"), GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
-    EXPECT_EQ(common::file::test::ReadText(dir / "f"), "keep");
+    EXPECT_EQ(tv::test::ReadFile(dir.File("f")), "keep");
 }
 
 TEST(FileIoTest, AFifoIsRefusedWithoutWaitingForAWriter)
 {
-    TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    EXPECT_EQ(CreateFile(dir / "fifo", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    TempFolder dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(CreateFile(dir.File("fifo"), GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
@@ -134,18 +133,18 @@ TEST(FileIoTest, AFullDeviceReportsDiskFull)
 
 TEST(FileSystemTest, ReadOnlyAttributeFollowsTheWritePermission)
 {
-    TempDir dir;
-    WriteText(dir / "f", "x");
-    EXPECT_EQ(GetFileAttributes(dir / "f"), FILE_ATTRIBUTE_NORMAL);
-    ASSERT_TRUE(SetFileAttributes(dir / "f", FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(GetFileAttributes(dir / "f"), FILE_ATTRIBUTE_READONLY);
+    TempFolder dir;
+    tv::test::WriteFile(dir.File("f"), "x");
+    EXPECT_EQ(GetFileAttributes(dir.File("f")), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(SetFileAttributes(dir.File("f"), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributes(dir.File("f")), FILE_ATTRIBUTE_READONLY);
     struct stat st;
-    ASSERT_EQ(::stat((dir / "f").c_str(), &st), 0);
+    ASSERT_EQ(::stat(dir.File("f").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
-    ASSERT_TRUE(SetFileAttributes(dir / "f", FILE_ATTRIBUTE_NORMAL));
-    EXPECT_EQ(GetFileAttributes(dir / "f"), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(SetFileAttributes(dir.File("f"), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributes(dir.File("f")), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(GetFileAttributes(dir.Path()), FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_EQ(GetFileAttributes(dir / "missing"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributes(dir.File("missing")), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 

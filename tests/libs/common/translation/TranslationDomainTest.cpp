@@ -1,13 +1,12 @@
 #include "libs/common/translation/TranslationDomain.h"
 
 #include "MoWriter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace
@@ -15,35 +14,7 @@ namespace
 
 using translation::test::MakeCatalogue;
 using translation::test::PutU32;
-
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / "tv-translation-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr)
-        {
-            ADD_FAILURE() << "cannot create a temporary folder";
-        }
-        m_path = templ;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-std::string Write(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
-}
+using tv::test::TempFolder;
 
 // Makes the catalogue of tests/data/translation/de_DE.po with the system's catalogue compiler.
 bool Compile(const std::string& mo)
@@ -71,7 +42,7 @@ TEST(TranslationDomainTest, WithoutADomainKeysComeBackUnchanged)
 TEST(TranslationDomainTest, TranslatesWithACompiledCatalogueUntilReleased)
 {
     TempFolder dir;
-    const std::string mo = dir / "de_DE.mo";
+    const std::string mo = dir.File("de_DE.mo");
     if (!Compile(mo))
     {
         GTEST_SKIP() << "msgfmt is not available";
@@ -128,7 +99,7 @@ TEST(TranslationDomainTest, SearchesManyEntriesByUnsignedBytes)
     pairs.emplace_back("ctx\x04msg", "with\x04" "control");
     TempFolder dir;
     TranslationDomain domain;
-    ASSERT_TRUE(domain.LoadLanguage("en_GB", Write(dir / "en_GB.mo", MakeCatalogue(pairs))));
+    ASSERT_TRUE(domain.LoadLanguage("en_GB", dir.Write("en_GB.mo", MakeCatalogue(pairs))));
     for (int i = 0; i < 100; ++i)
     {
         const std::string key = "key" + std::to_string(i * 3);
@@ -171,16 +142,16 @@ TEST(TranslationDomainTest, RefusesCorruptCataloguesAndKeepsTheCurrentOne)
     };
     TempFolder dir;
     TranslationDomain domain;
-    ASSERT_TRUE(domain.LoadLanguage("de_DE", Write(dir / "good.mo", good)));
+    ASSERT_TRUE(domain.LoadLanguage("de_DE", dir.Write("good.mo", good)));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(domain.LoadLanguage("fr_FR", Write(dir / "bad.mo", c.bytes)));
+        EXPECT_FALSE(domain.LoadLanguage("fr_FR", dir.Write("bad.mo", c.bytes)));
         EXPECT_EQ(domain.GetLanguage(), "de_DE");
         EXPECT_STREQ(domain.Translate("b"), "B");
     }
-    EXPECT_FALSE(domain.LoadLanguage("fr_FR", dir / "missing.mo"));
-    EXPECT_FALSE(domain.LoadLanguage("", dir / "good.mo"));
+    EXPECT_FALSE(domain.LoadLanguage("fr_FR", dir.File("missing.mo")));
+    EXPECT_FALSE(domain.LoadLanguage("", dir.File("good.mo")));
     EXPECT_EQ(domain.GetLanguage(), "de_DE");
 }
 
@@ -188,8 +159,8 @@ TEST(TranslationDomainTest, ReleasesOnlyTheNamedLanguages)
 {
     TempFolder dir;
     TranslationDomain domain;
-    ASSERT_TRUE(domain.LoadLanguage("de_DE", Write(dir / "de.mo", MakeCatalogue({{"k", "de"}}))));
-    ASSERT_TRUE(domain.LoadLanguage("cs_CZ", Write(dir / "cs.mo", MakeCatalogue({{"k", "cs"}}))));
+    ASSERT_TRUE(domain.LoadLanguage("de_DE", dir.Write("de.mo", MakeCatalogue({{"k", "de"}}))));
+    ASSERT_TRUE(domain.LoadLanguage("cs_CZ", dir.Write("cs.mo", MakeCatalogue({{"k", "cs"}}))));
     EXPECT_STREQ(domain.Translate("k"), "cs");
     domain.ReleaseLanguages({"de_de.pak", "fr_FR.pak", "", "c"});
     EXPECT_EQ(domain.GetLanguage(), "cs_CZ") << "releasing another loaded language keeps the current one";

@@ -1,13 +1,11 @@
 #include "libs/common/translation/TranslationDomain.h"
 
 #include "MoWriter.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,10 +16,9 @@ namespace
 // state consistent, and every answer is the key or a translation.
 TEST(TranslationDomainThreadTest, LookupsRunWhileLanguagesComeAndGo)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "tv-translation-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    const std::string path = folder + "/de_DE.mo";
-    std::ofstream(path, std::ios::binary) << translation::test::MakeCatalogue({{"key", "Schluessel"}});
+    const tv::test::TempFolder folder("tv-translation");
+    const std::string path =
+        folder.Write("de_DE.mo", translation::test::MakeCatalogue({{"key", "Schluessel"}}));
 
     TranslationDomain domain;
     std::atomic<bool> done{false};
@@ -53,7 +50,6 @@ TEST(TranslationDomainThreadTest, LookupsRunWhileLanguagesComeAndGo)
     reader.join();
     EXPECT_TRUE(loaded);
     EXPECT_STREQ(domain.Translate(key), "Schluessel");
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "XmlTestSupport.h"
-
 #include "libs/common/xml/CodePageTables.h"
 #include "libs/common/xml/EncodingRegistry.h"
 #include "libs/common/xml/XmlParserBase.h"
+
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@ namespace common::xml::test
 {
 namespace
 {
+
+using tv::test::TempFolder;
 
 std::string EncodeUtf8(std::int32_t cp)
 {

@@ -1,6 +1,6 @@
-#include "XmlTestSupport.h"
-
 #include "libs/common/xml/XmlParserBase.h"
+
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@ namespace common::xml::test
 {
 namespace
 {
+
+using tv::test::TempFolder;
 
 std::string DataFile(const char* name)
 {

@@ -1,6 +1,6 @@
-#include "TempFolder.h"
-
 #include "tools/rovenna_wizard/common/CopyFile.h"
+
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 struct Call
 {
@@ -66,13 +69,13 @@ TEST(CopyFileTest, ReportsOneCallPerChunkRead)
     TempFolder temp;
     for (const auto& c : cases)
     {
-        const std::string source = temp / ("src" + std::to_string(c.size));
-        const std::string destination = temp / ("a/b/dst" + std::to_string(c.size));
+        const std::string source = temp.File("src" + std::to_string(c.size));
+        const std::string destination = temp.File("a/b/dst" + std::to_string(c.size));
         const std::string bytes = Bytes(c.size);
-        TempFolder::Write(source, bytes);
+        WriteFile(source, bytes);
         Recorder recorder;
         ASSERT_TRUE(InstCommon::CopyFileW(source, destination, Record, &recorder)) << c.size;
-        EXPECT_EQ(TempFolder::Read(destination), bytes);
+        EXPECT_EQ(ReadFile(destination), bytes);
         ASSERT_EQ(recorder.calls.size(), c.chunks.size()) << c.size;
         std::uint64_t copied = 0;
         for (size_t i = 0; i < c.chunks.size(); ++i)
@@ -82,7 +85,7 @@ TEST(CopyFileTest, ReportsOneCallPerChunkRead)
             EXPECT_EQ(recorder.calls[i].copied, copied);
             EXPECT_EQ(recorder.calls[i].total, c.size);
             EXPECT_EQ(recorder.calls[i].extra, 0.0);
-            EXPECT_EQ(recorder.calls[i].folder, temp / "a/b");
+            EXPECT_EQ(recorder.calls[i].folder, temp.File("a/b"));
         }
     }
 }
@@ -90,58 +93,58 @@ TEST(CopyFileTest, ReportsOneCallPerChunkRead)
 TEST(CopyFileTest, CreatesFoldersAndOverwritesReadOnlyFiles)
 {
     TempFolder temp;
-    TempFolder::Write(temp / "src", "new");
-    TempFolder::Write(temp / "dst", "old content");
-    ::chmod((temp / "dst").c_str(), 0444);
-    EXPECT_TRUE(InstCommon::CopyFileW(temp / "src", temp / "dst", nullptr, nullptr));
-    EXPECT_EQ(TempFolder::Read(temp / "dst"), "new");
+    temp.Write("src", "new");
+    temp.Write("dst", "old content");
+    ::chmod(temp.File("dst").c_str(), 0444);
+    EXPECT_TRUE(InstCommon::CopyFileW(temp.File("src"), temp.File("dst"), nullptr, nullptr));
+    EXPECT_EQ(ReadFile(temp.File("dst")), "new");
     // Backslashes separate folders too.
-    EXPECT_TRUE(InstCommon::CopyFileW(temp / "src", temp.Path() + "\\x\\y\\z.bin", nullptr, nullptr));
-    EXPECT_EQ(TempFolder::Read(temp / "x/y/z.bin"), "new");
+    EXPECT_TRUE(InstCommon::CopyFileW(temp.File("src"), temp.Path() + "\\x\\y\\z.bin", nullptr, nullptr));
+    EXPECT_EQ(ReadFile(temp.File("x/y/z.bin")), "new");
 }
 
 TEST(CopyFileTest, CopyOntoItselfWritesNothing)
 {
     TempFolder temp;
     const std::string bytes = Bytes(5000);
-    TempFolder::Write(temp / "same", bytes);
-    fs::create_symlink(temp / "same", temp / "link");
-    for (const std::string& destination : {temp / "same", temp.Path() + "//same", temp / "link"})
+    temp.Write("same", bytes);
+    fs::create_symlink(temp.File("same"), temp.File("link"));
+    for (const std::string& destination : {temp.File("same"), temp.Path() + "//same", temp.File("link")})
     {
         Recorder recorder;
-        EXPECT_TRUE(InstCommon::CopyFileW(temp / "same", destination, Record, &recorder)) << destination;
+        EXPECT_TRUE(InstCommon::CopyFileW(temp.File("same"), destination, Record, &recorder)) << destination;
         ASSERT_EQ(recorder.calls.size(), 1u);
         EXPECT_EQ(recorder.calls[0].chunk, 5000u);
         EXPECT_EQ(recorder.calls[0].copied, 5000u);
         EXPECT_EQ(recorder.calls[0].extra, 5000.0);
-        EXPECT_EQ(TempFolder::Read(temp / "same"), bytes);
+        EXPECT_EQ(ReadFile(temp.File("same")), bytes);
     }
     Recorder refuses;
     refuses.allowed = 1;
-    EXPECT_FALSE(InstCommon::CopyFileW(temp / "same", temp / "same", Record, &refuses));
-    EXPECT_EQ(TempFolder::Read(temp / "same"), bytes);
+    EXPECT_FALSE(InstCommon::CopyFileW(temp.File("same"), temp.File("same"), Record, &refuses));
+    EXPECT_EQ(ReadFile(temp.File("same")), bytes);
 }
 
 TEST(CopyFileTest, FailuresLeaveNoPartialDestination)
 {
     TempFolder temp;
-    TempFolder::Write(temp / "big", Bytes(3 * InstCommon::kCopyChunkBytes));
+    temp.Write("big", Bytes(3 * InstCommon::kCopyChunkBytes));
     Recorder stopFirst;
     stopFirst.allowed = 1;
-    EXPECT_FALSE(InstCommon::CopyFileW(temp / "big", temp / "out/big", Record, &stopFirst));
+    EXPECT_FALSE(InstCommon::CopyFileW(temp.File("big"), temp.File("out/big"), Record, &stopFirst));
     EXPECT_EQ(stopFirst.calls.size(), 1u);
-    EXPECT_FALSE(fs::exists(temp / "out/big"));
+    EXPECT_FALSE(fs::exists(temp.File("out/big")));
 
-    fs::create_directory(temp / "folder");
-    EXPECT_FALSE(InstCommon::CopyFileW(temp / "folder", temp / "copy", nullptr, nullptr));
-    EXPECT_FALSE(InstCommon::CopyFileW(temp / "missing", temp / "copy", nullptr, nullptr));
-    EXPECT_FALSE(fs::exists(temp / "copy"));
+    fs::create_directory(temp.File("folder"));
+    EXPECT_FALSE(InstCommon::CopyFileW(temp.File("folder"), temp.File("copy"), nullptr, nullptr));
+    EXPECT_FALSE(InstCommon::CopyFileW(temp.File("missing"), temp.File("copy"), nullptr, nullptr));
+    EXPECT_FALSE(fs::exists(temp.File("copy")));
     // A file where a folder of the destination should be.
-    TempFolder::Write(temp / "blocker", "x");
-    EXPECT_FALSE(InstCommon::CopyFileW(temp / "big", temp / "blocker/inner/file", nullptr, nullptr));
+    temp.Write("blocker", "x");
+    EXPECT_FALSE(InstCommon::CopyFileW(temp.File("big"), temp.File("blocker/inner/file"), nullptr, nullptr));
     // The destination is a folder.
-    EXPECT_FALSE(InstCommon::CopyFileW(temp / "big", temp / "folder", nullptr, nullptr));
-    EXPECT_TRUE(fs::is_directory(temp / "folder"));
+    EXPECT_FALSE(InstCommon::CopyFileW(temp.File("big"), temp.File("folder"), nullptr, nullptr));
+    EXPECT_TRUE(fs::is_directory(temp.File("folder")));
 }
 
 } // namespace

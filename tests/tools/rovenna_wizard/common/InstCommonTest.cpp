@@ -1,10 +1,9 @@
-#include "TempFolder.h"
-
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/DeviceAgent.h"
 
 #include "libs/platform/Drives.h"
 #include "libs/platform/Registry.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using tv::test::TempFolder;
 
 TEST(InstCommonTest, TrailingSeparatorRules)
 {
@@ -42,8 +42,8 @@ TEST(InstCommonTest, TrailingSeparatorRules)
 TEST(InstCommonTest, WorkDirectoryIsTheRegistryFolderOrInstDataBesideTheProgram)
 {
     TempFolder temp;
-    fs::create_directory(temp / "chosen");
-    const std::string module = temp / "program";
+    fs::create_directory(temp.File("chosen"));
+    const std::string module = temp.File("program");
     fs::create_directory(module);
     const struct
     {
@@ -52,16 +52,16 @@ TEST(InstCommonTest, WorkDirectoryIsTheRegistryFolderOrInstDataBesideTheProgram)
     } cases[] = {
         {std::nullopt, module + "/inst_data/"},
         {std::string(), module + "/inst_data/"},
-        {temp / "missing", module + "/inst_data/"},
-        {temp / "chosen", temp / "chosen/"},
-        {temp / "chosen/", temp / "chosen/"},
+        {temp.File("missing"), module + "/inst_data/"},
+        {temp.File("chosen"), temp.File("chosen/")},
+        {temp.File("chosen/"), temp.File("chosen/")},
     };
     for (const auto& c : cases)
     {
         EXPECT_EQ(InstCommon::BuildWorkDir(c.tempDir, module), c.result) << c.tempDir.value_or("(none)");
         EXPECT_TRUE(fs::is_directory(c.result));
     }
-    EXPECT_FALSE(fs::exists(temp / "missing"));
+    EXPECT_FALSE(fs::exists(temp.File("missing")));
 }
 
 TEST(InstCommonTest, RegistryValuesComeFromTheUsersIniFile)
@@ -71,12 +71,12 @@ TEST(InstCommonTest, RegistryValuesComeFromTheUsersIniFile)
     const std::string savedValue = saved ? saved : "";
     ::setenv("XDG_CONFIG_HOME", temp.Path().c_str(), 1);
     const std::string key = InstCommon::GetRegistryKey();
-    EXPECT_EQ(platform::RegistryKeyFile(key), temp / "Corvanta/TarvessaWizard.ini");
+    EXPECT_EQ(platform::RegistryKeyFile(key), temp.File("Corvanta/TarvessaWizard.ini"));
     EXPECT_FALSE(platform::ReadRegistryString(key, "TempDir")); // no file
 
-    TempFolder::Write(temp / "Corvanta/TarvessaWizard.ini",
-                      "; user settings\n[Other]\nTempDir=/wrong\n[Settings]\r\nlanguage = 1031\r\n"
-                      "TempDir=/tmp/work dir\r\nEmpty=\n");
+    temp.Write("Corvanta/TarvessaWizard.ini",
+               "; user settings\n[Other]\nTempDir=/wrong\n[Settings]\r\nlanguage = 1031\r\n"
+               "TempDir=/tmp/work dir\r\nEmpty=\n");
     EXPECT_EQ(platform::ReadRegistryString(key, "Language"), "1031");
     EXPECT_EQ(platform::ReadRegistryString(key, "TempDir"), "/tmp/work dir");
     EXPECT_EQ(platform::ReadRegistryString(key, "Empty"), "");
@@ -108,53 +108,55 @@ TEST(InstCommonTest, AppFolderIsTheFirstCandidateFoundOnTheDrive)
         {"Program Files/Velmar Software/Rovenna", "Program Files/Velmar Software/Rovenna/"},
         {"Corvanta Tarvessa", "Corvanta Tarvessa/"},
     };
-    TempFolder::Write(temp / "ZavIro/plain/file", "x");
+    temp.Write("ZavIro/plain/file", "x");
     for (const auto& step : steps)
     {
         if (step.create != nullptr)
         {
-            fs::create_directories(temp / step.create);
+            fs::create_directories(temp.File(step.create));
         }
         EXPECT_EQ(InstCommon::GetAppDir(), step.appDir);
         EXPECT_EQ(InstCommon::GetInstallPath(), temp.Path() + "/" + step.appDir);
     }
     // A file of a candidate's name is no install folder.
-    fs::remove_all(temp / "Corvanta Tarvessa");
-    TempFolder::Write(temp / "Corvanta Tarvessa", "file");
+    fs::remove_all(temp.File("Corvanta Tarvessa"));
+    temp.Write("Corvanta Tarvessa", "file");
     EXPECT_EQ(InstCommon::GetAppDir(), "Program Files/Velmar Software/Rovenna/");
 }
 
 TEST(InstCommonTest, FolderHelpersTouchOnlyPlainFiles)
 {
     TempFolder temp;
-    fs::create_directories(temp / "fav/sub");
-    TempFolder::Write(temp / "fav/sub/inner.db", "i");
-    TempFolder::Write(temp / "fav/b.db", "b");
-    TempFolder::Write(temp / "fav/a.db", "a");
-    TempFolder::Write(temp / "fav/readonly.db", "r");
-    ::chmod((temp / "fav/readonly.db").c_str(), 0444);
+    fs::create_directories(temp.File("fav/sub"));
+    temp.Write("fav/sub/inner.db", "i");
+    temp.Write("fav/b.db", "b");
+    temp.Write("fav/a.db", "a");
+    temp.Write("fav/readonly.db", "r");
+    ::chmod(temp.File("fav/readonly.db").c_str(), 0444);
 
-    EXPECT_EQ(InstCommon::ListFilesRecursive(temp / "fav", "*", true),
+    EXPECT_EQ(InstCommon::ListFilesRecursive(temp.File("fav"), "*", true),
               (std::vector<std::string>{"a.db", "b.db", "readonly.db"}));
-    EXPECT_EQ(InstCommon::ListFilesRecursive(temp / "fav/", "b*", false), (std::vector<std::string>{temp / "fav/b.db"}));
-    EXPECT_TRUE(InstCommon::ListFilesRecursive(temp / "missing", "*", true).empty());
+    EXPECT_EQ(InstCommon::ListFilesRecursive(temp.File("fav/"), "b*", false),
+              (std::vector<std::string>{temp.File("fav/b.db")}));
+    EXPECT_TRUE(InstCommon::ListFilesRecursive(temp.File("missing"), "*", true).empty());
 
-    EXPECT_TRUE(InstCommon::DeleteDirectoryRecursive(temp / "fav"));
-    EXPECT_TRUE(InstCommon::ListFilesRecursive(temp / "fav", "*", true).empty());
-    EXPECT_TRUE(fs::exists(temp / "fav/sub/inner.db"));
-    EXPECT_FALSE(InstCommon::DeleteDirectoryRecursive(temp / "missing"));
+    EXPECT_TRUE(InstCommon::DeleteDirectoryRecursive(temp.File("fav")));
+    EXPECT_TRUE(InstCommon::ListFilesRecursive(temp.File("fav"), "*", true).empty());
+    EXPECT_TRUE(fs::exists(temp.File("fav/sub/inner.db")));
+    EXPECT_FALSE(InstCommon::DeleteDirectoryRecursive(temp.File("missing")));
 }
 
 TEST(InstCommonTest, RemovableDrivesFromTheEnvironmentAndTheirSpace)
 {
     TempFolder temp;
-    fs::create_directories(temp / "card");
-    ::setenv("TARVESSA_DRIVES", (temp / "card:" + temp.Path() + "/stick/:" + temp / "card/").c_str(), 1);
+    fs::create_directories(temp.File("card"));
+    ::setenv("TARVESSA_DRIVES", (temp.File("card:") + temp.Path() + "/stick/:" + temp.File("card/")).c_str(),
+             1);
     const std::vector<platform::RemovableDrive> drives = platform::GetRemovableDrives();
     ASSERT_EQ(drives.size(), 2u);
-    EXPECT_EQ(drives[0].root, temp / "card/");
+    EXPECT_EQ(drives[0].root, temp.File("card/"));
     EXPECT_EQ(drives[0].label, "card");
-    EXPECT_EQ(drives[1].root, temp / "stick/");
+    EXPECT_EQ(drives[1].root, temp.File("stick/"));
     std::uint64_t freeBytes = 0;
     std::uint64_t totalBytes = 0;
     EXPECT_TRUE(platform::GetDriveSpace(drives[0].root, freeBytes, totalBytes));
@@ -164,7 +166,7 @@ TEST(InstCommonTest, RemovableDrivesFromTheEnvironmentAndTheirSpace)
 
     // The chosen drive's space is refreshed; a drive that is gone changes nothing.
     InstCommon::Target().deviceMode = false;
-    InstCommon::Target().drive = LogicalDrive(temp / "card", "card", 1, 2);
+    InstCommon::Target().drive = LogicalDrive(temp.File("card"), "card", 1, 2);
     struct NoPrompt : DeviceConnectionPrompt
     {
         void ShowWaitCursor(bool) override { ADD_FAILURE(); }
@@ -173,7 +175,7 @@ TEST(InstCommonTest, RemovableDrivesFromTheEnvironmentAndTheirSpace)
     DeviceAgent agent;
     InstCommon::EnumerateStorages(agent, prompt);
     EXPECT_EQ(InstCommon::Target().drive.m_totalBytes, totalBytes);
-    InstCommon::Target().drive = LogicalDrive(temp / "gone", "gone", 1, 2);
+    InstCommon::Target().drive = LogicalDrive(temp.File("gone"), "gone", 1, 2);
     InstCommon::EnumerateStorages(agent, prompt);
     EXPECT_EQ(InstCommon::Target().drive.m_totalBytes, 2u);
 

@@ -1,8 +1,7 @@
-#include "TempFolder.h"
-
 #include "tools/rovenna_wizard/common/LogSetup.h"
 
 #include "libs/common/debug/Log.h"
+#include "support/TempFolder.h"
 #include "velmarlib/core/Settings.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@ namespace wizard_test
 namespace
 {
 
+using tv::test::ReadFile;
+using tv::test::TempFolder;
 using Filters = std::array<std::string, 4>;
 
 // The settings over a "Tarvessa.ini" in a temporary folder: written by hand when `ini` is given,
@@ -23,10 +24,11 @@ protected:
     {
         if (ini != nullptr)
         {
-            TempFolder::Write(m_temp / "Tarvessa.ini", ini);
+            m_temp.Write("Tarvessa.ini", ini);
         }
-        m_settings = std::make_unique<velmarlib::core::Settings>(m_temp.Path(), m_temp.Path(), m_temp / "data",
-                                                                 m_temp.Path(), InstCommon::SetDefaultLogSettings);
+        m_settings =
+            std::make_unique<velmarlib::core::Settings>(m_temp.Path(), m_temp.Path(), m_temp.File("data"),
+                                                        m_temp.Path(), InstCommon::SetDefaultLogSettings);
         return PlanLogSinks(*m_settings, "wizard");
     }
 
@@ -41,7 +43,7 @@ TEST_F(LogSetupTest, DefaultsGiveTheDebuggerAndTheLogFile)
     EXPECT_EQ(plan[0].name, "Debugger");
     EXPECT_EQ(plan[0].filters, (Filters{"ALL", "ALL", "", "VelWizard"}));
     EXPECT_EQ(plan[1].name, "File");
-    EXPECT_EQ(plan[1].text, m_temp / "data/wizard.log");
+    EXPECT_EQ(plan[1].text, m_temp.File("data/wizard.log"));
     EXPECT_EQ(plan[1].filters, (Filters{"ALL", "ALL", "", ""}));
 }
 
@@ -70,7 +72,7 @@ TEST_F(LogSetupTest, SinksAreCreatedOnlyWhenConfigured)
     EXPECT_EQ(plan[1].text, "RYwc");
     EXPECT_EQ(plan[1].filters, (Filters{"", "ALL", "", ""}));
     plan = Plan("[LOG]\nRing.Info=VelWizard\n");
-    EXPECT_EQ(plan[1].text, m_temp / "data/wizard.err");
+    EXPECT_EQ(plan[1].text, m_temp.File("data/wizard.err"));
     EXPECT_EQ(plan[1].ringSpec, "Dialogs=8,Input=16,64");
     plan = Plan("[LOG]\nFile.Error=ALL\nFile.Path=/var/tmp/elsewhere.log\n");
     EXPECT_EQ(plan[1].text, "/var/tmp/elsewhere.log");
@@ -80,14 +82,15 @@ TEST_F(LogSetupTest, SinksAreCreatedOnlyWhenConfigured)
 
 TEST_F(LogSetupTest, ConfiguredLogFileReceivesTheWizardsMessages)
 {
-    TempFolder::Write(m_temp / "Tarvessa.ini",
-                      "[LOG]\nDebugger.Error=\nDebugger.Warning=\nDebugger.Debug=\nFile.Error=VelWizard\nFile.Path=" +
-                          (m_temp / "wizard-test.log") + "\n");
+    m_temp.Write(
+        "Tarvessa.ini",
+        "[LOG]\nDebugger.Error=\nDebugger.Warning=\nDebugger.Debug=\nFile.Error=VelWizard\nFile.Path=" +
+            m_temp.File("wizard-test.log") + "\n");
     velmarlib::core::Settings settings(m_temp.Path(), m_temp.Path(), m_temp.Path(), m_temp.Path());
     SetupLogging(settings);
     LOG_ERROR(common::debug::channels::VelWizard, "probe %d") % 42;
     LOG_ERROR(common::debug::channels::Sqlite, "not for this file");
-    const std::string log = TempFolder::Read(m_temp / "wizard-test.log");
+    const std::string log = ReadFile(m_temp.File("wizard-test.log"));
     EXPECT_NE(log.find("probe 42"), std::string::npos) << log;
     EXPECT_EQ(log.find("not for this file"), std::string::npos) << log;
 }

@@ -41,7 +41,7 @@ TEST_F(WizardAgentTest, InstallWritesTheEmbeddedProgram)
     ConnectAgent();
     const std::span<const unsigned char> program = AgentProgramBytes();
     ASSERT_GT(program.size(), 0u);
-    EXPECT_EQ(ReadBytes(HostPath("rov_agent.exe")), std::string(program.begin(), program.end()));
+    EXPECT_EQ(ReadFile(HostPath("rov_agent.exe")), std::string(program.begin(), program.end()));
     EXPECT_FALSE(Exists(HostPath("Windows/RaradNavi.exe")));
 
     // A device that fills up half way: no installed flag and no partial program left behind.
@@ -65,7 +65,7 @@ TEST_F(WizardAgentTest, MountPointsShowTheSpaceACopyTakes)
     ExpectMountPoint(before[1], "\\Storage Card", kCardCapacity, kCardCapacity);
     EXPECT_FALSE(Exists(HostPath("rov_agent_output.dta"))); // the reply is deleted once read
 
-    WriteBytes(PcPath("voice.pak"), Pattern(30000));
+    WriteFile(PcPath("voice.pak"), Pattern(30000));
     ASSERT_EQ(m_agent.CopyFileToDevice(PcPath("voice.pak"), "\\Storage Card\\voices\\voice.pak", nullptr, nullptr),
               RapiConnector::kCopied);
     std::vector<MountPoint> after;
@@ -104,8 +104,8 @@ TEST_F(WizardAgentTest, AnOldReplyIsNeverTakenForANewOne)
 {
     ConnectAgent();
     const std::string stale = std::string("[\0G\0e\0t\0M\0o\0u\0n\0t\0P\0o\0i\0n\0t\0s\0]\0\n\0", 34);
-    WriteBytes(HostPath("rov_agent_output.dta"), stale);
-    ::setenv("TARVESSA_AGENT_PATH", (m_folder + "/no-such-agent").c_str(), 1);
+    WriteFile(HostPath("rov_agent_output.dta"), stale);
+    ::setenv("TARVESSA_AGENT_PATH", m_folder.File("no-such-agent").c_str(), 1);
     std::string body;
     EXPECT_EQ(m_agent.RunCommand("GetMountPoints", "", body), DeviceAgent::kNotRun);
     EXPECT_FALSE(Exists(HostPath("rov_agent_output.dta")));

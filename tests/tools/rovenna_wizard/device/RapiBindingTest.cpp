@@ -22,7 +22,7 @@ TEST_F(WizardBindingTest, LibraryCountsAsLoadedOnlyWithTheFourteenRequiredFuncti
         {TV_BINARY_DIR "/bin", true, true},
         {WIZARD_STUB_OPTIONAL_MISSING_DIR, true, false},
         {WIZARD_STUB_REQUIRED_MISSING_DIR, false, false},
-        {m_folder, false, false}, // no library at all
+        {m_folder.Path(), false, false}, // no library at all
     };
     for (const auto& c : cases)
     {

@@ -53,11 +53,11 @@ TEST_F(WizardCopyTest, CopyToDeviceCreatesFoldersAndReportsEveryChunk)
 {
     ConnectDevice();
     const std::string bytes = Pattern(150000); // three chunks: 65536, 65536, 18928
-    WriteBytes(PcPath("map.fpak"), bytes);
+    WriteFile(PcPath("map.fpak"), bytes);
     ProgressLog log;
     EXPECT_EQ(m_connector.CopyFileToDevice(PcPath("map.fpak"), "/A/B/map.fpak", RecordProgress, &log),
               RapiConnector::kCopied);
-    EXPECT_EQ(ReadBytes(HostPath("A/B/map.fpak")), bytes);
+    EXPECT_EQ(ReadFile(HostPath("A/B/map.fpak")), bytes);
     ASSERT_EQ(log.calls.size(), 3u);
     const std::uint64_t chunks[] = {65536, 65536, 18928};
     std::uint64_t done = 0;
@@ -88,14 +88,14 @@ TEST_F(WizardCopyTest, CopiesEndReadOnlyExceptTheSettingsFileAndCanBeReplaced)
     {
         for (const std::string content : {"first", "second version"})
         {
-            WriteBytes(PcPath(c.source), content);
+            WriteFile(PcPath(c.source), content);
             ASSERT_EQ(m_connector.CopyFileToDevice(PcPath(c.source), c.destination, nullptr, nullptr),
                       RapiConnector::kCopied)
                 << c.source;
             EXPECT_EQ(DeviceAttributes(c.destination), c.attributes) << c.source;
             std::string relative = std::string(c.destination + 1);
             std::replace(relative.begin(), relative.end(), '\\', '/');
-            EXPECT_EQ(ReadBytes(HostPath(relative)), content) << c.source;
+            EXPECT_EQ(ReadFile(HostPath(relative)), content) << c.source;
         }
     }
 }
@@ -103,7 +103,7 @@ TEST_F(WizardCopyTest, CopiesEndReadOnlyExceptTheSettingsFileAndCanBeReplaced)
 TEST_F(WizardCopyTest, FailedOrCancelledCopyToDeviceLeavesNoPartialFile)
 {
     const std::string bytes = Pattern(200000);
-    WriteBytes(PcPath("big.bin"), bytes);
+    WriteFile(PcPath("big.bin"), bytes);
 
     RapiConnector disconnected;
     EXPECT_EQ(disconnected.CopyFileToDevice(PcPath("big.bin"), "\\big.bin", nullptr, nullptr),
@@ -138,18 +138,18 @@ TEST_F(WizardCopyTest, CopyFromDeviceRoundTripsAndReportsTheDevicePath)
 {
     ConnectDevice();
     const std::string bytes = Pattern(131072); // exactly two chunks
-    WriteBytes(PcPath("packages"), bytes);
+    WriteFile(PcPath("packages"), bytes);
     ASSERT_EQ(m_connector.CopyFileToDevice(PcPath("packages"), "\\App\\packages", nullptr, nullptr),
               RapiConnector::kCopied);
     ProgressLog log;
     ASSERT_TRUE(m_connector.CopyFileFromDevice(PcPath("copy"), "\\App\\packages", RecordProgress, &log));
-    EXPECT_EQ(ReadBytes(PcPath("copy")), bytes);
+    EXPECT_EQ(ReadFile(PcPath("copy")), bytes);
     ASSERT_EQ(log.calls.size(), 2u);
     EXPECT_EQ(log.calls[0].name, u"\\App\\packages");
     EXPECT_EQ(log.calls[1].done, bytes.size());
     EXPECT_EQ(log.calls[1].total, bytes.size());
 
-    WriteBytes(PcPath("empty"), "");
+    WriteFile(PcPath("empty"), "");
     ASSERT_EQ(m_connector.CopyFileToDevice(PcPath("empty"), "\\empty", nullptr, nullptr), RapiConnector::kCopied);
     EXPECT_TRUE(m_connector.CopyFileFromDevice(PcPath("empty copy"), "\\empty", nullptr, nullptr));
     EXPECT_TRUE(Exists(PcPath("empty copy")));
@@ -158,15 +158,15 @@ TEST_F(WizardCopyTest, CopyFromDeviceRoundTripsAndReportsTheDevicePath)
 TEST_F(WizardCopyTest, FailedCopyFromDeviceKeepsOrRemovesThePcFileAsItShould)
 {
     const std::string bytes = Pattern(200000);
-    WriteBytes(HostPath("data.bin"), bytes);
-    WriteBytes(PcPath("existing"), "keep me");
+    WriteFile(HostPath("data.bin"), bytes);
+    WriteFile(PcPath("existing"), "keep me");
 
     RapiConnector disconnected;
     EXPECT_FALSE(disconnected.CopyFileFromDevice(PcPath("existing"), "\\data.bin", nullptr, nullptr));
     ConnectDevice();
     // A missing device file leaves the PC file untouched.
     EXPECT_FALSE(m_connector.CopyFileFromDevice(PcPath("existing"), "\\missing.bin", nullptr, nullptr));
-    EXPECT_EQ(ReadBytes(PcPath("existing")), "keep me");
+    EXPECT_EQ(ReadFile(PcPath("existing")), "keep me");
 
     ProgressLog cancel;
     cancel.stopAfter = 1;
@@ -186,9 +186,9 @@ TEST_F(WizardCopyTest, ListingLeavesOutEveryFolder)
     std::filesystem::create_directories(HostPath("Fav/Sub"));
     std::filesystem::create_directories(HostPath("Fav/Locked"));
     std::filesystem::create_directories(HostPath("OnlyFolders/One"));
-    WriteBytes(HostPath("Fav/b.db"), "b");
-    WriteBytes(HostPath("Fav/a.db"), "a");
-    WriteBytes(PcPath("ro.db"), "r");
+    WriteFile(HostPath("Fav/b.db"), "b");
+    WriteFile(HostPath("Fav/a.db"), "a");
+    WriteFile(PcPath("ro.db"), "r");
     ASSERT_EQ(m_connector.CopyFileToDevice(PcPath("ro.db"), "\\Fav\\ro.db", nullptr, nullptr), RapiConnector::kCopied);
     // A read-only folder carries attributes 17, still a folder.
     ASSERT_NE(RapiTable::Api().CeSetFileAttributes(u"\\Fav\\Locked", rapi::FILE_ATTRIBUTE_READONLY), 0);

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace wizard_test
 {
@@ -27,11 +26,8 @@ void WizardDeviceFixture::SetUp()
 {
     RapiTable::SetLibraryFolder(TV_BINARY_DIR "/bin");
     ASSERT_TRUE(RapiTable::Load());
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-wizdev-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-    m_root = m_folder + "/device";
-    m_pc = m_folder + "/pc";
+    m_root = m_folder.File("device");
+    m_pc = m_folder.File("pc");
     std::filesystem::create_directory(m_root);
     std::filesystem::create_directory(m_pc);
     ::setenv("TARVESSA_DEVICE_ROOT", m_root.c_str(), 1);
@@ -54,31 +50,12 @@ void WizardDeviceFixture::TearDown()
     {
         ::unsetenv(name);
     }
-    std::error_code ignored;
-    std::filesystem::permissions(m_folder, std::filesystem::perms::owner_all, ignored);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_folder, ignored))
-    {
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(m_folder, ignored);
 }
 
 void WizardDeviceFixture::ConnectDevice()
 {
     m_connector.SetConnectTimeout(5000);
     ASSERT_TRUE(m_connector.Connect());
-}
-
-void WizardDeviceFixture::WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string WizardDeviceFixture::ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool WizardDeviceFixture::Exists(const std::string& path)

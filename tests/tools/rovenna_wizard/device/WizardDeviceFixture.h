@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TempFolder.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 
 namespace wizard_test
 {
+
+using tv::test::ReadFile;
+using tv::test::WriteFile;
 
 // The simulated device over a fresh temporary folder, reached through the real device library of
 // the build's program folder. The root holds 10,000,000 bytes and the card "Storage Card" 100,000.
@@ -27,15 +31,13 @@ protected:
 
     std::string HostPath(const std::string& relative) const { return m_root + "/" + relative; }
     std::string PcPath(const std::string& name) const { return m_pc + "/" + name; }
-    static void WriteBytes(const std::string& path, const std::string& bytes);
-    static std::string ReadBytes(const std::string& path);
     static bool Exists(const std::string& path);
     // Bytes of a simple repeating pattern that changes every byte.
     static std::string Pattern(size_t size);
 
-    std::string m_folder; // removed at the end
-    std::string m_root;   // the device's root
-    std::string m_pc;     // a PC folder for copies
+    tv::test::TempFolder m_folder{"tv-wizdev"};
+    std::string m_root; // the device's root
+    std::string m_pc;   // a PC folder for copies
     RapiConnector m_connector;
 };
 

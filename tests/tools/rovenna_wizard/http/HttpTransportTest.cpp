@@ -1,9 +1,9 @@
-#include "libs/common/file/TempDir.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/network/http/HttpRequest.h"
 #include "libs/platform/Tick.h"
 #include "support/HttpEventRecorder.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TempFolder.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "tools/rovenna_wizard/http/HttpRequestWizard.h"
 
@@ -234,14 +234,14 @@ TEST_F(HttpTransportTest, QueryParametersAreEscapedAndAppendedInOrder)
 
 TEST_F(HttpTransportTest, QueuedDownloadsRunInOrderIntoTheirFiles)
 {
-    common::file::test::TempDir dir;
+    tv::test::TempFolder dir;
     std::vector<std::shared_ptr<std::ofstream>> files;
     std::vector<int64_t> ids;
     for (int i = 0; i < 4; ++i)
     {
         const std::string path = Numbered("/file", i);
         m_server.SetBody(path, std::string(1000 * (i + 1), static_cast<char>('a' + i)));
-        files.push_back(std::make_shared<std::ofstream>(dir / Numbered("f", i), std::ios::binary));
+        files.push_back(std::make_shared<std::ofstream>(dir.File(Numbered("f", i)), std::ios::binary));
         ids.push_back(Add(m_server.Url(path), files.back()));
     }
     EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3, 4}));
@@ -254,7 +254,7 @@ TEST_F(HttpTransportTest, QueuedDownloadsRunInOrderIntoTheirFiles)
     for (int i = 0; i < 4; ++i)
     {
         // The bytes are on disk when the end is reported, although the test still holds the stream.
-        EXPECT_EQ(common::file::test::ReadText(dir / Numbered("f", i)),
+        EXPECT_EQ(tv::test::ReadFile(dir.File(Numbered("f", i))),
                   std::string(1000 * (i + 1), static_cast<char>('a' + i)));
     }
 }

@@ -170,31 +170,31 @@ protected:
     static bool OnDevice() { return GetParam(); }
 
     EndToEndTest()
-        : m_settings(Ref(m_temp.Path()), Ref(m_temp.Sub("download/")), Ref(m_temp.Sub("user")),
-                     Ref(m_temp.Sub("config")))
+        : m_settings(Ref(m_temp.Path()), Ref(m_temp.File("download/")), Ref(m_temp.File("user")),
+                     Ref(m_temp.File("config")))
     {
-        std::filesystem::create_directories(m_temp.Sub("config"));
+        std::filesystem::create_directories(m_temp.File("config"));
         std::filesystem::create_directories(m_work);
-        WriteBytes(m_temp.Sub("program/package.dat"), "package list");
+        WriteFile(m_temp.File("program/package.dat"), "package list");
         const std::string url = m_server.Url("/updates.xml");
         m_settings.SetValue(Ref("Updater"), Ref("PackagesUrl"), Ref(url));
 
         if (OnDevice())
         {
             m_device =
-                std::make_unique<SimulatedDeviceEnvironment>(m_temp.Sub("device"), "Storage Card=268435456");
+                std::make_unique<SimulatedDeviceEnvironment>(m_temp.File("device"), "Storage Card=268435456");
             auto factory = std::make_shared<RapiPackageTransactionFactory>(
                 m_work, "\\Storage Card\\Corvanta Tarvessa", nullptr);
             factory->SetConnectTimeout(10000);
             m_factory = factory;
-            m_target = m_temp.Sub("device/Storage Card/Corvanta Tarvessa");
+            m_target = m_temp.File("device/Storage Card/Corvanta Tarvessa");
         }
         else
         {
-            m_target = m_temp.Sub("card/Corvanta Tarvessa");
+            m_target = m_temp.File("card/Corvanta Tarvessa");
             m_factory = std::make_shared<SDPackageTransactionFactory>(m_work, m_target);
         }
-        m_factory->SetProgramFolder(m_temp.Sub("program"));
+        m_factory->SetProgramFolder(m_temp.File("program"));
         m_factory->SetRetryDelayBaseMs(10);
 
         // As the install page does: the target first, then its database, then the service.
@@ -298,7 +298,7 @@ protected:
     }
 
     TempFolder m_temp;
-    std::string m_work = m_temp.Sub("work");
+    std::string m_work = m_temp.File("work");
     std::string m_target;
     velmarlib::core::Settings m_settings;
     FixedLanguage m_language;
@@ -333,7 +333,7 @@ TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheTargetsDatabaseInStep)
         for (const ServedFile& file : package->files)
         {
             const std::string relative = file.folder.empty() ? file.name : file.folder + "/" + file.name;
-            EXPECT_EQ(ReadBytes(TargetFile(relative)), file.body) << relative;
+            EXPECT_EQ(ReadFile(TargetFile(relative)), file.body) << relative;
         }
     }
     if (OnDevice())
@@ -342,7 +342,7 @@ TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheTargetsDatabaseInStep)
         EXPECT_EQ(DeviceAttributes("maps\\x.bin"), platform::rapi::FILE_ATTRIBUTE_READONLY);
         EXPECT_EQ(DeviceAttributes("cvars.bin"), platform::rapi::FILE_ATTRIBUTE_NORMAL);
     }
-    EXPECT_EQ(ReadBytes(TargetFile("package.dat")), "package list");
+    EXPECT_EQ(ReadFile(TargetFile("package.dat")), "package list");
     EXPECT_EQ(TargetStatus("tarvessa", "1.0"), "4");
     EXPECT_EQ(TargetStatus("map-test", "1.0"), "4");
     ExpectDatabaseMatchesTarget();
@@ -369,8 +369,8 @@ TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheTargetsDatabaseInStep)
     const int32_t map2Id = PackageId("map-test", "2.0");
     ASSERT_EQ(Prepare({{map2Id, 4}}), 0);
     ASSERT_EQ(Process(), 0);
-    EXPECT_EQ(ReadBytes(TargetFile("maps/x.bin")), map2.files[0].body);
-    EXPECT_EQ(ReadBytes(TargetFile("maps/y.bin")), map2.files[1].body);
+    EXPECT_EQ(ReadFile(TargetFile("maps/x.bin")), map2.files[0].body);
+    EXPECT_EQ(ReadFile(TargetFile("maps/y.bin")), map2.files[1].body);
     EXPECT_EQ(TargetStatus("map-test", "2.0"), "4");
     EXPECT_NE(TargetStatus("map-test", "1.0"), "4");
     ExpectDatabaseMatchesTarget();
@@ -403,8 +403,8 @@ TEST_P(EndToEndTest, ACancelledProcessLeavesTheDatabaseTrueAndTheInstallCanBeDon
 
     ASSERT_EQ(Prepare(choice), 0);
     ASSERT_EQ(Process(), 0);
-    EXPECT_EQ(ReadBytes(TargetFile("maps/one.bin")), first.files[0].body);
-    EXPECT_EQ(ReadBytes(TargetFile("maps/two.bin")), second.files[0].body);
+    EXPECT_EQ(ReadFile(TargetFile("maps/one.bin")), first.files[0].body);
+    EXPECT_EQ(ReadFile(TargetFile("maps/two.bin")), second.files[0].body);
     ExpectDatabaseMatchesTarget();
 }
 
@@ -444,7 +444,7 @@ TEST_P(DeviceFaultTest, ACopyCutOffByAFullOrLostDeviceLeavesTheDatabaseTrueAndAR
     }
 
     EXPECT_EQ(Process(), 0);
-    EXPECT_EQ(ReadBytes(TargetFile("maps/big.bin")), big.files[0].body);
+    EXPECT_EQ(ReadFile(TargetFile("maps/big.bin")), big.files[0].body);
     EXPECT_EQ(TargetStatus("map-big", "1.0"), "4");
     ExpectDatabaseMatchesTarget();
 }

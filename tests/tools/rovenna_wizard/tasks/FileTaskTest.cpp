@@ -85,9 +85,9 @@ class TaskFixture : public ::testing::Test
 {
 protected:
     TaskFixture()
-        : m_host(m_temp.Sub("work/")), m_transaction(&m_host, updaterlib::PackageTransaction::kModeProcess)
+        : m_host(m_temp.File("work/")), m_transaction(&m_host, updaterlib::PackageTransaction::kModeProcess)
     {
-        std::filesystem::create_directories(m_temp.Sub("work"));
+        std::filesystem::create_directories(m_temp.File("work"));
         updaterlib::Package package("map-test", "1", 3, false);
         package.operation = 4;
         m_task = std::make_unique<updaterlib::PackageTask>(package, &m_transaction);
@@ -99,7 +99,7 @@ protected:
         auto task = factory._CreatePackageFileTask(m_task.get(), file);
         return std::unique_ptr<WizardPackageFileTask>(static_cast<WizardPackageFileTask*>(task.release()));
     }
-    std::string Work(const std::string& relative) const { return m_temp.Sub("work/" + relative); }
+    std::string Work(const std::string& relative) const { return m_temp.File("work/" + relative); }
 
     TempFolder m_temp;
     FakeHost m_host;
@@ -112,23 +112,23 @@ class CardTaskTest : public TaskFixture
 protected:
     std::string Card(const std::string& relative) const
     {
-        return m_temp.Sub("card/Corvanta Tarvessa/" + relative);
+        return m_temp.File("card/Corvanta Tarvessa/" + relative);
     }
 
-    SDPackageTransactionFactory m_factory{m_temp.Sub("work/"), m_temp.Sub("card/Corvanta Tarvessa")};
+    SDPackageTransactionFactory m_factory{m_temp.File("work/"), m_temp.File("card/Corvanta Tarvessa")};
 };
 
 TEST_F(CardTaskTest, InstallsTheCheckedDownloadAndRemovesItAgain)
 {
     const std::string body = Pattern(3 * 1048576 + 17, 1);
-    WriteBytes(Work("maps/x.bin~"), body);
+    WriteFile(Work("maps/x.bin~"), body);
     auto task = Make(m_factory, MakeFile("maps", "x.bin", updaterlib::kFileModeVerified));
 
     EXPECT_EQ(task->InstallImpl(), TaskError::Success());
-    EXPECT_EQ(ReadBytes(Card("maps/x.bin")), body);
+    EXPECT_EQ(ReadFile(Card("maps/x.bin")), body);
     // The download becomes the work folder's copy of the installed file.
     EXPECT_FALSE(Exists(Work("maps/x.bin~")));
-    EXPECT_EQ(ReadBytes(Work("maps/x.bin")), body);
+    EXPECT_EQ(ReadFile(Work("maps/x.bin")), body);
     EXPECT_EQ(task->GetInstallProgress(), body.size());
     EXPECT_EQ(task->GetRemoveProgress(), 0u);
 
@@ -140,8 +140,8 @@ TEST_F(CardTaskTest, InstallsTheCheckedDownloadAndRemovesItAgain)
 
 TEST_F(CardTaskTest, RefusesFilesThatAreNotReadyAndLeavesEverythingInPlace)
 {
-    WriteBytes(Work("maps/x.bin~"), "downloaded");
-    WriteBytes(Card("maps/x.bin"), "installed before");
+    WriteFile(Work("maps/x.bin~"), "downloaded");
+    WriteFile(Card("maps/x.bin"), "installed before");
     const TaskError other = TaskError::Make(updaterlib::kTaskErrorOther, 0);
 
     // Downloaded but not checked.
@@ -154,37 +154,37 @@ TEST_F(CardTaskTest, RefusesFilesThatAreNotReadyAndLeavesEverythingInPlace)
     EXPECT_EQ(Make(m_factory, MakeFile("..", "x.bin", updaterlib::kFileModeVerified))->InstallImpl().category,
               updaterlib::kTaskErrorIo);
 
-    EXPECT_EQ(ReadBytes(Work("maps/x.bin~")), "downloaded");
-    EXPECT_EQ(ReadBytes(Card("maps/x.bin")), "installed before");
+    EXPECT_EQ(ReadFile(Work("maps/x.bin~")), "downloaded");
+    EXPECT_EQ(ReadFile(Card("maps/x.bin")), "installed before");
     EXPECT_FALSE(Exists(Work("maps/x.bin")));
 }
 
 TEST_F(CardTaskTest, AFailedCopyKeepsTheDownloadForTheNextRun)
 {
-    WriteBytes(Work("x.bin~"), "checked");
+    WriteFile(Work("x.bin~"), "checked");
     // A folder in the way of the file makes the copy fail.
     std::filesystem::create_directories(Card("x.bin"));
     auto task = Make(m_factory, MakeFile("", "x.bin", updaterlib::kFileModeVerified));
     const TaskError error = task->InstallImpl();
     EXPECT_EQ(error.category, updaterlib::kTaskErrorIo);
     EXPECT_NE(error.code, 0);
-    EXPECT_EQ(ReadBytes(Work("x.bin~")), "checked");
+    EXPECT_EQ(ReadFile(Work("x.bin~")), "checked");
 
     std::filesystem::remove(Card("x.bin"));
     EXPECT_EQ(task->InstallImpl(), TaskError::Success());
-    EXPECT_EQ(ReadBytes(Card("x.bin")), "checked");
+    EXPECT_EQ(ReadFile(Card("x.bin")), "checked");
 }
 
 TEST_F(CardTaskTest, AFileRecordedAsInstalledIsCopiedAgainOnlyWhenMissing)
 {
-    WriteBytes(Work("x.bin"), "kept copy");
+    WriteFile(Work("x.bin"), "kept copy");
     auto task = Make(m_factory, MakeFile("", "x.bin", updaterlib::kFileModeInstalled));
     EXPECT_EQ(task->InstallImpl(), TaskError::Success());
-    EXPECT_EQ(ReadBytes(Card("x.bin")), "kept copy");
+    EXPECT_EQ(ReadFile(Card("x.bin")), "kept copy");
 
-    WriteBytes(Card("x.bin"), "on the card");
+    WriteFile(Card("x.bin"), "on the card");
     EXPECT_EQ(task->InstallImpl(), TaskError::Success());
-    EXPECT_EQ(ReadBytes(Card("x.bin")), "on the card");
+    EXPECT_EQ(ReadFile(Card("x.bin")), "on the card");
 }
 
 std::atomic<uint32_t> g_tick{0};
@@ -220,14 +220,14 @@ TEST_F(CardTaskTest, ProgressReachesTheServiceAtMostEvery150Ms)
 class DeviceTaskTest : public TaskFixture
 {
 protected:
-    DeviceTaskTest() : m_device(m_temp.Sub("device"), "Storage Card=67108864")
+    DeviceTaskTest() : m_device(m_temp.File("device"), "Storage Card=67108864")
     {
         m_factory.SetConnectTimeout(10000);
         EXPECT_TRUE(m_factory.Connect());
     }
     std::string Device(const std::string& relative) const
     {
-        return m_temp.Sub("device/Storage Card/Corvanta Tarvessa/" + relative);
+        return m_temp.File("device/Storage Card/Corvanta Tarvessa/" + relative);
     }
 
     // The attributes the device keeps for a file of the install folder.
@@ -237,23 +237,23 @@ protected:
     }
 
     SimulatedDeviceEnvironment m_device;
-    RapiPackageTransactionFactory m_factory{m_temp.Sub("work/"), "\\Storage Card\\Corvanta Tarvessa",
+    RapiPackageTransactionFactory m_factory{m_temp.File("work/"), "\\Storage Card\\Corvanta Tarvessa",
                                             nullptr};
 };
 
 TEST_F(DeviceTaskTest, InstallsReadOnlyExceptTheSettingsFileAndRemoves)
 {
     const std::string body = Pattern(200000, 2);
-    WriteBytes(Work("maps/x.bin~"), body);
-    WriteBytes(Work("cvars.bin~"), "settings");
+    WriteFile(Work("maps/x.bin~"), body);
+    WriteFile(Work("cvars.bin~"), "settings");
     auto map = Make(m_factory, MakeFile("maps", "x.bin", updaterlib::kFileModeVerified));
     auto settings = Make(m_factory, MakeFile("", "cvars.bin", updaterlib::kFileModeVerified));
 
     EXPECT_EQ(map->InstallImpl(), TaskError::Success());
     EXPECT_EQ(settings->InstallImpl(), TaskError::Success());
-    EXPECT_EQ(ReadBytes(Device("maps/x.bin")), body);
+    EXPECT_EQ(ReadFile(Device("maps/x.bin")), body);
     EXPECT_EQ(Attributes("maps\\x.bin"), platform::rapi::FILE_ATTRIBUTE_READONLY);
-    EXPECT_EQ(ReadBytes(Device("cvars.bin")), "settings");
+    EXPECT_EQ(ReadFile(Device("cvars.bin")), "settings");
     EXPECT_EQ(Attributes("cvars.bin"), platform::rapi::FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(map->GetInstallProgress(), body.size());
 
@@ -265,8 +265,8 @@ TEST_F(DeviceTaskTest, InstallsReadOnlyExceptTheSettingsFileAndRemoves)
 
 TEST_F(DeviceTaskTest, DeviceFailuresCarryTheDevicesErrorCode)
 {
-    WriteBytes(Work("x.bin~"), Pattern(300000, 3));
-    WriteBytes(Device("old.bin"), "old");
+    WriteFile(Work("x.bin~"), Pattern(300000, 3));
+    WriteFile(Device("old.bin"), "old");
     auto task = Make(m_factory, MakeFile("", "x.bin", updaterlib::kFileModeVerified));
     auto old = Make(m_factory, MakeFile("", "old.bin", updaterlib::kFileModeInstalled));
 
@@ -289,22 +289,22 @@ class DatabaseCopyTest : public TaskFixture, public ::testing::WithParamInterfac
 protected:
     DatabaseCopyTest()
     {
-        std::filesystem::create_directories(m_temp.Sub("program"));
+        std::filesystem::create_directories(m_temp.File("program"));
         if (Device())
         {
-            m_device = std::make_unique<SimulatedDeviceEnvironment>(m_temp.Sub("device"));
-            auto factory = std::make_unique<RapiPackageTransactionFactory>(m_temp.Sub("work/"),
+            m_device = std::make_unique<SimulatedDeviceEnvironment>(m_temp.File("device"));
+            auto factory = std::make_unique<RapiPackageTransactionFactory>(m_temp.File("work/"),
                                                                            "\\Corvanta Tarvessa", nullptr);
             factory->SetConnectTimeout(10000);
             m_factory = std::move(factory);
-            m_target = m_temp.Sub("device/Corvanta Tarvessa/");
+            m_target = m_temp.File("device/Corvanta Tarvessa/");
         }
         else
         {
-            m_target = m_temp.Sub("card/Corvanta Tarvessa/");
-            m_factory = std::make_unique<SDPackageTransactionFactory>(m_temp.Sub("work/"), m_target);
+            m_target = m_temp.File("card/Corvanta Tarvessa/");
+            m_factory = std::make_unique<SDPackageTransactionFactory>(m_temp.File("work/"), m_target);
         }
-        m_factory->SetProgramFolder(m_temp.Sub("program"));
+        m_factory->SetProgramFolder(m_temp.File("program"));
         EXPECT_TRUE(m_factory->Connect());
     }
     static bool Device() { return GetParam(); }
@@ -316,10 +316,10 @@ protected:
 
 TEST_P(DatabaseCopyTest, FetchesTheTargetsDatabaseAndReplacesAnOldOne)
 {
-    WriteBytes(m_target + "packages", "target database");
-    WriteBytes(Work("packages"), "old work database");
+    WriteFile(m_target + "packages", "target database");
+    WriteFile(Work("packages"), "old work database");
     EXPECT_TRUE(m_factory->CopyDBtoTmp());
-    EXPECT_EQ(ReadBytes(Work("packages")), "target database");
+    EXPECT_EQ(ReadFile(Work("packages")), "target database");
 
     // A target without a database leaves none in the work folder either.
     std::filesystem::remove(m_target + "packages");
@@ -329,30 +329,30 @@ TEST_P(DatabaseCopyTest, FetchesTheTargetsDatabaseAndReplacesAnOldOne)
 
 TEST_P(DatabaseCopyTest, CopiesPackageDatWhenPresentAndTheDatabaseEvenWhenPackageDatFails)
 {
-    WriteBytes(Work("packages"), "work database");
+    WriteFile(Work("packages"), "work database");
     EXPECT_TRUE(m_factory->CopyDBfromTmp());
-    EXPECT_EQ(ReadBytes(m_target + "packages"), "work database");
+    EXPECT_EQ(ReadFile(m_target + "packages"), "work database");
     EXPECT_FALSE(Exists(m_target + "package.dat"));
 
-    WriteBytes(m_temp.Sub("program/package.dat"), "package list");
-    WriteBytes(Work("packages"), "newer database");
+    WriteFile(m_temp.File("program/package.dat"), "package list");
+    WriteFile(Work("packages"), "newer database");
     EXPECT_TRUE(m_factory->CopyDBfromTmp());
-    EXPECT_EQ(ReadBytes(m_target + "package.dat"), "package list");
-    EXPECT_EQ(ReadBytes(m_target + "packages"), "newer database");
+    EXPECT_EQ(ReadFile(m_target + "package.dat"), "package list");
+    EXPECT_EQ(ReadFile(m_target + "packages"), "newer database");
 
     // A "package.dat" that cannot be copied (a folder) does not hold the database back.
-    std::filesystem::remove(m_temp.Sub("program/package.dat"));
-    std::filesystem::create_directories(m_temp.Sub("program/package.dat"));
-    WriteBytes(Work("packages"), "newest database");
+    std::filesystem::remove(m_temp.File("program/package.dat"));
+    std::filesystem::create_directories(m_temp.File("program/package.dat"));
+    WriteFile(Work("packages"), "newest database");
     EXPECT_TRUE(m_factory->CopyDBfromTmp());
-    EXPECT_EQ(ReadBytes(m_target + "packages"), "newest database");
+    EXPECT_EQ(ReadFile(m_target + "packages"), "newest database");
     EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
 }
 
 TEST_P(DatabaseCopyTest, AFailedCopyBackKeepsTheNewerWorkDatabaseUntilTheTargetTakesIt)
 {
-    WriteBytes(m_target + "packages", "target database");
-    WriteBytes(Work("packages"), "work database");
+    WriteFile(m_target + "packages", "target database");
+    WriteFile(Work("packages"), "work database");
     // The target refuses the copy: a lost connection, or a folder in the way on the card.
     if (Device())
     {
@@ -374,12 +374,12 @@ TEST_P(DatabaseCopyTest, AFailedCopyBackKeepsTheNewerWorkDatabaseUntilTheTargetT
     else
     {
         std::filesystem::remove(m_target + "packages");
-        WriteBytes(m_target + "packages", "target database");
+        WriteFile(m_target + "packages", "target database");
         EXPECT_TRUE(m_factory->CopyDBtoTmp());
     }
     EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
-    EXPECT_EQ(ReadBytes(m_target + "packages"), "work database");
-    EXPECT_EQ(ReadBytes(Work("packages")), "work database");
+    EXPECT_EQ(ReadFile(m_target + "packages"), "work database");
+    EXPECT_EQ(ReadFile(Work("packages")), "work database");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseCopyTest, ::testing::Values(true, false),

@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace wiztasks_test
 {
@@ -24,24 +22,6 @@ const char* const kSwitches[] = {"TARVESSA_DEVICE_FAULT_CONNECT", "TARVESSA_DEVI
                                  "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "TARVESSA_AGENT_FAULT"};
 
 } // namespace
-
-TempFolder::TempFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-wiztasks-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_path = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_path, ignored))
-    {
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(m_path, ignored);
-}
 
 SimulatedDeviceEnvironment::SimulatedDeviceEnvironment(const std::string& root, const std::string& cards)
 {
@@ -81,20 +61,6 @@ void SimulatedDeviceEnvironment::ClearSwitches()
     {
         ::unsetenv(name);
     }
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool Exists(const std::string& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,21 +9,9 @@
 namespace wiztasks_test
 {
 
-// A fresh temporary folder, removed with everything in it (read-only files too) at the end.
-class TempFolder
-{
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string Sub(const std::string& relative) const { return m_path + "/" + relative; }
-
-private:
-    std::string m_path;
-};
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 // The simulated device served from a host folder, reached through the device library of the build's
 // program folder. Fault switches are cleared at the start and at the end.
@@ -35,8 +25,6 @@ public:
     static void ClearSwitches();
 };
 
-void WriteBytes(const std::string& path, const std::string& bytes);
-std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
 // Bytes that differ from position to position and from seed to seed.
 std::string Pattern(size_t size, unsigned seed);

@@ -6,47 +6,24 @@
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/common/thread/ThreadTestSupport.h"
 #include "libs/platform/Tick.h"
+#include "support/TempFolder.h"
 #include "velmarlib/core/JobSimpleCall.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace
 {
 
+using tv::test::TempFolder;
 using velmarlib::core::AsyncMd5;
 using velmarlib::core::JobSimpleCall;
 using velmarlib::core::ProgressMonitor;
 using velmarlib::core::ProgressMonitorEvent;
-
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/md5job-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made != nullptr ? made : "";
-    }
-    ~TempFolder() { std::filesystem::remove_all(m_path); }
-
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        const std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-private:
-    std::string m_path;
-};
 
 std::string Pattern(size_t size)
 {

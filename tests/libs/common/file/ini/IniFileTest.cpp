@@ -1,14 +1,17 @@
 #include "IniTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
 
 namespace fs = std::filesystem;
-using initest::ReadBytes;
-using initest::TempFolder;
-using initest::WriteBytes;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 const fs::path kData = fs::path(TV_TEST_DATA_DIR) / "ini";
 
@@ -44,21 +47,21 @@ std::string LoadAndSave(const fs::path& source, const TempFolder& folder)
     Touch(ini);
     EXPECT_TRUE(ini.Save()) << source;
     EXPECT_FALSE(ini.IsModified());
-    return ReadBytes(path);
+    return ReadFile(path);
 }
 
 TEST(IniFileTest, FileInTheWrittenLayoutRoundTripsByteForByte)
 {
     TempFolder folder;
     const fs::path source = kData / "canonical.ini";
-    EXPECT_EQ(LoadAndSave(source, folder), ReadBytes(source));
+    EXPECT_EQ(LoadAndSave(source, folder), ReadFile(source));
 }
 
 TEST(IniFileTest, HandWrittenFilesKeepTheirContent)
 {
     // Either line end gives the same entries; the written form is the expected one, and it is stable.
     TempFolder folder;
-    const std::string expected = ReadBytes(kData / "messy.expected.ini");
+    const std::string expected = ReadFile(kData / "messy.expected.ini");
     for (const char* name : {"messy-lf.ini", "messy-crlf.ini", "messy.expected.ini"})
     {
         EXPECT_EQ(LoadAndSave(kData / name, folder), expected) << name;
@@ -69,20 +72,20 @@ TEST(IniFileTest, SaveWithoutChangesWritesNothing)
 {
     TempFolder folder;
     const std::string path = folder.File("a.ini");
-    WriteBytes(path, "[S]\nk=1\n");
+    WriteFile(path, "[S]\nk=1\n");
     common::file::Ini ini;
     ini.SetFileName(path);
     ASSERT_TRUE(ini.Load());
-    WriteBytes(path, "changed by someone else");
+    WriteFile(path, "changed by someone else");
     EXPECT_TRUE(ini.Save());
-    EXPECT_EQ(ReadBytes(path), "changed by someone else");
+    EXPECT_EQ(ReadFile(path), "changed by someone else");
 }
 
 TEST(IniFileTest, SaveCutsOffALongerOldContent)
 {
     TempFolder folder;
     const std::string path = folder.File("a.ini");
-    WriteBytes(path, "[S]\nk=1\n" + std::string(4000, ';') + "\n");
+    WriteFile(path, "[S]\nk=1\n" + std::string(4000, ';') + "\n");
     common::file::Ini ini;
     ini.SetFileName(path);
     ASSERT_TRUE(ini.Load());
@@ -90,7 +93,7 @@ TEST(IniFileTest, SaveCutsOffALongerOldContent)
     fresh.SetFileName(path);
     fresh.Set("S", "k", "2");
     ASSERT_TRUE(fresh.Save());
-    EXPECT_EQ(ReadBytes(path), "\r\n[S]\r\nk\t\t=\t2\r\n");
+    EXPECT_EQ(ReadFile(path), "\r\n[S]\r\nk\t\t=\t2\r\n");
 }
 
 TEST(IniFileTest, SaveCreatesAMissingFile)
@@ -102,7 +105,7 @@ TEST(IniFileTest, SaveCreatesAMissingFile)
     EXPECT_FALSE(ini.Load());
     ini.Add("LOG", "File.Error", "ALL");
     EXPECT_TRUE(ini.Save());
-    EXPECT_EQ(ReadBytes(path), "\r\n[LOG]\r\nFile.Error\t\t=\tALL\r\n");
+    EXPECT_EQ(ReadFile(path), "\r\n[LOG]\r\nFile.Error\t\t=\tALL\r\n");
 }
 
 TEST(IniFileTest, FailedLoadAndSave)
@@ -124,10 +127,10 @@ TEST(IniFileTest, FailedLoadAndSave)
     // The change is not written: it still counts as one, so a later Save tries again.
     EXPECT_TRUE(ini.IsModified());
     EXPECT_EQ(ini.Get("S", "k").value, std::string("v"));
-    fs::create_directory(folder.Path() / "missing-folder");
+    fs::create_directory(folder.File("missing-folder"));
     EXPECT_TRUE(ini.Save());
     EXPECT_FALSE(ini.IsModified());
-    EXPECT_EQ(ReadBytes(folder.File("missing-folder/x.ini")), "\r\n[S]\r\nk\t\t=\tv\r\n");
+    EXPECT_EQ(ReadFile(folder.File("missing-folder/x.ini")), "\r\n[S]\r\nk\t\t=\tv\r\n");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "libs/common/file/Astream.h"
 
-#include "libs/common/file/TempDir.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ namespace common::file::legacy
 namespace
 {
 
-using test::ReadText;
-using test::TempDir;
-using test::WriteText;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 std::string Pattern(std::size_t n)
 {
@@ -83,10 +83,10 @@ TEST(AstreamTest, ReadingMoreThanHeldTakesWhatThereIs)
 
 TEST(AstreamTest, RefusesWhatTheAttachedEndsForbid)
 {
-    TempDir dir;
-    WriteText(dir / "f", "file");
+    TempFolder dir;
+    WriteFile(dir.File("f"), "file");
     File file;
-    ASSERT_TRUE(file.privOpen(File::kModeRead, dir / "f"));
+    ASSERT_TRUE(file.privOpen(File::kModeRead, dir.File("f")));
     Astream stream;
     ASSERT_TRUE(stream.Write("held", 4));
 
@@ -119,9 +119,9 @@ TEST(AstreamTest, RefusesWhatTheAttachedEndsForbid)
 
 TEST(AstreamTest, ReadsFromAFile)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string text = Pattern(9000);
-    WriteText(dir / "data", text);
+    WriteFile(dir.File("data"), text);
     struct Case
     {
         const char* name;
@@ -140,7 +140,7 @@ TEST(AstreamTest, ReadsFromAFile)
     {
         SCOPED_TRACE(c.name);
         File file;
-        ASSERT_TRUE(file.privOpen(File::kModeRead, dir / "data"));
+        ASSERT_TRUE(file.privOpen(File::kModeRead, dir.File("data")));
         ASSERT_GE(file.Seek(c.position, 0), 0);
         Astream stream;
         EXPECT_EQ(stream.ReadFromFile(&file, c.count), c.ok);
@@ -164,10 +164,10 @@ TEST(AstreamTest, LoadsAnnouncedSourceBytesAsTheyAreRead)
         EXPECT_EQ(ReadAll(stream, 6000), text.substr(5000));
         EXPECT_EQ(stream.m_sourceMemory, nullptr) << "detached once its last bytes are loaded";
     }
-    TempDir dir;
-    WriteText(dir / "short", text.substr(0, 6000));
+    TempFolder dir;
+    WriteFile(dir.File("short"), text.substr(0, 6000));
     File file;
-    ASSERT_TRUE(file.privOpen(File::kModeRead, dir / "short"));
+    ASSERT_TRUE(file.privOpen(File::kModeRead, dir.File("short")));
     Astream stream;
     stream.m_sourceFile = &file;
     stream.m_byteCount = text.size(); // announces more than the file holds
@@ -191,10 +191,10 @@ TEST(AstreamTest, CopiesToAnotherStream)
     EXPECT_EQ(ReadAll(to, 10000), "head:" + text.substr(0, 6000));
 
     // A refused write keeps the bytes in the source stream.
-    TempDir dir;
-    WriteText(dir / "f", "f");
+    TempFolder dir;
+    WriteFile(dir.File("f"), "f");
     File file;
-    ASSERT_TRUE(file.privOpen(File::kModeRead, dir / "f"));
+    ASSERT_TRUE(file.privOpen(File::kModeRead, dir.File("f")));
     to.m_sourceFile = &file;
     EXPECT_FALSE(from.CopyTo(1000, &to));
     EXPECT_EQ(from.m_error, Astream::kErrorState);
@@ -221,14 +221,14 @@ TEST(AstreamTest, FlushesToMemoryAndFiles)
     EXPECT_TRUE(stream.Flush()) << "nothing held";
     stream.m_destMemory = nullptr;
 
-    TempDir dir;
+    TempFolder dir;
     File out;
-    ASSERT_TRUE(out.privOpen(File::kModeCreate, dir / "out"));
+    ASSERT_TRUE(out.privOpen(File::kModeCreate, dir.File("out")));
     ASSERT_TRUE(stream.Write(text.data(), text.size()));
     stream.m_destFile = &out;
     ASSERT_TRUE(stream.Flush());
     out.Close();
-    EXPECT_EQ(ReadText(dir / "out"), text);
+    EXPECT_EQ(ReadFile(dir.File("out")), text);
 
     // A failed write keeps the bytes.
     ASSERT_TRUE(stream.Write("kept", 4));

@@ -1,6 +1,6 @@
 #include "libs/common/file/MemoryMappedFile.h"
 
-#include "libs/common/file/TempDir.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace common::file
 namespace
 {
 
-using test::TempDir;
-using test::WriteText;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 std::string Mapped(const MemoryMappedFile& file)
 {
@@ -21,16 +21,16 @@ std::string Mapped(const MemoryMappedFile& file)
 
 TEST(MemoryMappedFileTest, MapsWholeFilesAndClosesThem)
 {
-    TempDir dir;
-    WriteText(dir / "a.bin", std::string("first\0file", 10));
-    WriteText(dir / "b.bin", std::string(10000, 'b'));
+    TempFolder dir;
+    WriteFile(dir.File("a.bin"), std::string("first\0file", 10));
+    WriteFile(dir.File("b.bin"), std::string(10000, 'b'));
     MemoryMappedFile file;
-    ASSERT_TRUE(file.Open(dir / "a.bin"));
+    ASSERT_TRUE(file.Open(dir.File("a.bin")));
     EXPECT_TRUE(file.IsOpen());
     EXPECT_EQ(Mapped(file), std::string("first\0file", 10));
 
     // Opening again replaces the mapping.
-    ASSERT_TRUE(file.Open(dir / "b.bin", File::kModeRead));
+    ASSERT_TRUE(file.Open(dir.File("b.bin"), File::kModeRead));
     EXPECT_EQ(Mapped(file), std::string(10000, 'b'));
     file.Close();
     EXPECT_FALSE(file.IsMapped());
@@ -41,19 +41,19 @@ TEST(MemoryMappedFileTest, MapsWholeFilesAndClosesThem)
 
 TEST(MemoryMappedFileTest, FailuresLeaveNothingOpen)
 {
-    TempDir dir;
-    WriteText(dir / "empty.bin", "");
-    WriteText(dir / "keep.bin", "keep");
+    TempFolder dir;
+    WriteFile(dir.File("empty.bin"), "");
+    WriteFile(dir.File("keep.bin"), "keep");
     struct Case
     {
         std::string path;
         std::uint32_t mode;
     };
     const Case cases[] = {
-        {dir / "missing.bin", File::kModeReadForMapping},
-        {dir / "empty.bin", File::kModeReadForMapping},
+        {dir.File("missing.bin"), File::kModeReadForMapping},
+        {dir.File("empty.bin"), File::kModeReadForMapping},
         {dir.Path(), File::kModeReadForMapping},
-        {dir / "keep.bin", File::kModeCreate},
+        {dir.File("keep.bin"), File::kModeCreate},
     };
     for (const Case& c : cases)
     {
@@ -63,7 +63,7 @@ TEST(MemoryMappedFileTest, FailuresLeaveNothingOpen)
         EXPECT_FALSE(file.IsMapped());
         EXPECT_FALSE(file.IsOpen());
     }
-    EXPECT_EQ(test::ReadText(dir / "keep.bin"), "keep") << "a write mode never truncates";
+    EXPECT_EQ(tv::test::ReadFile(dir.File("keep.bin")), "keep") << "a write mode never truncates";
 }
 
 } // namespace

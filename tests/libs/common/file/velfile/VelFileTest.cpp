@@ -1,6 +1,6 @@
 #include "libs/common/file/VelFile.h"
 
-#include "libs/common/file/TempDir.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ namespace common::file
 namespace
 {
 
-using test::ReadText;
-using test::TempDir;
-using test::WriteText;
+using tv::test::ReadFile;
+using tv::test::TempFolder;
+using tv::test::WriteFile;
 
 const std::string kData = std::string(TV_TEST_DATA_DIR) + "/velfile/";
 
@@ -169,8 +169,8 @@ TEST(VelFileTest, FlaggedBlocksMatchNoLookupAndTheIndexFindsTheFirstNamedBlock)
 
 TEST(VelFileTest, WrittenContainerReadsBack)
 {
-    TempDir dir;
-    const std::string path = dir / "built.vel";
+    TempFolder dir;
+    const std::string path = dir.File("built.vel");
     {
         VelFile file;
         ASSERT_TRUE(file.Create(path, VelFile::kTagS, 42, 0x1234567890ull));
@@ -219,8 +219,8 @@ TEST(VelFileTest, WrittenContainerReadsBack)
 
 TEST(VelFileTest, AddingToAShortHeaderFileKeepsItsFirstBlock)
 {
-    TempDir dir;
-    const std::string path = dir / "short.vel";
+    TempFolder dir;
+    const std::string path = dir.File("short.vel");
     std::filesystem::copy_file(kData + "short_header.vel", path);
     {
         VelFile file;
@@ -244,9 +244,9 @@ TEST(VelFileTest, AddingToAShortHeaderFileKeepsItsFirstBlock)
 
 TEST(VelFileTest, FailedHeaderWriteClosesTheFile)
 {
-    TempDir dir;
+    TempFolder dir;
     VelFile file;
-    ASSERT_TRUE(file.Create(dir / "c.vel", VelFile::kTagF));
+    ASSERT_TRUE(file.Create(dir.File("c.vel"), VelFile::kTagF));
     ASSERT_TRUE(file.SetHeaderValues(1, 2));
     file.SetUnusable(true);
     EXPECT_FALSE(file.Close());
@@ -270,12 +270,12 @@ TEST(VelFileTest, RefusesContainersThatAreNotContainers)
         {"count larger than the file can hold", ShortHeader(0xFFFFFFFFu) + named},
         {"count of two with room for one", ShortHeader(2) + named},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = dir / "bad.vel";
-        WriteText(path, c.bytes);
+        const std::string path = dir.File("bad.vel");
+        WriteFile(path, c.bytes);
         VelFile file;
         EXPECT_FALSE(file.Open(path));
         EXPECT_FALSE(file.IsOpen());
@@ -301,12 +301,12 @@ TEST(VelFileTest, CorruptBlocksAreUnreachable)
         {"name without its NUL", Block(0x100, U32(1) + "abcd", "")},
         {"name longer than 79 bytes", Block(0x100, U32(1) + std::string(80, 'n') + std::string(4, '\0'), "")},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = dir / "bad.vel";
-        WriteText(path, ShortHeader(2) + good + c.block + std::string(12, '\0'));
+        const std::string path = dir.File("bad.vel");
+        WriteFile(path, ShortHeader(2) + good + c.block + std::string(12, '\0'));
         VelFile file;
         ASSERT_TRUE(file.Open(path));
         EXPECT_EQ(file.SeekBlok(0), 1u);
@@ -323,21 +323,21 @@ TEST(VelFileTest, CorruptBlocksAreUnreachable)
 
 TEST(VelFileTest, ClosedAndMissingFiles)
 {
-    TempDir dir;
+    TempFolder dir;
     VelFile file;
     unsigned index = 0;
     EXPECT_FALSE(file.FindBlok(0x100, nullptr, &index));
     EXPECT_EQ(file.SeekBlok(0), 0u);
-    EXPECT_FALSE(file.Open(dir / "missing.vel", File::kModeUpdate));
-    EXPECT_FALSE(std::filesystem::exists(dir / "missing.vel")) << "opening never creates a container";
-    EXPECT_FALSE(file.Create(dir / "x.vel", 0x12345678));
+    EXPECT_FALSE(file.Open(dir.File("missing.vel"), File::kModeUpdate));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("missing.vel"))) << "opening never creates a container";
+    EXPECT_FALSE(file.Create(dir.File("x.vel"), 0x12345678));
 
     BlokInfo named;
     named.kind = VelFile::kKindNamed;
     ASSERT_TRUE(file.Open(kData + "short_header.vel"));
     EXPECT_FALSE(file.AppendBlok(named, "x", 1)) << "opened for reading only";
     EXPECT_TRUE(file.Close());
-    EXPECT_EQ(ReadText(kData + "short_header.vel").size(), 103u);
+    EXPECT_EQ(ReadFile(kData + "short_header.vel").size(), 103u);
 }
 
 TEST(VelFileTest, FindSpanKeepsTheLastStartAtOrBeforeThePosition)
