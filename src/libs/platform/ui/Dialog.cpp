@@ -72,12 +72,14 @@ int Dialog::DoModal()
     if (!m_endRequested)
     {
         auto link = m_link;
-        m_window->CallAfter([link] {
-            if (link->owner != nullptr)
+        m_window->CallAfter(
+            [link]
             {
-                link->owner->_OnModalStarted();
-            }
-        });
+                if (link->owner != nullptr)
+                {
+                    link->owner->_OnModalStarted();
+                }
+            });
         static_cast<wxDialog*>(m_window)->ShowModal();
     }
     m_modal = false;
@@ -153,7 +155,8 @@ void Dialog::_BuildControls()
         {
         case ControlKind::Text:
         {
-            long style = wxST_NO_AUTORESIZE | ((spec.style & kCentre) != 0 ? wxALIGN_CENTRE_HORIZONTAL : wxALIGN_LEFT);
+            long style =
+                wxST_NO_AUTORESIZE | ((spec.style & kCentre) != 0 ? wxALIGN_CENTRE_HORIZONTAL : wxALIGN_LEFT);
             control = new wxStaticText(parent, id, text, pos, size, style);
             if ((spec.style & kBold) != 0)
             {
@@ -179,13 +182,15 @@ void Dialog::_BuildControls()
             break;
         }
         case ControlKind::Radio:
-            control = new wxRadioButton(parent, id, text, pos, size, (spec.style & kGroup) != 0 ? wxRB_GROUP : 0);
+            control =
+                new wxRadioButton(parent, id, text, pos, size, (spec.style & kGroup) != 0 ? wxRB_GROUP : 0);
             break;
         case ControlKind::CheckBox:
             control = new wxCheckBox(parent, id, text, pos, size);
             break;
         case ControlKind::DropList:
-            control = new wxChoice(parent, id, pos, size, 0, nullptr, (spec.style & kSorted) != 0 ? wxCB_SORT : 0);
+            control =
+                new wxChoice(parent, id, pos, size, 0, nullptr, (spec.style & kSorted) != 0 ? wxCB_SORT : 0);
             break;
         case ControlKind::Progress:
             control = new wxGauge(parent, id, 100, pos, size, wxGA_HORIZONTAL | wxGA_SMOOTH);
@@ -199,7 +204,8 @@ void Dialog::_BuildControls()
         }
         if (control == nullptr)
         {
-            LOG_ERROR(common::debug::channels::Dialogs, "Dialog %d: control %d not made") % m_template.id % spec.id;
+            LOG_ERROR(common::debug::channels::Dialogs, "Dialog %d: control %d not made") % m_template.id %
+                spec.id;
             continue;
         }
         if ((spec.style & kDisabled) != 0)
@@ -220,7 +226,8 @@ void Dialog::_BuildControls()
 void Dialog::_BindEvents()
 {
     auto link = m_link;
-    auto command = [link](wxCommandEvent& event) {
+    auto command = [link](wxCommandEvent& event)
+    {
         if (link->owner == nullptr)
         {
             event.Skip();
@@ -232,40 +239,48 @@ void Dialog::_BindEvents()
     m_window->Bind(wxEVT_RADIOBUTTON, command);
     m_window->Bind(wxEVT_CHECKBOX, command);
     m_window->Bind(wxEVT_CHOICE, command);
-    m_window->Bind(wxEVT_SHOW, [link](wxShowEvent& event) {
-        event.Skip();
-        if (link->owner != nullptr && event.GetEventObject() == link->owner->m_window)
-        {
-            link->owner->OnShowWindow(event.IsShown());
-        }
-    });
+    m_window->Bind(wxEVT_SHOW,
+                   [link](wxShowEvent& event)
+                   {
+                       event.Skip();
+                       if (link->owner != nullptr && event.GetEventObject() == link->owner->m_window)
+                       {
+                           link->owner->OnShowWindow(event.IsShown());
+                       }
+                   });
     if (m_template.child)
     {
         return;
     }
-    m_window->Bind(wxEVT_CLOSE_WINDOW, [link](wxCloseEvent& event) {
-        if (link->owner == nullptr)
-        {
-            event.Skip();
-            return;
-        }
-        link->owner->OnClose();
-    });
-    m_window->Bind(wxEVT_CHAR_HOOK, [link](wxKeyEvent& event) {
-        if (link->owner != nullptr && event.GetKeyCode() == WXK_ESCAPE)
-        {
-            link->owner->OnClose();
-            return;
-        }
-        event.Skip();
-    });
-    m_window->Bind(wxEVT_ACTIVATE, [link](wxActivateEvent& event) {
-        event.Skip();
-        if (link->owner != nullptr)
-        {
-            link->owner->_NoteActivation(event.GetActive());
-        }
-    });
+    m_window->Bind(wxEVT_CLOSE_WINDOW,
+                   [link](wxCloseEvent& event)
+                   {
+                       if (link->owner == nullptr)
+                       {
+                           event.Skip();
+                           return;
+                       }
+                       link->owner->OnClose();
+                   });
+    m_window->Bind(wxEVT_CHAR_HOOK,
+                   [link](wxKeyEvent& event)
+                   {
+                       if (link->owner != nullptr && event.GetKeyCode() == WXK_ESCAPE)
+                       {
+                           link->owner->OnClose();
+                           return;
+                       }
+                       event.Skip();
+                   });
+    m_window->Bind(wxEVT_ACTIVATE,
+                   [link](wxActivateEvent& event)
+                   {
+                       event.Skip();
+                       if (link->owner != nullptr)
+                       {
+                           link->owner->_NoteActivation(event.GetActive());
+                       }
+                   });
 }
 
 void Dialog::_NoteActivation(bool active)

@@ -37,7 +37,8 @@ enum ControlStyle : unsigned
 };
 
 // Makes the window of a ControlKind::Custom control at the given pixel place and size.
-using ControlFactory = std::function<wxWindow*(wxWindow* parent, int id, int x, int y, int width, int height)>;
+using ControlFactory =
+    std::function<wxWindow*(wxWindow* parent, int id, int x, int y, int width, int height)>;
 
 // One control: its kind, id (-1 for controls nobody looks up), place and size in dialog units, the
 // text it starts with, its style bits and, for a bitmap, the embedded resource's name.

@@ -15,13 +15,14 @@ public:
     std::optional<std::string> ChooseFileToOpen(wxWindow* owner, const std::string& title,
                                                 const std::string& wildcard) override
     {
-        wxFileDialog dialog(owner, wxString::FromUTF8(title), wxString(), wxString(), wxString::FromUTF8(wildcard),
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(owner, wxString::FromUTF8(title), wxString(), wxString(),
+                            wxString::FromUTF8(wildcard), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         return Result(dialog);
     }
 
     std::optional<std::string> ChooseFileToSave(wxWindow* owner, const std::string& title,
-                                                const std::string& defaultName, const std::string& wildcard) override
+                                                const std::string& defaultName,
+                                                const std::string& wildcard) override
     {
         wxFileDialog dialog(owner, wxString::FromUTF8(title), wxString(), wxString::FromUTF8(defaultName),
                             wxString::FromUTF8(wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -30,7 +31,8 @@ public:
 
     std::optional<std::string> ChooseFolder(wxWindow* owner, const std::string& title) override
     {
-        wxDirDialog dialog(owner, wxString::FromUTF8(title), wxString(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        wxDirDialog dialog(owner, wxString::FromUTF8(title), wxString(),
+                           wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK)
         {
             return std::nullopt;

@@ -41,7 +41,8 @@ public:
     std::optional<std::string> ChooseFileToOpen(wxWindow* owner, const std::string& title,
                                                 const std::string& wildcard) override;
     std::optional<std::string> ChooseFileToSave(wxWindow* owner, const std::string& title,
-                                                const std::string& defaultName, const std::string& wildcard) override;
+                                                const std::string& defaultName,
+                                                const std::string& wildcard) override;
     std::optional<std::string> ChooseFolder(wxWindow* owner, const std::string& title) override;
 
 private:

@@ -24,7 +24,8 @@ constexpr int kListArrow = 32;
 
 std::string Describe(wxWindow* control)
 {
-    std::string text = wxString(control->GetClassInfo()->GetClassName()).utf8_string() + " " + std::to_string(control->GetId());
+    std::string text = wxString(control->GetClassInfo()->GetClassName()).utf8_string() + " " +
+                       std::to_string(control->GetId());
     const wxString label = control->GetLabel();
     if (!label.empty())
     {

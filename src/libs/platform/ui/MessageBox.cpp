@@ -34,7 +34,8 @@ int Show(wxWindow* owner, const MessageBoxRequest& request)
     {
         style |= wxICON_INFORMATION;
     }
-    wxMessageDialog dialog(owner, wxString::FromUTF8(request.text), wxString::FromUTF8(request.caption), style);
+    wxMessageDialog dialog(owner, wxString::FromUTF8(request.text), wxString::FromUTF8(request.caption),
+                           style);
     const int answer = dialog.ShowModal();
     if (question)
     {

@@ -53,7 +53,8 @@ wxBitmap LoadBitmapResource(std::string_view name)
     wxImage image;
     if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG))
     {
-        LOG_ERROR(common::debug::channels::Bitmap, "Embedded bitmap '%s' does not decode") % std::string(name);
+        LOG_ERROR(common::debug::channels::Bitmap, "Embedded bitmap '%s' does not decode") %
+            std::string(name);
         return wxBitmap();
     }
     return wxBitmap(image);

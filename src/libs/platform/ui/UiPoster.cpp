@@ -19,12 +19,14 @@ bool UiPoster::Post(std::function<void()> call) const
         return false;
     }
     // CallAfter queues an event, which wxWidgets allows from any thread.
-    wxTheApp->CallAfter([alive = m_alive, call = std::move(call)] {
-        if (alive->load())
+    wxTheApp->CallAfter(
+        [alive = m_alive, call = std::move(call)]
         {
-            call();
-        }
-    });
+            if (alive->load())
+            {
+                call();
+            }
+        });
     return true;
 }
 

@@ -53,8 +53,8 @@ bool RovWizardApp::InitInstance()
     std::filesystem::current_path(InstCommon::GetModuleDir(), error);
     if (error)
     {
-        LOG_ERROR(common::debug::channels::VelWizard, "Cannot change to '%s': %s") % InstCommon::GetModuleDir() %
-            error.message();
+        LOG_ERROR(common::debug::channels::VelWizard, "Cannot change to '%s': %s") %
+            InstCommon::GetModuleDir() % error.message();
     }
 
     if (!RapiConnector::LoadRapi())
@@ -71,9 +71,9 @@ bool RovWizardApp::InitInstance()
 int RovWizardApp::_RunMainDialog()
 {
     std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i)
+    for (const wxString& argument : argv.GetArguments())
     {
-        arguments.push_back(argv[i].utf8_string());
+        arguments.push_back(argument.utf8_string());
     }
     RovWizardDlg::Environment environment;
     environment.commandLine = PageLogic::JoinCommandLine(arguments);

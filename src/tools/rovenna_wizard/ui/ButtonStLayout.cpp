@@ -1,7 +1,8 @@
 #include "tools/rovenna_wizard/ui/ButtonStLayout.h"
 
 ImagePlacement PlaceButtonImage(int alignment, bool hasCaption, const ButtonRect& item, int imageWidth,
-                                int imageHeight, int marginX, int marginY, bool shift, int offsetX, int offsetY)
+                                int imageHeight, int marginX, int marginY, bool shift, int offsetX,
+                                int offsetY)
 {
     ImagePlacement placement;
     placement.caption = item;

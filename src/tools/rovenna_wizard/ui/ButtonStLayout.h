@@ -35,7 +35,8 @@ enum ButtonImageAlign
 // Places an image of imageWidth x imageHeight in the item rectangle for the alignment; `shift` is
 // the pressed offset, applied when the button is pressed and not in check-box mode.
 ImagePlacement PlaceButtonImage(int alignment, bool hasCaption, const ButtonRect& item, int imageWidth,
-                                int imageHeight, int marginX, int marginY, bool shift, int offsetX, int offsetY);
+                                int imageHeight, int marginX, int marginY, bool shift, int offsetX,
+                                int offsetY);
 
 // True when the "out" image is the one to draw: not pressed, and either in check-box mode or not
 // hovered, and an "out" image exists.

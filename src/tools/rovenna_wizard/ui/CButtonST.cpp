@@ -80,23 +80,31 @@ CButtonST::CButtonST(wxWindow* parent, wxWindowID id, const wxString& caption, c
     Bind(wxEVT_LEFT_DCLICK, &CButtonST::_OnLeftDown, this);
     Bind(wxEVT_LEFT_UP, &CButtonST::_OnLeftUp, this);
     Bind(wxEVT_KEY_DOWN, &CButtonST::_OnKey, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
-        m_pressed = false;
-        Refresh();
-    });
-    Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-        Refresh();
-        event.Skip();
-    });
-    Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
-        _EndHover();
-        Refresh();
-        event.Skip();
-    });
-    Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
-        SetDefaultColours(true);
-        event.Skip();
-    });
+    Bind(wxEVT_MOUSE_CAPTURE_LOST,
+         [this](wxMouseCaptureLostEvent&)
+         {
+             m_pressed = false;
+             Refresh();
+         });
+    Bind(wxEVT_SET_FOCUS,
+         [this](wxFocusEvent& event)
+         {
+             Refresh();
+             event.Skip();
+         });
+    Bind(wxEVT_KILL_FOCUS,
+         [this](wxFocusEvent& event)
+         {
+             _EndHover();
+             Refresh();
+             event.Skip();
+         });
+    Bind(wxEVT_SYS_COLOUR_CHANGED,
+         [this](wxSysColourChangedEvent& event)
+         {
+             SetDefaultColours(true);
+             event.Skip();
+         });
 }
 
 CButtonST::~CButtonST()
@@ -328,7 +336,8 @@ void CButtonST::_OnClicked()
             m_menuCallback(*m_menu);
         }
         const wxRect rect = GetClientRect();
-        const int command = platform::ui::RunPopupMenu(this, *m_menu, wxPoint(rect.GetLeft(), rect.GetBottom() + 1));
+        const int command =
+            platform::ui::RunPopupMenu(this, *m_menu, wxPoint(rect.GetLeft(), rect.GetBottom() + 1));
         m_menuOpen = false;
         Refresh();
         if (command != 0 && m_menuOwner != nullptr)
@@ -398,8 +407,9 @@ void CButtonST::PaintBackground(wxDC& dc, wxRect& rect)
         rect.Deflate(1);
     }
     const ButtonColourState state = ChooseButtonColours(m_mouseOver, IsPressedLook(), HasFocus());
-    const wxColour& fill = m_colours[state == kColoursIn ? kColourBkIn : state == kColoursFocus ? kColourBkFocus
-                                                                                               : kColourBkOut];
+    const wxColour& fill = m_colours[state == kColoursIn      ? kColourBkIn
+                                     : state == kColoursFocus ? kColourBkFocus
+                                                              : kColourBkOut];
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(fill));
     dc.DrawRectangle(rect);
@@ -417,14 +427,16 @@ void CButtonST::PaintBorder(wxDC& dc, const wxRect& rect)
         }
         else if (m_drawBorder)
         {
-            Draw3dRect(dc, rect, SystemColour(wxSYS_COLOUR_BTNSHADOW), SystemColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+            Draw3dRect(dc, rect, SystemColour(wxSYS_COLOUR_BTNSHADOW),
+                       SystemColour(wxSYS_COLOUR_BTNHIGHLIGHT));
         }
         return;
     }
     if (!m_flat)
     {
         Draw3dRect(dc, rect, SystemColour(wxSYS_COLOUR_BTNHIGHLIGHT), SystemColour(wxSYS_COLOUR_3DDKSHADOW));
-        Draw3dRect(dc, wxRect(rect).Deflate(1), SystemColour(wxSYS_COLOUR_3DLIGHT), SystemColour(wxSYS_COLOUR_BTNSHADOW));
+        Draw3dRect(dc, wxRect(rect).Deflate(1), SystemColour(wxSYS_COLOUR_3DLIGHT),
+                   SystemColour(wxSYS_COLOUR_BTNSHADOW));
     }
     else if ((m_mouseOver && m_drawBorder) || m_drawAsDefault)
     {
@@ -437,13 +449,13 @@ const wxBitmap& CButtonST::_ChooseImage(const Images& images, bool pressed) cons
     return UsesOutImage(pressed, m_checkBoxMode, m_mouseOver, images.out.IsOk()) ? images.out : images.in;
 }
 
-ImagePlacement CButtonST::_Place(const wxBitmap& image, bool hasCaption, const wxRect& item, const wxRect& caption,
-                                 bool pressed) const
+ImagePlacement CButtonST::_Place(const wxBitmap& image, bool hasCaption, const wxRect& item,
+                                 const wxRect& caption, bool pressed) const
 {
     const ButtonRect itemRect{item.GetLeft(), item.GetTop(), item.GetRight() + 1, item.GetBottom() + 1};
     ImagePlacement placement =
-        PlaceButtonImage(m_align, hasCaption, itemRect, image.GetWidth(), image.GetHeight(), m_marginX, m_marginY,
-                         pressed && !m_checkBoxMode, m_offsetX, m_offsetY);
+        PlaceButtonImage(m_align, hasCaption, itemRect, image.GetWidth(), image.GetHeight(), m_marginX,
+                         m_marginY, pressed && !m_checkBoxMode, m_offsetX, m_offsetY);
     // The caption keeps what earlier images took from it.
     placement.caption.left = std::max(placement.caption.left, caption.GetLeft());
     placement.caption.top = std::max(placement.caption.top, caption.GetTop());
@@ -451,7 +463,8 @@ ImagePlacement CButtonST::_Place(const wxBitmap& image, bool hasCaption, const w
     return placement;
 }
 
-void CButtonST::PaintIcon(wxDC& dc, bool hasCaption, const wxRect& item, wxRect& caption, bool pressed, bool disabled)
+void CButtonST::PaintIcon(wxDC& dc, bool hasCaption, const wxRect& item, wxRect& caption, bool pressed,
+                          bool disabled)
 {
     const wxBitmap& image = _ChooseImage(m_icons, pressed);
     const ImagePlacement placement = _Place(image, hasCaption, item, caption, pressed);
@@ -467,11 +480,12 @@ void CButtonST::PaintBitmap(wxDC& dc, bool hasCaption, const wxRect& item, wxRec
     const ImagePlacement placement = _Place(image, hasCaption, item, caption, pressed);
     caption = wxRect(wxPoint(placement.caption.left, placement.caption.top),
                      wxPoint(placement.caption.right - 1, placement.caption.bottom - 1));
-    dc.DrawBitmap(disabled && m_greyedBitmaps ? image.ConvertToDisabled() : image, placement.x, placement.y, true);
+    dc.DrawBitmap(disabled && m_greyedBitmaps ? image.ConvertToDisabled() : image, placement.x, placement.y,
+                  true);
 }
 
-void CButtonST::PaintCaption(wxDC& dc, const wxString& text, const wxRect&, const wxRect& caption, bool pressed,
-                             bool disabled)
+void CButtonST::PaintCaption(wxDC& dc, const wxString& text, const wxRect&, const wxRect& caption,
+                             bool pressed, bool disabled)
 {
     wxRect area = caption;
     if (pressed && !m_checkBoxMode)
@@ -481,7 +495,8 @@ void CButtonST::PaintCaption(wxDC& dc, const wxString& text, const wxRect&, cons
     const wxArrayString lines = WrapWords(dc, text, area.GetWidth());
     const int lineHeight = dc.GetCharHeight();
     const int top = area.GetTop() + (area.GetHeight() - lineHeight * static_cast<int>(lines.size())) / 2;
-    auto drawLines = [&](int dx, int dy) {
+    auto drawLines = [&](int dx, int dy)
+    {
         for (size_t i = 0; i < lines.size(); ++i)
         {
             const int width = dc.GetTextExtent(lines[i]).x;
@@ -498,7 +513,8 @@ void CButtonST::PaintCaption(wxDC& dc, const wxString& text, const wxRect&, cons
         return;
     }
     const ButtonColourState state = ChooseButtonColours(m_mouseOver, pressed, HasFocus());
-    dc.SetTextForeground(m_colours[state == kColoursIn ? kColourFgIn : state == kColoursFocus ? kColourFgFocus
-                                                                                              : kColourFgOut]);
+    dc.SetTextForeground(m_colours[state == kColoursIn      ? kColourFgIn
+                                   : state == kColoursFocus ? kColourFgFocus
+                                                            : kColourFgOut]);
     drawLines(0, 0);
 }

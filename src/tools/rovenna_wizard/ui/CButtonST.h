@@ -38,22 +38,50 @@ public:
         kColourFgFocus
     };
 
-    CButtonST(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
-              long buttonType = kPushButton);
+    CButtonST(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+              const wxSize& size, long buttonType = kPushButton);
     ~CButtonST() override;
 
     void SetFlat(bool flat);
     bool IsFlat() const { return m_flat; }
-    void SetAlign(int alignment) { m_align = alignment; Refresh(); }
-    void SetDrawBorder(bool draw) { m_drawBorder = draw; Refresh(); }
-    void SetFlatFocus(bool flatFocus) { m_flatFocus = flatFocus; Refresh(); }
+    void SetAlign(int alignment)
+    {
+        m_align = alignment;
+        Refresh();
+    }
+    void SetDrawBorder(bool draw)
+    {
+        m_drawBorder = draw;
+        Refresh();
+    }
+    void SetFlatFocus(bool flatFocus)
+    {
+        m_flatFocus = flatFocus;
+        Refresh();
+    }
     void SetDrawTransparent(bool transparent, bool repaint = true);
-    void SetDrawAsDefault(bool asDefault) { m_drawAsDefault = asDefault; Refresh(); }
-    void SetDefault(bool isDefault) { m_default = isDefault; Refresh(); }
+    void SetDrawAsDefault(bool asDefault)
+    {
+        m_drawAsDefault = asDefault;
+        Refresh();
+    }
+    void SetDefault(bool isDefault)
+    {
+        m_default = isDefault;
+        Refresh();
+    }
     void SetTrackWhileInactive(bool track) { m_trackWhileInactive = track; }
     void SetDisabledBitmapGreyed(bool greyed) { m_greyedBitmaps = greyed; }
-    void SetImageMargins(int x, int y) { m_marginX = x; m_marginY = y; }
-    void SetPressedOffset(int x, int y) { m_offsetX = x; m_offsetY = y; }
+    void SetImageMargins(int x, int y)
+    {
+        m_marginX = x;
+        m_marginY = y;
+    }
+    void SetPressedOffset(int x, int y)
+    {
+        m_offsetX = x;
+        m_offsetY = y;
+    }
 
     void SetColour(ColourIndex index, const wxColour& colour, bool repaint = true);
     wxColour GetColour(ColourIndex index) const { return m_colours[index]; }
@@ -86,11 +114,12 @@ public:
 protected:
     virtual void PaintBackground(wxDC& dc, wxRect& rect);
     virtual void PaintBorder(wxDC& dc, const wxRect& rect);
-    virtual void PaintIcon(wxDC& dc, bool hasCaption, const wxRect& item, wxRect& caption, bool pressed, bool disabled);
+    virtual void PaintIcon(wxDC& dc, bool hasCaption, const wxRect& item, wxRect& caption, bool pressed,
+                           bool disabled);
     virtual void PaintBitmap(wxDC& dc, bool hasCaption, const wxRect& item, wxRect& caption, bool pressed,
                              bool disabled);
-    virtual void PaintCaption(wxDC& dc, const wxString& text, const wxRect& item, const wxRect& caption, bool pressed,
-                              bool disabled);
+    virtual void PaintCaption(wxDC& dc, const wxString& text, const wxRect& item, const wxRect& caption,
+                              bool pressed, bool disabled);
 
     wxSize DoGetBestSize() const override;
 

@@ -16,7 +16,8 @@ platform::ui::DialogTemplate ResultTemplate(int id, int textWidth, int textHeigh
     t.controls = {
         {ControlKind::Bitmap, 1022, 0, 0, 343, 33, "", 0, kBannerBitmap},
         {ControlKind::Line, -1, 0, 33, 343, 1},
-        {ControlKind::Text, InstResultDialog::kTextId, 10, 50, textWidth, textHeight, "", platform::ui::kWrap},
+        {ControlKind::Text, InstResultDialog::kTextId, 10, 50, textWidth, textHeight, "",
+         platform::ui::kWrap},
         {ControlKind::Line, -1, 0, 182, 343, 1},
         {ControlKind::DefaultButton, InstResultDialog::kCloseId, 272, 188, 50, 14},
     };
@@ -25,8 +26,8 @@ platform::ui::DialogTemplate ResultTemplate(int id, int textWidth, int textHeigh
 
 } // namespace
 
-InstResultDialog::InstResultDialog(int templateId, int textWidth, int textHeight, const char* installKey, const char* uninstallKey,
-                                   wxWindow* parent)
+InstResultDialog::InstResultDialog(int templateId, int textWidth, int textHeight, const char* installKey,
+                                   const char* uninstallKey, wxWindow* parent)
     : Dialog(ResultTemplate(templateId, textWidth, textHeight), parent), m_installKey(installKey),
       m_uninstallKey(uninstallKey)
 {

@@ -16,8 +16,8 @@ public:
     bool IsUninstallMode() const { return m_uninstall; }
 
 protected:
-    InstResultDialog(int templateId, int textWidth, int textHeight, const char* installKey, const char* uninstallKey,
-                     wxWindow* parent);
+    InstResultDialog(int templateId, int textWidth, int textHeight, const char* installKey,
+                     const char* uninstallKey, wxWindow* parent);
 
     bool OnInitDialog() override;
     bool OnCommand(int id) override;

@@ -40,32 +40,36 @@ DialogTemplate Step1Template()
 {
     DialogTemplate t = StepTemplate(DlgInstStep1::kTemplateId);
     const unsigned wrap = platform::ui::kWrap;
-    t.controls.insert(t.controls.end(), {
-        {ControlKind::Text, DlgInstStep1::kQuestion, 14, 46, 315, 12, "", platform::ui::kBold},
-        {ControlKind::Radio, DlgInstStep1::kCardChoice, 20, 67, 14, 12, "", platform::ui::kGroup},
-        {ControlKind::Text, DlgInstStep1::kCardText, 34, 69, 295, 20, "", wrap},
-        {ControlKind::Radio, DlgInstStep1::kDeviceChoice, 20, 95, 309, 12, "", platform::ui::kDisabled},
-        {ControlKind::Text, DlgInstStep1::kNoRapiText, 32, 110, 297, 28, "",
-         wrap | platform::ui::kHidden | platform::ui::kDisabled},
-        {ControlKind::Line, -1, 0, 182, 343, 1},
-        {ControlKind::Button, DlgInstStep1::kBack, 206, 190, 60, 14},
-        {ControlKind::DefaultButton, DlgInstStep1::kNext, 272, 190, 60, 14},
-    });
+    t.controls.insert(
+        t.controls.end(),
+        {
+            {ControlKind::Text, DlgInstStep1::kQuestion, 14, 46, 315, 12, "", platform::ui::kBold},
+            {ControlKind::Radio, DlgInstStep1::kCardChoice, 20, 67, 14, 12, "", platform::ui::kGroup},
+            {ControlKind::Text, DlgInstStep1::kCardText, 34, 69, 295, 20, "", wrap},
+            {ControlKind::Radio, DlgInstStep1::kDeviceChoice, 20, 95, 309, 12, "", platform::ui::kDisabled},
+            {ControlKind::Text, DlgInstStep1::kNoRapiText, 32, 110, 297, 28, "",
+             wrap | platform::ui::kHidden | platform::ui::kDisabled},
+            {ControlKind::Line, -1, 0, 182, 343, 1},
+            {ControlKind::Button, DlgInstStep1::kBack, 206, 190, 60, 14},
+            {ControlKind::DefaultButton, DlgInstStep1::kNext, 272, 190, 60, 14},
+        });
     return t;
 }
 
 DialogTemplate Step2Template()
 {
     DialogTemplate t = StepTemplate(DlgInstStep2::kTemplateId);
-    t.controls.insert(t.controls.end(), {
-        {ControlKind::Text, DlgInstStep2::kSpaceLine, 14, 46, 315, 12, "", platform::ui::kBold},
-        {ControlKind::Text, DlgInstStep2::kListLabel, 14, 68, 315, 10},
-        {ControlKind::DropList, DlgInstStep2::kStorages, 14, 81, 243, 14, "", platform::ui::kSorted},
-        {ControlKind::Button, DlgInstStep2::kRefresh, 263, 81, 66, 14},
-        {ControlKind::Line, -1, 0, 182, 343, 1},
-        {ControlKind::Button, DlgInstStep2::kBack, 206, 190, 60, 14},
-        {ControlKind::DefaultButton, DlgInstStep2::kNext, 272, 190, 60, 14},
-    });
+    t.controls.insert(
+        t.controls.end(),
+        {
+            {ControlKind::Text, DlgInstStep2::kSpaceLine, 14, 46, 315, 12, "", platform::ui::kBold},
+            {ControlKind::Text, DlgInstStep2::kListLabel, 14, 68, 315, 10},
+            {ControlKind::DropList, DlgInstStep2::kStorages, 14, 81, 243, 14, "", platform::ui::kSorted},
+            {ControlKind::Button, DlgInstStep2::kRefresh, 263, 81, 66, 14},
+            {ControlKind::Line, -1, 0, 182, 343, 1},
+            {ControlKind::Button, DlgInstStep2::kBack, 206, 190, 60, 14},
+            {ControlKind::DefaultButton, DlgInstStep2::kNext, 272, 190, 60, 14},
+        });
     return t;
 }
 
@@ -77,7 +81,8 @@ DialogTemplate SplashTemplate()
     t.cy = 65;
     t.caption = false;
     t.controls = {
-        {ControlKind::Text, ConnDevSplashDlg::kText, 8, 18, 156, 22, "", platform::ui::kWrap | platform::ui::kCentre},
+        {ControlKind::Text, ConnDevSplashDlg::kText, 8, 18, 156, 22, "",
+         platform::ui::kWrap | platform::ui::kCentre},
         {ControlKind::Button, ConnDevSplashDlg::kCancel, 61, 44, 50, 14, "",
          platform::ui::kHidden | platform::ui::kDisabled},
     };
@@ -185,7 +190,8 @@ void DlgInstStep1::OnNext()
         BringWindowToTop();
         return;
     }
-    EndDialog(result == platform::ui::kResultCancel ? platform::ui::kResultCancel : platform::ui::kResultDone);
+    EndDialog(result == platform::ui::kResultCancel ? platform::ui::kResultCancel
+                                                    : platform::ui::kResultDone);
 }
 
 void DlgInstStep1::OnClose()
@@ -232,8 +238,8 @@ void DlgInstStep2::OnActivate(bool active)
     {
         return;
     }
-    SetDlgItemText(kSpaceLine,
-                   StorageChoice::SpaceLine(m_requiredBytes, Tr("DLG_IS2_REQSPACE"), Tr("DLG_IS2_ENOUGHSPACE")));
+    SetDlgItemText(kSpaceLine, StorageChoice::SpaceLine(m_requiredBytes, Tr("DLG_IS2_REQSPACE"),
+                                                        Tr("DLG_IS2_ENOUGHSPACE")));
     m_firstActivation = false;
 }
 
@@ -288,7 +294,8 @@ void DlgInstStep2::_RefreshDevice()
     {
         splash.GetWindow()->Update();
     }
-    auto restorePage = [&] {
+    auto restorePage = [&]
+    {
         splash.DestroyWindow();
         ShowWindow(true);
         BringWindowToTop();
@@ -318,8 +325,9 @@ void DlgInstStep2::_RefreshDevice()
         freeBytes.push_back(mountPoint.m_freeBytes);
         if (list != nullptr)
         {
-            list->Append(wxString::FromUTF8(StorageChoice::DeviceItemText(mountPoint.m_path, mountPoint.m_freeBytes)),
-                         reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
+            list->Append(
+                wxString::FromUTF8(StorageChoice::DeviceItemText(mountPoint.m_path, mountPoint.m_freeBytes)),
+                reinterpret_cast<void*>(static_cast<std::intptr_t>(i)));
         }
     }
     if (list != nullptr)
@@ -327,8 +335,8 @@ void DlgInstStep2::_RefreshDevice()
         const std::optional<std::size_t> chosen = StorageChoice::PreselectDevice(freeBytes, m_requiredBytes);
         if (chosen)
         {
-            list->SetStringSelection(
-                wxString::FromUTF8(StorageChoice::DeviceItemText(m_mountPoints[*chosen].m_path, freeBytes[*chosen])));
+            list->SetStringSelection(wxString::FromUTF8(
+                StorageChoice::DeviceItemText(m_mountPoints[*chosen].m_path, freeBytes[*chosen])));
         }
         if (list->GetSelection() == wxNOT_FOUND && list->GetCount() > 0)
         {
@@ -348,7 +356,8 @@ void DlgInstStep2::_RefreshCard()
         std::uint64_t total = 0;
         if (!platform::GetDriveSpace(removable.root, free, total))
         {
-            LOG_WARNING(common::debug::channels::VelWizard, "No free space known for drive '%s'") % removable.root;
+            LOG_WARNING(common::debug::channels::VelWizard, "No free space known for drive '%s'") %
+                removable.root;
             continue;
         }
         const std::size_t index = m_drives.size();
@@ -369,7 +378,8 @@ void DlgInstStep2::_RefreshCard()
     {
         for (unsigned pos = 0; pos < list->GetCount(); ++pos)
         {
-            if (reinterpret_cast<std::intptr_t>(list->GetClientData(pos)) == static_cast<std::intptr_t>(*chosen))
+            if (reinterpret_cast<std::intptr_t>(list->GetClientData(pos)) ==
+                static_cast<std::intptr_t>(*chosen))
             {
                 list->SetSelection(static_cast<int>(pos));
             }
@@ -410,7 +420,8 @@ void DlgInstStep2::OnNext()
         }
         InstCommon::Target().device = chosen;
         // A settings file left read-only by an earlier installation must stay writable for the next.
-        m_agent.SetFileAttributes(InstCommon::GetInstallPath() + "cvars.bin", platform::rapi::FILE_ATTRIBUTE_NORMAL);
+        m_agent.SetFileAttributes(InstCommon::GetInstallPath() + "cvars.bin",
+                                  platform::rapi::FILE_ATTRIBUTE_NORMAL);
         EndDialog(platform::ui::kResultDone);
         return;
     }

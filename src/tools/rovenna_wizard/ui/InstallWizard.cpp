@@ -66,8 +66,8 @@ void CenterOnDesktop(wxWindow* window)
     }
     const wxRect desktop = wxDisplay(0u).GetGeometry();
     const wxSize size = window->GetSize();
-    window->SetSize(desktop.x + desktop.width / 2 - size.x / 2, desktop.y + desktop.height / 2 - size.y / 2, size.x,
-                    size.y);
+    window->SetSize(desktop.x + desktop.width / 2 - size.x / 2, desktop.y + desktop.height / 2 - size.y / 2,
+                    size.x, size.y);
     window->Raise();
     window->Show();
 }

@@ -20,7 +20,8 @@ std::string CardItemText(const std::string& root, std::uint64_t freeBytes)
     return root + " (" + Megabytes(freeBytes) + " MB)";
 }
 
-std::string SpaceLine(std::uint64_t requiredBytes, const std::string& requiredText, const std::string& enoughText)
+std::string SpaceLine(std::uint64_t requiredBytes, const std::string& requiredText,
+                      const std::string& enoughText)
 {
     if (requiredBytes == 0)
     {
@@ -29,7 +30,8 @@ std::string SpaceLine(std::uint64_t requiredBytes, const std::string& requiredTe
     return requiredText + " " + Megabytes(requiredBytes) + " MB";
 }
 
-std::optional<std::size_t> PreselectDevice(const std::vector<std::uint64_t>& freeBytes, std::uint64_t requiredBytes)
+std::optional<std::size_t> PreselectDevice(const std::vector<std::uint64_t>& freeBytes,
+                                           std::uint64_t requiredBytes)
 {
     // Signed 64-bit comparisons, as the list has always made them.
     std::int64_t best = static_cast<std::int64_t>(requiredBytes);
@@ -49,7 +51,8 @@ std::optional<std::size_t> PreselectDevice(const std::vector<std::uint64_t>& fre
     return chosen;
 }
 
-std::optional<std::size_t> PreselectCard(const std::vector<std::uint64_t>& freeBytes, std::uint64_t requiredBytes)
+std::optional<std::size_t> PreselectCard(const std::vector<std::uint64_t>& freeBytes,
+                                         std::uint64_t requiredBytes)
 {
     std::int64_t best = 0;
     std::optional<std::size_t> chosen;

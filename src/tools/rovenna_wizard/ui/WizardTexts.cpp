@@ -10,8 +10,10 @@ std::string Tr(std::string_view key)
 
 void UseLocaleManagerTexts()
 {
-    platform::ui::SetTranslator([](std::string_view key) {
-        const LocaleManager* locales = LocaleManager::Instance();
-        return locales != nullptr ? std::string(locales->TranslateUtf8(std::string(key))) : std::string();
-    });
+    platform::ui::SetTranslator(
+        [](std::string_view key)
+        {
+            const LocaleManager* locales = LocaleManager::Instance();
+            return locales != nullptr ? std::string(locales->TranslateUtf8(std::string(key))) : std::string();
+        });
 }

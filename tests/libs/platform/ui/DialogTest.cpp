@@ -93,10 +93,12 @@ protected:
     void SetUp() override
     {
         SetTranslator([](std::string_view key) { return "<" + std::string(key) + ">"; });
-        SetMessageBoxHook([this](const MessageBoxRequest& request) {
-            boxes.push_back(request);
-            return answer;
-        });
+        SetMessageBoxHook(
+            [this](const MessageBoxRequest& request)
+            {
+                boxes.push_back(request);
+                return answer;
+            });
     }
     void TearDown() override
     {
@@ -113,42 +115,47 @@ protected:
 TEST_F(DialogTest, ControlsComeFromTheTableInDialogUnits)
 {
     SampleDialog dialog;
-    Dialog::SetModalHook([](Dialog& d) {
-        wxWindow* window = d.GetWindow();
-        EXPECT_EQ(window->GetClientSize(), window->ConvertDialogToPixels(wxSize(200, 120)));
-        wxWindow* next = d.GetDlgItem(kNext);
-        ASSERT_NE(next, nullptr);
-        EXPECT_EQ(next->GetPosition(), window->ConvertDialogToPixels(wxPoint(140, 98)));
-        EXPECT_EQ(next->GetSize(), window->ConvertDialogToPixels(wxSize(50, 14)));
-        EXPECT_EQ(d.GetDlgItemText(kText), "Start text");
-        EXPECT_FALSE(d.IsDlgItemVisible(kHiddenButton));
-        EXPECT_FALSE(d.IsDlgItemEnabled(kDisabledButton));
-        EXPECT_EQ(d.GetDlgItem(4242), nullptr);
-        EXPECT_EQ(d.GetWindowText(), "Sample");
-        EXPECT_TRUE(FindLayoutProblems(window).empty());
-        EXPECT_TRUE(testing::SaveScreenshot(window, "layer_sample"));
-        d.SendCommand(kNext);
-    });
+    Dialog::SetModalHook(
+        [](Dialog& d)
+        {
+            wxWindow* window = d.GetWindow();
+            EXPECT_EQ(window->GetClientSize(), window->ConvertDialogToPixels(wxSize(200, 120)));
+            wxWindow* next = d.GetDlgItem(kNext);
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(next->GetPosition(), window->ConvertDialogToPixels(wxPoint(140, 98)));
+            EXPECT_EQ(next->GetSize(), window->ConvertDialogToPixels(wxSize(50, 14)));
+            EXPECT_EQ(d.GetDlgItemText(kText), "Start text");
+            EXPECT_FALSE(d.IsDlgItemVisible(kHiddenButton));
+            EXPECT_FALSE(d.IsDlgItemEnabled(kDisabledButton));
+            EXPECT_EQ(d.GetDlgItem(4242), nullptr);
+            EXPECT_EQ(d.GetWindowText(), "Sample");
+            EXPECT_TRUE(FindLayoutProblems(window).empty());
+            EXPECT_TRUE(testing::SaveScreenshot(window, "layer_sample"));
+            d.SendCommand(kNext);
+        });
     EXPECT_EQ(dialog.DoModal(), kResultDone);
     EXPECT_TRUE(dialog.initialised);
-    EXPECT_GE(dialog.activations, 1); // windows of other programs on the display may take and give back the focus
+    EXPECT_GE(dialog.activations,
+              1); // windows of other programs on the display may take and give back the focus
     EXPECT_EQ(dialog.GetWindow(), nullptr);
 }
 
 TEST_F(DialogTest, CommandsReachOnlyShownEnabledControls)
 {
     SampleDialog dialog;
-    Dialog::SetModalHook([](Dialog& d) {
-        EXPECT_FALSE(d.SendCommand(kHiddenButton));
-        EXPECT_FALSE(d.SendCommand(kDisabledButton));
-        EXPECT_FALSE(d.SendCommand(4242));
-        EXPECT_TRUE(d.SendCommand(kRadioB));
-        EXPECT_TRUE(d.IsDlgButtonChecked(kRadioB));
-        EXPECT_FALSE(d.IsDlgButtonChecked(kRadioA));
-        d.CheckDlgButton(kRadioA, true);
-        EXPECT_TRUE(d.IsDlgButtonChecked(kRadioA));
-        d.SendCommand(kNext);
-    });
+    Dialog::SetModalHook(
+        [](Dialog& d)
+        {
+            EXPECT_FALSE(d.SendCommand(kHiddenButton));
+            EXPECT_FALSE(d.SendCommand(kDisabledButton));
+            EXPECT_FALSE(d.SendCommand(4242));
+            EXPECT_TRUE(d.SendCommand(kRadioB));
+            EXPECT_TRUE(d.IsDlgButtonChecked(kRadioB));
+            EXPECT_FALSE(d.IsDlgButtonChecked(kRadioA));
+            d.CheckDlgButton(kRadioA, true);
+            EXPECT_TRUE(d.IsDlgButtonChecked(kRadioA));
+            d.SendCommand(kNext);
+        });
     EXPECT_EQ(dialog.DoModal(), kResultDone);
     EXPECT_EQ(dialog.commands, (std::vector<int>{kRadioB, kNext}));
 }
@@ -167,26 +174,29 @@ TEST_F(DialogTest, EscapeAndCloseBoxGoToTheCloseHandler)
         SCOPED_TRACE(c.name);
         boxes.clear();
         SampleDialog dialog;
-        Dialog::SetModalHook([&](Dialog& d) {
-            auto close = [&] {
-                if (c.escape)
+        Dialog::SetModalHook(
+            [&](Dialog& d)
+            {
+                auto close = [&]
                 {
-                    wxKeyEvent key(wxEVT_CHAR_HOOK);
-                    key.m_keyCode = WXK_ESCAPE;
-                    key.SetEventObject(d.GetWindow());
-                    d.GetWindow()->GetEventHandler()->ProcessEvent(key);
-                }
-                else
-                {
-                    d.GetWindow()->Close();
-                }
-            };
-            answer = IDNO;
-            close();
-            EXPECT_TRUE(d.IsWindowVisible()); // the handler said no
-            answer = IDYES;
-            close();
-        });
+                    if (c.escape)
+                    {
+                        wxKeyEvent key(wxEVT_CHAR_HOOK);
+                        key.m_keyCode = WXK_ESCAPE;
+                        key.SetEventObject(d.GetWindow());
+                        d.GetWindow()->GetEventHandler()->ProcessEvent(key);
+                    }
+                    else
+                    {
+                        d.GetWindow()->Close();
+                    }
+                };
+                answer = IDNO;
+                close();
+                EXPECT_TRUE(d.IsWindowVisible()); // the handler said no
+                answer = IDYES;
+                close();
+            });
         EXPECT_EQ(dialog.DoModal(), kResultCancel);
         EXPECT_EQ(dialog.closes, 2);
         ASSERT_EQ(boxes.size(), 2u);
@@ -248,7 +258,8 @@ TEST_F(DialogTest, LayoutCheckFindsOverlapAndClippedText)
     Dialog dialog(t);
     ASSERT_TRUE(dialog.Create(nullptr));
     const std::vector<std::string> problems = FindLayoutProblems(dialog.GetWindow());
-    auto mentions = [&](const std::string& what) {
+    auto mentions = [&](const std::string& what)
+    {
         for (const std::string& p : problems)
         {
             if (p.find(what) != std::string::npos)

@@ -23,12 +23,16 @@ TEST(UiPosterTest, WorkerCallsRunOnTheUiThreadUntilRevoked)
     const std::thread::id uiThread = std::this_thread::get_id();
     std::thread::id ranOn;
     int runs = 0;
-    std::thread worker([&] {
-        EXPECT_TRUE(poster.Post([&] {
-            ranOn = std::this_thread::get_id();
-            ++runs;
-        }));
-    });
+    std::thread worker(
+        [&]
+        {
+            EXPECT_TRUE(poster.Post(
+                [&]
+                {
+                    ranOn = std::this_thread::get_id();
+                    ++runs;
+                }));
+        });
     worker.join();
     EXPECT_EQ(runs, 0); // nothing runs before the UI thread takes its events
     testing::ProcessPendingEvents();

@@ -32,8 +32,14 @@ public:
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run";
         wxTheApp->CallOnInit();
         wxInitAllImageHandlers();
-        // The toolkit's own messages go to stderr: a message window would wait for a click.
+        // The toolkit's own messages go to stderr and its failed checks fail the test: a message
+        // window would wait for a click.
         delete wxLog::SetActiveTarget(new wxLogStderr());
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                              const wxString& msg) {
+            ADD_FAILURE() << "toolkit check failed: " << cond.utf8_string() << " " << msg.utf8_string() << " in "
+                          << func.utf8_string() << " at " << file.utf8_string() << ":" << line;
+        });
     }
 
     void TearDown() override

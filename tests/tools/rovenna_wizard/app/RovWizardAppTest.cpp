@@ -1,9 +1,9 @@
+#include "tools/rovenna_wizard/app/RovWizardApp.h"
 #include "libs/common/file/FileOperations.h"
 #include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/Dialog.h"
 #include "libs/platform/ui/MessageBox.h"
 #include "libs/platform/ui/WxTestEnvironment.h"
-#include "tools/rovenna_wizard/app/RovWizardApp.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
@@ -49,19 +49,23 @@ TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
     const std::filesystem::path startDir = std::filesystem::current_path();
 
     std::vector<platform::ui::MessageBoxRequest> boxes;
-    platform::ui::SetMessageBoxHook([&](const platform::ui::MessageBoxRequest& request) {
-        boxes.push_back(request);
-        return platform::ui::IDYES;
-    });
+    platform::ui::SetMessageBoxHook(
+        [&](const platform::ui::MessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return platform::ui::IDYES;
+        });
     int runs = 0;
-    platform::ui::Dialog::SetModalHook([&](platform::ui::Dialog& dialog) {
-        ++runs;
-        ASSERT_NE(dynamic_cast<DlgInstStep1*>(&dialog), nullptr);
-        EXPECT_EQ(dialog.GetWindowText(), kWizardTitle);
-        EXPECT_EQ(dialog.GetDlgItemText(DlgInstStep1::kNext), "Weiter >");
-        EXPECT_FALSE(dialog.IsDlgItemEnabled(DlgInstStep1::kDeviceChoice));
-        dialog.Close();
-    });
+    platform::ui::Dialog::SetModalHook(
+        [&](platform::ui::Dialog& dialog)
+        {
+            ++runs;
+            ASSERT_NE(dynamic_cast<DlgInstStep1*>(&dialog), nullptr);
+            EXPECT_EQ(dialog.GetWindowText(), kWizardTitle);
+            EXPECT_EQ(dialog.GetDlgItemText(DlgInstStep1::kNext), "Weiter >");
+            EXPECT_FALSE(dialog.IsDlgItemEnabled(DlgInstStep1::kDeviceChoice));
+            dialog.Close();
+        });
 
     wxAppConsole* testApp = wxApp::GetInstance();
     {

@@ -35,11 +35,13 @@ protected:
         frame->Show();
         platform::ui::SetPlaySoundHook([this](const std::string& path) { sounds.push_back(path); });
         platform::ui::SetOpenLinkHook([this](const std::string& link) { links.push_back(link); });
-        platform::ui::SetPopupMenuHook([this](wxMenu&) {
-            ++menusShown;
-            EXPECT_TRUE(button->IsPressedLook()); // pressed while the menu is open
-            return menuAnswer;
-        });
+        platform::ui::SetPopupMenuHook(
+            [this](wxMenu&)
+            {
+                ++menusShown;
+                EXPECT_TRUE(button->IsPressedLook()); // pressed while the menu is open
+                return menuAnswer;
+            });
     }
 
     void TearDown() override
@@ -112,7 +114,8 @@ TEST_F(CButtonSTTest, DoubleClickGivesTwoClicksWithTheClickSound)
 
 TEST_F(CButtonSTTest, CheckBoxModeTogglesAndKeepsThePressedLook)
 {
-    auto* check = new CButtonST(panel, 1001, "Uninstall", wxPoint(10, 60), wxSize(150, 40), CButtonST::kAutoCheckBox);
+    auto* check =
+        new CButtonST(panel, 1001, "Uninstall", wxPoint(10, 60), wxSize(150, 40), CButtonST::kAutoCheckBox);
     EXPECT_TRUE(check->IsCheckBoxMode());
     button->SetCheck(1); // a push button has no check state
     EXPECT_EQ(button->GetCheck(), 0);
@@ -148,10 +151,12 @@ TEST_F(CButtonSTTest, MenuWinsOverLinkAndOnlyAChosenCommandIsPosted)
     button->SetMenu(std::move(menu), frame);
     button->SetURL("https://example.invalid/help");
     int callbacks = 0;
-    button->SetMenuCallback([&](wxMenu& shown) {
-        ++callbacks;
-        EXPECT_NE(shown.FindItem(4711), nullptr);
-    });
+    button->SetMenuCallback(
+        [&](wxMenu& shown)
+        {
+            ++callbacks;
+            EXPECT_NE(shown.FindItem(4711), nullptr);
+        });
 
     menuAnswer = 0;
     Click();
@@ -238,7 +243,8 @@ TEST(CSubFormCollectionTest, PlacesPagesOnTheFrame)
         ASSERT_TRUE(host.Add(&large, frame));
         const wxSize size = large.GetWindow()->GetSize();
         ASSERT_GT(size.x, 200);
-        EXPECT_EQ(large.GetWindow()->GetPosition(), wxPoint(50 + (200 - size.x) / 2, 30 + (100 - size.y) / 2));
+        EXPECT_EQ(large.GetWindow()->GetPosition(),
+                  wxPoint(50 + (200 - size.x) / 2, 30 + (100 - size.y) / 2));
 
         EXPECT_FALSE(host.SetCurrentPage(2));
         EXPECT_TRUE(host.SetCurrentPage(1));

@@ -79,34 +79,38 @@ TEST_F(InstallPagesCardTest, CardPathStoresTheChosenDriveInEnglishAndGerman)
         UseDrives({std::string("card-a-") + lang.name, std::string("card-b-") + lang.name});
         InstCommon::Target() = TargetState();
         std::string expectedRoot;
-        script.push_back([&](Dialog& d) {
-            EXPECT_EQ(d.GetWindowText(), kWizardTitle);
-            EXPECT_TRUE(d.IsDlgButtonChecked(DlgInstStep1::kCardChoice));
-            EXPECT_FALSE(d.IsDlgItemVisible(DlgInstStep1::kBack));
-            EXPECT_EQ(d.GetDlgItemText(DlgInstStep1::kCardText), Tr("DLG_IS1_CARD"));
-            EXPECT_EQ(d.GetDlgItemText(DlgInstStep1::kDeviceChoice), Tr("DLG_IS1_DEVICE"));
-            Snapshot(d, "step1");
-            d.SendCommand(DlgInstStep1::kNext);
-        });
-        script.push_back([&](Dialog& d) {
-            auto* step2 = As<DlgInstStep2>(d);
-            ASSERT_NE(step2, nullptr);
-            EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kSpaceLine), Tr("DLG_IS2_ENOUGHSPACE"));
-            ASSERT_EQ(step2->GetDrives().size(), 2u);
-            // Both folders share one volume, whose free space may change between the two queries.
-            std::vector<std::uint64_t> free;
-            for (const LogicalDrive& drive : step2->GetDrives())
+        script.push_back(
+            [&](Dialog& d)
             {
-                free.push_back(drive.m_freeBytes);
-            }
-            const LogicalDrive& best = step2->GetDrives()[StorageChoice::PreselectCard(free, 0).value()];
-            expectedRoot = best.m_root;
-            EXPECT_EQ(ListItems(d).size(), 2u);
-            EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kStorages),
-                      StorageChoice::CardItemText(best.m_root, best.m_freeBytes));
-            Snapshot(d, "step2_card");
-            d.SendCommand(DlgInstStep2::kNext);
-        });
+                EXPECT_EQ(d.GetWindowText(), kWizardTitle);
+                EXPECT_TRUE(d.IsDlgButtonChecked(DlgInstStep1::kCardChoice));
+                EXPECT_FALSE(d.IsDlgItemVisible(DlgInstStep1::kBack));
+                EXPECT_EQ(d.GetDlgItemText(DlgInstStep1::kCardText), Tr("DLG_IS1_CARD"));
+                EXPECT_EQ(d.GetDlgItemText(DlgInstStep1::kDeviceChoice), Tr("DLG_IS1_DEVICE"));
+                Snapshot(d, "step1");
+                d.SendCommand(DlgInstStep1::kNext);
+            });
+        script.push_back(
+            [&](Dialog& d)
+            {
+                auto* step2 = As<DlgInstStep2>(d);
+                ASSERT_NE(step2, nullptr);
+                EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kSpaceLine), Tr("DLG_IS2_ENOUGHSPACE"));
+                ASSERT_EQ(step2->GetDrives().size(), 2u);
+                // Both folders share one volume, whose free space may change between the two queries.
+                std::vector<std::uint64_t> free;
+                for (const LogicalDrive& drive : step2->GetDrives())
+                {
+                    free.push_back(drive.m_freeBytes);
+                }
+                const LogicalDrive& best = step2->GetDrives()[StorageChoice::PreselectCard(free, 0).value()];
+                expectedRoot = best.m_root;
+                EXPECT_EQ(ListItems(d).size(), 2u);
+                EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kStorages),
+                          StorageChoice::CardItemText(best.m_root, best.m_freeBytes));
+                Snapshot(d, "step2_card");
+                d.SendCommand(DlgInstStep2::kNext);
+            });
         EXPECT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardTargetChosen);
         EXPECT_FALSE(InstCommon::Target().deviceMode);
         EXPECT_EQ(InstCommon::Target().drive.m_root, expectedRoot);
@@ -127,17 +131,21 @@ TEST_F(InstallPagesCardTest, BackReturnsToStepOneAndOutOfTheWizard)
     for (const Case& c : {Case{1572864, "1.50"}, Case{(1ull << 32) + 1572864, "4097.50"}})
     {
         SCOPED_TRACE(c.megabytes);
-        script.push_back([](Dialog& d) {
-            EXPECT_TRUE(d.IsDlgItemVisible(DlgInstStep1::kBack));
-            d.SendCommand(DlgInstStep1::kNext); // step 2 runs and goes back
-            EXPECT_TRUE(d.IsWindowVisible());
-            d.SendCommand(DlgInstStep1::kBack);
-        });
-        script.push_back([&](Dialog& d) {
-            EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kSpaceLine),
-                      Tr("DLG_IS2_REQSPACE") + " " + c.megabytes + " MB");
-            d.SendCommand(DlgInstStep2::kBack);
-        });
+        script.push_back(
+            [](Dialog& d)
+            {
+                EXPECT_TRUE(d.IsDlgItemVisible(DlgInstStep1::kBack));
+                d.SendCommand(DlgInstStep1::kNext); // step 2 runs and goes back
+                EXPECT_TRUE(d.IsWindowVisible());
+                d.SendCommand(DlgInstStep1::kBack);
+            });
+        script.push_back(
+            [&](Dialog& d)
+            {
+                EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kSpaceLine),
+                          Tr("DLG_IS2_REQSPACE") + " " + c.megabytes + " MB");
+                d.SendCommand(DlgInstStep2::kBack);
+            });
         EXPECT_EQ(InstCommon::RunInstallWizard(true, c.required), InstCommon::kWizardBack);
         EXPECT_EQ(InstCommon::Target().drive.m_root, "");
         EXPECT_FALSE(platform::ui::GetQuitRequest());
@@ -150,11 +158,13 @@ TEST_F(InstallPagesCardTest, ClosingAsksOnlyAtStartUp)
 {
     UseDrives({"card"});
     answers = {platform::ui::IDNO, platform::ui::IDYES};
-    script.push_back([](Dialog& d) {
-        d.Close();
-        EXPECT_TRUE(d.IsWindowVisible()); // "no": the step stays
-        d.SendCommand(DlgInstStep1::kNext);
-    });
+    script.push_back(
+        [](Dialog& d)
+        {
+            d.Close();
+            EXPECT_TRUE(d.IsWindowVisible()); // "no": the step stays
+            d.SendCommand(DlgInstStep1::kNext);
+        });
     script.push_back([](Dialog& d) { d.Close(); }); // step 2, "yes"
     EXPECT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardCancelled);
     ASSERT_EQ(boxes.size(), 2u);
@@ -200,16 +210,18 @@ TEST_F(InstallPagesCardTest, NextRefusesMissingOrTooSmallStorage)
         }
         answers = {platform::ui::IDOK, platform::ui::IDYES};
         script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
-        script.push_back([&](Dialog& d) {
-            EXPECT_EQ(ListItems(d).size(), c.drives ? 1u : 0u);
-            d.SendCommand(DlgInstStep2::kNext);
-            EXPECT_TRUE(d.IsWindowVisible());
-            if (c.drives)
+        script.push_back(
+            [&](Dialog& d)
             {
-                Snapshot(d, "step2_card_required");
-            }
-            d.Close();
-        });
+                EXPECT_EQ(ListItems(d).size(), c.drives ? 1u : 0u);
+                d.SendCommand(DlgInstStep2::kNext);
+                EXPECT_TRUE(d.IsWindowVisible());
+                if (c.drives)
+                {
+                    Snapshot(d, "step2_card_required");
+                }
+                d.Close();
+            });
         EXPECT_EQ(InstCommon::RunInstallWizard(false, c.required), InstCommon::kWizardCancelled);
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[0].textKey, c.textKey);
@@ -265,35 +277,40 @@ TEST_F(InstallPagesDeviceTest, DeviceStoragesAreListedAndTheChosenOneStored)
         UseLanguage(lang);
         InstCommon::Target() = TargetState();
         std::string chosenPath;
-        script.push_back([](Dialog& d) {
-            EXPECT_TRUE(d.SendCommand(DlgInstStep1::kDeviceChoice));
-            d.SendCommand(DlgInstStep1::kNext);
-        });
-        script.push_back([&](Dialog& d) {
-            auto* step2 = As<DlgInstStep2>(d);
-            ASSERT_NE(step2, nullptr);
-            const std::vector<MountPoint>& storages = step2->GetMountPoints();
-            ASSERT_EQ(storages.size(), 2u);
-            std::vector<std::string> expected;
-            for (const MountPoint& storage : storages)
+        script.push_back(
+            [](Dialog& d)
             {
-                expected.push_back(StorageChoice::DeviceItemText(storage.m_path, storage.m_freeBytes));
-                if (storage.m_path.find("Storage Card") != std::string::npos)
+                EXPECT_TRUE(d.SendCommand(DlgInstStep1::kDeviceChoice));
+                d.SendCommand(DlgInstStep1::kNext);
+            });
+        script.push_back(
+            [&](Dialog& d)
+            {
+                auto* step2 = As<DlgInstStep2>(d);
+                ASSERT_NE(step2, nullptr);
+                const std::vector<MountPoint>& storages = step2->GetMountPoints();
+                ASSERT_EQ(storages.size(), 2u);
+                std::vector<std::string> expected;
+                for (const MountPoint& storage : storages)
                 {
-                    EXPECT_EQ(storage.m_totalBytes, kCardCapacity);
+                    expected.push_back(StorageChoice::DeviceItemText(storage.m_path, storage.m_freeBytes));
+                    if (storage.m_path.find("Storage Card") != std::string::npos)
+                    {
+                        EXPECT_EQ(storage.m_totalBytes, kCardCapacity);
+                    }
+                    else
+                    {
+                        EXPECT_EQ(storage.m_totalBytes, kRootCapacity);
+                        chosenPath = storage.m_path;
+                    }
                 }
-                else
-                {
-                    EXPECT_EQ(storage.m_totalBytes, kRootCapacity);
-                    chosenPath = storage.m_path;
-                }
-            }
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(ListItems(d), expected);
-            EXPECT_NE(d.GetDlgItemText(DlgInstStep2::kStorages).find(chosenPath + " ("), std::string::npos);
-            Snapshot(d, "step2_device");
-            d.SendCommand(DlgInstStep2::kNext);
-        });
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(ListItems(d), expected);
+                EXPECT_NE(d.GetDlgItemText(DlgInstStep2::kStorages).find(chosenPath + " ("),
+                          std::string::npos);
+                Snapshot(d, "step2_device");
+                d.SendCommand(DlgInstStep2::kNext);
+            });
         EXPECT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardTargetChosen);
         EXPECT_TRUE(InstCommon::Target().deviceMode);
         EXPECT_EQ(InstCommon::Target().device.m_path, chosenPath);
@@ -306,32 +323,36 @@ TEST_F(InstallPagesDeviceTest, DeviceStoragesAreListedAndTheChosenOneStored)
 TEST_F(InstallPagesDeviceTest, SpaceCheckRefusesATooSmallStorage)
 {
     const std::uint64_t required = 4ull << 20;
-    script.push_back([](Dialog& d) {
-        d.SendCommand(DlgInstStep1::kDeviceChoice);
-        d.SendCommand(DlgInstStep1::kNext);
-    });
-    script.push_back([&](Dialog& d) {
-        EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kSpaceLine), Tr("DLG_IS2_REQSPACE") + " 4.00 MB");
-        // The first storage with room is preselected: not the card.
-        EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kStorages).find("Storage Card"), std::string::npos);
-        ASSERT_TRUE(SelectItem(d, " \\Storage Card"));
-        d.SendCommand(DlgInstStep2::kNext);
-        EXPECT_TRUE(d.IsWindowVisible());
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].textKey, "MB_TEXT_NOSPACE");
-        EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
-        EXPECT_EQ(boxes[0].text, Tr("MB_TEXT_NOSPACE"));
-        EXPECT_EQ(InstCommon::Target().device.m_path, "");
-        auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
-        for (unsigned i = 0; i < list->GetCount(); ++i)
+    script.push_back(
+        [](Dialog& d)
         {
-            if (list->GetString(i).Find("Storage Card") == wxNOT_FOUND)
+            d.SendCommand(DlgInstStep1::kDeviceChoice);
+            d.SendCommand(DlgInstStep1::kNext);
+        });
+    script.push_back(
+        [&](Dialog& d)
+        {
+            EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kSpaceLine), Tr("DLG_IS2_REQSPACE") + " 4.00 MB");
+            // The first storage with room is preselected: not the card.
+            EXPECT_EQ(d.GetDlgItemText(DlgInstStep2::kStorages).find("Storage Card"), std::string::npos);
+            ASSERT_TRUE(SelectItem(d, " \\Storage Card"));
+            d.SendCommand(DlgInstStep2::kNext);
+            EXPECT_TRUE(d.IsWindowVisible());
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].textKey, "MB_TEXT_NOSPACE");
+            EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
+            EXPECT_EQ(boxes[0].text, Tr("MB_TEXT_NOSPACE"));
+            EXPECT_EQ(InstCommon::Target().device.m_path, "");
+            auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
+            for (unsigned i = 0; i < list->GetCount(); ++i)
             {
-                list->SetSelection(static_cast<int>(i));
+                if (list->GetString(i).Find("Storage Card") == wxNOT_FOUND)
+                {
+                    list->SetSelection(static_cast<int>(i));
+                }
             }
-        }
-        d.SendCommand(DlgInstStep2::kNext);
-    });
+            d.SendCommand(DlgInstStep2::kNext);
+        });
     EXPECT_EQ(InstCommon::RunInstallWizard(false, required), InstCommon::kWizardTargetChosen);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(InstCommon::Target().device.m_totalBytes, kRootCapacity);
@@ -342,12 +363,14 @@ TEST_F(InstallPagesDeviceTest, NoConnectionGoesBackToStepOne)
 {
     ::setenv("TARVESSA_DEVICE_FAULT_CONNECT", "fail", 1);
     answers = {platform::ui::IDNO, platform::ui::IDYES};
-    script.push_back([](Dialog& d) {
-        d.SendCommand(DlgInstStep1::kDeviceChoice);
-        d.SendCommand(DlgInstStep1::kNext); // step 2 gives up at once and goes back
-        EXPECT_TRUE(d.IsWindowVisible());
-        d.Close();
-    });
+    script.push_back(
+        [](Dialog& d)
+        {
+            d.SendCommand(DlgInstStep1::kDeviceChoice);
+            d.SendCommand(DlgInstStep1::kNext); // step 2 gives up at once and goes back
+            EXPECT_TRUE(d.IsWindowVisible());
+            d.Close();
+        });
     EXPECT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardCancelled);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_ERRCONNDEV");
@@ -361,15 +384,19 @@ TEST_F(InstallPagesDeviceTest, NoStorageReportedGivesTheSpaceMessage)
 {
     ::setenv("TARVESSA_AGENT_FAULT", "error", 1);
     answers = {platform::ui::IDOK, platform::ui::IDYES};
-    script.push_back([](Dialog& d) {
-        d.SendCommand(DlgInstStep1::kDeviceChoice);
-        d.SendCommand(DlgInstStep1::kNext);
-    });
-    script.push_back([](Dialog& d) {
-        EXPECT_TRUE(ListItems(d).empty());
-        d.SendCommand(DlgInstStep2::kNext);
-        d.Close();
-    });
+    script.push_back(
+        [](Dialog& d)
+        {
+            d.SendCommand(DlgInstStep1::kDeviceChoice);
+            d.SendCommand(DlgInstStep1::kNext);
+        });
+    script.push_back(
+        [](Dialog& d)
+        {
+            EXPECT_TRUE(ListItems(d).empty());
+            d.SendCommand(DlgInstStep2::kNext);
+            d.Close();
+        });
     EXPECT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardCancelled);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_NOSPACE");
@@ -385,14 +412,16 @@ TEST_F(InstallPagesDeviceTest, MissingDeviceLibraryLeavesOnlyTheCard)
     for (const Language& lang : {kEnglish, kGerman})
     {
         UseLanguage(lang);
-        script.push_back([this](Dialog& d) {
-            EXPECT_FALSE(d.IsDlgItemEnabled(DlgInstStep1::kDeviceChoice));
-            EXPECT_TRUE(d.IsDlgItemVisible(DlgInstStep1::kNoRapiText));
-            EXPECT_EQ(d.GetDlgItemText(DlgInstStep1::kNoRapiText), Tr("DLG_IS1_AS_REQ"));
-            EXPECT_FALSE(d.SendCommand(DlgInstStep1::kDeviceChoice));
-            Snapshot(d, "step1_nolibrary");
-            d.SendCommand(DlgInstStep1::kNext);
-        });
+        script.push_back(
+            [this](Dialog& d)
+            {
+                EXPECT_FALSE(d.IsDlgItemEnabled(DlgInstStep1::kDeviceChoice));
+                EXPECT_TRUE(d.IsDlgItemVisible(DlgInstStep1::kNoRapiText));
+                EXPECT_EQ(d.GetDlgItemText(DlgInstStep1::kNoRapiText), Tr("DLG_IS1_AS_REQ"));
+                EXPECT_FALSE(d.SendCommand(DlgInstStep1::kDeviceChoice));
+                Snapshot(d, "step1_nolibrary");
+                d.SendCommand(DlgInstStep1::kNext);
+            });
         script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
         EXPECT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardTargetChosen);
         EXPECT_FALSE(InstCommon::Target().deviceMode);

@@ -53,22 +53,25 @@ TEST_F(ResultDialogsTest, TextByModeCloseGivesDoneEscapeGivesCancel)
                     dialog = std::make_unique<InstFailedDialog>();
                 }
                 dialog->SetUninstallMode(c.uninstall);
-                script.push_back([&](Dialog& d) {
-                    EXPECT_EQ(d.GetWindowText(), kWizardTitle);
-                    EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(c.key));
-                    EXPECT_FALSE(Tr(c.key).empty());
-                    EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kCloseId), Tr("BTN_CLOSE"));
-                    if (byClose)
+                script.push_back(
+                    [&](Dialog& d)
                     {
-                        Snapshot(d, c.shot);
-                        d.SendCommand(InstResultDialog::kCloseId);
-                    }
-                    else
-                    {
-                        d.Close();
-                    }
-                });
-                EXPECT_EQ(dialog->DoModal(), byClose ? platform::ui::kResultDone : platform::ui::kResultCancel);
+                        EXPECT_EQ(d.GetWindowText(), kWizardTitle);
+                        EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(c.key));
+                        EXPECT_FALSE(Tr(c.key).empty());
+                        EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kCloseId), Tr("BTN_CLOSE"));
+                        if (byClose)
+                        {
+                            Snapshot(d, c.shot);
+                            d.SendCommand(InstResultDialog::kCloseId);
+                        }
+                        else
+                        {
+                            d.Close();
+                        }
+                    });
+                EXPECT_EQ(dialog->DoModal(),
+                          byClose ? platform::ui::kResultDone : platform::ui::kResultCancel);
             }
         }
     }
@@ -88,10 +91,12 @@ TEST_F(ResultDialogsTest, CancelledWizardQuitsAndShowsFailureOnlyWhenInstallOnly
         script.push_back([](Dialog& d) { d.Close(); });
         if (runMode == TargetState::kRunModeInstallOnly)
         {
-            script.push_back([](Dialog& d) {
-                EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_IFAIL_1"));
-                d.SendCommand(InstResultDialog::kCloseId);
-            });
+            script.push_back(
+                [](Dialog& d)
+                {
+                    EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_IFAIL_1"));
+                    d.SendCommand(InstResultDialog::kCloseId);
+                });
         }
         EXPECT_EQ(InstCommon::RunInstallWizard(true, 0), InstCommon::kWizardCancelled);
         EXPECT_EQ(platform::ui::GetQuitRequest(), 1);

@@ -13,7 +13,8 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 TEST(StorageChoiceTest, TextsShowMegabytesWithTwoDecimals)
 {
-    EXPECT_EQ(StorageChoice::DeviceItemText("\\Storage Card", 12 * kMiB + kMiB / 4), " \\Storage Card (12.25 MB)");
+    EXPECT_EQ(StorageChoice::DeviceItemText("\\Storage Card", 12 * kMiB + kMiB / 4),
+              " \\Storage Card (12.25 MB)");
     EXPECT_EQ(StorageChoice::CardItemText("/media/card/", 0), "/media/card/ (0.00 MB)");
     EXPECT_EQ(StorageChoice::SpaceLine(0, "Space required:", "Enough"), "Enough");
     EXPECT_EQ(StorageChoice::SpaceLine(1572864, "Space required:", "Enough"), "Space required: 1.50 MB");
@@ -35,8 +36,11 @@ TEST(StorageChoiceTest, Preselection)
         {"nothing required: most free wins", {100 * kMiB, 300 * kMiB}, 0, 1, 1},
         {"nothing required: most free wins when first", {300 * kMiB, 100 * kMiB}, 0, 0, 0},
         {"nothing required: later of equals", {200 * kMiB, 200 * kMiB, 50 * kMiB}, 0, 1, 1},
-        {"required: device takes the first with room, card its last", {10 * kMiB, 400 * kMiB, 500 * kMiB},
-         300 * kMiB, 1, 2},
+        {"required: device takes the first with room, card its last",
+         {10 * kMiB, 400 * kMiB, 500 * kMiB},
+         300 * kMiB,
+         1,
+         2},
         {"required: no device storage has room", {10 * kMiB, 20 * kMiB}, 300 * kMiB, std::nullopt, 1},
         {"empty list", {}, 0, std::nullopt, std::nullopt},
     };

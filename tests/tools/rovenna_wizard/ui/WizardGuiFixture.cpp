@@ -20,8 +20,9 @@ namespace wizard_ui_test
 namespace
 {
 
-const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT", "TARVESSA_DEVICE_CARDS", "TARVESSA_DEVICE_ROOT_CAPACITY",
-                                        "TARVESSA_DEVICE_FAULT_CONNECT", "TARVESSA_AGENT_FAULT", "TARVESSA_DRIVES"};
+const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT",          "TARVESSA_DEVICE_CARDS",
+                                        "TARVESSA_DEVICE_ROOT_CAPACITY", "TARVESSA_DEVICE_FAULT_CONNECT",
+                                        "TARVESSA_AGENT_FAULT",          "TARVESSA_DRIVES"};
 
 } // namespace
 
@@ -31,27 +32,31 @@ void WizardGuiFixture::SetUp()
     locales = std::make_unique<LocaleManager>(TV_SOURCE_DIR "/src/tools/rovenna_wizard/locales");
     UseLanguage(kEnglish);
     UseLocaleManagerTexts();
-    platform::ui::SetMessageBoxHook([this](const platform::ui::MessageBoxRequest& request) {
-        boxes.push_back(request);
-        if (answers.empty())
+    platform::ui::SetMessageBoxHook(
+        [this](const platform::ui::MessageBoxRequest& request)
         {
-            return platform::ui::IDNO;
-        }
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    });
-    platform::ui::Dialog::SetModalHook([this](platform::ui::Dialog& dialog) {
-        if (script.empty())
+            boxes.push_back(request);
+            if (answers.empty())
+            {
+                return platform::ui::IDNO;
+            }
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+    platform::ui::Dialog::SetModalHook(
+        [this](platform::ui::Dialog& dialog)
         {
-            ADD_FAILURE() << "no action left for dialog " << dialog.GetTemplateId();
-            dialog.EndDialog(platform::ui::kResultCancel);
-            return;
-        }
-        Action action = std::move(script.front());
-        script.pop_front();
-        action(dialog);
-    });
+            if (script.empty())
+            {
+                ADD_FAILURE() << "no action left for dialog " << dialog.GetTemplateId();
+                dialog.EndDialog(platform::ui::kResultCancel);
+                return;
+            }
+            Action action = std::move(script.front());
+            script.pop_front();
+            action(dialog);
+        });
     std::string pattern = (std::filesystem::temp_directory_path() / "tv-wizui-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     tempFolder = pattern;
