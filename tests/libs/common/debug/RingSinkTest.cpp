@@ -65,7 +65,7 @@ TEST(RingSink, LayoutFollowsTheSpec)
         {"A=2;B,", {{"meta", 252}, {"A", 1024}, {"B", 2048}, {"", 4096}}},
         {" A = 2 , 3 ", {{"meta", 252}, {"A", 1024}, {"", 1536}}},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ=1", {{"meta", 252}, {"ABCDEFGHIJKLMNOPQRST", 512}, {"", 4096}}},
-        // Bad, zero, negative and absurd numbers are skipped; the rest of the spec still counts.
+        // Bad, zero, negative and absurd numbers are skipped; the rest of the value still counts.
         {"Dialogs=x,Input=0,-3,Sqlite=-2,0,Big=99999999,7q,Input=16",
          {{"meta", 252}, {"Input", 8192}, {"", 4096}}},
     };
