@@ -15,6 +15,7 @@
 #include <wx/choice.h>
 #include <wx/gauge.h>
 #include <wx/statline.h>
+#include <wx/utils.h>
 
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
@@ -292,6 +293,8 @@ void DlgInstStep2::_RefreshDevice()
     splash.BringWindowToTop();
     if (splash.GetWindow() != nullptr)
     {
+        // The reading below blocks: the splash gets its paint now, with every other window disabled.
+        wxSafeYield(splash.GetWindow(), true);
         splash.GetWindow()->Update();
     }
     auto restorePage = [&]

@@ -1,5 +1,6 @@
 #include "WxTestEnvironment.h"
 
+#include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/BusyCursor.h"
 #include "libs/platform/ui/Dialog.h"
 #include "libs/platform/ui/FileChooser.h"
@@ -115,10 +116,12 @@ protected:
 TEST_F(DialogTest, ControlsComeFromTheTableInDialogUnits)
 {
     SampleDialog dialog;
+    dialog.SetMainWindowRole(true);
     Dialog::SetModalHook(
         [](Dialog& d)
         {
             wxWindow* window = d.GetWindow();
+            EXPECT_EQ(GetMainWindow(), window);
             EXPECT_EQ(window->GetClientSize(), window->ConvertDialogToPixels(wxSize(200, 120)));
             wxWindow* next = d.GetDlgItem(kNext);
             ASSERT_NE(next, nullptr);
@@ -135,9 +138,10 @@ TEST_F(DialogTest, ControlsComeFromTheTableInDialogUnits)
         });
     EXPECT_EQ(dialog.DoModal(), kResultDone);
     EXPECT_TRUE(dialog.initialised);
-    EXPECT_GE(dialog.activations,
-              1); // windows of other programs on the display may take and give back the focus
+    // Windows of other programs on the display may take the focus and give it back.
+    EXPECT_GE(dialog.activations, 1);
     EXPECT_EQ(dialog.GetWindow(), nullptr);
+    EXPECT_EQ(GetMainWindow(), nullptr);
 }
 
 TEST_F(DialogTest, CommandsReachOnlyShownEnabledControls)

@@ -1,9 +1,11 @@
 #include "tools/rovenna_wizard/app/RovWizardApp.h"
 #include "libs/common/file/FileOperations.h"
+#include "libs/common/string/Utf8String.h"
 #include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/Dialog.h"
 #include "libs/platform/ui/MessageBox.h"
 #include "libs/platform/ui/WxTestEnvironment.h"
+#include "tools/rovenna_wizard/app/WizardSettings.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
@@ -18,6 +20,13 @@
 
 namespace
 {
+
+TEST(RovWizardAppTest, ProductVersionIsTheBuiltOne)
+{
+    common::string::Utf8String version("unchanged");
+    ASSERT_TRUE(GetProductVersion(version));
+    EXPECT_STREQ(version.c_str(), TV_PRODUCT_VERSION);
+}
 
 TEST(RovWizardAppTest, ExitCodeIsOneOnlyForACancelledDialog)
 {
