@@ -21,7 +21,7 @@ enum class ControlKind
     CheckBox,      // a two-state check box
     DropList,      // a drop-down list without an edit field; kSorted keeps its items sorted
     Progress,      // a progress bar, range 0..100
-    Custom         // a control made by the spec's factory
+    Custom         // a control made by its factory
 };
 
 // Style bits of a control.
