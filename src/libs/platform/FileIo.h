@@ -54,4 +54,27 @@ bool SetEndOfFile(FileHandle file);
 
 bool CloseHandle(FileHandle file);
 
+// Owns an open file handle and closes it when it goes out of scope; Close reports a failed close
+// (a write that the system had deferred may fail only there).
+class ScopedFile
+{
+public:
+    explicit ScopedFile(FileHandle handle) : m_handle(handle) {}
+    ~ScopedFile() { Close(); }
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
+
+    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    FileHandle Get() const { return m_handle; }
+    bool Close()
+    {
+        const bool closed = !IsValid() || CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    FileHandle m_handle;
+};
+
 } // namespace platform

@@ -17,28 +17,6 @@ namespace InstCommon
 namespace
 {
 
-// Closes a PC file when it goes out of scope.
-class OpenFile
-{
-public:
-    explicit OpenFile(platform::FileHandle handle) : m_handle(handle) {}
-    ~OpenFile() { Close(); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    bool IsValid() const { return m_handle != platform::INVALID_HANDLE_VALUE; }
-    platform::FileHandle Get() const { return m_handle; }
-    bool Close()
-    {
-        const bool closed = !IsValid() || platform::CloseHandle(m_handle);
-        m_handle = platform::INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    platform::FileHandle m_handle;
-};
-
 // Both paths name one existing file (the same text, or another way to the same file).
 bool SameFile(const std::string& source, const std::string& destination)
 {
@@ -87,7 +65,7 @@ bool CopyFileW(const std::string& source, const std::string& destination, CopyPr
         LOG_ERROR(VelWizard, "Error copying file: %s: Is directory") % source;
         return false;
     }
-    OpenFile input(platform::CreateFile(source, platform::GENERIC_READ, platform::OPEN_EXISTING));
+    platform::ScopedFile input(platform::CreateFile(source, platform::GENERIC_READ, platform::OPEN_EXISTING));
     std::uint64_t total = 0;
     if (!input.IsValid() || !platform::GetFileSize(input.Get(), &total))
     {
@@ -111,7 +89,7 @@ bool CopyFileW(const std::string& source, const std::string& destination, CopyPr
     }
 
     platform::SetFileAttributes(destination, platform::FILE_ATTRIBUTE_NORMAL);
-    OpenFile output(platform::CreateFile(destination, platform::GENERIC_WRITE, platform::CREATE_ALWAYS));
+    platform::ScopedFile output(platform::CreateFile(destination, platform::GENERIC_WRITE, platform::CREATE_ALWAYS));
     if (!output.IsValid())
     {
         LOG_ERROR(VelWizard, "Error opening output file: %s err: %u") % destination % platform::GetLastError();

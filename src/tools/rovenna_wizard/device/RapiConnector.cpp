@@ -72,28 +72,6 @@ private:
     rapi::Handle m_handle;
 };
 
-// Closes a PC file when it goes out of scope.
-class PcFile
-{
-public:
-    explicit PcFile(platform::FileHandle handle) : m_handle(handle) {}
-    ~PcFile() { Close(); }
-    PcFile(const PcFile&) = delete;
-    PcFile& operator=(const PcFile&) = delete;
-
-    bool IsValid() const { return m_handle != platform::INVALID_HANDLE_VALUE; }
-    platform::FileHandle Get() const { return m_handle; }
-    bool Close()
-    {
-        const bool closed = !IsValid() || platform::CloseHandle(m_handle);
-        m_handle = platform::INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    platform::FileHandle m_handle;
-};
-
 // Searches a device folder; the search handle is closed when the library can close it.
 class DeviceSearch
 {
@@ -188,7 +166,7 @@ int RapiConnector::CopyFileToDevice(const std::string& pcSource, const std::stri
         return kNotConnected;
     }
     const RapiEntryPoints& api = RapiTable::Api();
-    PcFile source(platform::CreateFile(pcSource, platform::GENERIC_READ, platform::OPEN_EXISTING));
+    platform::ScopedFile source(platform::CreateFile(pcSource, platform::GENERIC_READ, platform::OPEN_EXISTING));
     std::uint64_t total = 0;
     if (!source.IsValid() || !platform::GetFileSize(source.Get(), &total))
     {
@@ -283,7 +261,7 @@ bool RapiConnector::CopyFileFromDevice(const std::string& pcDestination, const s
     const std::uint32_t sizeLow = api.CeGetFileSize(source.Get(), &sizeHigh);
     const std::uint64_t total = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
 
-    PcFile target(platform::CreateFile(pcDestination, platform::GENERIC_WRITE, platform::CREATE_ALWAYS));
+    platform::ScopedFile target(platform::CreateFile(pcDestination, platform::GENERIC_WRITE, platform::CREATE_ALWAYS));
     if (!target.IsValid())
     {
         LOG_ERROR(VelWizard, "Cannot create '%s': %u") % pcDestination % platform::GetLastError();
