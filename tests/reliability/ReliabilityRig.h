@@ -3,9 +3,10 @@
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/thread/ThreadManager.h"
+#include "support/FixedLanguage.h"
+#include "support/ServedCatalogue.h"
 #include "tools/rovenna_wizard/http/HttpTransferLimits.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageTransactionFactory.h"
-#include "updaterlib/LocalizationConfig.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/UpdaterService.h"
 #include "velmarlib/core/Settings.h"
@@ -28,35 +29,19 @@
 namespace reliability
 {
 
-struct ServedFile
-{
-    std::string folder;
-    std::string name;
-    std::string body;
-};
+using test_support::Md5Hex;
+using test_support::Pattern;
+using test_support::Query;
+using test_support::ServedFile;
+using test_support::ServedPackage;
 
-struct ServedPackage
-{
-    std::string name;
-    std::string version;
-    std::string type;
-    std::vector<ServedFile> files;
-};
-
-std::string Md5Hex(const std::string& bytes);
-// Bytes that differ from position to position and from seed to seed.
-std::string Pattern(size_t size, unsigned seed);
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 
-// "updates.xml" for the packages; each file's URL comes from `url`.
+// "updates.xml" for the packages, all in the one group "application"; each file's URL comes from `url`.
 std::string CatalogueXml(const std::vector<ServedPackage>& packages,
                          const std::function<std::string(const ServedPackage&, const ServedFile&)>& url);
 
-// The rows of a query on an SQLite file opened read-only, each column as text; nothing when the file
-// cannot be read or the statement fails (the reason goes to `error` when given).
-std::vector<std::vector<std::string>> Query(const std::string& databasePath, const std::string& sql,
-                                            std::string* error = nullptr);
 // "ok" when SQLite finds the file sound; otherwise its findings or the open error.
 std::string IntegrityCheck(const std::string& databasePath);
 // Every file the database calls installed (mode 5) lies under the install folder whole, with the
@@ -65,12 +50,7 @@ std::vector<std::string> InstalledButNotWhole(const std::string& databasePath, c
 // Files under `root` that lie outside every one of `allowed` (folders below root).
 std::vector<std::string> FilesOutside(const std::string& root, const std::vector<std::string>& allowed);
 
-class FixedLanguage : public localization::LocalizationConfig
-{
-public:
-    common::string::BasicStringRef GetLanguageCode() const override { return "1033"; }
-    const char* GetLanguageName() const override { return ""; }
-};
+using test_support::FixedLanguage;
 
 // The service's reports. Its signals have no thread, so the listeners run on the service's threads.
 class Reports : public common::eventloop::ListenerBase

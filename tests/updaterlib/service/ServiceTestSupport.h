@@ -5,16 +5,16 @@
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/thread/ThreadManager.h"
+#include "support/FixedLanguage.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ServedCatalogue.h"
 #include "support/TempFolder.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
-#include "updaterlib/LocalizationConfig.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageTransactionFactory.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/UpdaterService.h"
 #include "velmarlib/core/Settings.h"
-#include "velmarlib/system/Md5.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +44,7 @@ constexpr auto kWait = std::chrono::seconds(120);
 using tv::test::ReadFile;
 using tv::test::TempFolder;
 
-inline std::string Md5Hex(const std::string& bytes)
-{
-    velmarlib::core::Md5Context context;
-    velmarlib::core::MD5Init(context);
-    velmarlib::core::MD5Update(context, bytes.data(), bytes.size());
-    velmarlib::core::MD5Final(context);
-    return velmarlib::core::MD5DigestToHex(context);
-}
+using test_support::Md5Hex;
 
 // A catalogue fixture made servable: every file URL points at the loopback server, and every checksum
 // is the real digest of the body the server sends for that URL.
@@ -96,12 +89,7 @@ inline ServedCatalogue MakeCatalogue(const std::string& fixture, const std::stri
     return out;
 }
 
-class FixedLanguage : public localization::LocalizationConfig
-{
-public:
-    common::string::BasicStringRef GetLanguageCode() const override { return "1033"; }
-    const char* GetLanguageName() const override { return ""; }
-};
+using test_support::FixedLanguage;
 
 // Records what the service publishes. Listeners run on the publishing thread, so everything is kept
 // under a mutex and the test waits on conditions. onProgress runs (outside the mutex) for each

@@ -140,9 +140,12 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
     const ServedPackage alps{
         "map-alps",
         "2.0",
+        "map",
         {{"maps", "alps.bin", std::string(300000, 'a')}, {"maps", "alps.idx", "alps index"}}};
-    const ServedPackage unavailable{"map-unavailable", "1.0", {{"maps", "gone.bin", std::string(5000, 'g')}}};
-    const ServedPackage damaged{"map-damaged", "1.0", {{"maps", "damaged.bin", std::string(7000, 'd')}}};
+    const ServedPackage unavailable{
+        "map-unavailable", "1.0", "map", {{"maps", "gone.bin", std::string(5000, 'g')}}};
+    const ServedPackage damaged{
+        "map-damaged", "1.0", "map", {{"maps", "damaged.bin", std::string(7000, 'd')}}};
     server.Serve({alps, unavailable, damaged});
     server.server.SetRoute(UpdateServer::FilePath(unavailable, unavailable.files[0]),
                            {503, "busy", "text/plain"});

@@ -117,7 +117,8 @@ TEST_F(PagesGuiTest, PagesEndWithFailureWhenTheServiceRefusesTheCommand)
 TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
 {
     UseCard();
-    const ServedPackage package{"stalled-map", "1.0", {{"maps", "stalled.bin", std::string(4096, 'x')}}};
+    const ServedPackage package{
+        "stalled-map", "1.0", "map", {{"maps", "stalled.bin", std::string(4096, 'x')}}};
     server.Serve({package});
     server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]),
                            {200, std::string(4096, 'x'), "application/octet-stream",
@@ -247,7 +248,10 @@ TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
 {
     UseCard();
     const ServedPackage package{
-        "map-alps", "2.0", {{"maps", "alps.bin", std::string(200000, 'a')}, {"maps", "alps.idx", "index"}}};
+        "map-alps",
+        "2.0",
+        "map",
+        {{"maps", "alps.bin", std::string(200000, 'a')}, {"maps", "alps.idx", "index"}}};
     server.Serve({package});
     HostedInstallPage host(Environment());
     TabInstall& page = host.page;
@@ -308,7 +312,7 @@ TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
 TEST_F(PagesGuiTest, InstallRefusesATargetWithoutRoom)
 {
     UseCard();
-    const ServedPackage package{"map-big", "1.0", {{"maps", "big.bin", std::string(100000, 'b')}}};
+    const ServedPackage package{"map-big", "1.0", "map", {{"maps", "big.bin", std::string(100000, 'b')}}};
     server.Serve({package});
     HostedInstallPage host(Environment());
     ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));

@@ -4,7 +4,6 @@
 #include "libs/platform/ui/WxTestEnvironment.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageTransactionFactory.h"
-#include "velmarlib/system/Md5.h"
 
 #include <stdlib.h>
 
@@ -79,46 +78,15 @@ void WriteRegistry(const std::string& language)
     Folders().Write(language);
 }
 
-std::string Md5Hex(const std::string& bytes)
-{
-    velmarlib::core::Md5Context context;
-    velmarlib::core::MD5Init(context);
-    velmarlib::core::MD5Update(context, bytes.data(), bytes.size());
-    velmarlib::core::MD5Final(context);
-    return velmarlib::core::MD5DigestToHex(context);
-}
-
 std::string UpdateServer::FilePath(const ServedPackage& package, const ServedFile& file)
 {
-    return "/files/" + package.version + "/" + file.name;
+    return test_support::ServedFilePath(package, file);
 }
 
 void UpdateServer::Serve(const std::vector<ServedPackage>& packages)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<updates><groups>"
-                      "<group name=\"maps\" type=\"map\"><display-name>Maps</display-name></group>"
-                      "</groups><packages>";
-    for (const ServedPackage& package : packages)
-    {
-        size_t size = 0;
-        for (const ServedFile& file : package.files)
-        {
-            size += file.body.size();
-        }
-        xml += "<package name=\"" + package.name + "\" version=\"" + package.version +
-               "\" type=\"map\"><size>" + std::to_string(size) + "</size><display-name>" + package.name +
-               "</display-name><in-group>maps</in-group>";
-        for (const ServedFile& file : package.files)
-        {
-            const std::string path = FilePath(package, file);
-            server.SetBody(path, file.body);
-            xml += "<file><path dstdir=\"" + file.folder + "\">" + file.name + "</path><checksum>" +
-                   Md5Hex(file.body) + "</checksum><url>" + server.Url(path) + "</url></file>";
-        }
-        xml += "</package>";
-    }
-    xml += "</packages></updates>";
-    server.SetRoute("/updates.xml", {200, xml, "text/xml"});
+    test_support::ServeCatalogue(server, {{"maps", "map", "Maps"}}, packages,
+                                 [](const ServedPackage&) { return std::string("maps"); });
 }
 
 void UpdateServer::ServeError(const std::string& message)

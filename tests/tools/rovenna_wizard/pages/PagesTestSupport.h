@@ -2,6 +2,7 @@
 
 #include "../ui/WizardGuiFixture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ServedCatalogue.h"
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "velmarlib/core/Settings.h"
 
@@ -14,26 +15,15 @@
 namespace pages_test
 {
 
-// One file of a served package: its folder below the install folder, its name and its bytes.
-struct ServedFile
-{
-    std::string folder;
-    std::string name;
-    std::string body;
-};
-
-struct ServedPackage
-{
-    std::string name;
-    std::string version;
-    std::vector<ServedFile> files;
-};
+using test_support::Md5Hex;
+using test_support::ServedFile;
+using test_support::ServedPackage;
 
 // The update server on 127.0.0.1: the catalogue "updates.xml" and the package files it names.
 class UpdateServer
 {
 public:
-    // Serves a catalogue of the packages (all in one group) and their files.
+    // Serves a catalogue of the packages (all in the group "maps") and their files.
     void Serve(const std::vector<ServedPackage>& packages);
     // Serves a catalogue that holds only the server's own error message.
     void ServeError(const std::string& message);
@@ -45,8 +35,6 @@ public:
     std::string CatalogueUrl() const { return server.Url("/updates.xml"); }
     test_support::LoopbackHttpServer server;
 };
-
-std::string Md5Hex(const std::string& bytes);
 
 // The wizard's pages over a card target in a temporary folder, a loopback update server, real
 // settings, texts and job pool. The work directory is the process's one (the registry value

@@ -4,16 +4,15 @@
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/platform/Rapi.h"
+#include "support/FixedLanguage.h"
 #include "support/LoopbackHttpServer.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
 #include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
-#include "updaterlib/LocalizationConfig.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/UpdaterService.h"
 #include "velmarlib/core/Settings.h"
-#include "velmarlib/system/Md5.h"
 
 #include <gtest/gtest.h>
 
@@ -42,36 +41,10 @@ using updaterlib::UpdaterService;
 
 constexpr auto kWait = std::chrono::seconds(120);
 
-struct ServedFile
-{
-    std::string folder;
-    std::string name;
-    std::string body;
-};
+using test_support::ServedFile;
+using test_support::ServedPackage;
 
-struct ServedPackage
-{
-    std::string name;
-    std::string version;
-    std::string type;
-    std::vector<ServedFile> files;
-};
-
-std::string Md5Hex(const std::string& bytes)
-{
-    velmarlib::core::Md5Context context;
-    velmarlib::core::MD5Init(context);
-    velmarlib::core::MD5Update(context, bytes.data(), bytes.size());
-    velmarlib::core::MD5Final(context);
-    return velmarlib::core::MD5DigestToHex(context);
-}
-
-class FixedLanguage : public localization::LocalizationConfig
-{
-public:
-    common::string::BasicStringRef GetLanguageCode() const override { return "1033"; }
-    const char* GetLanguageName() const override { return ""; }
-};
+using test_support::FixedLanguage;
 
 // What the service reports; its signals have no thread, so the listeners run on the service's threads.
 class Reports : public common::eventloop::ListenerBase
@@ -227,33 +200,10 @@ protected:
 
     void Serve(const std::vector<ServedPackage>& packages)
     {
-        std::string xml =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<updates><groups>"
-            "<group name=\"application\" type=\"app\"><display-name>Application</display-name></group>"
-            "<group name=\"maps\" type=\"map\"><display-name>Maps</display-name></group>"
-            "</groups><packages>";
-        for (const ServedPackage& package : packages)
-        {
-            size_t size = 0;
-            for (const ServedFile& file : package.files)
-            {
-                size += file.body.size();
-            }
-            xml += "<package name=\"" + package.name + "\" version=\"" + package.version + "\" type=\"" +
-                   package.type + "\"><size>" + std::to_string(size) + "</size><display-name>" +
-                   package.name + "</display-name><in-group>" +
-                   (package.type == "map" ? "maps" : "application") + "</in-group>";
-            for (const ServedFile& file : package.files)
-            {
-                const std::string path = "/files/" + package.version + "/" + file.name;
-                m_server.SetBody(path, file.body);
-                xml += "<file><path dstdir=\"" + file.folder + "\">" + file.name + "</path><checksum>" +
-                       Md5Hex(file.body) + "</checksum><url>" + m_server.Url(path) + "</url></file>";
-            }
-            xml += "</package>";
-        }
-        xml += "</packages></updates>";
-        m_server.SetRoute("/updates.xml", {200, xml, "text/xml"});
+        test_support::ServeCatalogue(
+            m_server, {{"application", "app", "Application"}, {"maps", "map", "Maps"}}, packages,
+            [](const ServedPackage& package)
+            { return std::string(package.type == "map" ? "maps" : "application"); });
     }
 
     int32_t Synchronize()

@@ -2,7 +2,6 @@
 
 #include "tools/rovenna_wizard/device/RapiTable.h"
 
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -68,45 +67,14 @@ bool Exists(const std::string& path)
     return std::filesystem::exists(path);
 }
 
-std::string Pattern(size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    unsigned state = seed * 2654435761u + 1;
-    for (char& c : bytes)
-    {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 16);
-    }
-    return bytes;
-}
-
 std::vector<std::vector<std::string>> Query(const std::string& databasePath, const std::string& sql)
 {
-    std::vector<std::vector<std::string>> rows;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    std::string error;
+    auto rows = test_support::Query(databasePath, sql, &error);
+    if (!error.empty())
     {
-        ADD_FAILURE() << "cannot open " << databasePath;
-        sqlite3_close(handle);
-        return rows;
+        ADD_FAILURE() << error << ": " << sql;
     }
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-    {
-        ADD_FAILURE() << sqlite3_errmsg(handle) << ": " << sql;
-    }
-    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW)
-    {
-        std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i)
-        {
-            const unsigned char* text = sqlite3_column_text(statement, i);
-            row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
-        }
-        rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
     return rows;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ServedCatalogue.h"
 #include "support/TempFolder.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 namespace wiztasks_test
 {
 
+using test_support::Pattern;
 using tv::test::ReadFile;
 using tv::test::TempFolder;
 using tv::test::WriteFile;
@@ -26,10 +28,9 @@ public:
 };
 
 bool Exists(const std::string& path);
-// Bytes that differ from position to position and from seed to seed.
-std::string Pattern(size_t size, unsigned seed);
 
-// The rows of a query on an SQLite file, opened read-only; each column as text ("" for NULL).
+// The rows of a query on an SQLite file, opened read-only; each column as text ("" for NULL). A file
+// that cannot be read or a statement that fails is a test failure.
 std::vector<std::vector<std::string>> Query(const std::string& databasePath, const std::string& sql);
 
 // Checks that a package database tells the truth about the files under an install folder: a package
