@@ -330,6 +330,32 @@ Handle SimulatedDevice::CreateFile(const char16_t* fileName, std::uint32_t acces
     return handle;
 }
 
+SimulatedDevice::OpenFile* SimulatedDevice::BeginTransfer(DeviceConfig& config, Handle file, bool bufferGiven,
+                                                          bool write)
+{
+    if (!BeginCall(config))
+    {
+        return nullptr;
+    }
+    OpenFile* open = Find<OpenFile>(file);
+    if (open == nullptr)
+    {
+        SetError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!(write ? open->canWrite : open->canRead))
+    {
+        SetError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (!bufferGiven)
+    {
+        SetError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return open;
+}
+
 std::int32_t SimulatedDevice::ReadFile(Handle file, void* buffer, std::uint32_t toRead, std::uint32_t* read)
 {
     std::lock_guard lock(m_mutex);
@@ -338,24 +364,9 @@ std::int32_t SimulatedDevice::ReadFile(Handle file, void* buffer, std::uint32_t 
         *read = 0;
     }
     DeviceConfig config;
-    if (!BeginCall(config))
-    {
-        return 0;
-    }
-    OpenFile* open = Find<OpenFile>(file);
+    OpenFile* open = BeginTransfer(config, file, buffer != nullptr || toRead == 0, false);
     if (open == nullptr)
     {
-        SetError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (!open->canRead)
-    {
-        SetError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    if (buffer == nullptr && toRead > 0)
-    {
-        SetError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     std::uint32_t done = 0;
@@ -435,24 +446,9 @@ std::int32_t SimulatedDevice::WriteFile(Handle file, const void* buffer, std::ui
         *written = 0;
     }
     DeviceConfig config;
-    if (!BeginCall(config))
-    {
-        return 0;
-    }
-    OpenFile* open = Find<OpenFile>(file);
+    OpenFile* open = BeginTransfer(config, file, buffer != nullptr || toWrite == 0, true);
     if (open == nullptr)
     {
-        SetError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (!open->canWrite)
-    {
-        SetError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
-    if (buffer == nullptr && toWrite > 0)
-    {
-        SetError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     if (const std::uint32_t error = CheckWrite(config, *open, toWrite); error != 0)

@@ -82,6 +82,9 @@ private:
     // Applies the capacity, disk-full and disconnect rules to a write of size bytes at the file's
     // position; 0 when it may go ahead, else the error code.
     std::uint32_t CheckWrite(const DeviceConfig& config, const OpenFile& file, std::uint64_t size);
+    // The checks a read or a write starts with: connection, handle, access, buffer. Sets the last
+    // error and gives null when one fails.
+    OpenFile* BeginTransfer(DeviceConfig& config, platform::rapi::Handle file, bool bufferGiven, bool write);
 
     std::mutex m_mutex;
     bool m_connected = false;
