@@ -548,23 +548,32 @@ std::int32_t SimulatedDevice::CreateDirectory(const char16_t* pathName)
     return 1;
 }
 
-std::int32_t SimulatedDevice::DeleteFile(const char16_t* fileName)
+bool SimulatedDevice::BeginOnExisting(DeviceConfig& config, const char16_t* fileName, ResolvedPath& path)
 {
-    std::lock_guard lock(m_mutex);
-    DeviceConfig config;
     if (!BeginCall(config))
     {
-        return 0;
+        return false;
     }
-    ResolvedPath path;
     if (const std::uint32_t error = ResolveDevicePath(config.root, fileName, false, path); error != 0)
     {
         SetError(error);
-        return 0;
+        return false;
     }
     if (!path.exists)
     {
         SetError(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+std::int32_t SimulatedDevice::DeleteFile(const char16_t* fileName)
+{
+    std::lock_guard lock(m_mutex);
+    DeviceConfig config;
+    ResolvedPath path;
+    if (!BeginOnExisting(config, fileName, path))
+    {
         return 0;
     }
     if (path.isDirectory || (AttributesOf(config, path) & FILE_ATTRIBUTE_READONLY) != 0)
@@ -585,19 +594,9 @@ std::uint32_t SimulatedDevice::GetFileAttributes(const char16_t* fileName)
 {
     std::lock_guard lock(m_mutex);
     DeviceConfig config;
-    if (!BeginCall(config))
-    {
-        return INVALID_FILE_ATTRIBUTES;
-    }
     ResolvedPath path;
-    if (const std::uint32_t error = ResolveDevicePath(config.root, fileName, false, path); error != 0)
+    if (!BeginOnExisting(config, fileName, path))
     {
-        SetError(error);
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    if (!path.exists)
-    {
-        SetError(ERROR_FILE_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
     return AttributesOf(config, path);
@@ -607,19 +606,9 @@ std::int32_t SimulatedDevice::SetFileAttributes(const char16_t* fileName, std::u
 {
     std::lock_guard lock(m_mutex);
     DeviceConfig config;
-    if (!BeginCall(config))
-    {
-        return 0;
-    }
     ResolvedPath path;
-    if (const std::uint32_t error = ResolveDevicePath(config.root, fileName, false, path); error != 0)
+    if (!BeginOnExisting(config, fileName, path))
     {
-        SetError(error);
-        return 0;
-    }
-    if (!path.exists)
-    {
-        SetError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
     if (path.relative.empty() || !AttributeTable(config.root).Set(path.relative, attributes))

@@ -84,6 +84,9 @@ private:
     std::uint32_t CheckWrite(const DeviceConfig& config, const OpenFile& file, std::uint64_t size);
     // The checks a read or a write starts with: connection, handle, access, buffer. Sets the last
     // error and gives null when one fails.
+    // The checks a call on an existing file or folder starts with: connection, path, existence. Sets
+    // the last error and gives false when one fails.
+    bool BeginOnExisting(DeviceConfig& config, const char16_t* fileName, ResolvedPath& path);
     OpenFile* BeginTransfer(DeviceConfig& config, platform::rapi::Handle file, bool bufferGiven, bool write);
 
     std::mutex m_mutex;
