@@ -1,23 +1,10 @@
 #pragma once
 
-#include <string>
+#include "support/TempFolder.h"
 
 namespace reliability
 {
 
-// A fresh temporary folder, removed with everything in it (read-only files too) at the end.
-class TempFolder
-{
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using TempFolder = tv::test::TempFolder;
 
 } // namespace reliability

@@ -9,6 +9,7 @@
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -46,9 +47,8 @@ TEST(RovWizardAppTest, ExitCodeIsOneOnlyForACancelledDialog)
 // device choice (no device library beside this program), and cancelling it quits with exit code 0.
 TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv-wizapp-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path folder = pattern;
+    const tv::test::TempFolder temp("tv-wizapp");
+    const std::filesystem::path folder = temp.Path();
     const std::filesystem::path work = folder / "work";
     std::filesystem::create_directories(work);
     std::filesystem::create_directories(folder / "config" / "Corvanta");
@@ -104,8 +104,6 @@ TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
 
     std::filesystem::current_path(startDir);
     ::unsetenv("XDG_CONFIG_HOME");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace
