@@ -181,7 +181,7 @@ bool Bitmap::LoadBmp(Bitmap& bitmap, Astream& in)
         return false;
 
     std::vector<std::uint8_t> row(stride);
-    for (std::uint32_t i = 0; i < rows; ++i)
+    for (std::uint32_t i = 0; i < rows && stride != 0; ++i)
     {
         if (!r.Bytes(row.data(), stride))
             return false;
@@ -231,7 +231,7 @@ bool Bitmap::LoadBmpFromMemory(Bitmap& bitmap, const std::uint8_t* data, std::ui
     if (!Fits(stride, rows, size - headerEnd) ||
         !bitmap.Create(static_cast<std::uint32_t>(width), std::int32_t(rows), 1))
         return false;
-    for (std::uint32_t i = 0; i < rows; ++i)
+    for (std::uint32_t i = 0; i < rows && stride != 0; ++i)
         ConvertBgrRow(data + headerEnd + i * stride, bits / 8, bitmap.width,
                       bitmap.pixels.get() + std::uint64_t(topDown ? i : rows - 1 - i) * bitmap.width);
     return true;

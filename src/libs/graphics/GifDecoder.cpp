@@ -309,16 +309,15 @@ bool GifDecoder::DecodeLzw(std::uint32_t minCodeSize, std::uint64_t expected)
         length[i] = 1;
         prefix[i] = 0;
     }
-    m_indexes.clear();
-    m_indexes.reserve(expected);
-
+    m_indexes.resize(expected);
+    std::uint64_t written = 0;
     const auto output = [&](std::uint32_t code)
     {
         const std::uint32_t n = length[code];
-        if (n > expected - m_indexes.size())
+        if (n > expected - written)
             return false;
-        m_indexes.resize(m_indexes.size() + n);
-        std::uint8_t* at = m_indexes.data() + m_indexes.size();
+        written += n;
+        std::uint8_t* at = m_indexes.data() + written;
         for (std::uint32_t c = code, i = 0; i < n; ++i, c = prefix[c])
             *--at = suffix[c];
         return true;
@@ -369,7 +368,7 @@ bool GifDecoder::DecodeLzw(std::uint32_t minCodeSize, std::uint64_t expected)
             return false;
         previous = entry;
     }
-    return m_indexes.size() == expected;
+    return written == expected;
 }
 
 bool GifDecoder::Compose()
@@ -395,33 +394,43 @@ bool GifDecoder::Compose()
         const Bitmap& image = *record.image;
         std::uint16_t* pixels = m_result->pixels.get() + f * screenPixels;
         std::uint8_t* alpha = m_result->alpha.get() + f * screenPixels;
-        std::copy(canvas.begin(), canvas.end(), pixels);
-        std::copy(canvasAlpha.begin(), canvasAlpha.end(), alpha);
+        // A frame that stays is drawn on the canvas and copied; any other is drawn on its copy.
+        const bool keep = record.disposal == kLeave;
+        if (!keep)
+        {
+            std::copy(canvas.begin(), canvas.end(), pixels);
+            std::copy(canvasAlpha.begin(), canvasAlpha.end(), alpha);
+        }
+        std::uint16_t* drawPixels = keep ? canvas.data() : pixels;
+        std::uint8_t* drawAlpha = keep ? canvasAlpha.data() : alpha;
         const std::uint32_t right = std::min<std::uint32_t>(m_screenWidth, record.left + image.width);
         const std::uint32_t bottom = std::min<std::uint32_t>(m_screenHeight, record.top + image.height);
         for (std::uint32_t y = record.top; y < bottom; ++y)
         {
-            for (std::uint32_t x = record.left; x < right; ++x)
+            const std::uint64_t to = std::uint64_t(y) * m_screenWidth;
+            const std::uint16_t* imagePixels =
+                image.pixels.get() + std::uint64_t(y - record.top) * image.width;
+            const std::uint8_t* imageAlpha = image.alpha.get() + std::uint64_t(y - record.top) * image.width;
+            for (std::uint32_t x = record.left, i = 0; x < right; ++x, ++i)
             {
-                const std::uint64_t from = std::uint64_t(y - record.top) * image.width + (x - record.left);
-                const std::uint64_t to = std::uint64_t(y) * m_screenWidth + x;
-                if (image.alpha[from] != 0)
+                if (imageAlpha[i] != 0)
                 {
-                    pixels[to] = image.pixels[from];
-                    alpha[to] = image.alpha[from];
+                    drawPixels[to + x] = imagePixels[i];
+                    drawAlpha[to + x] = imageAlpha[i];
                 }
-                if (record.disposal == kRestoreBackground)
-                {
-                    canvas[to] = 0;
-                    canvasAlpha[to] = 0;
-                }
+            }
+            if (record.disposal == kRestoreBackground)
+            {
+                std::fill(canvas.begin() + to + record.left, canvas.begin() + to + right, std::uint16_t(0));
+                std::fill(canvasAlpha.begin() + to + record.left, canvasAlpha.begin() + to + right,
+                          std::uint8_t(0));
             }
         }
         m_result->delays[f] = record.delay;
-        if (record.disposal == kLeave)
+        if (keep)
         {
-            std::copy(pixels, pixels + screenPixels, canvas.begin());
-            std::copy(alpha, alpha + screenPixels, canvasAlpha.begin());
+            std::copy(canvas.begin(), canvas.end(), pixels);
+            std::copy(canvasAlpha.begin(), canvasAlpha.end(), alpha);
         }
     }
     if (!m_transparencySeen)

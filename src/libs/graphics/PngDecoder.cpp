@@ -53,21 +53,22 @@ std::string Text(const std::uint8_t* data, std::uint32_t from, std::uint32_t to)
     return std::string(reinterpret_cast<const char*>(data) + from, to - from);
 }
 
+// The text of a compressed text chunk, at most kMaxTextSize bytes (else error 93).
 unsigned Inflated(const std::uint8_t* data, std::uint32_t from, std::uint32_t length, bool ignoreAdler32,
                   std::string& text)
 {
-    const std::uint64_t n = length - from;
-    const std::uint64_t capacity = std::min(MaxInflatedSize(n), kMaxTextSize);
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[capacity]);
-    if (!buffer)
-        return inflate_error::kNoMemory;
-    std::uint64_t produced = 0;
-    const unsigned error = InflateZlib(data + from, n, buffer.get(), capacity, produced, ignoreAdler32);
-    if (error == inflate_error::kWrongSize)
-        return 93;
-    if (error == 0)
-        text.assign(reinterpret_cast<const char*>(buffer.get()), produced);
-    return error;
+    ZlibReader reader({{data + from, length - from}}, ignoreAdler32);
+    std::uint8_t chunk[16384];
+    for (bool ended = false; !ended;)
+    {
+        std::uint64_t got = 0;
+        if (const unsigned error = reader.ReadSome(chunk, sizeof chunk, got, ended))
+            return error;
+        if (text.size() + got > kMaxTextSize)
+            return 93;
+        text.append(reinterpret_cast<const char*>(chunk), got);
+    }
+    return reader.Finish();
 }
 
 } // namespace
@@ -93,28 +94,27 @@ unsigned PngDecoder::Decode(const std::uint8_t* in, std::uint64_t size, std::uni
     outSize = 0;
     info = PngInfo();
 
-    std::vector<std::uint8_t> joined;
-    error = DecodeChunks(in, size, joined);
+    std::vector<ZlibReader::Piece> idat;
+    error = DecodeChunks(in, size, idat);
     if (error != 0)
         return error;
 
-    const std::uint64_t expected = png::FilteredSize(info);
-    if (joined.size() < 2)
+    std::uint64_t compressed = 0;
+    for (const ZlibReader::Piece& piece : idat)
+        compressed += piece.size;
+    if (compressed < 2)
         return error = inflate_error::kTooShort;
-    if (expected > MaxInflatedSize(joined.size()))
+    // Output that the image data cannot hold is refused before anything is allocated for it.
+    if (png::FilteredSize(info) > MaxInflatedSize(compressed))
         return error = inflate_error::kWrongSize;
-    std::unique_ptr<std::uint8_t[]> scanlines(new (std::nothrow) std::uint8_t[expected]);
     const std::uint64_t rgbaSize = std::uint64_t(info.width) * info.height * 4;
     std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[rgbaSize]);
-    if (!scanlines || !rgba)
+    if (!rgba)
         return error = inflate_error::kNoMemory + 1;
-    std::uint64_t produced = 0;
-    error = InflateZlib(joined.data(), joined.size(), scanlines.get(), expected, produced,
-                        settings.ignoreAdler32);
-    if (error == 0 && produced != expected)
-        error = inflate_error::kWrongSize;
+    ZlibReader reader(std::move(idat), settings.ignoreAdler32);
+    error = png::ScanlinesToRgba(info, reader, rgba.get());
     if (error == 0)
-        error = png::ScanlinesToRgba(info, scanlines.get(), rgba.get());
+        error = reader.Finish();
     if (error == 0)
     {
         out = std::move(rgba);
@@ -123,7 +123,8 @@ unsigned PngDecoder::Decode(const std::uint8_t* in, std::uint64_t size, std::uni
     return error;
 }
 
-unsigned PngDecoder::DecodeChunks(const std::uint8_t* in, std::uint64_t size, std::vector<std::uint8_t>& idat)
+unsigned PngDecoder::DecodeChunks(const std::uint8_t* in, std::uint64_t size,
+                                  std::vector<ZlibReader::Piece>& idat)
 {
     if (in == nullptr || size == 0)
         return 48;
@@ -184,12 +185,12 @@ unsigned PngDecoder::DecodeChunks(const std::uint8_t* in, std::uint64_t size, st
 }
 
 unsigned PngDecoder::ReadChunk(const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length,
-                               std::vector<std::uint8_t>& idat, bool& unknown)
+                               std::vector<ZlibReader::Piece>& idat, bool& unknown)
 {
     const std::uint8_t colorType = info.colorType;
     if (TypeIs(type, "IDAT"))
     {
-        idat.insert(idat.end(), data, data + length);
+        idat.push_back({data, length});
     }
     else if (TypeIs(type, "IEND"))
     {

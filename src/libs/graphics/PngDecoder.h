@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libs/graphics/ZlibInflate.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -66,7 +68,7 @@ struct PngInfo
 //   compression method other than 0; 73 tIME, 74 pHYs of the wrong size; 75 a text chunk whose
 //   keyword or lengths do not add up; 76 iTXt of 4 bytes or fewer; 92 a width or height of 0, or an
 //   image of more than kMaxFramePixels pixels; 93 a compressed text of more than 1 MiB; the zlib
-//   and deflate errors of ZlibInflate.h (10-26, 49-58, 64, 91, 9900).
+//   and deflate errors of ZlibInflate.h (11-26, 49-58, 64, 91, 9900; 9901 no memory for the pixels).
 class PngDecoder
 {
 public:
@@ -97,9 +99,9 @@ public:
     unsigned error = 1;
 
 private:
-    unsigned DecodeChunks(const std::uint8_t* in, std::uint64_t size, std::vector<std::uint8_t>& idat);
+    unsigned DecodeChunks(const std::uint8_t* in, std::uint64_t size, std::vector<ZlibReader::Piece>& idat);
     unsigned ReadChunk(const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length,
-                       std::vector<std::uint8_t>& idat, bool& unknown);
+                       std::vector<ZlibReader::Piece>& idat, bool& unknown);
     unsigned ReadText(const std::uint8_t* data, std::uint32_t length);
     unsigned ReadCompressedText(const std::uint8_t* data, std::uint32_t length);
     unsigned ReadInternationalText(const std::uint8_t* data, std::uint32_t length);

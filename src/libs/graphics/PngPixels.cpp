@@ -253,14 +253,14 @@ std::uint64_t FilteredSize(const PngInfo& info)
     return size;
 }
 
-unsigned ScanlinesToRgba(const PngInfo& info, std::uint8_t* scanlines, std::uint8_t* rgba)
+unsigned ScanlinesToRgba(const PngInfo& info, ZlibReader& scanlines, std::uint8_t* rgba)
 {
     const std::uint32_t bits = BitsPerPixel(info.colorType, info.bitDepth);
     const std::uint32_t bytesPerPixel = std::max<std::uint32_t>(1, bits / 8);
     // 8-bit RGBA rows are unfiltered straight into the output.
     const bool direct = info.colorType == 6 && info.bitDepth == 8 && info.interlaceMethod == 0;
-    std::vector<std::uint8_t> passRow;
-    std::uint8_t* in = scanlines;
+    const std::uint64_t widest = RowBytes(info.width, bits) + 1;
+    std::vector<std::uint8_t> current(widest), previous(widest), passRow;
     unsigned error = 0;
     ForEachPass(info,
                 [&](const Pass& pass, std::uint32_t width, std::uint32_t height)
@@ -270,26 +270,32 @@ unsigned ScanlinesToRgba(const PngInfo& info, std::uint8_t* scanlines, std::uint
                     if (scatter)
                         passRow.resize(std::uint64_t(width) * 4);
                     const std::uint8_t* prev = nullptr;
-                    for (std::uint32_t j = 0; j < height && error == 0; ++j, in += rowBytes + 1)
+                    for (std::uint32_t j = 0; j < height && error == 0; ++j)
                     {
-                        const std::uint8_t type = in[0];
-                        std::uint8_t* row = in + 1;
+                        error = scanlines.Read(current.data(), rowBytes + 1);
+                        if (error != 0)
+                            break;
+                        std::uint8_t* row = current.data() + 1;
                         std::uint8_t* out =
                             rgba + (std::uint64_t(pass.y0) + std::uint64_t(j) * pass.dy) * info.width * 4;
                         std::uint8_t* dst = direct ? out : row;
-                        if (!Unfilter(bytesPerPixel, dst, row, prev, rowBytes, type))
+                        if (!Unfilter(bytesPerPixel, dst, row, prev, rowBytes, current[0]))
                         {
                             error = kErrorFilterType;
                             break;
                         }
-                        prev = dst;
                         if (direct)
+                        {
+                            prev = dst;
                             continue;
+                        }
                         error = ConvertRow(info, row, width, scatter ? passRow.data() : out);
                         if (scatter)
                             for (std::uint32_t i = 0; i < width; ++i)
                                 std::memcpy(out + (std::uint64_t(pass.x0) + std::uint64_t(i) * pass.dx) * 4,
                                             &passRow[4 * i], 4);
+                        current.swap(previous);
+                        prev = previous.data() + 1;
                     }
                 });
     return error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libs/graphics/PngDecoder.h"
+#include "libs/graphics/ZlibInflate.h"
 
 #include <cstdint>
 
@@ -16,8 +17,9 @@ std::uint32_t BitsPerPixel(std::uint8_t colorType, std::uint8_t bitDepth);
 // filter byte each.
 std::uint64_t FilteredSize(const PngInfo& info);
 
-// Turns the inflated scanlines (FilteredSize bytes, changed in place) into width x height RGBA pixels.
-// Returns 0, or 36 (a filter type above 4), 46 or 47 (a palette index beyond the palette).
-unsigned ScanlinesToRgba(const PngInfo& info, std::uint8_t* scanlines, std::uint8_t* rgba);
+// Reads the filtered scanlines row by row from the reader and turns them into width x height RGBA
+// pixels. Returns 0, the reader's error, 36 (a filter type above 4), or 46 or 47 (a palette index
+// beyond the palette).
+unsigned ScanlinesToRgba(const PngInfo& info, ZlibReader& scanlines, std::uint8_t* rgba);
 
 } // namespace graphics::png

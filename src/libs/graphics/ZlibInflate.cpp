@@ -135,15 +135,15 @@ unsigned DataError(const char* message, const std::uint8_t* data, std::uint64_t 
     return e::kBadLengthCode;
 }
 
-// Where the input ended: inside a block's data, or at or in the header of the block at blockStart.
-unsigned TruncationError(bool inBody, bool stored, const std::uint8_t* data, std::uint64_t size,
-                         std::uint64_t blockStart)
+// Where the input ended: inside the data of the block at blockStart, or at or in its header.
+unsigned TruncationError(bool inBody, const std::uint8_t* data, std::uint64_t size, std::uint64_t blockStart)
 {
-    if (inBody)
-        return stored ? e::kStoredPastInput : e::kTruncatedBlock;
     DeflateBits bits(data, size, blockStart);
     std::uint32_t final = 0, type = 0;
-    if (!bits.Get(1, final) || !bits.Get(2, type) || type == 0)
+    const bool typeKnown = bits.Get(1, final) && bits.Get(2, type);
+    if (inBody)
+        return typeKnown && type == 0 ? e::kStoredPastInput : e::kTruncatedBlock;
+    if (!typeKnown || type == 0)
         return e::kTruncatedBeforeFinalBlock;
     if (type == 1)
         return e::kTruncatedBlock;
@@ -153,125 +153,182 @@ unsigned TruncationError(bool inBody, bool stored, const std::uint8_t* data, std
     return probed != 0 ? probed : e::kTruncatedBlock;
 }
 
-struct InflateStream
-{
-    z_stream z{};
-    bool open = false;
-    ~InflateStream()
-    {
-        if (open)
-            inflateEnd(&z);
-    }
-};
-
 } // namespace
 
-unsigned InflateZlib(const std::uint8_t* in, std::uint64_t size, std::uint8_t* out, std::uint64_t capacity,
-                     std::uint64_t& produced, bool ignoreAdler32)
+class ZlibReader::Stream
 {
-    produced = 0;
-    if (size < 2)
-        return e::kTooShort;
-    if ((in[0] * 256u + in[1]) % 31 != 0)
-        return e::kHeaderCheck;
-    if ((in[0] & 15) != 8 || (in[0] >> 4) > 7)
-        return e::kMethodOrWindow;
-    if (in[1] & 0x20)
-        return e::kPresetDictionary;
-
-    const std::uint8_t* data = in + 2;
-    const std::uint64_t dataSize = size - 2;
-    InflateStream stream;
-    if (inflateInit2(&stream.z, -15) != Z_OK)
-        return e::kNoMemory;
-    stream.open = true;
-    z_stream& z = stream.z;
-
-    // zlib counts in 32 bits: input and output are handed over in pieces.
-    constexpr std::uint64_t kPiece = std::uint64_t(1) << 30;
-    std::uint64_t inGiven = 0, outGiven = 0;
-    std::uint8_t overflow = 0;
-    bool inBody = false, stored = false;
-    std::uint64_t blockStart = 0;
-    for (;;)
+public:
+    Stream() { m_ok = inflateInit2(&z, -15) == Z_OK; }
+    ~Stream()
     {
-        if (z.avail_in == 0 && inGiven < dataSize)
+        if (m_ok)
+            inflateEnd(&z);
+    }
+    bool Ok() const { return m_ok; }
+
+    z_stream z{};
+
+private:
+    bool m_ok = false;
+};
+
+ZlibReader::ZlibReader(std::vector<Piece> pieces, bool ignoreAdler32)
+    : m_original(pieces), m_pieces(std::move(pieces)), m_ignoreAdler32(ignoreAdler32)
+{
+}
+
+ZlibReader::~ZlibReader() = default;
+
+unsigned ZlibReader::Start()
+{
+    m_started = true;
+    std::uint8_t header[2];
+    std::uint64_t have = 0;
+    for (const Piece& piece : m_pieces)
+        for (std::uint64_t i = 0; i < piece.size && have < 2; ++i)
+            header[have++] = piece.data[i];
+    if (have < 2)
+        return e::kTooShort;
+    if ((header[0] * 256u + header[1]) % 31 != 0)
+        return e::kHeaderCheck;
+    if ((header[0] & 15) != 8 || (header[0] >> 4) > 7)
+        return e::kMethodOrWindow;
+    if (header[1] & 0x20)
+        return e::kPresetDictionary;
+    m_stream = std::make_unique<Stream>();
+    return m_stream->Ok() ? 0 : e::kNoMemory;
+}
+
+bool ZlibReader::Feed()
+{
+    z_stream& z = m_stream->z;
+    constexpr std::uint64_t kLargest = std::uint64_t(1) << 30;
+    while (m_nextPiece < m_pieces.size())
+    {
+        Piece& piece = m_pieces[m_nextPiece];
+        const std::uint64_t skip = std::min(m_headerLeft, piece.size);
+        m_headerLeft -= skip;
+        piece.data += skip;
+        piece.size -= skip;
+        if (piece.size == 0)
         {
-            const std::uint64_t piece = std::min(kPiece, dataSize - inGiven);
-            z.next_in = const_cast<Bytef*>(data + inGiven);
-            z.avail_in = static_cast<uInt>(piece);
-            inGiven += piece;
+            ++m_nextPiece;
+            continue;
         }
-        if (z.avail_out == 0)
-        {
-            if (outGiven < capacity)
-            {
-                const std::uint64_t piece = std::min(kPiece, capacity - outGiven);
-                z.next_out = out + outGiven;
-                z.avail_out = static_cast<uInt>(piece);
-                outGiven += piece;
-            }
-            else if (z.next_out == &overflow + 1)
-            {
-                return e::kWrongSize;
-            }
-            else
-            {
-                // Room for one more byte tells whether the stream holds more than expected.
-                z.next_out = &overflow;
-                z.avail_out = 1;
-            }
-        }
-        const std::uint64_t consumedBefore = inGiven - z.avail_in;
-        const std::uint64_t writtenBefore = z.total_out;
+        const std::uint64_t n = std::min(piece.size, kLargest);
+        z.next_in = const_cast<Bytef*>(piece.data);
+        z.avail_in = static_cast<uInt>(n);
+        piece.data += n;
+        piece.size -= n;
+        return true;
+    }
+    return false;
+}
+
+unsigned ZlibReader::Classify(int result)
+{
+    if (result == Z_MEM_ERROR)
+        return e::kNoMemory;
+    // The failing spot is told by looking at the deflate data again: joined once, on this path only.
+    std::vector<std::uint8_t> data;
+    std::uint64_t skip = 2;
+    for (const Piece& piece : m_original)
+    {
+        const std::uint64_t s = std::min(skip, piece.size);
+        skip -= s;
+        data.insert(data.end(), piece.data + s, piece.data + piece.size);
+    }
+    if (result == Z_BUF_ERROR)
+        return TruncationError(m_inBody, data.data(), data.size(), m_blockStart);
+    return DataError(m_stream->z.msg, data.data(), data.size(), m_blockStart);
+}
+
+unsigned ZlibReader::ReadSome(std::uint8_t* out, std::uint64_t n, std::uint64_t& got, bool& ended)
+{
+    got = 0;
+    ended = m_ended;
+    if (m_error != 0)
+        return m_error;
+    if (!m_started)
+        if (const unsigned error = Start())
+            return Fail(error);
+    z_stream& z = m_stream->z;
+    constexpr std::uint64_t kLargest = std::uint64_t(1) << 30;
+    while (got < n && !m_ended)
+    {
+        if (z.avail_in == 0)
+            Feed();
+        const uInt inBefore = z.avail_in;
+        const uInt room = static_cast<uInt>(std::min(n - got, kLargest));
+        z.next_out = out + got;
+        z.avail_out = room;
         const int result = inflate(&z, Z_TREES);
-        const std::uint64_t consumed = inGiven - z.avail_in;
+        const std::uint64_t produced = room - z.avail_out;
+        const std::uint64_t taken = inBefore - z.avail_in;
+        m_consumed += taken;
+        if (produced != 0)
+            m_adler = static_cast<std::uint32_t>(adler32(m_adler, out + got, static_cast<uInt>(produced)));
+        got += produced;
         if (z.data_type & 256)
         {
-            inBody = true;
-            DeflateBits bits(data, dataSize, blockStart + 1);
-            std::uint32_t type = 0;
-            stored = bits.Get(2, type) && type == 0;
+            m_inBody = true;
         }
         else if (z.data_type & 128)
         {
-            inBody = false;
-            blockStart = consumed * 8 - (z.data_type & 7);
+            m_inBody = false;
+            m_blockStart = m_consumed * 8 - (z.data_type & 7);
         }
         if (result == Z_STREAM_END)
         {
-            if (z.next_out == &overflow + 1)
-                return e::kWrongSize;
-            produced = z.total_out;
+            m_ended = true;
             break;
         }
-        if (result == Z_DATA_ERROR)
-            return DataError(z.msg, data, dataSize, blockStart);
-        if (result == Z_MEM_ERROR)
-            return e::kNoMemory;
-        const bool progress = consumed != consumedBefore || z.total_out != writtenBefore;
-        if (progress || z.avail_out == 0 || (z.avail_in == 0 && inGiven < dataSize))
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            return Fail(Classify(result));
+        if (produced != 0 || taken != 0)
+            continue;
+        if (z.avail_in == 0 && Feed())
             continue;
         if (z.avail_in == 0)
-            return TruncationError(inBody, stored, data, dataSize, blockStart);
-        return e::kBadLengthCode; // no progress with input and room left: never spin
+            return Fail(Classify(Z_BUF_ERROR));
+        return Fail(e::kBadLengthCode); // no progress with input and room left: never spin
     }
+    ended = m_ended;
+    return 0;
+}
 
-    if (ignoreAdler32)
+unsigned ZlibReader::Read(std::uint8_t* out, std::uint64_t n)
+{
+    std::uint64_t got = 0;
+    bool ended = false;
+    if (const unsigned error = ReadSome(out, n, got, ended))
+        return error;
+    return got == n ? 0 : Fail(e::kWrongSize);
+}
+
+unsigned ZlibReader::Finish()
+{
+    std::uint8_t extra = 0;
+    std::uint64_t got = 0;
+    bool ended = false;
+    if (const unsigned error = ReadSome(&extra, 1, got, ended))
+        return error;
+    if (got != 0 || !ended)
+        return Fail(e::kWrongSize);
+    if (m_ignoreAdler32)
         return 0;
-    const std::uint64_t end = 2 + (inGiven - z.avail_in);
-    if (size - end < 4)
-        return e::kAdler32;
-    const std::uint32_t expected = std::uint32_t(in[end]) << 24 | std::uint32_t(in[end + 1]) << 16 |
-                                   std::uint32_t(in[end + 2]) << 8 | in[end + 3];
-    std::uint32_t adler = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
-    for (std::uint64_t done = 0; done < produced;)
-    {
-        const std::uint64_t piece = std::min(kPiece, produced - done);
-        adler = static_cast<std::uint32_t>(adler32(adler, out + done, static_cast<uInt>(piece)));
-        done += piece;
-    }
-    return adler == expected ? 0 : e::kAdler32;
+    // The four bytes after the deflate data, wherever the pieces put them.
+    std::uint8_t check[4];
+    std::uint64_t have = 0;
+    z_stream& z = m_stream->z;
+    for (std::uint64_t i = 0; i < z.avail_in && have < 4; ++i)
+        check[have++] = z.next_in[i];
+    for (std::size_t p = m_nextPiece; p < m_pieces.size() && have < 4; ++p)
+        for (std::uint64_t i = 0; i < m_pieces[p].size && have < 4; ++i)
+            check[have++] = m_pieces[p].data[i];
+    const std::uint32_t expected = std::uint32_t(check[0]) << 24 | std::uint32_t(check[1]) << 16 |
+                                   std::uint32_t(check[2]) << 8 | check[3];
+    return have == 4 && expected == m_adler ? 0 : Fail(e::kAdler32);
 }
 
 } // namespace graphics

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace graphics
 {
@@ -8,7 +10,6 @@ namespace graphics
 // Error numbers of a zlib stream, shared with the PNG decoder's.
 namespace inflate_error
 {
-inline constexpr unsigned kTruncatedHuffmanCode = 10; // not told apart from kTruncatedBlock
 inline constexpr unsigned kBadLengthCode = 11;        // a code the literal/length tree does not hold
 inline constexpr unsigned kReferenceBeforeStart = 12; // a back-reference before the start of the output
 inline constexpr unsigned kRepeatPastEnd16 = 13;      // code-length repeats running past the lengths
@@ -41,11 +42,54 @@ constexpr std::uint64_t MaxInflatedSize(std::uint64_t size)
     return size * 1032 + 258;
 }
 
-// Inflates a zlib stream (the 2-byte header checked here, the deflate data inflated by zlib, the
-// Adler-32 of the output checked here unless ignoreAdler32) into out, which holds capacity bytes.
-// Returns 0 with produced set to the bytes written, or an error number above; a stream that would
-// write more than capacity bytes fails with kWrongSize.
-unsigned InflateZlib(const std::uint8_t* in, std::uint64_t size, std::uint8_t* out, std::uint64_t capacity,
-                     std::uint64_t& produced, bool ignoreAdler32);
+// Reads the output of a zlib stream (RFC 1950) given as consecutive pieces of input (the data of
+// several PNG chunks, say) without joining them: the 2-byte header and the Adler-32 of the output are
+// checked here, the deflate data is inflated by zlib. Every failure is one of the error numbers above;
+// once one is returned, every later call returns it again. One thread uses a reader at a time.
+class ZlibReader
+{
+public:
+    struct Piece
+    {
+        const std::uint8_t* data;
+        std::uint64_t size;
+    };
+
+    ZlibReader(std::vector<Piece> pieces, bool ignoreAdler32);
+    ~ZlibReader();
+    ZlibReader(const ZlibReader&) = delete;
+    ZlibReader& operator=(const ZlibReader&) = delete;
+
+    // Exactly n more bytes of output; kWrongSize when the stream ends before.
+    unsigned Read(std::uint8_t* out, std::uint64_t n);
+
+    // Up to n more bytes; got says how many, ended whether the stream has ended (got may then be < n).
+    unsigned ReadSome(std::uint8_t* out, std::uint64_t n, std::uint64_t& got, bool& ended);
+
+    // After the last Read: the stream must end without more output (else kWrongSize), followed by the
+    // Adler-32 of everything read (unless ignored).
+    unsigned Finish();
+
+private:
+    class Stream;
+    unsigned Start();
+    bool Feed();
+    unsigned Classify(int result);
+    unsigned Fail(unsigned error) { return m_error = error; }
+
+    std::vector<Piece> m_original;
+    std::vector<Piece> m_pieces; // what is left of each piece
+    bool m_ignoreAdler32;
+    std::unique_ptr<Stream> m_stream;
+    std::size_t m_nextPiece = 0;
+    std::uint64_t m_headerLeft = 2; // header bytes still to skip before the deflate data
+    std::uint64_t m_consumed = 0;   // deflate bytes handed to zlib and taken by it
+    std::uint64_t m_blockStart = 0; // bit position of the current block's header in the deflate data
+    bool m_inBody = false;          // between a block's header and its end
+    bool m_ended = false;
+    bool m_started = false;
+    std::uint32_t m_adler = 1;
+    unsigned m_error = 0;
+};
 
 } // namespace graphics

@@ -133,6 +133,11 @@ TEST(PngDecoder, ImageDataSplitOverChunks)
                         PngChunk("IDAT", Bytes(data.begin(), data.begin() + 1)) + PngChunk("IDAT", {}) +
                         PngChunk("IDAT", Bytes(data.begin() + 1, data.end())) + PngChunk("IEND", {});
     EXPECT_EQ(Decode(split).rgba, Decode(TwoPixels()).rgba);
+    // The Adler-32 split over two chunks.
+    const Bytes splitCheck = PngSignature() + Ihdr(2, 1, 8, 6) +
+                             PngChunk("IDAT", Bytes(data.begin(), data.end() - 2)) +
+                             PngChunk("IDAT", Bytes(data.end() - 2, data.end())) + PngChunk("IEND", {});
+    EXPECT_EQ(Decode(splitCheck).error, 0u);
 
     const Bytes onlyEmpty = PngSignature() + Ihdr(2, 1, 8, 6) + PngChunk("IDAT", {}) + PngChunk("IEND", {});
     EXPECT_EQ(Decode(onlyEmpty).error, 53u);
@@ -275,6 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BlockType3", RawIdat(ZlibOf({0x07}, kRow)), 20},
         // Fixed codes: the first symbol is a length with distance 1, before any output.
         ErrorCase{"ReferenceBeforeStart", RawIdat(ZlibOf({0x03, 0x02, 0x00}, kRow)), 12},
+        // Dynamic headers whose code-length code is {0: '0', 16 or 18: '1'}: a repeat of the previous
+        // length before any, and two runs of 138 zeros where 258 lengths are due.
+        ErrorCase{"RepeatBeforeFirst", RawIdat(ZlibOf({0x05, 0x00, 0x02, 0x24}, kRow)), 54},
+        ErrorCase{"RepeatPastEnd", RawIdat(ZlibOf({0x05, 0x00, 0x80, 0xE4, 0xFF, 0x1F}, kRow)), 15},
         ErrorCase{"FixedBlockCut", RawIdat(Cut(Zlib(kRow, 1), 5)), 51},
         ErrorCase{"DynamicHeaderCut", RawIdat(Cut(DynamicStream(), 4), 3000, 8, 0), 49},
         ErrorCase{"CodeLengthsCut", RawIdat(Cut(DynamicStream(), 16), 3000, 8, 0), 50}),
