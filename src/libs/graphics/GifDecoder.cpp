@@ -405,7 +405,8 @@ bool GifDecoder::Compose()
         std::uint8_t* drawAlpha = keep ? canvasAlpha.data() : alpha;
         const std::uint32_t right = std::min<std::uint32_t>(m_screenWidth, record.left + image.width);
         const std::uint32_t bottom = std::min<std::uint32_t>(m_screenHeight, record.top + image.height);
-        for (std::uint32_t y = record.top; y < bottom; ++y)
+        // An image that starts right of the screen covers none of it.
+        for (std::uint32_t y = record.top; y < bottom && std::uint32_t(record.left) < right; ++y)
         {
             const std::uint64_t to = std::uint64_t(y) * m_screenWidth;
             const std::uint16_t* imagePixels =

@@ -168,13 +168,17 @@ TEST(GifDecoder, DisposalMethods)
     EXPECT_EQ(frame(2), (std::vector<std::uint16_t>{c1, c1, c3, c1, c1, c1}));
     EXPECT_EQ(frame(3), (std::vector<std::uint16_t>{c1, c1, 0, c0, c1, c1}));
 
-    // Parts of an image beyond the screen are dropped.
-    GifImage wide = Image(4, 2, 2);
+    // Parts of an image beyond the screen are dropped; one wholly right of it clears nothing.
+    GifImage wide = Image(4, 2, 2, 10);
     wide.left = 1;
-    bitmap = Load(Gif(3, 2, {wide}));
+    GifImage outside = Image(2, 1, 3, 10);
+    outside.left = 5;
+    outside.disposalMethod = 2;
+    bitmap = Load(Gif(3, 2, {wide, outside, Image(1, 1, 1)}));
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(bitmap->pixels[0], 0);
-    EXPECT_EQ(bitmap->pixels[2], c2);
+    EXPECT_EQ(frame(0), (std::vector<std::uint16_t>{0, c2, c2, 0, c2, c2}));
+    EXPECT_EQ(frame(1), frame(0));
+    EXPECT_EQ(frame(2), (std::vector<std::uint16_t>{c1, c2, c2, 0, c2, c2}));
 }
 
 TEST(GifDecoder, LimitsAndManyFrames)
