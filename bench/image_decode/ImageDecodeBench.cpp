@@ -5,6 +5,7 @@
 // MB/s of decoded pixels (4 bytes each) and the ratio of our time to each baseline's.
 #include "libs/graphics/GifDecoder.h"
 #include "libs/graphics/PngDecoder.h"
+#include "support/LibpngRgba.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -145,8 +146,6 @@ Bytes WriteAnimatedGif(std::uint64_t& pixelCount)
 
 // ---------------------------------------------------------------- decoders
 
-Bytes g_rgba(std::size_t(2048) * 1536 * 4);
-
 bool OursPng(const Bytes& file)
 {
     graphics::PngDecoder decoder;
@@ -155,55 +154,12 @@ bool OursPng(const Bytes& file)
     return decoder.Decode(file.data(), file.size(), out, size) == 0;
 }
 
-struct MemoryInput
-{
-    const Bytes* bytes;
-    std::size_t position;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t n)
-{
-    auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-    if (n > input->bytes->size() - input->position)
-        png_error(png, "read past the end");
-    std::memcpy(out, input->bytes->data() + input->position, n);
-    input->position += n;
-}
-
 // Into a buffer allocated per image, as our decoder does.
 bool LibpngPng(const Bytes& file)
 {
-    MemoryInput input{&file, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_bytep pixels = nullptr;
-    png_bytepp rows = nullptr;
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_read_struct(&png, &info, nullptr);
-        delete[] pixels;
-        delete[] rows;
-        return false;
-    }
-    png_set_read_fn(png, &input, ReadFromMemory);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::uint32_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    pixels = new png_byte[std::size_t(width) * height * 4];
-    rows = new png_bytep[height];
-    for (std::uint32_t y = 0; y < height; ++y)
-        rows[y] = pixels + std::size_t(y) * width * 4;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    delete[] pixels;
-    delete[] rows;
-    return true;
+    std::uint32_t width = 0, height = 0;
+    std::unique_ptr<std::uint8_t[]> pixels;
+    return test_support::LibpngRgba(file, width, height, pixels);
 }
 
 bool SpngPng(const Bytes& file)

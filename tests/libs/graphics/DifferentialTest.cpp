@@ -5,14 +5,13 @@
 #include "libs/graphics/ImageLoading.h"
 #include "libs/graphics/PngDecoder.h"
 
+#include "support/LibpngRgba.h"
+
 #include <gif_lib.h>
-#include <png.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,52 +39,13 @@ std::vector<std::string> Corpus(const std::string& kind, const std::string& exte
     return names;
 }
 
-struct MemoryInput
-{
-    const Bytes* bytes;
-    std::size_t position;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t n)
-{
-    auto* input = static_cast<MemoryInput*>(png_get_io_ptr(png));
-    if (n > input->bytes->size() - input->position)
-        png_error(png, "read past the end");
-    std::memcpy(out, input->bytes->data() + input->position, n);
-    input->position += n;
-}
-
-// libpng's decode to 8-bit RGBA: palettes and small greys expanded, colour keys made alpha, 16-bit
-// samples cut to their high byte. Only plain locals live across setjmp.
+// libpng's RGBA pixels of a file as bytes.
 bool LibpngRgba(const Bytes& file, std::uint32_t& width, std::uint32_t& height, Bytes& rgba)
 {
-    MemoryInput input{&file, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_bytep>* rows = new std::vector<png_bytep>;
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_read_struct(&png, &info, nullptr);
-        delete rows;
+    std::unique_ptr<std::uint8_t[]> pixels;
+    if (!test_support::LibpngRgba(file, width, height, pixels))
         return false;
-    }
-    png_set_read_fn(png, &input, ReadFromMemory);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    width = png_get_image_width(png, info);
-    height = png_get_image_height(png, info);
-    rgba.assign(std::size_t(width) * height * 4, 0);
-    for (std::uint32_t y = 0; y < height; ++y)
-        rows->push_back(rgba.data() + std::size_t(y) * width * 4);
-    png_read_image(png, rows->data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    delete rows;
+    rgba.assign(pixels.get(), pixels.get() + std::size_t(width) * height * 4);
     return true;
 }
 
