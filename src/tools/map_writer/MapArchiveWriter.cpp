@@ -118,6 +118,7 @@ void MapArchiveWriter::AddSection(std::string_view tag, std::string bytes, Secti
         ChunkSpec chunk;
         chunk.bytes = bytes.substr(at, step);
         chunk.compress = layout.compress;
+        chunk.preset = layout.preset;
         section.chunks.push_back(std::move(chunk));
     }
 }
@@ -188,7 +189,7 @@ bool MapArchiveWriter::Write(const std::string& path, std::string* error) const
             {
                 if (chunk.hole == 0 && chunk.compress)
                 {
-                    stored.push_back(EncodeLzmaChunk(chunk.bytes, 6, chunk.endMarker));
+                    stored.push_back(EncodeLzmaChunk(chunk.bytes, chunk.preset, chunk.endMarker));
                     if (stored.back().empty())
                     {
                         return Fail(error, "cannot compress a chunk");

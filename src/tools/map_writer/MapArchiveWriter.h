@@ -43,6 +43,7 @@ struct ChunkSpec
 {
     std::string bytes; // uncompressed
     bool compress = false;
+    int preset = 6;         // the LZMA preset of a compressed chunk
     bool endMarker = false; // a compressed chunk also ends with an LZMA end marker
     std::uint32_t hole = 0; // when non-zero: a hole of that many bytes without data (bytes unused)
 };

@@ -1,6 +1,6 @@
 // map_writer: writes a map archive from files, or lists what an archive holds.
 //
-//   map_writer pack OUT [--item KEY=VALUE]... TAG=FILE[:whole|:raw|:lzma]...
+//   map_writer pack OUT [--item KEY=VALUE]... TAG=FILE[:whole|:raw[/CHUNK]|:lzma[/CHUNK]]...
 //   map_writer list ARCHIVE
 //
 // Items whose key names a number (FormatVersion, Supplier, the widths and class values) take a
@@ -30,8 +30,9 @@ namespace
 
 int Usage()
 {
-    std::cerr << "usage: map_writer pack OUT [--item KEY=VALUE]... TAG=FILE[:whole|:raw|:lzma]...\n"
-                 "       map_writer list ARCHIVE\n";
+    std::cerr
+        << "usage: map_writer pack OUT [--item KEY=VALUE]... TAG=FILE[:whole|:raw[/CHUNK]|:lzma[/CHUNK]]...\n"
+           "       map_writer list ARCHIVE\n";
     return 2;
 }
 
@@ -99,7 +100,7 @@ bool AddSection(MapArchiveWriter& writer, const std::string& spec)
     const std::size_t equals = spec.find('=');
     if (equals == std::string::npos || equals == 0 || equals > 4)
     {
-        std::cerr << "a section is TAG=FILE[:whole|:raw|:lzma]: " << spec << "\n";
+        std::cerr << "a section is TAG=FILE[:whole|:raw[/CHUNK]|:lzma[/CHUNK]]: " << spec << "\n";
         return false;
     }
     std::string file = spec.substr(equals + 1);
@@ -107,12 +108,18 @@ bool AddSection(MapArchiveWriter& writer, const std::string& spec)
     const std::size_t colon = file.rfind(':');
     if (colon != std::string::npos)
     {
-        const std::string kind = file.substr(colon + 1);
+        std::string kind = file.substr(colon + 1);
+        const std::size_t slash = kind.find('/');
+        const auto chunkSize =
+            slash == std::string::npos
+                ? 64u * 1024
+                : static_cast<std::uint32_t>(std::strtoul(kind.c_str() + slash + 1, nullptr, 10));
+        kind = kind.substr(0, slash);
         if (kind == "whole" || kind == "raw" || kind == "lzma")
         {
             layout = kind == "whole"  ? SectionLayout::Whole()
-                     : kind == "lzma" ? SectionLayout::Lzma()
-                                      : layout;
+                     : kind == "lzma" ? SectionLayout::Lzma(chunkSize)
+                                      : SectionLayout::Raw(chunkSize);
             file.resize(colon);
         }
     }
