@@ -8,7 +8,7 @@ namespace test_support
 {
 
 // Reproducible bytes shaped like map element records (a length, a type, flags, growing ids and short
-// runs of small coordinate deltas), so they compress as real map data does, roughly 3:1.
+// runs of small coordinate deltas), so they compress about as well as map data does (LZMA: 1.6:1).
 inline std::string MapLikeBytes(std::size_t size, std::uint32_t seed = 1)
 {
     std::mt19937 random(seed);
