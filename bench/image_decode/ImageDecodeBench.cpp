@@ -3,6 +3,7 @@
 // start-up: a 2048 x 1536 photo-like RGBA PNG, a 1024 x 768 palette PNG, a 1024 x 768 interlaced RGB
 // PNG, 200 icons of 32 x 32 RGBA, and a 100-frame animated GIF. Prints min and median per decoder,
 // MB/s of decoded pixels (4 bytes each) and the ratio of our time to each baseline's.
+#include "../support/Interleaved.h"
 #include "libs/graphics/GifDecoder.h"
 #include "libs/graphics/PngDecoder.h"
 #include "support/LibpngRgba.h"
@@ -13,7 +14,6 @@
 #include <spng.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -231,13 +231,15 @@ void RunInput(benchmark::State& state, const Input& input)
         // Each run decodes with every decoder, starting with a different one each time.
         for (std::size_t k = 0; k < input.decoders.size(); ++k)
         {
-            const auto& [name, decode] = input.decoders[(k + turn) % input.decoders.size()];
-            const auto start = std::chrono::steady_clock::now();
-            for (const Bytes& file : input.files)
-                if (!decode(file))
-                    throw std::runtime_error(name + " failed on " + input.name);
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const std::string& name = input.decoders[(k + turn) % input.decoders.size()].first;
+            const auto& decode = input.decoders[(k + turn) % input.decoders.size()].second;
+            const double seconds = tv::bench::Interleaved::Time(
+                [&]
+                {
+                    for (const Bytes& file : input.files)
+                        if (!decode(file))
+                            throw std::runtime_error(name + " failed on " + input.name);
+                });
             g_times[input.name + "/" + name].push_back(seconds);
             if (name == "ours")
                 ours = seconds;
@@ -246,17 +248,6 @@ void RunInput(benchmark::State& state, const Input& input)
         state.SetIterationTime(ours);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.pixels * 4));
-}
-
-double Min(std::vector<double> v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void PrepareInputs()
@@ -307,6 +298,8 @@ void PrepareInputs()
                         {{"ours", OursGif}, {"giflib", GiflibGif}}});
 }
 
+using tv::bench::Interleaved;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -333,8 +326,10 @@ int main(int argc, char** argv)
         {
             const std::vector<double>& times = g_times[input.name + "/" + name];
             std::printf("%-26s %-8s %10.3f %10.3f %10.1f %14.3f %14.3f\n", input.name.c_str(), name.c_str(),
-                        Min(times) * 1e3, Median(times) * 1e3, input.pixels * 4 / Median(times) / 1e6,
-                        Min(ours) / Min(times), Median(ours) / Median(times));
+                        Interleaved::Min(times) * 1e3, Interleaved::Median(times) * 1e3,
+                        input.pixels * 4 / Interleaved::Median(times) / 1e6,
+                        Interleaved::Min(ours) / Interleaved::Min(times),
+                        Interleaved::Median(ours) / Interleaved::Median(times));
         }
     }
     return 0;
