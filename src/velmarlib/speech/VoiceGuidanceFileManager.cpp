@@ -13,9 +13,7 @@ std::atomic<VoiceGuidanceFileManager*> g_instance{nullptr};
 
 } // namespace
 
-VoiceGuidanceFileManager::VoiceGuidanceFileManager() : m_current(m_voices.end())
-{
-}
+VoiceGuidanceFileManager::VoiceGuidanceFileManager() : m_current(m_voices.end()) {}
 
 VoiceGuidanceFileManager::~VoiceGuidanceFileManager()
 {

@@ -21,7 +21,8 @@ bool NamesWav(const char* name)
 
 std::uint32_t Le32(const std::uint8_t* bytes)
 {
-    return bytes[0] | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+    return bytes[0] | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
 }
 
 } // namespace

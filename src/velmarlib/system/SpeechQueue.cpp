@@ -59,9 +59,7 @@ SpeechQueue::Item::~Item()
         sound->RemoveRef();
 }
 
-SpeechQueue::SpeechQueue(common::eventloop::NotifiedBase* owner) : m_signal(owner)
-{
-}
+SpeechQueue::SpeechQueue(common::eventloop::NotifiedBase* owner) : m_signal(owner) {}
 
 SpeechQueue::~SpeechQueue()
 {

@@ -18,8 +18,8 @@ namespace velmarlib::core
 class SpeechQueueEvent : public common::eventloop::Event
 {
 public:
-    static constexpr std::int32_t kStarted = 0;  // an item was pushed into an empty queue
-    static constexpr std::int32_t kFinished = 1; // the queue is empty and no player is busy
+    static constexpr std::int32_t kStarted = 0;    // an item was pushed into an empty queue
+    static constexpr std::int32_t kFinished = 1;   // the queue is empty and no player is busy
     static constexpr std::int32_t kHandedOver = 2; // an item is being handed to a player
 
     explicit SpeechQueueEvent(std::int32_t eventValue) : value(eventValue) {}
@@ -32,7 +32,7 @@ class SpeechPlayer
 public:
     virtual ~SpeechPlayer();
     virtual void BeginBatch() = 0;
-    virtual void AddSound(Asound& sound) = 0;                                    // the sound player
+    virtual void AddSound(Asound& sound) = 0;                                   // the sound player
     virtual void AddText(const std::pair<std::string, std::string>& texts) = 0; // the text player
     virtual void CommitBatch() = 0;
     virtual bool IsBusy() = 0;

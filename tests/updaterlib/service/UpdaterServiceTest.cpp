@@ -1,6 +1,9 @@
 #include "updaterlib/service/ServiceTestSupport.h"
 
 #include "libs/common/debug/LogChannels.h"
+#include "libs/gui/engine/VoiceRegistryHost.h"
+#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/resource/ResourceArchive.h"
 #include "support/LogCapture.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
@@ -8,9 +11,6 @@
 #include "updaterlib/PackageState.h"
 #include "updaterlib/StatusCodes.h"
 #include "velmarlib/favorites/Favorites.h"
-#include "libs/gui/engine/VoiceRegistryHost.h"
-#include "libs/gui/registry/ResourceSet.h"
-#include "libs/gui/resource/ResourceArchive.h"
 #include "velmarlib/speech/VoiceGuidanceFileManager.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,8 @@ public:
     // Whether the voice went: no voice current, both containers out of the set, one engine reset.
     bool Released()
     {
-        return m_manager.GetCurrentVoicePath().empty() && m_set.GetContainer(gui::ResourceSet::kVoiceTag) == nullptr &&
+        return m_manager.GetCurrentVoicePath().empty() &&
+               m_set.GetContainer(gui::ResourceSet::kVoiceTag) == nullptr &&
                m_set.GetContainer(gui::ResourceSet::kFurtherTag) == nullptr && m_resets.load() == 1;
     }
 

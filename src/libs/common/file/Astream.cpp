@@ -111,7 +111,8 @@ void Astream::Peek(void* buffer, std::uint64_t& n) const
     for (const auto* blok = _Head(); blok != nullptr && copied < n && blok->m_buffer;
          blok = static_cast<const AstreamBlok*>(blok->m_next), offset = 0)
     {
-        const auto piece = std::min<std::uint64_t>(n - copied, static_cast<std::uint64_t>(std::max(blok->m_length - offset, 0)));
+        const auto held = static_cast<std::uint64_t>(std::max(blok->m_length - offset, 0));
+        const auto piece = std::min<std::uint64_t>(n - copied, held);
         std::memcpy(out + copied, blok->m_buffer.get() + offset, piece);
         copied += piece;
     }

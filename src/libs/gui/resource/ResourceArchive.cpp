@@ -31,7 +31,8 @@ bool ResourceArchive::_DataLength(const BlokInfo& info, std::uint64_t& length)
     length = info.values[0];
     if (length <= held)
         return true;
-    LOG_ERROR(common::debug::channels::VelFile, "Entry of %u bytes does not fit its block of %u bytes in \"%s\"") %
+    LOG_ERROR(common::debug::channels::VelFile,
+              "Entry of %u bytes does not fit its block of %u bytes in \"%s\"") %
         info.values[0] % info.size % GetPath();
     return false;
 }
@@ -123,7 +124,9 @@ std::uint16_t ResourceArchive::ReadU16()
 std::uint32_t ResourceArchive::ReadU32()
 {
     std::uint8_t b[4] = {};
-    return _Take(b, 4) ? b[0] | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24 : 0;
+    return _Take(b, 4)
+               ? b[0] | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24
+               : 0;
 }
 
 std::string ResourceArchive::ReadString()
