@@ -34,4 +34,6 @@ endif()
 
 if(TV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  # libraqm: the text layout benchmark's baseline.
+  pkg_check_modules(RAQM REQUIRED IMPORTED_TARGET raqm)
 endif()

@@ -93,8 +93,8 @@ private:
     void LayoutBidiRuns(UBiDi* bidi, int32_t lineStart, int32_t lineLength, int32_t y);
     int LayoutScriptRuns(int32_t start, int32_t length, bool rtl, int penX, int32_t y);
     int ShapeScriptRun(UScriptCode script, bool rtl, CharRange range, int penX, int32_t y);
-    bool ShapeWithFallback(UScriptCode script, bool rtl, CharRange range, int penX, int32_t y, int& advance,
-                           std::vector<CharRange>& pieces);
+    bool ShapeWithFallback(UScriptCode script, bool rtl, CharRange range, int penX, int32_t y,
+                           bool overBudget, int& advance, std::vector<CharRange>& pieces);
     bool Shape(UScriptCode script, bool rtl, CharRange range, int penX, int32_t y, Attempt& attempt);
     int Accept(const Attempt& attempt, bool rtl, CharRange range);
     void MakeRunFaceCurrent(const TextRun& run);
@@ -113,6 +113,8 @@ private:
     int32_t m_length = 0;
     UErrorCode m_bidiStatus = U_ZERO_ERROR;
     le::LEErrorCode m_engineStatus = le::LE_NO_ERROR;
+    // Characters handed to the engine for the script run being shaped.
+    int64_t m_shapedChars = 0;
 };
 
 } // namespace graphics

@@ -19,6 +19,12 @@ struct TextLayout::Attempt
 namespace
 {
 
+// Cutting shapes the rest of a run again after every gap, which costs the square of its length when a
+// run has many gaps. Once the characters shaped for one script run exceed this many times its length,
+// the remaining pieces are taken as the first group shapes them, gaps and all.
+constexpr int64_t kShapingBudgetPerCharacter = 64;
+constexpr int64_t kShapingBudgetMinimum = 64 * 1024;
+
 // Finds the first range of missing glyphs. Fills `boundaries` with the glyph that starts the range
 // and, when the range ends before the run does, the glyph after it. True when nothing is missing.
 // A missing glyph inside a cluster starts the range at the cluster's first glyph, so that every
@@ -116,13 +122,15 @@ int TextLayout::ShapeScriptRun(UScriptCode script, bool rtl, CharRange range, in
     std::vector<CharRange> pending{range};
     std::vector<CharRange> pieces;
     int total = 0;
+    m_shapedChars = 0;
+    const int64_t budget = std::max(kShapingBudgetMinimum, kShapingBudgetPerCharacter * range.count);
     while (!pending.empty())
     {
         const CharRange next = pending.back();
         pending.pop_back();
         pieces.clear();
         int advance = 0;
-        if (!ShapeWithFallback(script, rtl, next, penX + total, y, advance, pieces))
+        if (!ShapeWithFallback(script, rtl, next, penX + total, y, m_shapedChars > budget, advance, pieces))
             return 0;
         total += advance;
         pending.insert(pending.end(), pieces.rbegin(), pieces.rend());
@@ -133,9 +141,10 @@ int TextLayout::ShapeScriptRun(UScriptCode script, bool rtl, CharRange range, in
 // Phase A tries the fallback groups in order and takes the first that has every glyph. Phase B tries
 // them from the last to the first; one that has a leading part or a trailing part of the run cuts it
 // into pieces (returned in `pieces`, to be shaped on their own). Phase C tries the last-resort groups.
-// A run that no group shapes is dropped. False only on a shaping error.
+// A run that no group shapes is dropped. Over the budget the first group's attempt is taken as it is.
+// False only on a shaping error.
 bool TextLayout::ShapeWithFallback(UScriptCode script, bool rtl, CharRange range, int penX, int32_t y,
-                                   int& advance, std::vector<CharRange>& pieces)
+                                   bool overBudget, int& advance, std::vector<CharRange>& pieces)
 {
     FontSet& fonts = *m_fontSet;
     const FontSet::GroupList& groups = fonts.fallbackGroups;
@@ -147,7 +156,7 @@ bool TextLayout::ShapeWithFallback(UScriptCode script, bool rtl, CharRange range
     {
         if (!Shape(script, rtl, range, penX, y, attempt))
             return false;
-        if (!attempt.HasMissing())
+        if (!attempt.HasMissing() || overBudget)
         {
             advance = Accept(attempt, rtl, range);
             return true;
@@ -214,6 +223,7 @@ bool TextLayout::Shape(UScriptCode script, bool rtl, CharRange range, int penX, 
     attempt.engine.reset();
     attempt.glyphs.clear();
     attempt.charIndices.clear();
+    m_shapedChars += range.count;
     attempt.engine = m_engineFactory(m_fontSet, script, 0, m_engineStatus);
     if (!attempt.engine || le::LE_FAILURE(m_engineStatus))
     {

@@ -179,6 +179,23 @@ TEST_F(TextLayoutFallbackTest, ClusterWithMissingTailEnds)
     }
 }
 
+// Every gap cuts the run and shapes its rest again; a run of many gaps stops being cut once the work
+// outgrows the run, and the rest is drawn as the first group shapes it.
+TEST_F(TextLayoutFallbackTest, ManyGapsStopCuttingAtTheBudget)
+{
+    g_fake.missing[1] = g_fake.missing[2] = g_fake.missing[3] = u"z";
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i)
+        text += u"az";
+    ASSERT_TRUE(LayOut(text));
+    EXPECT_LT(g_fake.engines, 1000);
+    ASSERT_GT(layout.runs().size(), 2u);
+    const TextRun& rest = layout.runs().back();
+    EXPECT_EQ(rest.firstChar + rest.charCount, static_cast<int32_t>(text.size()));
+    EXPECT_GT(std::count(rest.glyphs.begin(), rest.glyphs.end(), 0u), 100);
+    EXPECT_EQ(layout.runs()[0].charCount, 1);
+}
+
 TEST_F(TextLayoutFallbackTest, RemovedGlyphsBelongToTheCharacterBefore)
 {
     ASSERT_TRUE(LayOut(u"ab~c"));
