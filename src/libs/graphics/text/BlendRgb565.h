@@ -6,20 +6,18 @@ namespace graphics
 {
 
 // Blends colour c into pixel p with alpha a of 0 (keep p) to 16 (take c). Each RGB565 field is mixed
-// on its own; both products are shifted by 4 before the sum, so the weights need no division.
+// on its own, both products shifted by 4 before the sum and the sum masked to the field: red and
+// green keep the products' low bits below the field, so they round the sum; blue rounds each product.
+// Red and green are computed together with green moved to the upper half-word, where the products
+// have room: p x (16 - a) + c x a stays below the next field. Alpha 0 gives p and 16 gives c exactly,
+// so the blend needs no branch and loops over it vectorise.
 constexpr uint16_t BlendRgb565(int a, uint16_t c, uint16_t p)
 {
-    if (a <= 0)
-        return p;
-    if (a >= 16)
-        return c;
-    const auto mix = [a, c, p](uint32_t mask)
-    {
-        return ((((p & mask) * static_cast<uint32_t>(16 - a)) >> 4) +
-                (((c & mask) * static_cast<uint32_t>(a)) >> 4)) &
-               mask;
-    };
-    return static_cast<uint16_t>(mix(0xF800) | mix(0x07E0) | mix(0x001F));
+    const auto ua = static_cast<uint32_t>(a < 0 ? 0 : (a > 16 ? 16 : a));
+    const auto spread = [](uint16_t v) { return (v | (uint32_t{v} << 16)) & 0x07E0F800u; };
+    const uint32_t redGreen = ((spread(p) * (16 - ua) + spread(c) * ua) >> 4) & 0x07E0F800u;
+    const uint32_t blue = (((p & 0x1Fu) * (16 - ua)) >> 4) + (((c & 0x1Fu) * ua) >> 4);
+    return static_cast<uint16_t>(redGreen | (redGreen >> 16) | blue);
 }
 
 // A 24-bit 0xRRGGBB colour as RGB565, by truncation.
