@@ -42,40 +42,38 @@ le_int32 LayoutEngine::layoutChars(const LEUnicode chars[], le_int32 offset, le_
     return getGlyphCount();
 }
 
-void LayoutEngine::getGlyphs(LEGlyphID glyphs[], LEErrorCode& success) const
+namespace
+{
+
+// Copies a result array into the caller's; a null destination is refused unless there is nothing to
+// copy.
+template <typename T> void CopyOut(const std::vector<T>& from, T* to, LEErrorCode& success)
 {
     if (LE_FAILURE(success))
         return;
-    if (glyphs == nullptr && !m_glyphs.empty())
+    if (to == nullptr && !from.empty())
     {
         success = LE_ILLEGAL_ARGUMENT_ERROR;
         return;
     }
-    std::copy(m_glyphs.begin(), m_glyphs.end(), glyphs);
+    std::copy(from.begin(), from.end(), to);
+}
+
+} // namespace
+
+void LayoutEngine::getGlyphs(LEGlyphID glyphs[], LEErrorCode& success) const
+{
+    CopyOut(m_glyphs, glyphs, success);
 }
 
 void LayoutEngine::getCharIndices(le_int32 charIndices[], LEErrorCode& success) const
 {
-    if (LE_FAILURE(success))
-        return;
-    if (charIndices == nullptr && !m_glyphs.empty())
-    {
-        success = LE_ILLEGAL_ARGUMENT_ERROR;
-        return;
-    }
-    std::copy(m_charIndices.begin(), m_charIndices.end(), charIndices);
+    CopyOut(m_charIndices, charIndices, success);
 }
 
 void LayoutEngine::getGlyphPositions(float positions[], LEErrorCode& success) const
 {
-    if (LE_FAILURE(success))
-        return;
-    if (positions == nullptr && !m_glyphs.empty())
-    {
-        success = LE_ILLEGAL_ARGUMENT_ERROR;
-        return;
-    }
-    std::copy(m_positions.begin(), m_positions.end(), positions);
+    CopyOut(m_positions, positions, success);
 }
 
 void LayoutEngine::reset()
