@@ -20,12 +20,6 @@ constexpr uint16_t BlendRgb565(int a, uint16_t c, uint16_t p)
     return static_cast<uint16_t>(redGreen | (redGreen >> 16) | blue);
 }
 
-// A 24-bit 0xRRGGBB colour as RGB565, by truncation.
-constexpr uint16_t Rgb888ToRgb565(uint32_t c)
-{
-    return static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
-}
-
 // A coverage byte of the rasteriser (0..255) as one of the 17 alpha levels.
 constexpr uint8_t CoverageLevel(int coverage)
 {

@@ -25,7 +25,6 @@ TEST(BlendRgb565, MixesEachField)
     EXPECT_EQ(BlendRgb565(16, 0xFFFF, 0x1234), 0xFFFF);
     // Each field is weighted on its own: red 31*12/16 -> 23, green 0 -> 0, blue 0*12 + 31*4 -> 7.
     EXPECT_EQ(BlendRgb565(12, 0xF800, 0x001F), (23 << 11) | 7);
-    EXPECT_EQ(graphics::Rgb888ToRgb565(0xFF8040), 0xFC08);
 }
 
 TEST(BlendRgb565, CoverageHasSeventeenLevels)
