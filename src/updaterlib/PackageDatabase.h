@@ -9,6 +9,7 @@
 #include "updaterlib/PackageState.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,9 @@ private:
 
     int _LoadPackages(const std::string& sql, std::vector<Package>& out);
     int _SetPackageOperation(int32_t id, int32_t operation);
+    // Runs the changes in one transaction under the lock: 3 without a connection, 4 when they fail
+    // (nothing changed), else 0 once committed.
+    int _InTransaction(const std::function<bool()>& changes);
     // Leaves the status of the packages named alone.
     int _ClearPendingChoices(const std::vector<int32_t>& keepStatus);
     int _GetOldPackageId(int32_t packageId, int32_t& oldId);

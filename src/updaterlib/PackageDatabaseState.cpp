@@ -8,6 +8,8 @@
 
 #include <boost/format.hpp>
 
+#include <functional>
+
 namespace updaterlib
 {
 
@@ -274,61 +276,54 @@ int PackageDatabase::SetPackagesOperations(const std::vector<std::pair<int32_t, 
     return transaction.Commit() ? kDbOk : kDbStatementFailed;
 }
 
-int PackageDatabase::CommitPackageState(const Package& package)
+int PackageDatabase::_InTransaction(const std::function<bool()>& changes)
 {
     ScopedLock lock(m_lock);
     if (!IsOpen())
         return kDbNotOpen;
     Transaction transaction(*this, Transaction::Mode::Deferred);
-    if (!transaction.IsActive())
+    if (!transaction.IsActive() || !changes())
         return kDbStatementFailed;
-    if (package.outdated)
-    {
-        for (const char* sql : {"DELETE FROM rov_grouped_packages WHERE pkgid= :id",
-                                "DELETE FROM rov_package_files WHERE pkgid= :id", "DELETE FROM rov_packages WHERE id= :id"})
-        {
-            Command remove(*this);
-            if (!remove.Create(sql) || !remove.Bind(package.id, ":id") || !remove.Execute())
-                return kDbStatementFailed;
-        }
-    }
-    else if (UpdateRow(*this, "UPDATE rov_packages SET status= :status WHERE id= :id", ":status",
-                       kPackageStatusAvailable, package.id) != kDbOk ||
-             _SetPackageOperation(package.id, kPackageOperationNone) != kDbOk)
-    {
-        return kDbStatementFailed;
-    }
     return transaction.Commit() ? kDbOk : kDbStatementFailed;
+}
+
+int PackageDatabase::CommitPackageState(const Package& package)
+{
+    return _InTransaction(
+        [&]
+        {
+            if (!package.outdated)
+                return UpdateRow(*this, "UPDATE rov_packages SET status= :status WHERE id= :id", ":status",
+                                 kPackageStatusAvailable, package.id) == kDbOk &&
+                       _SetPackageOperation(package.id, kPackageOperationNone) == kDbOk;
+            for (const char* sql : {"DELETE FROM rov_grouped_packages WHERE pkgid= :id",
+                                    "DELETE FROM rov_package_files WHERE pkgid= :id",
+                                    "DELETE FROM rov_packages WHERE id= :id"})
+            {
+                Command remove(*this);
+                if (!remove.Create(sql) || !remove.Bind(package.id, ":id") || !remove.Execute())
+                    return false;
+            }
+            return true;
+        });
 }
 
 int PackageDatabase::ReleasePackageFiles(int32_t id)
 {
-    ScopedLock lock(m_lock);
-    if (!IsOpen())
-        return kDbNotOpen;
-    Transaction transaction(*this, Transaction::Mode::Deferred);
-    if (!transaction.IsActive())
-        return kDbStatementFailed;
-    if (UpdateRow(*this, "UPDATE rov_package_files SET mode= :mode WHERE pkgid= :id", ":mode",
-                  kFileModeNotPresent, id) != kDbOk ||
-        UpdateRow(*this, "UPDATE rov_packages SET status= :status WHERE id= :id", ":status",
-                  kPackageStatusAvailable, id) != kDbOk ||
-        _SetPackageOperation(id, kPackageOperationNone) != kDbOk)
-    {
-        return kDbStatementFailed;
-    }
-    return transaction.Commit() ? kDbOk : kDbStatementFailed;
+    return _InTransaction(
+        [&]
+        {
+            return UpdateRow(*this, "UPDATE rov_package_files SET mode= :mode WHERE pkgid= :id", ":mode",
+                             kFileModeNotPresent, id) == kDbOk &&
+                   UpdateRow(*this, "UPDATE rov_packages SET status= :status WHERE id= :id", ":status",
+                             kPackageStatusAvailable, id) == kDbOk &&
+                   _SetPackageOperation(id, kPackageOperationNone) == kDbOk;
+        });
 }
 
 int PackageDatabase::ClearPendingChoices()
 {
-    ScopedLock lock(m_lock);
-    if (!IsOpen())
-        return kDbNotOpen;
-    Transaction transaction(*this, Transaction::Mode::Deferred);
-    if (!transaction.IsActive() || _ClearPendingChoices({}) != kDbOk)
-        return kDbStatementFailed;
-    return transaction.Commit() ? kDbOk : kDbStatementFailed;
+    return _InTransaction([&] { return _ClearPendingChoices({}) == kDbOk; });
 }
 
 int PackageDatabase::_ClearPendingChoices(const std::vector<int32_t>& keepStatus)

@@ -46,18 +46,12 @@ void PackageTask::AddFileTask(std::unique_ptr<PackageFileTask> fileTask)
 
 uint64_t PackageTask::GetDownloadedBytes() const
 {
-    uint64_t sum = 0;
-    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
-        sum += fileTask->GetDownloadProgress();
-    return sum;
+    return _SumOverFiles(&PackageFileTask::GetDownloadProgress);
 }
 
 uint64_t PackageTask::GetCheckedBytes() const
 {
-    uint64_t sum = 0;
-    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
-        sum += fileTask->GetCheckProgress();
-    return sum;
+    return _SumOverFiles(&PackageFileTask::GetCheckProgress);
 }
 
 bool PackageTask::Execute()
@@ -256,22 +250,15 @@ int PackageTask::Reclaim()
 
 uint64_t PackageTask::GetInstallProgress()
 {
-    if (m_package.operation != kPackageOperationInstall)
-        return 0;
-    uint64_t sum = 0;
-    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
-        sum += fileTask->GetInstallProgress();
-    return sum;
+    return m_package.operation == kPackageOperationInstall
+               ? _SumOverFiles(&PackageFileTask::GetInstallProgress)
+               : 0;
 }
 
 uint64_t PackageTask::GetRemoveProgress()
 {
-    if (m_package.operation != kPackageOperationRemove)
-        return 0;
-    uint64_t sum = 0;
-    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
-        sum += fileTask->GetRemoveProgress();
-    return sum;
+    return m_package.operation == kPackageOperationRemove ? _SumOverFiles(&PackageFileTask::GetRemoveProgress)
+                                                          : 0;
 }
 
 void PackageTask::OnFileTaskDone(PackageFileTask* fileTask, int kind, const TaskError& error)

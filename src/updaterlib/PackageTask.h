@@ -110,6 +110,13 @@ public:
     const std::deque<std::unique_ptr<PackageFileTask>>& GetFileTasks() const { return m_fileTasks; }
 
 private:
+    template <class Getter> uint64_t _SumOverFiles(Getter getter) const
+    {
+        uint64_t sum = 0;
+        for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+            sum += ((*fileTask).*getter)();
+        return sum;
+    }
     void _ReportSuccess();
     void _AttachStepper();
     void _MoveToEnd(PackageFileTask* fileTask);
