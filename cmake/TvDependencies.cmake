@@ -43,4 +43,6 @@ if(TV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
   pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
   add_library(tv::spng ALIAS PkgConfig::SPNG)
+  # libraqm: the text layout benchmark's baseline.
+  pkg_check_modules(RAQM REQUIRED IMPORTED_TARGET raqm)
 endif()
