@@ -30,6 +30,8 @@ if(TV_BUILD_TESTS)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   add_library(tv::httplib ALIAS PkgConfig::HTTPLIB)
   include(GoogleTest)
+  # libpng: pictures the graphics tests draw, saved for review and compared with reference pictures.
+  find_package(PNG REQUIRED)
 endif()
 
 if(TV_BUILD_BENCH)
