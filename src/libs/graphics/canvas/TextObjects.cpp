@@ -34,6 +34,20 @@ bool Selected(const BaseText& text, int32_t index)
     return text.highlightStart <= index && index < text.highlightEnd;
 }
 
+// Draws one glyph of a pass from the glyph cache: stroked in the outline colour in the outline pass,
+// plain in the text or highlight colour in the fill pass. Glyphs that cannot be rendered are skipped.
+void DrawPassGlyph(Canvas& canvas, FontSet& fonts, const Pass& pass, uint32_t id, int32_t pixelSize,
+                   bool highlighted, int32_t x, int32_t y, const ClipRect* clip)
+{
+    const Glyph* glyph = canvas.Glyphs().GetGlyph(id, fonts, pixelSize, pass.outline);
+    if (glyph == nullptr)
+        return;
+    const TextStyle& style = canvas.CurrentTextStyle();
+    const uint32_t colour =
+        pass.fill ? (highlighted ? style.highlightColour : style.textColour) : style.outlineColour;
+    DrawGlyph(canvas, *glyph, x, y, Rgb888ToRgb565(colour), clip);
+}
+
 int32_t LineHeightOf(const FontSet* fonts)
 {
     return fonts && fonts->currentFace ? fonts->currentFace->lineHeight : 0;
@@ -76,12 +90,7 @@ bool SingleLineText::Draw(Canvas& canvas, const ClipRect* clip, int32_t availabl
             const int32_t gx = x + x0 + glyphX;
             const int32_t gy = glyphY + y + y0 + 1 + (pass.fill ? g : 0);
             const bool highlighted = Selected(*this, index) || IsHighlighted(gx);
-            const Glyph* glyph = canvas.Glyphs().GetGlyph(id, *fonts, pixelSize, pass.outline);
-            if (glyph == nullptr)
-                continue;
-            const uint32_t colour =
-                pass.fill ? (highlighted ? style.highlightColour : style.textColour) : style.outlineColour;
-            DrawGlyph(canvas, *glyph, gx, gy, Rgb888ToRgb565(colour), clip);
+            DrawPassGlyph(canvas, *fonts, pass, id, pixelSize, highlighted, gx, gy, clip);
         }
     }
     return true;
@@ -132,12 +141,7 @@ bool MultiLineText::Draw(Canvas& canvas, const ClipRect* clip, int32_t available
             if (gy + lineHeight <= area.top || gy >= area.bottom)
                 continue;
             const bool highlighted = Selected(*this, index) || IsHighlightedAt(glyphX, glyphY);
-            const Glyph* glyph = canvas.Glyphs().GetGlyph(id, *fonts, pixelSize, pass.outline);
-            if (glyph == nullptr)
-                continue;
-            const uint32_t colour =
-                pass.fill ? (highlighted ? style.highlightColour : style.textColour) : style.outlineColour;
-            DrawGlyph(canvas, *glyph, gx, gy, Rgb888ToRgb565(colour), clip);
+            DrawPassGlyph(canvas, *fonts, pass, id, pixelSize, highlighted, gx, gy, clip);
         }
     }
     return true;
