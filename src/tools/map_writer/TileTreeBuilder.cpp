@@ -18,11 +18,6 @@ void PutLe32(std::string& out, std::uint32_t value)
     }
 }
 
-bool Within(const BoundingBox& inner, const BoundingBox& outer)
-{
-    return inner.minX >= outer.minX && inner.maxX <= outer.maxX && inner.minY >= outer.minY && inner.maxY <= outer.maxY;
-}
-
 void Unite(BoundingBox& box, const BoundingBox& other, bool& empty)
 {
     if (empty)
@@ -70,15 +65,17 @@ std::size_t TileTreeBuilder::_Build(std::vector<std::size_t> elements, const Bou
                        (area.maxX - area.minX > 1 || area.maxY - area.minY > 1);
     for (std::size_t element : elements)
     {
-        int quadrant = -1;
-        for (int q = 0; split && q < 4 && quadrant < 0; ++q)
+        if (!split)
         {
-            if (Within(m_boxes[element], areas[q]))
-            {
-                quadrant = q;
-            }
+            own.push_back(element);
+            continue;
         }
-        (quadrant < 0 ? own : quadrants[quadrant]).push_back(element);
+        // The quadrant of the box's centre: a node's box then reaches a little beyond its quadrant,
+        // but no element that merely crosses a dividing line is kept high up in the tree.
+        const BoundingBox& box = m_boxes[element];
+        const std::int32_t x = box.minX + (box.maxX - box.minX) / 2;
+        const std::int32_t y = box.minY + (box.maxY - box.minY) / 2;
+        quadrants[(x >= midX ? 1 : 0) + (y >= midY ? 2 : 0)].push_back(element);
     }
     m_nodes[index].first = m_order.size();
     m_nodes[index].count = own.size();

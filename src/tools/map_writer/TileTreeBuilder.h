@@ -9,8 +9,8 @@
 namespace tools::map_writer
 {
 
-// Builds a map's tile tree over element boxes: a quadtree in which each element belongs to the
-// deepest quadrant that holds its whole box. The elements must then be stored in Order(), so each
+// Builds a map's tile tree over element boxes: a loose quadtree in which each element belongs to the
+// quadrant of its box's centre, down to nodes of at most `leafElements` elements. The elements must then be stored in Order(), so each
 // node's elements are consecutive; the tree is written breadth-first with the root at offset 0 and
 // every node's children one after another, each node's box the tight box of its subtree.
 class TileTreeBuilder

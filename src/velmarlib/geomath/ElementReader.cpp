@@ -20,7 +20,6 @@ namespace
 
 constexpr std::uint32_t kWorldOceanMap = data::map::PackAreaCode("WOM");
 constexpr int kMaxPrefixOnes = 13; // a width of 6 + 2 * 13 = 32 bits
-constexpr std::uint32_t kPointFlags = 0xC0000000u;
 
 // Sign-extends the low `width` bits.
 std::int32_t SignExtend(std::uint32_t value, int width)
