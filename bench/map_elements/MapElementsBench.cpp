@@ -6,6 +6,7 @@
 #include "libs/data/map/CacheAllocator.h"
 #include "libs/data/map/MapArchive.h"
 #include "libs/data/map/MapList.h"
+#include "support/RegionWalk.h"
 #include "tools/map_writer/MapContent.h"
 #include "velmarlib/geomath/ElementReader.h"
 #include "velmarlib/geomath/TileWalk.h"
@@ -28,7 +29,7 @@ using velmarlib::geomath::GeoPoint;
 
 constexpr int kElements = 1000000;
 constexpr int kRegions = 10000;
-constexpr std::int32_t kSide = 101000;  // about 100 km in units (1 unit is about 1 m north-south)
+constexpr std::int32_t kSide = 101000;     // about 100 km in units (1 unit is about 1 m north-south)
 constexpr std::int32_t kRegionSide = 1010; // about 1 km
 
 struct Plain
@@ -50,7 +51,8 @@ struct Fixture
     Fixture()
     {
         const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir && *dir ? dir : "/tmp") + "/map_elements_bench_" + std::to_string(getpid()) + ".vel";
+        path = std::string(dir && *dir ? dir : "/tmp") + "/map_elements_bench_" + std::to_string(getpid()) +
+               ".vel";
         tools::map_writer::MapParams params;
         params.bounds = {20000000, 15000000, 20000000 + kSide, 15000000 + kSide};
         tools::map_writer::MapContent content(params);
@@ -63,14 +65,16 @@ struct Fixture
             spec.flags = 0x04;
             spec.attributes.assign(32, 0x11);
             tools::map_writer::PartSpec part;
-            GeoPoint at{params.bounds.minX + static_cast<std::int32_t>(random() % kSide),
-                        static_cast<std::uint32_t>(params.bounds.minY + static_cast<std::int32_t>(random() % kSide))};
+            GeoPoint at{
+                params.bounds.minX + static_cast<std::int32_t>(random() % kSide),
+                static_cast<std::uint32_t>(params.bounds.minY + static_cast<std::int32_t>(random() % kSide))};
             const int points = 2 + static_cast<int>(random() % 5);
             for (int k = 0; k < points; ++k)
             {
                 part.points.push_back(at);
                 at.x = std::min(at.x + static_cast<std::int32_t>(random() % 61) - 30, params.bounds.maxX);
-                at.y = std::min<std::uint32_t>(at.y + random() % 61 - 30, static_cast<std::uint32_t>(params.bounds.maxY));
+                at.y = std::min<std::uint32_t>(at.y + random() % 61 - 30,
+                                               static_cast<std::uint32_t>(params.bounds.maxY));
             }
             spec.parts.push_back(std::move(part));
             plain.push_back({tools::map_writer::ElementBounds(spec), static_cast<std::int32_t>(i + 1)});
@@ -90,8 +94,10 @@ struct Fixture
         data::map::SetMapList(&list);
         for (int i = 0; i < kRegions; ++i)
         {
-            const std::int32_t x = params.bounds.minX + static_cast<std::int32_t>(random() % (kSide - kRegionSide));
-            const std::int32_t y = params.bounds.minY + static_cast<std::int32_t>(random() % (kSide - kRegionSide));
+            const std::int32_t x =
+                params.bounds.minX + static_cast<std::int32_t>(random() % (kSide - kRegionSide));
+            const std::int32_t y =
+                params.bounds.minY + static_cast<std::int32_t>(random() % (kSide - kRegionSide));
             regions.push_back({x, y, x + kRegionSide, y + kRegionSide});
         }
     }
@@ -137,22 +143,7 @@ std::int64_t WalkRegions(ElementReader& reader)
     std::int64_t found = 0;
     for (const BoundingBox& region : g_fixture->regions)
     {
-        TileWalk walk(&g_fixture->map);
-        bool more = velmarlib::geomath::Intersects(walk.Current().box, region);
-        while (more)
-        {
-            for (const TileNode* child = walk.ChildrenBegin(); child != walk.ChildrenEnd(); ++child)
-            {
-                if ((child->hasElements || child->hasChildren) && velmarlib::geomath::Intersects(child->box, region))
-                    walk.Queue().push_back(*child);
-            }
-            for (reader._SetPosition(walk.Current()); reader.HasElement(); reader.Advance())
-            {
-                if (velmarlib::geomath::Intersects(reader.GetElementData().bounds, region))
-                    ++found;
-            }
-            more = walk.Next();
-        }
+        test_support::WalkRegion(&g_fixture->map, region, reader, [&](ElementReader&) { ++found; });
     }
     return found;
 }

@@ -1,14 +1,11 @@
 // Opens arbitrary bytes as a map archive and decodes what its tile tree and element index reach:
 // every element of every node (within limits), its name, and its kept copy.
-#include "libs/common/ui/CacheList.h"
-#include "libs/data/map/CacheAllocator.h"
-#include "libs/data/map/MapArchive.h"
-#include "libs/data/map/MapList.h"
 #include "velmarlib/address/NameReader.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/geomath/ElementReader.h"
 #include "velmarlib/geomath/TileWalk.h"
 
+#include "../support/FuzzMap.h"
 #include "../support/FuzzTempFile.h"
 
 #include <cstddef>
@@ -37,16 +34,11 @@ void Check(ElementData& element)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static tv::fuzz::FuzzTempFile input("fuzz_map_elements");
-    static common::util::CacheList cacheList;
-    static data::map::CacheAllocator allocator(8u << 20, nullptr, &cacheList);
     static auto* reader = new ElementReader;
-    const std::string& path = input.Hold(data, size);
-    MapArchive map;
-    if (!map.Open(path, {&allocator, &cacheList, 4u << 20, true}))
+    tv::fuzz::FuzzMap fuzzMap(input.Hold(data, size));
+    if (!fuzzMap.IsOpen())
         return 0;
-    data::map::MapList list;
-    list.Add(&map);
-    data::map::SetMapList(&list);
+    MapArchive& map = fuzzMap.Map();
     velmarlib::address::NameReader names(16);
     velmarlib::address::SetNameReader(&names);
 
@@ -54,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int nodes = 0;
     do
     {
-        for (const TileNode* child = walk.ChildrenBegin(); child != walk.ChildrenEnd() && walk.Queue().size() < 64; ++child)
+        for (const TileNode* child = walk.ChildrenBegin();
+             child != walk.ChildrenEnd() && walk.Queue().size() < 64; ++child)
             walk.Queue().push_back(*child);
         int elements = 0;
-        for (reader->_SetPosition(walk.Current()); reader->HasElement() && elements < 64; reader->Advance(), ++elements)
+        for (reader->_SetPosition(walk.Current()); reader->HasElement() && elements < 64;
+             reader->Advance(), ++elements)
             Check(reader->GetElementData());
     } while (++nodes < 64 && walk.Next());
     for (std::size_t i = 0; i + 2 <= size && i < 16; i += 2)
@@ -67,6 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     reader->_SetPosition(TileNode());
     velmarlib::address::SetNameReader(nullptr);
-    data::map::SetMapList(nullptr);
     return 0;
 }

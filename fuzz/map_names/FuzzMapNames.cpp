@@ -1,12 +1,9 @@
 // Opens arbitrary bytes as a map archive and resolves names at offsets taken from the input: streets,
 // municipalities (name trees or word lists), house numbers and joined words.
-#include "libs/common/ui/CacheList.h"
-#include "libs/data/map/CacheAllocator.h"
-#include "libs/data/map/MapArchive.h"
-#include "libs/data/map/MapList.h"
 #include "velmarlib/address/NameReader.h"
 #include "velmarlib/address/WordIndex.h"
 
+#include "../support/FuzzMap.h"
 #include "../support/FuzzTempFile.h"
 
 #include <cstddef>
@@ -17,21 +14,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static tv::fuzz::FuzzTempFile input("fuzz_map_names");
-    static common::util::CacheList cacheList;
-    static data::map::CacheAllocator allocator(8u << 20, nullptr, &cacheList);
-    const std::string& path = input.Hold(data, size);
-    MapArchive map;
-    if (!map.Open(path, {&allocator, &cacheList, 4u << 20, true}))
+    tv::fuzz::FuzzMap fuzzMap(input.Hold(data, size));
+    if (!fuzzMap.IsOpen())
         return 0;
-    data::map::MapList list;
-    list.Add(&map);
-    data::map::SetMapList(&list);
     velmarlib::address::NameReader names(4);
     common::string::Utf8String text;
     std::vector<std::uint32_t> ids;
     for (std::size_t i = 0; i + 4 <= size && i < 128; i += 4)
     {
-        const std::uint32_t value = data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
+        const std::uint32_t value =
+            data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<std::uint32_t>(data[i + 3]) << 24;
         const std::uint32_t offset = value & 0xFFFF;
         for (const char16_t* name : {names.GetStreetName(offset, 0), names.GetHouseNumber(value, 0)})
         {
@@ -44,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ids.push_back(offset);
     }
     velmarlib::address::JoinWords(0, ids, text);
-    data::map::SetMapList(nullptr);
     return 0;
 }

@@ -27,8 +27,8 @@ using velmarlib::geomath::GeoPoint;
 inline const std::vector<std::string>& CityWords()
 {
     static const std::vector<std::string> words = {
-        "Haupt", "straße", "Łódź", "Ærø", "Müller", "gasse", "Sankt", "Görlitzer", "Weg", "Platz", "Ufer",
-        "Brücke", "Čáslav", "Øresund", "allé", "Ring", "Nord", "Süd", "Śląska", "Ölberg"};
+        "Haupt", "straße", "Łódź",   "Ærø",     "Müller", "gasse", "Sankt", "Görlitzer", "Weg",    "Platz",
+        "Ufer",  "Brücke", "Čáslav", "Øresund", "allé",   "Ring",  "Nord",  "Süd",       "Śląska", "Ölberg"};
     return words;
 }
 
@@ -191,7 +191,8 @@ inline City MakeCity(std::uint32_t version, int perKind, std::uint32_t seed = 1)
                     for (std::size_t r = 0; r < count; ++r)
                     {
                         const std::string text = word + " " + std::to_string(pick(30));
-                        const NameStore::Tree tree = type == 11 ? NameStore::Tree::Municipalities : NameStore::Tree::Streets;
+                        const NameStore::Tree tree =
+                            type == 11 ? NameStore::Tree::Municipalities : NameStore::Tree::Streets;
                         spec.addressRefs.push_back(names.AddName(tree, Utf16(text)));
                         if (r == 0)
                             element.name = type == 13 ? "" : text;
@@ -222,11 +223,12 @@ inline City MakeCity(std::uint32_t version, int perKind, std::uint32_t seed = 1)
                     part.points.push_back(GeoPoint{at.x, at.y | flags});
                     // Mostly short steps, sometimes a long one (wider deltas).
                     const std::int32_t range = pick(10) == 0 ? 3000 : 60;
-                    at.x = std::clamp(at.x + static_cast<std::int32_t>(pick(2 * range + 1)) - range, params.bounds.minX,
-                                      params.bounds.maxX);
-                    at.y = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-                        static_cast<std::int64_t>(at.y) + static_cast<std::int32_t>(pick(2 * range + 1)) - range,
-                        params.bounds.minY, params.bounds.maxY));
+                    at.x = std::clamp(at.x + static_cast<std::int32_t>(pick(2 * range + 1)) - range,
+                                      params.bounds.minX, params.bounds.maxX);
+                    at.y = static_cast<std::uint32_t>(
+                        std::clamp<std::int64_t>(static_cast<std::int64_t>(at.y) +
+                                                     static_cast<std::int32_t>(pick(2 * range + 1)) - range,
+                                                 params.bounds.minY, params.bounds.maxY));
                 }
                 if (p > 0 && pick(3) == 0)
                 {

@@ -1,5 +1,7 @@
 #include "tools/map_writer/ElementEncoder.h"
 
+#include "tools/map_writer/ByteOut.h"
+
 #include "tools/map_writer/BitWriter.h"
 
 #include <limits>
@@ -16,14 +18,6 @@ using velmarlib::geomath::kLatitudeMask;
 void PutU8(std::string& out, std::uint32_t value)
 {
     out.push_back(static_cast<char>(value));
-}
-
-void PutLe(std::string& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-    {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-    }
 }
 
 // The number of one-bits of the width prefix: the smallest k with value fitting 6 + 2k bits.
@@ -75,7 +69,8 @@ public:
             m_flags = flags;
         }
         const std::int64_t dx = static_cast<std::int64_t>(p.x) - m_previous.x;
-        const std::int64_t dy = static_cast<std::int64_t>(p.y & kLatitudeMask) - (m_previous.y & kLatitudeMask);
+        const std::int64_t dy =
+            static_cast<std::int64_t>(p.y & kLatitudeMask) - (m_previous.y & kLatitudeMask);
         const int kx = PrefixOnes(dx);
         const int ky = PrefixOnes(dy);
         m_bits.Write((1u << kx) - 1, kx);
@@ -338,7 +333,8 @@ std::string EncodeOlder(const ElementSpec& spec, const ElementFormat& format)
         }
         else if (format.version >= 7)
         {
-            if (format.referenceCountWidth < 32 && spec.addressRefs.size() >= (std::size_t{1} << format.referenceCountWidth))
+            if (format.referenceCountWidth < 32 &&
+                spec.addressRefs.size() >= (std::size_t{1} << format.referenceCountWidth))
                 return {};
             bits.Write(static_cast<std::uint32_t>(spec.addressRefs.size()), format.referenceCountWidth);
             for (std::uint32_t reference : spec.addressRefs)

@@ -1,20 +1,9 @@
 #include "tools/map_writer/MapContent.h"
 
+#include "tools/map_writer/ByteOut.h"
+
 namespace tools::map_writer
 {
-
-namespace
-{
-
-void PutLe32(std::string& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-    }
-}
-
-} // namespace
 
 MapContent::MapContent(const MapParams& params) : m_params(params)
 {
@@ -30,7 +19,8 @@ std::size_t MapContent::AddElement(ElementSpec spec)
 bool MapContent::Write(const std::string& path, const ContentLayout& layout, std::string* error)
 {
     using data::map::MapItem;
-    const auto fail = [error](std::string text) {
+    const auto fail = [error](std::string text)
+    {
         if (error != nullptr)
             *error = std::move(text);
         return false;
@@ -117,8 +107,8 @@ bool MapContent::Write(const std::string& path, const ContentLayout& layout, std
     m_archive.AddSection("GIDX", std::move(gidx), SectionLayout::Raw(64 * 1024));
     m_archive.AddSection("TREE", tree.Serialize(m_offsets, offset), SectionLayout::Raw(64 * 1024));
 
-    const SectionLayout names =
-        layout.namesCompressed ? SectionLayout::Lzma(layout.namesChunk) : SectionLayout::Raw(layout.namesChunk);
+    const SectionLayout names = layout.namesCompressed ? SectionLayout::Lzma(layout.namesChunk)
+                                                       : SectionLayout::Raw(layout.namesChunk);
     m_archive.AddSection("AIMU", m_names.TreeBytes(NameStore::Tree::Municipalities), names);
     m_archive.AddSection("AIST", m_names.TreeBytes(NameStore::Tree::Streets), names);
     m_archive.AddSection("AIHN", m_names.TreeBytes(NameStore::Tree::HouseNumbers), names);

@@ -1,22 +1,12 @@
 #include "tools/map_writer/NameStore.h"
 
+#include "tools/map_writer/ByteOut.h"
+
 namespace tools::map_writer
 {
 
-namespace
-{
-
-void PutLe32(std::string& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-    }
-}
-
-} // namespace
-
-NameStore::NameStore(std::size_t unitsPerNode) : m_unitsPerNode(unitsPerNode == 0 || unitsPerNode > 255 ? 4 : unitsPerNode)
+NameStore::NameStore(std::size_t unitsPerNode)
+    : m_unitsPerNode(unitsPerNode == 0 || unitsPerNode > 255 ? 4 : unitsPerNode)
 {
     for (NameTree& tree : m_trees)
     {

@@ -1,5 +1,7 @@
 #include "tools/map_writer/TileTreeBuilder.h"
 
+#include "tools/map_writer/ByteOut.h"
+
 #include <deque>
 
 namespace tools::map_writer
@@ -9,14 +11,6 @@ namespace
 {
 
 using velmarlib::geomath::BoundingBox;
-
-void PutLe32(std::string& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-    }
-}
 
 void Unite(BoundingBox& box, const BoundingBox& other, bool& empty)
 {
@@ -99,7 +93,8 @@ std::size_t TileTreeBuilder::_Build(std::vector<std::size_t> elements, const Bou
     return index;
 }
 
-std::string TileTreeBuilder::Serialize(const std::vector<std::uint32_t>& offsets, std::uint32_t sectionEnd) const
+std::string TileTreeBuilder::Serialize(const std::vector<std::uint32_t>& offsets,
+                                       std::uint32_t sectionEnd) const
 {
     if (m_nodes.empty())
     {
@@ -135,11 +130,12 @@ std::string TileTreeBuilder::Serialize(const std::vector<std::uint32_t>& offsets
         PutLe32(bytes, static_cast<std::uint32_t>(node.box.minY));
         PutLe32(bytes, static_cast<std::uint32_t>(node.box.maxX));
         PutLe32(bytes, static_cast<std::uint32_t>(node.box.maxY));
-        bytes.push_back(static_cast<char>(node.depth & 0x0F));          // nibbles
-        bytes.push_back(static_cast<char>(node.depth));                 // level byte
+        bytes.push_back(static_cast<char>(node.depth & 0x0F)); // nibbles
+        bytes.push_back(static_cast<char>(node.depth));        // level byte
         const auto childCount = static_cast<std::uint32_t>(node.children.size());
         const std::uint32_t sets = m_options.categoryWidth > 0 ? 0xC0 : 0;
-        bytes.push_back(static_cast<char>((childCount > 0 ? 1 : 0) | (node.count > 0 ? 2 : 0) | childCount << 2 | sets));
+        bytes.push_back(
+            static_cast<char>((childCount > 0 ? 1 : 0) | (node.count > 0 ? 2 : 0) | childCount << 2 | sets));
         PutLe32(bytes, childCount > 0 ? firstChild[index] : 0);
         // Category sets: which element types lie in the subtree is not tracked; all bits set.
         bytes.append(2 * m_options.categoryWidth, static_cast<char>(0xFF));

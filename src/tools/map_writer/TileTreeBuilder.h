@@ -10,9 +10,9 @@ namespace tools::map_writer
 {
 
 // Builds a map's tile tree over element boxes: a loose quadtree in which each element belongs to the
-// quadrant of its box's centre, down to nodes of at most `leafElements` elements. The elements must then be stored in Order(), so each
-// node's elements are consecutive; the tree is written breadth-first with the root at offset 0 and
-// every node's children one after another, each node's box the tight box of its subtree.
+// quadrant of its box's centre, down to nodes of at most `leafElements` elements. The elements must then be
+// stored in Order(), so each node's elements are consecutive; the tree is written breadth-first with the root
+// at offset 0 and every node's children one after another, each node's box the tight box of its subtree.
 class TileTreeBuilder
 {
 public:
@@ -37,13 +37,14 @@ private:
     struct Node
     {
         velmarlib::geomath::BoundingBox box; // tight: its elements and all its children
-        std::size_t first = 0;                 // into m_order
+        std::size_t first = 0;               // into m_order
         std::size_t count = 0;
-        std::vector<std::size_t> children;     // into m_nodes
+        std::vector<std::size_t> children; // into m_nodes
         std::uint8_t depth = 0;
     };
 
-    std::size_t _Build(std::vector<std::size_t> elements, const velmarlib::geomath::BoundingBox& area, int depth);
+    std::size_t _Build(std::vector<std::size_t> elements, const velmarlib::geomath::BoundingBox& area,
+                       int depth);
 
     const std::vector<velmarlib::geomath::BoundingBox>& m_boxes;
     Options m_options;

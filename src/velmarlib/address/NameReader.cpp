@@ -5,6 +5,7 @@
 #include "libs/data/map/StreamBytes.h"
 #include "velmarlib/address/WordIndex.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -57,7 +58,8 @@ bool NameReader::_Select(std::uint32_t mapIndex, const data::map::SectionTag& ta
     return true;
 }
 
-const char16_t* NameReader::_ReadName(std::uint32_t offset, std::uint32_t mapIndex, const data::map::SectionTag& tag)
+const char16_t* NameReader::_ReadName(std::uint32_t offset, std::uint32_t mapIndex,
+                                      const data::map::SectionTag& tag)
 {
     if (!_Select(mapIndex, tag))
     {
@@ -73,42 +75,39 @@ const char16_t* NameReader::_ReadName(std::uint32_t offset, std::uint32_t mapInd
     return node.Text() + index;
 }
 
-const char16_t* NameReader::GetStreetName(std::uint32_t offset, std::uint32_t mapIndex)
+const char16_t* NameReader::_CachedName(NameCache& cache, std::uint32_t offset, std::uint32_t mapIndex,
+                                        const data::map::SectionTag& tag)
 {
     if (offset == 0)
     {
         return nullptr;
     }
     const std::uint64_t key = NameCache::Key(mapIndex, offset);
-    if (const char16_t* cached = m_streets.Find(key))
+    if (const char16_t* cached = cache.Find(key))
     {
         return cached;
     }
-    const char16_t* text = _ReadName(offset, mapIndex, data::map::SectionTag("AIST"));
-    return text == nullptr ? nullptr : m_streets.Insert(key, text);
+    const char16_t* text = _ReadName(offset, mapIndex, tag);
+    // A single space is how an empty municipality name is stored.
+    if (text == nullptr || (&cache == &m_municipalities && text[0] == u' ' && text[1] == 0))
+    {
+        return nullptr;
+    }
+    return cache.Insert(key, text);
+}
+
+const char16_t* NameReader::GetStreetName(std::uint32_t offset, std::uint32_t mapIndex)
+{
+    return _CachedName(m_streets, offset, mapIndex, data::map::SectionTag("AIST"));
 }
 
 const char16_t* NameReader::_ReadMunicipality(std::uint32_t offset, std::uint32_t mapIndex)
 {
-    if (offset == 0)
-    {
-        return nullptr;
-    }
-    const std::uint64_t key = NameCache::Key(mapIndex, offset);
-    if (const char16_t* cached = m_municipalities.Find(key))
-    {
-        return cached;
-    }
-    const char16_t* text = _ReadName(offset, mapIndex, data::map::SectionTag("AIMU"));
-    // A single space is how an empty municipality name is stored.
-    if (text == nullptr || (text[0] == u' ' && text[1] == 0))
-    {
-        return nullptr;
-    }
-    return m_municipalities.Insert(key, text);
+    return _CachedName(m_municipalities, offset, mapIndex, data::map::SectionTag("AIMU"));
 }
 
-void NameReader::GetMunicipalityName(std::uint32_t mapIndex, std::uint32_t offset, common::string::Utf8String& out)
+void NameReader::GetMunicipalityName(std::uint32_t mapIndex, std::uint32_t offset,
+                                     common::string::Utf8String& out)
 {
     out.Clear();
     MapArchive* map = data::map::GetMap(mapIndex);
@@ -156,7 +155,8 @@ const char16_t* NameReader::GetHouseNumber(std::uint32_t value, std::uint32_t ma
     }
     if ((value & 0x80000000u) != 0)
     {
-        const std::u16string digits = [&] {
+        const std::u16string digits = [&]
+        {
             const std::string text = std::to_string(value & 0x7FFFFFFFu);
             return std::u16string(text.begin(), text.end());
         }();
@@ -165,13 +165,7 @@ const char16_t* NameReader::GetHouseNumber(std::uint32_t value, std::uint32_t ma
         area[digits.size()] = 0;
         return area;
     }
-    const std::uint64_t key = NameCache::Key(mapIndex, value);
-    if (const char16_t* cached = m_houseNumbers.Find(key))
-    {
-        return cached;
-    }
-    const char16_t* text = _ReadName(value, mapIndex, data::map::SectionTag("AIHN"));
-    return text == nullptr ? nullptr : m_houseNumbers.Insert(key, text);
+    return _CachedName(m_houseNumbers, value, mapIndex, data::map::SectionTag("AIHN"));
 }
 
 } // namespace velmarlib::address

@@ -34,6 +34,9 @@ public:
 private:
     static constexpr std::uint32_t kNoMap = 0xFFFFFFFFu;
 
+    // A name from the cache, or read from the section and kept; null for offset 0 or no name.
+    const char16_t* _CachedName(NameCache& cache, std::uint32_t offset, std::uint32_t mapIndex,
+                                const data::map::SectionTag& tag);
     const char16_t* _ReadMunicipality(std::uint32_t offset, std::uint32_t mapIndex);
     void _ReadWordName(std::uint32_t offset, std::uint32_t mapIndex, common::string::Utf8String& out);
     const char16_t* _ReadName(std::uint32_t offset, std::uint32_t mapIndex, const data::map::SectionTag& tag);

@@ -74,7 +74,8 @@ public:
     {
     public:
         explicit NodeType(std::uint8_t stored = 0)
-            : Node::NodeType(static_cast<std::uint8_t>(0)), m_internal(static_cast<std::uint32_t>((stored >> 1) << 2 | (stored & 1)))
+            : Node::NodeType(static_cast<std::uint8_t>(0)),
+              m_internal(static_cast<std::uint32_t>((stored >> 1) << 2 | (stored & 1)))
         {
         }
         std::pair<std::uint32_t, int> Pack() const override { return {m_internal, 9}; }

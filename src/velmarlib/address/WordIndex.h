@@ -36,7 +36,8 @@ private:
 
 // The words of the ids, in order and without separators; out is emptied first. An unknown map index
 // or a missing store leaves it empty.
-void JoinWords(std::uint32_t mapIndex, const std::vector<std::uint32_t>& ids, common::string::Utf8String& out);
+void JoinWords(std::uint32_t mapIndex, const std::vector<std::uint32_t>& ids,
+               common::string::Utf8String& out);
 
 // The text before the first '|' (all of it when there is none).
 void SplitAtBar(const char* text, common::string::Utf8String& out);

@@ -31,7 +31,8 @@ ARelement::ARelement(const ElementData& element)
         _CopyGeometry(element.geometry.Data());
         bounds = element.bounds;
     }
-    extraRecords.assign(element.extraRecords.begin(), element.extraRecords.begin() + element.extraRecordCount);
+    extraRecords.assign(element.extraRecords.begin(),
+                        element.extraRecords.begin() + element.extraRecordCount);
 }
 
 ARelement::ARelement(const ARelement& other)
@@ -88,7 +89,8 @@ void ARelement::_CopyAttributeBlock(const std::uint8_t* block, std::uint32_t cou
 
 const std::uint8_t* ARelement::GetRoadAttributes() const
 {
-    if (type != ElementData::kTypeRoad || (flags & element_flags::kAttributes) == 0 || attributeBlock == nullptr)
+    if (type != ElementData::kTypeRoad || (flags & element_flags::kAttributes) == 0 ||
+        attributeBlock == nullptr)
     {
         return nullptr;
     }
@@ -105,6 +107,6 @@ const velmarlib::geomath::GeoPoint* ARelement::FirstPartPoints(std::uint32_t& co
     }
     count = velmarlib::geomath::LoadLe32(geometry.get() + 4) & velmarlib::geomath::kLatitudeMask;
     // The points are stored as little-endian (x, y) pairs, the layout of GeoPoint on this host.
-    return reinterpret_cast<const velmarlib::geomath::GeoPoint*>(geometry.get() +
-                                                                velmarlib::geomath::GeometryBuffer::kPartHeaderSize);
+    return reinterpret_cast<const velmarlib::geomath::GeoPoint*>(
+        geometry.get() + velmarlib::geomath::GeometryBuffer::kPartHeaderSize);
 }

@@ -3,9 +3,7 @@
 #include "velmarlib/address/NameReader.h"
 #include "velmarlib/address/WordIndex.h"
 
-ElementData::ElementData() : geometry(geometryArea.data(), kGeometryCapacity)
-{
-}
+ElementData::ElementData() : geometry(geometryArea.data(), kGeometryCapacity) {}
 
 void ElementData::Reset(velmarlib::geomath::GeoPoint start)
 {

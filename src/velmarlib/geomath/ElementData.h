@@ -31,12 +31,13 @@ struct ElementNames
 // Element flag word bits.
 namespace element_flags
 {
-constexpr std::uint16_t kNameMask = 0x03;  // the names record's form (newer) / bit 0: a counted attribute run (older)
-constexpr std::uint16_t kAddressRefs = 0x02; // older: address references follow in the bit stream
-constexpr std::uint16_t kAttributes = 0x04;  // roads: attribute bits; type 12: a text
-constexpr std::uint16_t kWidthByte = 0x08;   // older: a width byte
-constexpr std::uint16_t kSkipByte = 0x10;    // older: a byte that is skipped
-constexpr std::uint16_t kExtraBytes = 0x20;  // 8 per-element bytes
+constexpr std::uint16_t kNameMask =
+    0x03; // the names record's form (newer) / bit 0: a counted attribute run (older)
+constexpr std::uint16_t kAddressRefs = 0x02;  // older: address references follow in the bit stream
+constexpr std::uint16_t kAttributes = 0x04;   // roads: attribute bits; type 12: a text
+constexpr std::uint16_t kWidthByte = 0x08;    // older: a width byte
+constexpr std::uint16_t kSkipByte = 0x10;     // older: a byte that is skipped
+constexpr std::uint16_t kExtraBytes = 0x20;   // 8 per-element bytes
 constexpr std::uint16_t kExtraRecords = 0x40; // 3-byte extra records
 constexpr std::uint16_t kWidthTimesFour = 0x80;
 } // namespace element_flags

@@ -74,9 +74,7 @@ private:
 
 } // namespace
 
-ElementReader::ElementReader() : m_element(std::make_unique<ElementData>())
-{
-}
+ElementReader::ElementReader() : m_element(std::make_unique<ElementData>()) {}
 
 ElementReader::~ElementReader() = default;
 
@@ -91,7 +89,8 @@ bool ElementReader::_Seek(MapArchive* map, std::int32_t id)
     {
         data::map::ArchiveReadBuffer index(map, data::map::SectionTag("GIDX"));
         std::uint32_t offset = 0;
-        if (data::map::ReadLeAt(index, (static_cast<std::int64_t>(id) - 1) * 4, 4, offset) && offset < 0xFFFFFFFFu)
+        if (data::map::ReadLeAt(index, (static_cast<std::int64_t>(id) - 1) * 4, 4, offset) &&
+            offset < 0xFFFFFFFFu)
         {
             TileNode node;
             node.archive = map;
@@ -193,7 +192,9 @@ void ElementReader::_Decode()
     const std::int64_t elementLeft = static_cast<std::int64_t>(m_position.start) + length - position;
     std::uint32_t available = 0;
     const std::uint8_t* bytes = elementLeft > 0 ? _ExposedBytes(available) : nullptr;
-    BitReader bits(bytes, bytes == nullptr ? 0 : static_cast<std::uint32_t>(std::min<std::int64_t>(available, elementLeft)));
+    BitReader bits(bytes, bytes == nullptr
+                              ? 0
+                              : static_cast<std::uint32_t>(std::min<std::int64_t>(available, elementLeft)));
     _DecodeGeometry(bits, m_wantGeometry);
 }
 
@@ -435,15 +436,18 @@ void ElementReader::_DecodeGeometry(BitReader& bits, bool wanted)
             bits.Skip(ones + 1);
             width = 6 + 2 * ones;
         }
-        if (widths[0] == 0 || widths[1] == 0 || bits.BitsLeft() < static_cast<std::uint64_t>(widths[0] + widths[1]))
+        if (widths[0] == 0 || widths[1] == 0 ||
+            bits.BitsLeft() < static_cast<std::uint64_t>(widths[0] + widths[1]))
         {
             break; // a corrupt prefix or a point cut off by the end of the element
         }
         const std::int32_t dx = SignExtend(bits.Read(widths[0]), widths[0]);
         const std::int32_t dy = SignExtend(bits.Read(widths[1]), widths[1]);
         GeoPoint point;
-        point.x = static_cast<std::int32_t>(static_cast<std::uint32_t>(previous.x) + static_cast<std::uint32_t>(dx));
-        const std::uint32_t latitude = (previous.y & velmarlib::geomath::kLatitudeMask) + static_cast<std::uint32_t>(dy);
+        point.x = static_cast<std::int32_t>(static_cast<std::uint32_t>(previous.x) +
+                                            static_cast<std::uint32_t>(dx));
+        const std::uint32_t latitude =
+            (previous.y & velmarlib::geomath::kLatitudeMask) + static_cast<std::uint32_t>(dy);
         point.y = (latitude & velmarlib::geomath::kLatitudeMask) | pointFlags;
         previous = point;
         e.current = point;
@@ -471,10 +475,11 @@ void ElementReader::_DecodeGeometry(BitReader& bits, bool wanted)
     for (const std::uint8_t* data = geometry.Data(); data != nullptr;)
     {
         const std::uint8_t* part = data + offset;
-        const velmarlib::geomath::BoundingBox box{static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 8)),
-                                                 static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 12)),
-                                                 static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 16)),
-                                                 static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 20))};
+        const velmarlib::geomath::BoundingBox box{
+            static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 8)),
+            static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 12)),
+            static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 16)),
+            static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 20))};
         if (!(box == velmarlib::geomath::BoundingBox{}))
         {
             e.bounds.Extend(GeoPoint{box.maxX, static_cast<std::uint32_t>(box.maxY)});
@@ -594,15 +599,18 @@ void ElementReader::_DecodeLegacy()
         if (m_wantExtras)
         {
             for (std::uint32_t i = 0; i < count; ++i)
-                e.extraRecords[i] = static_cast<std::uint32_t>(records[3 * i] | records[3 * i + 1] << 8 | records[3 * i + 2] << 16);
+                e.extraRecords[i] = static_cast<std::uint32_t>(records[3 * i] | records[3 * i + 1] << 8 |
+                                                               records[3 * i + 2] << 16);
         }
         e.extraRecordCount = m_wantExtras ? count : 0;
     }
 
     const std::uint32_t version = map->GetNumberItem(MapItem::FormatVersion);
     BitReader bits(bytes + cursor.Offset(), std::min(length, available) - cursor.Offset());
-    const auto readWidth = [&](MapItem item, std::uint32_t& out) {
-        const std::uint32_t width = item == MapItem::ReferenceCountWidth ? map->GetShortItem(item) : map->GetNumberItem(item);
+    const auto readWidth = [&](MapItem item, std::uint32_t& out)
+    {
+        const std::uint32_t width =
+            item == MapItem::ReferenceCountWidth ? map->GetShortItem(item) : map->GetNumberItem(item);
         if (width > 32 || bits.BitsLeft() < width)
             return false;
         out = bits.Read(static_cast<int>(width));

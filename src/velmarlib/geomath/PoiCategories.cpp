@@ -14,7 +14,8 @@ bool PoiCategories::Set(std::streambuf& stream, std::uint32_t n)
         return skipped != std::streampos(-1);
     }
     std::array<std::uint8_t, 32> bytes{};
-    if (stream.sgetn(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n)) != static_cast<std::streamsize>(n))
+    if (stream.sgetn(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n)) !=
+        static_cast<std::streamsize>(n))
     {
         return false;
     }

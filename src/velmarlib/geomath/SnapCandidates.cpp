@@ -33,7 +33,8 @@ bool CollectSnapCandidates(geomath::GeoPoint point, std::vector<SnapCandidate>& 
             }
         }
     }
-    std::sort(out.begin(), out.end(), [](const SnapCandidate& a, const SnapCandidate& b) { return a.rank < b.rank; });
+    std::sort(out.begin(), out.end(),
+              [](const SnapCandidate& a, const SnapCandidate& b) { return a.rank < b.rank; });
     return true;
 }
 
@@ -42,7 +43,8 @@ void DistanceAlongPolyline(const SnapCandidate& candidate, std::int32_t& toFoot,
     toFoot = 0;
     total = 0;
     std::uint32_t count = 0;
-    const geomath::GeoPoint* points = candidate.element != nullptr ? candidate.element->FirstPartPoints(count) : nullptr;
+    const geomath::GeoPoint* points =
+        candidate.element != nullptr ? candidate.element->FirstPartPoints(count) : nullptr;
     for (std::uint32_t i = 0; points != nullptr && i + 1 < count; ++i)
     {
         total += geomath::ApproxDistance(points[i + 1], points[i]);

@@ -5,6 +5,7 @@
 #include "libs/data/map/MapList.h"
 #include "support/CityMap.h"
 #include "support/MapStorage.h"
+#include "support/RegionWalk.h"
 #include "support/TempFolder.h"
 #include "velmarlib/address/NameReader.h"
 #include "velmarlib/geomath/ARelement.h"
@@ -46,7 +47,8 @@ std::vector<std::vector<GeoPoint>> DecodedParts(const std::uint8_t* bytes)
     std::uint32_t offset = 0;
     while (bytes != nullptr)
     {
-        const std::uint32_t count = velmarlib::geomath::LoadLe32(bytes + offset + 4) & velmarlib::geomath::kLatitudeMask;
+        const std::uint32_t count =
+            velmarlib::geomath::LoadLe32(bytes + offset + 4) & velmarlib::geomath::kLatitudeMask;
         if (count > 0)
         {
             std::vector<GeoPoint> points;
@@ -106,7 +108,8 @@ void ExpectDecoded(ElementData& e, const ElementSpec& spec, const City& city, st
     }
     if (road && (flags & 0x04) != 0)
     {
-        std::copy(spec.attributes.begin(), spec.attributes.end(), attributes.begin() + static_cast<std::ptrdiff_t>(count));
+        std::copy(spec.attributes.begin(), spec.attributes.end(),
+                  attributes.begin() + static_cast<std::ptrdiff_t>(count));
         count += spec.attributes.size();
         attributes[6] |= 0x08; // bit 51: the map's road-attribute flag is set
     }
@@ -216,7 +219,8 @@ TEST_P(CityElements, EveryElementDecodesToWhatWasWritten)
             const std::uint32_t offset = reader.GetPosition().start;
             ASSERT_EQ(byOffset.count(offset), 1u) << "an element starts at " << offset;
             const std::size_t index = byOffset[offset];
-            SCOPED_TRACE(testing::Message() << "element " << index << " type " << int(city.elements[index].spec.type));
+            SCOPED_TRACE(testing::Message()
+                         << "element " << index << " type " << int(city.elements[index].spec.type));
             EXPECT_TRUE(seen.insert(index).second);
             ElementData& element = reader.GetElementData();
             ExpectDecoded(element, city.elements[index].spec, city, offset);
@@ -227,7 +231,8 @@ TEST_P(CityElements, EveryElementDecodesToWhatWasWritten)
             const GeoPoint* points = copy.FirstPartPoints(count);
             ASSERT_GT(count, 0u);
             EXPECT_EQ(points[0], city.elements[index].spec.parts[0].points[0]);
-            EXPECT_EQ(copy.GetGeometrySize(), velmarlib::geomath::GeometryBuffer::TotalSize(element.geometry.Data()));
+            EXPECT_EQ(copy.GetGeometrySize(),
+                      velmarlib::geomath::GeometryBuffer::TotalSize(element.geometry.Data()));
             EXPECT_EQ(copy.bounds, element.bounds);
         }
     }
@@ -274,22 +279,8 @@ TEST_P(CityElements, RegionWalksMatchABruteForceScan)
                 expected.insert(i);
         }
         std::set<std::size_t> found;
-        TileWalk walk(&map);
-        bool more = velmarlib::geomath::Intersects(walk.Current().box, region);
-        while (more)
-        {
-            for (const TileNode* child = walk.ChildrenBegin(); child != walk.ChildrenEnd(); ++child)
-            {
-                if ((child->hasElements || child->hasChildren) && velmarlib::geomath::Intersects(child->box, region))
-                    walk.Queue().push_back(*child);
-            }
-            for (reader._SetPosition(walk.Current()); reader.HasElement(); reader.Advance())
-            {
-                if (velmarlib::geomath::Intersects(reader.GetElementData().bounds, region))
-                    found.insert(byOffset[reader.GetPosition().start]);
-            }
-            more = walk.Next();
-        }
+        test_support::WalkRegion(&map, region, reader,
+                                 [&](ElementReader& at) { found.insert(byOffset[at.GetPosition().start]); });
         ASSERT_EQ(found, expected) << "region " << query;
     }
 }

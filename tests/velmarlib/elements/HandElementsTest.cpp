@@ -29,12 +29,23 @@ std::vector<GeoPoint> FirstPoints(const ElementData& element)
     return points;
 }
 
+// Positions the reader on the element at offset 0 of the map's "GRAF" and decodes it.
+ElementData& DecodeFirst(ElementReader& reader, MapArchive* map)
+{
+    TileNode node;
+    node.archive = map;
+    node.end = 1;
+    reader._SetPosition(node);
+    return reader.GetElementData();
+}
+
 TEST(HandElements, RoadWithLongAttributesAndPointWidths)
 {
     // Type 10, class 0xA5, level 3, flags 0x04; 255 + 3 = 258 attribute bytes; road id 0x030201.
     // Geometry: 000 with prefixes 0 and 0 (6-bit deltas +3, -2), 100 with prefixes 10 and 110 (8-bit
     // +100, 10-bit -300), then the end command.
-    const std::string body = std::string("\x0A\x05\x3A\x04\xFF\x03", 6) + std::string(258, '\xFF') + "\x01\x02\x03" +
+    const std::string body = std::string("\x0A\x05\x3A\x04\xFF\x03", 6) + std::string(258, '\xFF') +
+                             "\x01\x02\x03" +
                              Bits("000 0 0 000011 111110  100 10 110 01100100 1011010100  111");
     hand::Maps maps;
     maps.Add(hand::NewerMap(), {{"GIDX", {U32(0)}}, {"GRAF", {Record(body)}}});
@@ -62,11 +73,7 @@ TEST(HandElements, TypeSevenTakesItsClassFromTheMapAndWidth40)
     hand::Maps maps;
     maps.Add(std::move(writer), {{"GRAF", {Record(std::string("\x07\x02\x00", 3) + Bits("111"))}}});
     ElementReader reader;
-    TileNode node;
-    node.archive = maps.List().Get(0);
-    node.end = 1;
-    reader._SetPosition(node);
-    ElementData& e = reader.GetElementData();
+    ElementData& e = DecodeFirst(reader, maps.List().Get(0));
     EXPECT_EQ(e.classByte, 0x42);
     EXPECT_EQ(e.levelNibble, 0x0B);
     EXPECT_EQ(e.flags, 0x80);
@@ -77,16 +84,13 @@ TEST(HandElements, TypeSevenTakesItsClassFromTheMapAndWidth40)
 TEST(HandElements, PresetPartBoxIsKeptExactly)
 {
     // 011, then the box corners (1001, 2001) and (1021, 2021), then a point inside, then the end.
-    const std::string body = std::string("\x01\x00\x00\x00", 4) +
-                             Bits("011 100 0 0 000001 000001 100 0 0 010100 010100 000 0 0 110110 110110 111");
+    const std::string body =
+        std::string("\x01\x00\x00\x00", 4) +
+        Bits("011 100 0 0 000001 000001 100 0 0 010100 010100 000 0 0 110110 110110 111");
     hand::Maps maps;
     maps.Add(hand::NewerMap(), {{"GRAF", {Record(body)}}});
     ElementReader reader;
-    TileNode node;
-    node.archive = maps.List().Get(0);
-    node.end = 1;
-    reader._SetPosition(node);
-    ElementData& e = reader.GetElementData();
+    ElementData& e = DecodeFirst(reader, maps.List().Get(0));
     ASSERT_EQ(e.geometry.PartCount(), 2) << "an empty first part, then the box part";
     const std::uint8_t* part = e.geometry.Data() + 24;
     EXPECT_EQ(velmarlib::geomath::LoadLe32(part + 4), 1u);
@@ -108,18 +112,15 @@ TEST(HandElements, LevelsAreClampedByTheWorldMapExceptOnIt)
     ElementReader reader;
     for (std::size_t map = 0; map < 2; ++map)
     {
-        TileNode node;
-        node.archive = maps.List().Get(map);
-        node.end = 1;
-        reader._SetPosition(node);
-        EXPECT_EQ(reader.GetElementData().levelNibble, map == 0 ? 2 : 15) << "map " << map;
+        EXPECT_EQ(DecodeFirst(reader, maps.List().Get(map)).levelNibble, map == 0 ? 2 : 15) << "map " << map;
     }
 }
 
 TEST(HandElements, RangesEndOnEqualBoundsAndOnBadLengths)
 {
     hand::Maps maps;
-    maps.Add(hand::NewerMap(), {{"GRAF", {Record(std::string("\x01\x00\x00\x00", 4) + Bits("111")) + U16(0) + "xx"}}});
+    maps.Add(hand::NewerMap(),
+             {{"GRAF", {Record(std::string("\x01\x00\x00\x00", 4) + Bits("111")) + U16(0) + "xx"}}});
     ElementReader reader;
     TileNode node;
     node.archive = maps.List().Get(0);
@@ -153,9 +154,9 @@ TEST(HandElements, GeometryStopsAtTheElementEndWithoutAnEndCommand)
     for (reader._SetPosition(node); reader.HasElement(); reader.Advance())
     {
         const ElementData& e = reader.GetElementData();
-        const std::vector<GeoPoint> expected =
-            reader.GetPosition().start == 2 * lonely.size() ? std::vector<GeoPoint>{{1007, 2007}}
-                                                            : std::vector<GeoPoint>{{1001, 2001}};
+        const std::vector<GeoPoint> expected = reader.GetPosition().start == 2 * lonely.size()
+                                                   ? std::vector<GeoPoint>{{1007, 2007}}
+                                                   : std::vector<GeoPoint>{{1001, 2001}};
         EXPECT_EQ(FirstPoints(e), expected) << "at " << reader.GetPosition().start;
     }
 }
@@ -169,11 +170,7 @@ TEST(HandElements, OlderElementNeverReadsPastItsBlock)
     hand::Maps maps;
     maps.Add(std::move(writer), {{"GRAF", {head, std::string(191, '\x40')}}});
     ElementReader reader;
-    TileNode node;
-    node.archive = maps.List().Get(0);
-    node.end = 1;
-    reader._SetPosition(node);
-    EXPECT_EQ(FirstPoints(reader.GetElementData()), (std::vector<GeoPoint>{{1001, 2001}}));
+    EXPECT_EQ(FirstPoints(DecodeFirst(reader, maps.List().Get(0))), (std::vector<GeoPoint>{{1001, 2001}}));
 }
 
 TEST(HandElements, CountsBeyondTheRecordAreRefused)
@@ -186,10 +183,12 @@ TEST(HandElements, CountsBeyondTheRecordAreRefused)
     };
     const Case cases[] = {
         // Newer: flags 0x40 with 2049 extra records, then a names number that must not be read.
-        {"2049 extra records", 9, std::string("\x01\x00\x00\x41", 4) + U16(2049) + std::string(3 * 2049, '\x01') + U32(7)},
+        {"2049 extra records", 9,
+         std::string("\x01\x00\x00\x41", 4) + U16(2049) + std::string(3 * 2049, '\x01') + U32(7)},
         // Older road: a run of 255 bytes (bit 0) and 256 more attribute bytes (bit 2): 511 in all.
         {"511 attribute bytes", 8,
-         std::string("\xA0\x00\x05", 3) + '\xFF' + std::string(255, '\x02') + "\xFF\x01" + std::string(256, '\x03')},
+         std::string("\xA0\x00\x05", 3) + '\xFF' + std::string(255, '\x02') + "\xFF\x01" +
+             std::string(256, '\x03')},
     };
     for (const Case& c : cases)
     {
@@ -197,11 +196,7 @@ TEST(HandElements, CountsBeyondTheRecordAreRefused)
         hand::Maps maps;
         maps.Add(hand::NewerMap("DEU", c.version), {{"GRAF", {Record(c.body)}}});
         ElementReader reader;
-        TileNode node;
-        node.archive = maps.List().Get(0);
-        node.end = 1;
-        reader._SetPosition(node);
-        ElementData& e = reader.GetElementData();
+        ElementData& e = DecodeFirst(reader, maps.List().Get(0));
         EXPECT_EQ(e.extraRecordCount, 0u);
         EXPECT_EQ(e.names.number, 0u);
         EXPECT_LE(e.attributeCount, 255u);
@@ -212,7 +207,9 @@ TEST(HandElements, CountsBeyondTheRecordAreRefused)
 TEST(HandElements, MapNumbersAbove255AreKept)
 {
     hand::Maps maps;
-    MapArchive* map = maps.Add(hand::NewerMap(), {{"GIDX", {U32(0)}}, {"GRAF", {Record(std::string("\x01\x00\x00\x00", 4) + Bits("111"))}}});
+    MapArchive* map =
+        maps.Add(hand::NewerMap(),
+                 {{"GIDX", {U32(0)}}, {"GRAF", {Record(std::string("\x01\x00\x00\x00", 4) + Bits("111"))}}});
     for (int i = 1; i <= 300; ++i)
         maps.List().Add(map);
     ElementReader reader;

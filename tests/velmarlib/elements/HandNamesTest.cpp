@@ -22,7 +22,8 @@ std::string Units(const std::u16string& text)
 // A node: type, unit count, units, distance back to the parent.
 std::string NodeBytes(std::uint8_t type, const std::u16string& text, std::uint32_t parentDistance)
 {
-    return std::string(1, static_cast<char>(type)) + static_cast<char>(text.size()) + Units(text) + U32(parentDistance);
+    return std::string(1, static_cast<char>(type)) + static_cast<char>(text.size()) + Units(text) +
+           U32(parentDistance);
 }
 
 const std::string kRoot = NodeBytes(3, u"", 0); // 6 bytes at offset 0
@@ -65,16 +66,22 @@ protected:
     {
         tools::map_writer::MapArchiveWriter writer = hand::NewerMap("DEU", 8);
         writer.SetNumberItem(MapItem::AddressTreeVersion, GetParam());
-        maps.Add(std::move(writer), {{"AIST", {Streets()}}, {"AIMU", {Municipalities()}},
-                                     {"AIHN", {HouseNumbers(full, tooLong)}}});
+        maps.Add(
+            std::move(writer),
+            {{"AIST", {Streets()}}, {"AIMU", {Municipalities()}}, {"AIHN", {HouseNumbers(full, tooLong)}}});
         // A newer map: municipalities are word lists; the word store in 4-byte chunks, so words
         // begin in one chunk and go on in the next.
-        maps.Add(hand::NewerMap("DEU", 9),
-                 {{"WRDS", {std::string("\0Hau", 4), std::string("pt\0s", 4), "tra\xC3", "\x9F" "e"}},
-                  {"ARNM", {std::string("\0\x02", 2) + U32(3) + U32(10)}}});
+        maps.Add(hand::NewerMap("DEU", 9), {{"WRDS",
+                                             {std::string("\0Hau", 4), std::string("pt\0s", 4), "tra\xC3",
+                                              "\x9F"
+                                              "e"}},
+                                            {"ARNM", {std::string("\0\x02", 2) + U32(3) + U32(10)}}});
     }
 
-    static std::u16string Text(const char16_t* text) { return text == nullptr ? u"<null>" : std::u16string(text); }
+    static std::u16string Text(const char16_t* text)
+    {
+        return text == nullptr ? u"<null>" : std::u16string(text);
+    }
 
     hand::Maps maps;
     velmarlib::address::NameReader reader;

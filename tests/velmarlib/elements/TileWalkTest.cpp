@@ -1,10 +1,10 @@
 // Tile trees assembled byte by byte, and snap candidates collected from kept elements.
+#include "velmarlib/geomath/TileWalk.h"
 #include "HandMap.h"
 #include "support/LogCapture.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/geomath/Distance.h"
 #include "velmarlib/geomath/SnapCandidates.h"
-#include "velmarlib/geomath/TileWalk.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,9 @@ using velmarlib::geomath::GeoPoint;
 std::string NodeRecord(std::uint32_t start, std::uint32_t end, std::int32_t minX, std::uint8_t flags,
                        std::uint32_t childOffset, const std::string& sets = {})
 {
-    return U32(start) + U32(end) + U32(static_cast<std::uint32_t>(minX)) + U32(0) + U32(static_cast<std::uint32_t>(minX + 10)) +
-           U32(10) + "\x12\x03" + static_cast<char>(flags) + U32(childOffset) + sets;
+    return U32(start) + U32(end) + U32(static_cast<std::uint32_t>(minX)) + U32(0) +
+           U32(static_cast<std::uint32_t>(minX + 10)) + U32(10) + "\x12\x03" + static_cast<char>(flags) +
+           U32(childOffset) + sets;
 }
 
 TEST(TileWalk, ReadsAllChildrenAndStaysAlignedPastWideCategorySets)
@@ -104,7 +105,8 @@ TEST(SnapCandidates, CollectedSortedAndMeasuredAlongThePolyline)
     EXPECT_EQ(candidates[0].segmentId, 77u);
     EXPECT_EQ(candidates[0].mapIndex, 3u);
     EXPECT_EQ(candidates[0].element, &near);
-    EXPECT_NEAR(candidates[0].distance, 989, 50) << "100 units are about 989 dm; the angle is in whole degrees";
+    EXPECT_NEAR(candidates[0].distance, 989, 50)
+        << "100 units are about 989 dm; the angle is in whole degrees";
 
     std::int32_t toFoot = 0;
     std::int32_t total = 0;
