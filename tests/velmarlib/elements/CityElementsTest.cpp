@@ -97,7 +97,9 @@ void ExpectDecoded(ElementData& e, const ElementSpec& spec, const City& city, st
     EXPECT_EQ(e.flags, flags);
     EXPECT_EQ(e.widthValue, width);
     if ((flags & 0x20) != 0)
+    {
         EXPECT_EQ(e.extraBytes, spec.extraBytes);
+    }
 
     std::array<std::uint8_t, ElementData::kMaxAttributes> attributes{};
     std::size_t count = 0;
