@@ -376,52 +376,71 @@ AcsBlok* ActrlSez::LoadBase(gui::ResourceArchive* container, std::uint32_t id)
     return block;
 }
 
+bool ActrlSez::_LinksBack(WidgetBase& widget, std::uint32_t id)
+{
+    if (std::find(m_relatedPath.begin(), m_relatedPath.end(), id) == m_relatedPath.end())
+        return false;
+    LOG_ERROR(common::debug::channels::Dialogs, "Control 0x%X links back to 0x%X above it: link dropped") %
+        widget.m_id % id;
+    return true;
+}
+
 void ActrlSez::LoadRelated(gui::ResourceArchive* container, AcsBlok* block)
 {
     if (block == nullptr || block->generated)
         return;
     gui::widget::WalkDepth depth;
     if (!depth)
-    {
-        LOG_ERROR(common::debug::channels::Dialogs, "Controls nested too deeply below 0x%X") %
-            block->widget->m_id;
         return;
-    }
     WidgetBase& widget = *block->widget;
+    // The controls being loaded above this one: a link back to one of them would make the tree loop.
+    m_relatedPath.push_back(widget.m_id);
     const bool disabled = widget.IsDisabled();
-    for (std::uint32_t neighbourId : {widget.m_neighbour1, widget.m_neighbour2})
+    for (std::uint32_t* link : {&widget.m_neighbour1, &widget.m_neighbour2})
     {
-        if (neighbourId == 0)
+        if (*link == 0)
             continue;
-        AcsBlok* neighbour = LoadBlok(container, neighbourId, widget.m_id, false, false);
+        if (_LinksBack(widget, *link))
+        {
+            *link = 0;
+            continue;
+        }
+        AcsBlok* neighbour = LoadBlok(container, *link, widget.m_id, false, false);
         if (neighbour != nullptr && disabled)
             neighbour->widget->m_flags |= behaviour::kDisabled;
     }
     auto* list = dynamic_cast<gui::widget::ListBox*>(&widget);
-    if (list != nullptr && list->m_rowTemplate != 0)
+    if (list != nullptr && list->m_rowTemplate != 0 && !_LinksBack(widget, list->m_rowTemplate))
     {
         list->Reset(true, false);
         LoadRelated(container, LoadBlok(container, list->m_rowTemplate, widget.m_id, false, false));
     }
     if (widget.GetActionCount() != 0)
         LoadActionTargets(container, block, widget.m_parentId);
-    if (!(widget.m_flags & behaviour::kHasChildren) || (list != nullptr && !list->m_rowsAreChildren))
-        return;
-    const std::vector<std::uint32_t> children =
-        widget.m_type == gui::widget::kTypeSelector
-            ? std::vector<std::uint32_t>(widget.GetChildren().begin(), widget.GetChildren().end())
-            : widget.VisibleChildIds();
-    for (std::uint32_t childId : children)
+    if ((widget.m_flags & behaviour::kHasChildren) && (list == nullptr || list->m_rowsAreChildren))
     {
-        if (childId == 0 || childId == widget.m_id)
-            continue;
-        AcsBlok* child = LoadBlok(container, childId, widget.m_id, false, false);
-        if (child == nullptr)
-            continue;
-        if (disabled)
-            child->widget->m_flags |= behaviour::kDisabled;
-        LoadRelated(container, child);
+        const std::vector<std::uint32_t> children =
+            widget.m_type == gui::widget::kTypeSelector
+                ? std::vector<std::uint32_t>(widget.GetChildren().begin(), widget.GetChildren().end())
+                : widget.VisibleChildIds();
+        for (std::uint32_t childId : children)
+        {
+            if (childId == 0)
+                continue;
+            if (_LinksBack(widget, childId))
+            {
+                widget.RemoveChild(childId);
+                continue;
+            }
+            AcsBlok* child = LoadBlok(container, childId, widget.m_id, false, false);
+            if (child == nullptr)
+                continue;
+            if (disabled)
+                child->widget->m_flags |= behaviour::kDisabled;
+            LoadRelated(container, child);
+        }
     }
+    m_relatedPath.pop_back();
 }
 
 void ActrlSez::LoadActionTargets(gui::ResourceArchive* container, AcsBlok* block, std::uint32_t parentId)

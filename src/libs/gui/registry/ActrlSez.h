@@ -159,6 +159,7 @@ private:
     AcsBlok* _CollapseCommand(std::unique_ptr<AcsBlok> block, std::uint32_t id);
     void _InsertBeforeTop(AcsBlok* block);
     void _LoadStyles(gui::widget::WidgetBase& widget);
+    bool _LinksBack(gui::widget::WidgetBase& widget, std::uint32_t id);
     void _Prepare(gui::widget::WidgetBase& widget);
     void _ReleaseBackdrop();
     bool _DirtyRectOf(gui::widget::WidgetBase& widget, const graphics::ClipRect& parent,
@@ -184,4 +185,5 @@ private:
     std::uint32_t m_designPortrait = 0;
     std::int32_t m_sizeMode = 0;
     std::map<std::uint32_t, gui::widget::WidgetBase*> m_styles;
+    std::vector<std::uint32_t> m_relatedPath;
 };
