@@ -101,10 +101,17 @@ void ActrlSez::IndexRemove(std::uint32_t id)
 
 std::uint32_t ActrlSez::AllocTempId() const
 {
-    for (std::uint32_t candidate = 0xFFFFFFFE; candidate != 0; --candidate)
-        if (Find(candidate) == nullptr)
-            return candidate;
-    return 0;
+    // The highest id below 0xFFFFFFFF that has no block: walk the sorted index down from the top.
+    std::uint32_t candidate = 0xFFFFFFFE;
+    for (auto it = m_index.rbegin(); it != m_index.rend() && candidate != 0; ++it)
+    {
+        if (it->id > candidate)
+            continue;
+        if (it->id < candidate || it->block == nullptr)
+            break;
+        --candidate;
+    }
+    return candidate;
 }
 
 gui::ResourceArchive* ActrlSez::GetContainer() const

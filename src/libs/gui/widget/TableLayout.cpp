@@ -1,5 +1,6 @@
 #include "libs/gui/widget/TableLayout.h"
 
+#include "libs/common/debug/Log.h"
 #include "libs/gui/registry/ActrlSez.h"
 
 #include <algorithm>
@@ -269,8 +270,15 @@ void TableLayout::GenerateCells(std::int16_t x, std::int16_t y, WidgetBase* temp
         ActrlSez::GetActive() == nullptr)
         return;
     const Size outer = templ->_AddMargins(templ->m_size);
-    while (!m_placementFinished)
+    for (int made = 0; !m_placementFinished; ++made)
     {
+        // The grid's size comes from the record: a few thousand cells is more than any screen shows.
+        if (made == kMaxGeneratedCells)
+        {
+            LOG_ERROR(common::debug::channels::Dialogs, "Table 0x%X: %d x %d cells, only %d generated") % m_id %
+                m_rows % m_columns % made;
+            return;
+        }
         WidgetBase* cell = _MakeCell(*templ);
         if (cell == nullptr)
             return;

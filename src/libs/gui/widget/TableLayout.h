@@ -13,6 +13,7 @@ public:
     // The style of generated cells and the control whose bitmap name their images show.
     static constexpr std::uint32_t kCellStyleId = 0x87D9FBC0;
     static constexpr std::uint32_t kCellImageId = 0x264F94A8;
+    static constexpr int kMaxGeneratedCells = 4096;
 
     ~TableLayout() override;
     bool CopyStateFrom(WidgetBase& other) override;

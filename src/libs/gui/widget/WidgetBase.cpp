@@ -762,6 +762,9 @@ void WidgetBase::SetSoundName(const char* name, bool bound)
 {
     if (!m_soundName)
         m_soundName = std::make_unique<common::string::Utf8String>();
+    // A loaded sound belongs to the name it was loaded under.
+    if (m_sound && !(*m_soundName == (name != nullptr ? name : "")))
+        m_sound.reset();
     *m_soundName = name != nullptr ? name : "";
     m_mask |= prop::kSoundName;
     if (bound)

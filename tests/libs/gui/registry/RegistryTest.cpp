@@ -276,6 +276,52 @@ TEST(Registry, DirtyRectanglesCoverTheMarkedWidgets)
     EXPECT_EQ(dirty, (graphics::ClipRect{0, 0, 150, 80}));
 }
 
+// A style is a background control of the archive: every widget naming it shares that one background.
+TEST(Registry, StylesShareTheirBackground)
+{
+    tv::test::GuiArchive gui;
+    gui.Add("Panel", Record().Type(32).BackgroundColour(0xFF102030));
+    gui.Add("First", Record().Type(7).Style(0, Id("Panel"), "Panel"));
+    gui.Add("Second", Record().Type(7).Style(0, Id("Panel"), "Panel").Ext(0x2000000, Record::U32(Id("Panel"))));
+    ASSERT_TRUE(gui.Open());
+    ActrlSez& registry = *gui.registry;
+    WidgetBase& first = *registry.Get(Id("First"), 0, false)->widget;
+    WidgetBase& second = *registry.Get(Id("Second"), 0, false)->widget;
+    WidgetBase* panel = registry.FindWidget(Id("Panel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(first.GetBackground(0), panel);
+    EXPECT_EQ(second.GetBackground(0), panel);
+    EXPECT_TRUE(first.IsBackgroundShared(0));
+    EXPECT_EQ(first.GetBackgroundColor(), 0xFF102030u);
+    EXPECT_EQ(WidgetBase::StyleColour(Id("Panel")), 0xFF102030u);
+    EXPECT_EQ(first.GetMemorySize(), static_cast<std::int32_t>(sizeof(WidgetBase)));
+}
+
+// Opening a dialog drops the pages shown on the screen below: loaded pages leave the child list,
+// generated ones are marked for removal.
+TEST(Registry, PurgingMarkedPages)
+{
+    tv::test::GuiArchive gui;
+    gui.Add("Screen", Record().Type(8).Size(200, 100).Children({Id("Page"), Id("Keep")}));
+    gui.Add("Page", Record().Type(20));
+    gui.Add("Keep", Record().Type(7));
+    ASSERT_TRUE(gui.Open());
+    ActrlSez& registry = *gui.registry;
+    registry.Open(Id("Screen"), 0);
+    WidgetBase& screen = *registry.GetTopBlock()->widget;
+    AcsBlok* generated = registry.CreateBlok(20);
+    generated->widget->SetType(20);
+    screen.AddChild(generated->widget->m_id);
+    graphics::ClipRect dirty;
+    registry.GetDirtyRect(dirty, 200, 100);
+    registry.PurgeMarked(nullptr);
+    EXPECT_EQ(std::vector<std::uint32_t>(screen.GetChildren().begin(), screen.GetChildren().end()),
+              (std::vector<std::uint32_t>{Id("Keep"), generated->widget->m_id}));
+    EXPECT_TRUE(generated->widget->m_flags & behaviour::kMarkedForRemoval);
+    ASSERT_TRUE(registry.GetDirtyRect(dirty, 200, 100));
+    EXPECT_EQ(dirty, (graphics::ClipRect{0, 0, 200, 100}));
+}
+
 // Controls that name themselves or each other as children load once each and the load ends.
 TEST(Registry, LoopingArchivesLoadAndLayOut)
 {

@@ -183,6 +183,20 @@ TEST_F(LayoutTest, TableFillsItsEmptyCells)
     EXPECT_EQ(table.GetChildren().size(), 4u);
 }
 
+// The grid's size comes from the record: a huge grid gets a bounded number of generated cells.
+TEST_F(LayoutTest, GeneratedCellsAreBounded)
+{
+    auto* log = new test_support::LogCapture("Dialogs", 1);
+    auto& table = dynamic_cast<TableLayout&>(Holder(kTypeTableLayout, 40, 40));
+    table.SetClassField(ClassField::TableSize, 30000, 30000);
+    table.SetClassField(ClassField::GenerateCells, 1, 0);
+    Box(&table, 1, 1);
+    LayoutTopLevel(0, 40, table, 40);
+    EXPECT_EQ(table.GetChildren().size(), 1u + TableLayout::kMaxGeneratedCells);
+    EXPECT_EQ(log->Take().size(), 1u);
+    delete log;
+}
+
 TEST_F(LayoutTest, MarginsMoveChildrenInwards)
 {
     WidgetBase& screen = Make(8);

@@ -100,6 +100,25 @@ TEST_F(WidgetRecordTest, TypeConditionsDecideWhatIsRead)
     }
 }
 
+// Records spelled out byte by byte: mask 0x802 (type, then colour or maximum) and mask 0x3.
+TEST_F(WidgetRecordTest, HandAssembledRecords)
+{
+    const std::string slider("\x02\x08\x00\x00" "\x00\x00" "\x11" "\x28\x00\x00\x00", 11);
+    const std::string text("\x02\x08\x00\x00" "\x00\x00" "\x04" "\x01\x00\x00\x00" "\x02\x00\x00\x00", 15);
+    std::uint64_t left = 1;
+    Loaded(17, slider, true, &left);
+    EXPECT_EQ(left, 0u);
+    auto box = Loaded(4, text, true, &left);
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(box->GetColor(), 1u);
+
+    const std::string idAndType("\x03\x00\x00\x00" "\x00\x00" "\x78\x56\x34\x12" "\x09", 11);
+    auto picture = Loaded(9, idAndType);
+    EXPECT_EQ(picture->m_id, 0x12345678u);
+    EXPECT_EQ(picture->m_type, 9);
+    EXPECT_EQ(picture->m_mask, 0x3u);
+}
+
 TEST_F(WidgetRecordTest, FieldsLandInTheirClasses)
 {
     auto slider = Loaded(17, W().Type(17).Maximum(40).Bytes());
