@@ -474,10 +474,19 @@ bool Dialog::IsDlgButtonChecked(int id) const
 
 void Dialog::ShowWindow(bool show)
 {
-    if (m_window != nullptr)
+    if (m_window == nullptr)
     {
-        m_window->Show(show);
+        return;
     }
+    // The toolkit ends the modal run of a dialog it hides; a page hidden while the next one runs (and
+    // shown again after it) must go on waiting for its user, so only the window is hidden.
+    auto* dialog = dynamic_cast<wxDialog*>(m_window);
+    if (!show && dialog != nullptr && dialog->IsModal())
+    {
+        dialog->wxDialogBase::Show(false);
+        return;
+    }
+    m_window->Show(show);
 }
 
 bool Dialog::IsWindowVisible() const

@@ -62,6 +62,8 @@ public:
     void CheckDlgButton(int id, bool checked);
     bool IsDlgButtonChecked(int id) const;
 
+    // Hides or shows the window; a modal dialog that is hidden keeps its modal run, which only
+    // EndDialog ends.
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
     void BringWindowToTop();

@@ -132,6 +132,28 @@ protected:
         EXPECT_TRUE(script.empty()) << name;
     }
 
+    // The install-type wizard: the target, then its first storage.
+    void ScriptTargetChoice()
+    {
+        script.push_back(
+            [](Dialog& d)
+            {
+                d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
+                d.SendCommand(DlgInstStep1::kNext);
+            });
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    }
+
+    // Runs the whole wizard; the script's actions drive it.
+    int RunWizard()
+    {
+        RovWizardDlg::Environment environment;
+        environment.commandLine = "/opt/wizard/wizard";
+        environment.install = Environment();
+        RovWizardDlg wizard(environment);
+        return wizard.DoModal();
+    }
+
     std::string deviceRoot;
 };
 
@@ -164,14 +186,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
         }
     }
 
-    // The install-type wizard: the target, then its first storage.
-    script.push_back(
-        [](Dialog& d)
-        {
-            d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
-            d.SendCommand(DlgInstStep1::kNext);
-        });
-    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    ScriptTargetChoice();
     // The main dialog, once its loop runs.
     script.push_back(
         [&](Dialog& d)
@@ -224,14 +239,95 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             d.Close();
         });
 
-    RovWizardDlg::Environment environment;
-    environment.commandLine = "/opt/wizard/wizard";
-    environment.install = Environment();
-    RovWizardDlg wizard(environment);
-    EXPECT_EQ(wizard.DoModal(), platform::ui::kResultCancel);
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
     EXPECT_EQ(boxes[1].textKey, "MB_TEXT_Q_INSTEND");
+}
+
+// A download cancelled midway drops its choice: the packages it had prepared are offered for install
+// again, nothing of them is on the target, and a later installation and removal change exactly what
+// they name.
+TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
+{
+    const ServedPackage small{"map-a-small", "1.0", "map", {{"maps", "a.bin", std::string(40000, 'a')}}};
+    const ServedPackage large{"map-b-large", "1.0", "map", {{"maps", "b.bin", std::string(3000000, 'b')}}};
+    const ServedPackage other{"map-c-other", "1.0", "map", {{"maps", "c.bin", std::string(20000, 'c')}}};
+    const ServedPackage kept{"map-d-kept", "1.0", "map", {{"maps", "d.bin", std::string(30000, 'd')}}};
+    server.Serve({small, large, other, kept});
+    // The large map stalls halfway, until the test lets it go on.
+    test_support::LoopbackHttpServer::Route stalling{200, large.files[0].body, "application/octet-stream",
+                                                     test_support::LoopbackHttpServer::Fault::StallMidBody};
+    stalling.faultOffset = 1000000;
+    server.server.SetRoute(UpdateServer::FilePath(large, large.files[0]), stalling);
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            auto* main = dynamic_cast<RovWizardDlg*>(&d);
+            ASSERT_NE(main, nullptr);
+            TabInstall* page = main->GetInstallPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            const std::string folder = InstallFolder();
+            RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
+
+            // Both maps chosen; the small one is downloaded and checked when the large one stalls,
+            // and the user cancels.
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-a-small"));
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-b-large"));
+            script.push_back(
+                [&](Dialog& download)
+                {
+                    EXPECT_EQ(download.GetTemplateId(), DlgDownload::kTemplateId);
+                    ASSERT_TRUE(PumpUntil([&] { return server.server.WaitForStalls(1, 0); }));
+                    answers.push_back(platform::ui::IDYES);
+                    download.SendCommand(DlgDownload::kCancel);
+                    server.server.ReleaseStalls();
+                });
+            script.push_back(
+                [](Dialog& failed)
+                {
+                    EXPECT_EQ(failed.GetTemplateId(), InstFailedDialog::kTemplateId);
+                    failed.SendCommand(InstResultDialog::kCloseId);
+                });
+            ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+
+            // Both views tell the truth, and so does the target.
+            for (const char* name : {"map-a-small", "map-b-large", "map-c-other"})
+            {
+                EXPECT_TRUE(ShowsPackage(*page->GetGrid(), name)) << name;
+            }
+            EXPECT_FALSE(ShowsPackage(*page->GetGrid(), "map-d-kept"));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
+            EXPECT_TRUE(ShowsPackage(*page->GetGrid(), "map-d-kept"));
+            for (const char* name : {"map-a-small", "map-b-large", "map-c-other"})
+            {
+                EXPECT_FALSE(ShowsPackage(*page->GetGrid(), name)) << name;
+            }
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/a.bin"));
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/b.bin"));
+
+            // A removal removes only what it names, and a later installation installs only its own.
+            RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, "TAB_UISUCC_1");
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
+            RunPackage(*page, "map-c-other", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
+            std::vector<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(folder + "maps"))
+            {
+                files.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(files, std::vector<std::string>{"c.bin"});
+            EXPECT_EQ(
+                test_support::Query(folder + "packages", "SELECT name FROM rov_packages WHERE status = 4"),
+                std::vector<std::vector<std::string>>{{"map-c-other"}});
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WizardEndToEndTest, ::testing::Values(false, true),

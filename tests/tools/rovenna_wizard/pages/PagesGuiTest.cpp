@@ -551,6 +551,47 @@ TEST_F(PagesGuiTest, StorageChoiceKeepsReplacesOrRestoresTheTarget)
     EXPECT_TRUE(PumpUntil([&] { return busyService->GetState() == UpdaterService::kStateIdle; }));
 }
 
+// The install page's storage choice: Back on the storage page shows the target page again, and the
+// storage chosen after it becomes the new target.
+TEST_F(PagesGuiTest, BackFromTheStoragePageOfTheStorageChoiceLetsTheUserChooseAgain)
+{
+    const std::string cardA = MakeFolder("cardA");
+    const std::string cardB = MakeFolder("cardB");
+    ::setenv("TARVESSA_DRIVES", (cardA + ":" + cardB).c_str(), 1);
+    server.Serve({});
+    const auto chooseEntry = [](int entry)
+    {
+        return [entry](Dialog& d)
+        {
+            auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
+            ASSERT_NE(list, nullptr);
+            list->SetSelection(entry);
+            d.SendCommand(DlgInstStep2::kNext);
+        };
+    };
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
+    script.push_back(chooseEntry(0));
+    ASSERT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardTargetChosen);
+    const LogicalDrive first = InstCommon::Target().drive;
+    HostedInstallPage host(Environment());
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    const auto service = host.page.GetService();
+
+    script.push_back(
+        [this](Dialog& d)
+        {
+            d.SendCommand(DlgInstStep1::kNext); // the storage page goes back
+            EXPECT_TRUE(WaitsForItsUser(d));
+            d.SendCommand(DlgInstStep1::kNext);
+        });
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kBack); });
+    script.push_back(chooseEntry(1));
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kChooseStorage));
+    EXPECT_FALSE(InstCommon::Target().drive.Equals(first));
+    EXPECT_NE(host.page.GetService(), service);
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+}
+
 // The update page's lookup empties its grid and says so; its update button hands over to the install
 // page in install mode.
 TEST_F(PagesGuiTest, UpdatePageHandsOverToTheInstallPage)

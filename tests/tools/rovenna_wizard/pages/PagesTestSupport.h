@@ -77,6 +77,8 @@ namespace pages_test
 // Clicks the check box of the grid's first row whose text begins with `prefix`; false when there is
 // no such row.
 bool ClickPackage(InstallGrid& grid, const std::string& prefix);
+// Whether some row of the grid begins with `prefix`.
+bool ShowsPackage(const InstallGrid& grid, const std::string& prefix);
 
 // The install page as the main dialog hosts it: a child of a frame of its own, made (and so
 // initialised) at once. The frame goes with the object.

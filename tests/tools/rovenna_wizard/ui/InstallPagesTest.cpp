@@ -152,6 +152,27 @@ TEST_F(InstallPagesCardTest, BackReturnsToStepOneAndOutOfTheWizard)
     }
 }
 
+// At start-up, Back on the storage page shows the target page again, which waits for its user: the
+// target chosen next is the one the wizard ends with.
+TEST_F(InstallPagesCardTest, BackFromTheStoragePageAtStartUpLetsTheUserChooseAgain)
+{
+    UseDrives({"card"});
+    script.push_back(
+        [this](Dialog& d)
+        {
+            d.SendCommand(DlgInstStep1::kNext); // the storage page goes back
+            EXPECT_TRUE(WaitsForItsUser(d));
+            EXPECT_FALSE(d.IsDlgItemVisible(DlgInstStep1::kBack));
+            d.SendCommand(DlgInstStep1::kNext);
+        });
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kBack); });
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    EXPECT_EQ(InstCommon::RunInstallWizard(true, 0), InstCommon::kWizardTargetChosen);
+    EXPECT_EQ(InstCommon::Target().drive.m_root.rfind(tempFolder + "/card", 0), 0u);
+    EXPECT_FALSE(platform::ui::GetQuitRequest());
+    EXPECT_TRUE(boxes.empty());
+}
+
 // Closing a step at start-up (no main window shown) asks before it stops the wizard; once the main
 // window is shown, closing asks nothing.
 TEST_F(InstallPagesCardTest, ClosingAsksOnlyAtStartUp)
