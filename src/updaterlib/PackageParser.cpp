@@ -84,14 +84,29 @@ PackageParser::~PackageParser() = default;
 
 void PackageParser::_InitKeywords()
 {
-    m_keywords = {{"updates", kUpdates},       {"packages", kPackages},   {"groups", kGroups},
-                  {"package", kPackage},       {"size", kSize},           {"baseurl", kBaseUrl},
-                  {"file", kFile},             {"path", kPath},           {"checksum", kChecksum},
-                  {"url", kUrl},               {"display-name", kDisplayName}, {"description", kDescription},
-                  {"type", kType},             {"screensize", kScreenSize}, {"voice", kVoice},
-                  {"map", kMap},               {"in-group", kInGroup},    {"platform", kPlatform},
-                  {"group", kGroup},           {"brand", kBrand},         {"icon", kIcon},
-                  {"country", kCountry},       {"error", kError}};
+    m_keywords = {{"updates", kUpdates},
+                  {"packages", kPackages},
+                  {"groups", kGroups},
+                  {"package", kPackage},
+                  {"size", kSize},
+                  {"baseurl", kBaseUrl},
+                  {"file", kFile},
+                  {"path", kPath},
+                  {"checksum", kChecksum},
+                  {"url", kUrl},
+                  {"display-name", kDisplayName},
+                  {"description", kDescription},
+                  {"type", kType},
+                  {"screensize", kScreenSize},
+                  {"voice", kVoice},
+                  {"map", kMap},
+                  {"in-group", kInGroup},
+                  {"platform", kPlatform},
+                  {"group", kGroup},
+                  {"brand", kBrand},
+                  {"icon", kIcon},
+                  {"country", kCountry},
+                  {"error", kError}};
 }
 
 int32_t PackageParser::_FindKeyword(const std::string& name) const
@@ -108,9 +123,9 @@ int32_t PackageParser::TypeFromWord(const char* word)
     {
         const char* word;
         int32_t type;
-    } kWords[] = {{"app", kPackageTypeApplication}, {"application", kPackageTypeApplication},
-                  {"skin", kPackageTypeSkin},       {"map", kPackageTypeMap},
-                  {"voice", kPackageTypeVoice},     {"font", kPackageTypeFont},
+    } kWords[] = {{"app", kPackageTypeApplication},  {"application", kPackageTypeApplication},
+                  {"skin", kPackageTypeSkin},        {"map", kPackageTypeMap},
+                  {"voice", kPackageTypeVoice},      {"font", kPackageTypeFont},
                   {"app-data", kPackageTypeAppData}, {"l10n", kPackageTypeTranslation},
                   {"l18n", kPackageTypeTranslation}};
     for (const auto& entry : kWords)
@@ -142,14 +157,21 @@ uint64_t PackageParser::ParseUnsigned(std::string_view text, int base, uint64_t 
     return value;
 }
 
+bool PackageParser::IsCatalogue() const
+{
+    return m_rootName == "updates" || m_rootName == "error";
+}
+
 void PackageParser::OnStartElement(const char* name, const char** attributes)
 {
+    if (GetPath().empty() && m_rootName.empty())
+        m_rootName = name;
     switch (_FindKeyword(name))
     {
     case kPackage:
-        m_package = std::make_unique<Package>(GetAttribute(attributes, "name"), GetAttribute(attributes, "version"),
-                                              TypeFromWord(FindAttribute(attributes, "type")),
-                                              ToBool(FindAttribute(attributes, "required")));
+        m_package = std::make_unique<Package>(
+            GetAttribute(attributes, "name"), GetAttribute(attributes, "version"),
+            TypeFromWord(FindAttribute(attributes, "type")), ToBool(FindAttribute(attributes, "required")));
         m_package->status = kPackageStatusAvailable;
         m_package->operation = kPackageOperationNone;
         m_package->recommended = ToBool(FindAttribute(attributes, "recommended"));
@@ -166,11 +188,13 @@ void PackageParser::OnStartElement(const char* name, const char** attributes)
         {
             constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
             if (const char* format = FindAttribute(attributes, "format"))
-                m_package->mapFormat = static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(format, 16, kMax32)));
+                m_package->mapFormat =
+                    static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(format, 16, kMax32)));
             if (const char* provider = FindAttribute(attributes, "provider"))
                 m_package->mapProvider = data::map::FindSupplierByCode(provider);
             if (const char* release = FindAttribute(attributes, "release"))
-                m_package->mapRelease = static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(release, 10, kMax32)));
+                m_package->mapRelease =
+                    static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(release, 10, kMax32)));
         }
         break;
     case kGroup:
@@ -192,9 +216,11 @@ void PackageParser::_EndPackage()
     std::string reason;
     if (HasSafeFilePaths(*m_package, reason))
         m_packages.push_back(std::move(*m_package));
-    else
+    else if (m_refusedNames.insert(m_package->name).second)
     {
-        LOG_ERROR(PackageDb, "Catalogue package '%s' version '%s' refused: %s") % m_package->name %
+        // The user misses the package in the list: the log says which one and why, once.
+        m_refused.push_back(m_package->name);
+        LOG_WARNING(PackageDb, "Catalogue package '%s' version '%s' left out: %s") % m_package->name %
             m_package->version % reason;
     }
     m_package.reset();
@@ -212,7 +238,8 @@ void PackageParser::OnEndElement(const char* name)
     case kSize:
         // Stored in a signed 64-bit column, so the largest size kept is that column's largest value.
         if (m_package)
-            m_package->size = ParseUnsigned(text, 10, static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+            m_package->size =
+                ParseUnsigned(text, 10, static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
         break;
     case kBaseUrl:
         if (m_package)
