@@ -186,24 +186,41 @@ TEST(InstallFlowTest, RoomNeedsBothFreeAndTotalBytes)
     }
 }
 
+// Every cause of a failed synchronisation has its own message; the report's text follows where it
+// says more (the server's own message, the download's error code).
 TEST(InstallFlowTest, SynchronisationOutcomes)
 {
     const SyncOutcome ok = DecideSyncOutcome(0);
     EXPECT_TRUE(ok.synchronised);
     EXPECT_TRUE(ok.checkOldLayout);
-    EXPECT_TRUE(ok.messageKey.empty());
+    EXPECT_EQ(SyncMessage(ok, "", "ignored"), "");
 
-    const SyncOutcome server = DecideSyncOutcome(23);
-    EXPECT_FALSE(server.synchronised);
-    EXPECT_TRUE(server.showServerText);
-    EXPECT_FALSE(server.checkOldLayout);
-
-    for (const int code : {6, 7, 17, 22})
+    const struct
     {
-        const SyncOutcome failed = DecideSyncOutcome(code);
-        EXPECT_FALSE(failed.synchronised) << code;
-        EXPECT_FALSE(failed.showServerText) << code;
-        EXPECT_EQ(failed.messageKey, "DLG_TI_SYNCERR") << code;
+        int code;
+        const char* key;
+        const char* report;
+        const char* message;
+    } cases[] = {
+        {23, "", "Service paused", "Service paused"},
+        {6, "DLG_TI_SYNCERR_DOWNLOAD", "(Error code [6-404]). Call us.",
+         "T(DLG_TI_SYNCERR_DOWNLOAD) (Error code [6-404]). Call us."},
+        {6, "DLG_TI_SYNCERR_DOWNLOAD", "", "T(DLG_TI_SYNCERR_DOWNLOAD)"},
+        {7, "DLG_TI_SYNCERR_PARSE", "", "T(DLG_TI_SYNCERR_PARSE)"},
+        {8, "DLG_TI_SYNCERR_DATABASE", "", "T(DLG_TI_SYNCERR_DATABASE)"},
+        {1, "DLG_TI_SYNCERR_REQUEST", "", "T(DLG_TI_SYNCERR_REQUEST)"},
+        {5, "DLG_TI_SYNCERR_REQUEST", "", "T(DLG_TI_SYNCERR_REQUEST)"},
+        {17, "DLG_TI_SYNCERR", "", "T(DLG_TI_SYNCERR)"},
+        {22, "DLG_TI_SYNCERR", "not shown", "T(DLG_TI_SYNCERR)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const SyncOutcome failed = DecideSyncOutcome(c.code);
+        EXPECT_FALSE(failed.synchronised);
+        EXPECT_FALSE(failed.checkOldLayout);
+        EXPECT_EQ(failed.messageKey, c.key);
+        EXPECT_EQ(SyncMessage(failed, "T(" + failed.messageKey + ")", c.report), c.message);
     }
 }
 
