@@ -123,7 +123,17 @@ bool RovWizardDlg::_ApplyCommandLine()
         break;
     case PageLogic::StartMode::InstallOnly:
         target.runMode = TargetState::kRunModeInstallOnly;
-        m_lcid = mode.lcid;
+        // An argument that is no LCID would select no language at all: the start-up language stays.
+        if (mode.lcid > 0)
+        {
+            m_lcid = mode.lcid;
+        }
+        else
+        {
+            LOG_WARNING(common::debug::channels::VelWizard,
+                        "No language code in '%s': the language stays %d") %
+                m_arguments[3] % m_lcid;
+        }
         EnableDlgItem(kInstallTab, true);
         EnableDlgItem(kUninstallTab, false);
         EnableDlgItem(kFavouritesTab, false);

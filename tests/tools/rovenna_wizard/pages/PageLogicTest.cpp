@@ -146,10 +146,17 @@ TEST(UserLocaleTest, LocaleNamesAndRegistryValuePickTheLanguage)
     EXPECT_EQ(LcidFromLocaleName("ja_JP.UTF-8"), 1033);
     EXPECT_EQ(LcidFromLocaleName(""), 1033);
 
-    EXPECT_EQ(ChooseLcid(std::nullopt, 1031), 1031);
-    EXPECT_EQ(ChooseLcid(std::string(), 1031), 1031);
-    EXPECT_EQ(ChooseLcid(std::string("1033"), 1031), 1033);
-    EXPECT_EQ(ChooseLcid(std::string("german"), 1031), 0);
+    // A value that is no LCID counts as absent: LCID 0 would select no language at all.
+    const struct
+    {
+        std::optional<std::string> value;
+        std::int32_t lcid;
+    } registry[] = {
+        {std::nullopt, 1031}, {"", 1031},      {"1033", 1033},  {" 1034\t", 1034}, {"german", 1031},
+        {"0", 1031},          {"-1033", 1031}, {"1049x", 1031}, {"  ", 1031},      {"99999999999", 1031},
+    };
+    for (const auto& c : registry)
+        EXPECT_EQ(ChooseLcid(c.value, 1031), c.lcid) << c.value.value_or("(none)");
 }
 
 TEST(InstallFlowTest, TargetTextSwitchesToGigabytesAbove1024Megabytes)

@@ -543,10 +543,16 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
         {"1031", "wizard", 1031, TargetState::kRunModeNormal},
         {"1033", "wizard a b", 1033, TargetState::kRunModeNormal},
         {"", "wizard only_install x 1031", 1031, TargetState::kRunModeInstallOnly},
+        // Values that are no LCID leave the language to the user's locale (German here), never to none.
+        {"german", "wizard", 1031, TargetState::kRunModeNormal},
+        {"1033", "wizard only_install x none", 1033, TargetState::kRunModeInstallOnly},
     };
+    const char* previousLocale = std::getenv("LC_ALL");
+    const std::string keptLocale = previousLocale != nullptr ? previousLocale : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.commandLine);
+        SCOPED_TRACE(std::string(c.registry) + " / " + c.commandLine);
         WriteRegistry(c.registry);
         RovWizardDlg::Environment environment;
         environment.commandLine = c.commandLine;
@@ -569,7 +575,12 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
                 d.Close();
             });
         EXPECT_EQ(dialog.DoModal(), platform::ui::kResultCancel);
+        EXPECT_STRNE(LocaleManager::Instance()->GetLanguageName(), "");
     }
+    if (previousLocale != nullptr)
+        ::setenv("LC_ALL", keptLocale.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
     UseLanguage(wizard_ui_test::kEnglish);
 }
 
