@@ -230,6 +230,43 @@ TEST_F(DialogTest, EndingInInitialisationSkipsTheModalLoop)
     EXPECT_FALSE(hookRan);
 }
 
+// A quit request ends modal runs: a dialog started while one is pending (here one asked for by its own
+// initialisation) runs no loop and ends with -1; one that ended itself keeps its own result.
+TEST_F(DialogTest, QuitRequestEndsModalRunsWithMinusOne)
+{
+    struct QuitsInInitialisation : Dialog
+    {
+        QuitsInInitialisation() : Dialog(SampleTemplate()) {}
+        bool OnInitDialog() override
+        {
+            PostQuitMessage(1);
+            return true;
+        }
+    } quitting;
+    bool hookRan = false;
+    Dialog::SetModalHook([&](Dialog&) { hookRan = true; });
+    EXPECT_EQ(quitting.DoModal(), -1);
+    SampleDialog later;
+    EXPECT_EQ(later.DoModal(), -1);
+    testing::ProcessPendingEvents();
+    EXPECT_FALSE(hookRan);
+    EXPECT_EQ(GetQuitRequest(), 1);
+
+    struct EndsAtOnce : Dialog
+    {
+        EndsAtOnce() : Dialog(SampleTemplate()) {}
+        bool OnInitDialog() override
+        {
+            EndDialog(kResultBack);
+            return true;
+        }
+    } ending;
+    EXPECT_EQ(ending.DoModal(), kResultBack);
+    ClearQuitRequest();
+    Dialog::SetModalHook([](Dialog& d) { d.EndDialog(kResultDone); });
+    EXPECT_EQ(later.DoModal(), kResultDone);
+}
+
 TEST_F(DialogTest, ChildTemplateMakesAPageInsideItsParent)
 {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "host");
