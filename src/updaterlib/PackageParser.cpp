@@ -84,29 +84,14 @@ PackageParser::~PackageParser() = default;
 
 void PackageParser::_InitKeywords()
 {
-    m_keywords = {{"updates", kUpdates},
-                  {"packages", kPackages},
-                  {"groups", kGroups},
-                  {"package", kPackage},
-                  {"size", kSize},
-                  {"baseurl", kBaseUrl},
-                  {"file", kFile},
-                  {"path", kPath},
-                  {"checksum", kChecksum},
-                  {"url", kUrl},
-                  {"display-name", kDisplayName},
-                  {"description", kDescription},
-                  {"type", kType},
-                  {"screensize", kScreenSize},
-                  {"voice", kVoice},
-                  {"map", kMap},
-                  {"in-group", kInGroup},
-                  {"platform", kPlatform},
-                  {"group", kGroup},
-                  {"brand", kBrand},
-                  {"icon", kIcon},
-                  {"country", kCountry},
-                  {"error", kError}};
+    m_keywords = {{"updates", kUpdates},       {"packages", kPackages},   {"groups", kGroups},
+                  {"package", kPackage},       {"size", kSize},           {"baseurl", kBaseUrl},
+                  {"file", kFile},             {"path", kPath},           {"checksum", kChecksum},
+                  {"url", kUrl},               {"display-name", kDisplayName}, {"description", kDescription},
+                  {"type", kType},             {"screensize", kScreenSize}, {"voice", kVoice},
+                  {"map", kMap},               {"in-group", kInGroup},    {"platform", kPlatform},
+                  {"group", kGroup},           {"brand", kBrand},         {"icon", kIcon},
+                  {"country", kCountry},       {"error", kError}};
 }
 
 int32_t PackageParser::_FindKeyword(const std::string& name) const
@@ -123,9 +108,9 @@ int32_t PackageParser::TypeFromWord(const char* word)
     {
         const char* word;
         int32_t type;
-    } kWords[] = {{"app", kPackageTypeApplication},  {"application", kPackageTypeApplication},
-                  {"skin", kPackageTypeSkin},        {"map", kPackageTypeMap},
-                  {"voice", kPackageTypeVoice},      {"font", kPackageTypeFont},
+    } kWords[] = {{"app", kPackageTypeApplication}, {"application", kPackageTypeApplication},
+                  {"skin", kPackageTypeSkin},       {"map", kPackageTypeMap},
+                  {"voice", kPackageTypeVoice},     {"font", kPackageTypeFont},
                   {"app-data", kPackageTypeAppData}, {"l10n", kPackageTypeTranslation},
                   {"l18n", kPackageTypeTranslation}};
     for (const auto& entry : kWords)
@@ -169,9 +154,9 @@ void PackageParser::OnStartElement(const char* name, const char** attributes)
     switch (_FindKeyword(name))
     {
     case kPackage:
-        m_package = std::make_unique<Package>(
-            GetAttribute(attributes, "name"), GetAttribute(attributes, "version"),
-            TypeFromWord(FindAttribute(attributes, "type")), ToBool(FindAttribute(attributes, "required")));
+        m_package = std::make_unique<Package>(GetAttribute(attributes, "name"), GetAttribute(attributes, "version"),
+                                              TypeFromWord(FindAttribute(attributes, "type")),
+                                              ToBool(FindAttribute(attributes, "required")));
         m_package->status = kPackageStatusAvailable;
         m_package->operation = kPackageOperationNone;
         m_package->recommended = ToBool(FindAttribute(attributes, "recommended"));
@@ -188,13 +173,11 @@ void PackageParser::OnStartElement(const char* name, const char** attributes)
         {
             constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
             if (const char* format = FindAttribute(attributes, "format"))
-                m_package->mapFormat =
-                    static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(format, 16, kMax32)));
+                m_package->mapFormat = static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(format, 16, kMax32)));
             if (const char* provider = FindAttribute(attributes, "provider"))
                 m_package->mapProvider = data::map::FindSupplierByCode(provider);
             if (const char* release = FindAttribute(attributes, "release"))
-                m_package->mapRelease =
-                    static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(release, 10, kMax32)));
+                m_package->mapRelease = static_cast<int32_t>(static_cast<uint32_t>(ParseUnsigned(release, 10, kMax32)));
         }
         break;
     case kGroup:
@@ -238,8 +221,7 @@ void PackageParser::OnEndElement(const char* name)
     case kSize:
         // Stored in a signed 64-bit column, so the largest size kept is that column's largest value.
         if (m_package)
-            m_package->size =
-                ParseUnsigned(text, 10, static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+            m_package->size = ParseUnsigned(text, 10, static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
         break;
     case kBaseUrl:
         if (m_package)

@@ -111,27 +111,24 @@ TEST(PackageParserTest, ElementRulesAndConversions)
     };
     const Case cases[] = {
         {"numbers stop at the first non-digit",
-         "<package name='a' version='1'><size>12ab</size></package><package "
-         "name='b'><size>abc</size></package>"
+         "<package name='a' version='1'><size>12ab</size></package><package name='b'><size>abc</size></package>"
          "<package name='c'><size> 42</size></package>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 3u);
              EXPECT_EQ(p.GetPackages()[0].size, 12u);
              EXPECT_EQ(p.GetPackages()[1].size, 0u);
              EXPECT_EQ(p.GetPackages()[1].version, "");
              EXPECT_EQ(p.GetPackages()[2].size, 42u);
          }},
-        {"huge size saturates", "<package name='a'><size>99999999999999999999999</size></package>",
-         [](const PackageParser& p)
-         {
+        {"huge size saturates",
+         "<package name='a'><size>99999999999999999999999</size></package>",
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 1u);
              EXPECT_EQ(p.GetPackages()[0].size, static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
          }},
         {"map attributes",
          "<package name='a' type='map'><map format='1A' provider='XX' release='7'/></package>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 1u);
              EXPECT_EQ(p.GetPackages()[0].mapFormat, 26);
              EXPECT_EQ(p.GetPackages()[0].mapProvider, 0);
@@ -140,8 +137,7 @@ TEST(PackageParserTest, ElementRulesAndConversions)
         {"required and recommended words",
          "<package name='a' type='application' required='TRUE' recommended='yes'/>"
          "<package name='b' type='Application' required='true '/>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 2u);
              EXPECT_TRUE(p.GetPackages()[0].mandatory);
              EXPECT_FALSE(p.GetPackages()[0].recommended);
@@ -152,8 +148,7 @@ TEST(PackageParserTest, ElementRulesAndConversions)
         {"group required only for exactly one, in-group names the parent",
          "</packages><groups><group name='g' required='One' type='voice'><in-group>top</in-group>"
          "<display-name>G</display-name></group><group name='h' required='one'/></groups><packages>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetGroups().size(), 2u);
              EXPECT_EQ(p.GetGroups()[0].required, 0);
              EXPECT_EQ(p.GetGroups()[0].type, 4);
@@ -163,14 +158,12 @@ TEST(PackageParserTest, ElementRulesAndConversions)
          }},
         {"defaults of a file without path or dstdir",
          "<package name='a'><file><url>u</url></file><file><path>x.dat</path></file></package>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 0u); // a file without a path has nowhere to go
          }},
         {"path without dstdir keeps the default folder",
          "<package name='a'><file><path>x.dat</path></file></package>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 1u);
              EXPECT_EQ(p.GetPackages()[0].files[0].targetDir, "");
              EXPECT_TRUE(p.GetPackages()[0].files[0].md5.empty());
@@ -178,19 +171,16 @@ TEST(PackageParserTest, ElementRulesAndConversions)
         {"later display-name wins, unknown element is ignored",
          "<package name='a'><display-name>One</display-name><note><size>9</size></note>"
          "<display-name>Two</display-name><in-group>x</in-group><in-group>y</in-group></package>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 1u);
              EXPECT_EQ(p.GetPackages()[0].translation, "Two");
              EXPECT_EQ(p.GetPackages()[0].size, 9u);
              EXPECT_EQ(p.GetPackages()[0].groups, (std::vector<std::string>{"x", "y"}));
          }},
         {"white space around checksum, url and path is dropped",
-         "<package name='a'><file><path dstdir='maps'>\n  a b.map \n</path><checksum>\n "
-         "000102030405060708090a0b0c0d0e0f\n"
+         "<package name='a'><file><path dstdir='maps'>\n  a b.map \n</path><checksum>\n 000102030405060708090a0b0c0d0e0f\n"
          "</checksum><url> http://h/a </url></file><description> kept </description></package>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 1u);
              const PackageFile& file = p.GetPackages()[0].files[0];
              EXPECT_EQ(file.filePath, "a b.map");
@@ -200,8 +190,7 @@ TEST(PackageParserTest, ElementRulesAndConversions)
          }},
         {"end tags without an open record change nothing",
          "<size>5</size><url>x</url><file><path>p</path></file><package name='a'><size>3</size></package>",
-         [](const PackageParser& p)
-         {
+         [](const PackageParser& p) {
              ASSERT_EQ(p.GetPackages().size(), 1u);
              EXPECT_EQ(p.GetPackages()[0].size, 3u);
              EXPECT_TRUE(p.GetPackages()[0].files.empty());
@@ -222,9 +211,8 @@ TEST(PackageParserTest, ElementRulesAndConversions)
 TEST(PackageParserTest, TypeWords)
 {
     const std::pair<const char*, int32_t> words[] = {
-        {"app", 1},        {"application", 1}, {"skin", 2}, {"map", 3}, {"voice", 4}, {"font", 5},
-        {"app-data", 6},   {"l10n", 8},        {"l18n", 8}, {"APP", 0}, {"maps", 0},  {"", 0},
-        {"Application", 0}};
+        {"app", 1},  {"application", 1}, {"skin", 2}, {"map", 3},  {"voice", 4},  {"font", 5},      {"app-data", 6},
+        {"l10n", 8}, {"l18n", 8},        {"APP", 0},  {"maps", 0}, {"", 0},       {"Application", 0}};
     for (const auto& [word, type] : words)
         EXPECT_EQ(PackageParser::TypeFromWord(word), type) << word;
     EXPECT_EQ(PackageParser::TypeFromWord(nullptr), 0);
@@ -262,11 +250,10 @@ TEST(PackageParserTest, PackagesWithEscapingPathsAreRefused)
         SCOPED_TRACE(std::string(c.path) + " in " + c.dstdir);
         CaptureSink log(common::debug::channels::PackageDb);
         const std::string path = folder.Write(
-            "case.xml",
-            std::string("<updates><packages><package name='bad' version='1'><file><path dstdir='") +
-                c.dstdir + "'>" + c.path +
-                "</path></file></package><package name='good' version='1'><file><path>a.dat</path>"
-                "</file></package></packages></updates>");
+            "case.xml", std::string("<updates><packages><package name='bad' version='1'><file><path dstdir='") +
+                            c.dstdir + "'>" + c.path +
+                            "</path></file></package><package name='good' version='1'><file><path>a.dat</path>"
+                            "</file></package></packages></updates>");
         PackageParser parser;
         ASSERT_TRUE(parser.ParseFile(path));
         ASSERT_EQ(parser.GetPackages().size(), c.accepted ? 2u : 1u);

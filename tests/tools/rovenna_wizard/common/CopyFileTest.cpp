@@ -61,7 +61,11 @@ TEST(CopyFileTest, ReportsOneCallPerChunkRead)
         std::uint64_t size;
         std::vector<std::uint64_t> chunks;
     } cases[] = {
-        {0, {0}}, {10, {10}}, {MiB, {MiB, 0}}, {MiB + 5, {MiB, 5}}, {2 * MiB, {MiB, MiB, 0}},
+        {0, {0}},
+        {10, {10}},
+        {MiB, {MiB, 0}},
+        {MiB + 5, {MiB, 5}},
+        {2 * MiB, {MiB, MiB, 0}},
     };
     TempFolder temp;
     for (const auto& c : cases)

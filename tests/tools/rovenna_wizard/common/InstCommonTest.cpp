@@ -30,12 +30,8 @@ TEST(InstCommonTest, TrailingSeparatorRules)
         char separator;
         const char* result;
     } cases[] = {
-        {"", false, '/', ""},
-        {"", true, '/', "/"},
-        {"", true, '\\', "\\"},
-        {"a", false, '/', "a/"},
-        {"a/", true, '\\', "a/"},
-        {"a\\", false, '/', "a\\"},
+        {"", false, '/', ""},         {"", true, '/', "/"},           {"", true, '\\', "\\"},
+        {"a", false, '/', "a/"},      {"a/", true, '\\', "a/"},       {"a\\", false, '/', "a\\"},
         {"\\Storage Card", true, '\\', "\\Storage Card\\"},
     };
     for (const auto& c : cases)
@@ -56,8 +52,10 @@ TEST(InstCommonTest, WorkDirectoryIsTheRegistryFolderOrInstDataBesideTheProgram)
         std::optional<std::string> tempDir;
         std::string result;
     } cases[] = {
-        {std::nullopt, module + "/inst_data/"},         {std::string(), module + "/inst_data/"},
-        {temp.File("missing"), module + "/inst_data/"}, {temp.File("chosen"), temp.File("chosen/")},
+        {std::nullopt, module + "/inst_data/"},
+        {std::string(), module + "/inst_data/"},
+        {temp.File("missing"), module + "/inst_data/"},
+        {temp.File("chosen"), temp.File("chosen/")},
         {temp.File("chosen/"), temp.File("chosen/")},
     };
     for (const auto& c : cases)
@@ -179,11 +177,7 @@ TEST(InstCommonTest, RemovableDrivesFromTheEnvironmentAndTheirSpace)
     struct NoPrompt : DeviceConnectionPrompt
     {
         void ShowWaitCursor(bool) override { ADD_FAILURE(); }
-        bool AskRetry() override
-        {
-            ADD_FAILURE();
-            return false;
-        }
+        bool AskRetry() override { ADD_FAILURE(); return false; }
     } prompt;
     DeviceAgent agent;
     InstCommon::EnumerateStorages(agent, prompt);
