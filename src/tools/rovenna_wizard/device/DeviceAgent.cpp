@@ -5,6 +5,9 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/platform/Rapi.h"
+#include "libs/platform/Tick.h"
+
+#include <algorithm>
 
 using common::debug::channels::VelWizard;
 
@@ -22,7 +25,19 @@ bool DeviceAgent::Install()
 
 bool DeviceAgent::Start(const std::string& commandLine)
 {
-    return m_installed && RunAgent(kProgramPath, commandLine, m_timeouts) == kAgentFinished;
+    if (!m_installed)
+    {
+        m_lastRun = kAgentNotStarted;
+        return false;
+    }
+    AgentTimeouts timeouts = m_timeouts;
+    if (m_deadline)
+    {
+        const int left = platform::TickDiff(*m_deadline, platform::GetTickCount());
+        timeouts.limitMs = std::clamp(left, 0, timeouts.limitMs);
+    }
+    m_lastRun = RunAgent(kProgramPath, commandLine, timeouts);
+    return m_lastRun == kAgentFinished;
 }
 
 int DeviceAgent::RunCommand(const std::string& command, const std::string& arguments, std::string& body)
@@ -33,7 +48,7 @@ int DeviceAgent::RunCommand(const std::string& command, const std::string& argum
     }
     if (!Start(command + " " + arguments))
     {
-        return kNotRun;
+        return m_lastRun == kAgentCancelled ? kCancelled : kNotRun;
     }
     std::string header;
     return ReadOutput(command, header, body);
@@ -71,19 +86,25 @@ int DeviceAgent::GetMountPoints(std::vector<MountPoint>& mountPoints)
 {
     std::string body;
     int result = kNotRun;
+    m_deadline = platform::GetTickCount() + static_cast<std::uint32_t>(std::max(m_timeouts.totalLimitMs, 0));
     for (int run = 0; run < kMountPointRuns; ++run)
     {
+        m_lastRun = 0;
         result = RunCommand("GetMountPoints", "", body);
         if (result == kDone)
         {
             mountPoints = ParseMountPoints(body);
+            m_deadline.reset();
             return kDone;
         }
-        if (result == kNotInstalled)
+        // A timed-out agent still holds its running flag: another run would only wait for it again.
+        if (result == kNotInstalled || result == kCancelled || m_lastRun == kAgentTimedOut ||
+            platform::TickDiff(*m_deadline, platform::GetTickCount()) <= 0)
         {
             break;
         }
     }
+    m_deadline.reset();
     LOG_ERROR(VelWizard, "No mount points from the device: %d") % result;
     return result;
 }
