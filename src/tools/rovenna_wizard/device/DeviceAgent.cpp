@@ -2,6 +2,7 @@
 
 #include "tools/rovenna_wizard/device/AgentProgram.h"
 #include "tools/rovenna_wizard/device/AgentReply.h"
+#include "tools/rovenna_wizard/device/LauncherProgram.h"
 
 #include "libs/common/debug/Log.h"
 #include "libs/platform/Rapi.h"
@@ -18,6 +19,15 @@ bool DeviceAgent::Install()
     if (!IsRapiLoaded() || !IsConnected() || program.empty())
     {
         return false;
+    }
+    if (FileExists(kRaradMarker))
+    {
+        const std::span<const unsigned char> launcher = LauncherProgramBytes();
+        if (!WriteFile(kLauncherPath, launcher.data(), launcher.size()))
+        {
+            LOG_ERROR(VelWizard, "Cannot write the launcher '%s' to the device") % kLauncherPath;
+            return false;
+        }
     }
     m_installed = WriteFile(kProgramPath, program.data(), program.size());
     return m_installed;

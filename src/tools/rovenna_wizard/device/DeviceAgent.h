@@ -22,9 +22,13 @@ public:
     static constexpr int kCancelled = 7; // the user stopped waiting for the agent
 
     static constexpr const char* kProgramPath = "\\rov_agent.exe";
+    // Rarad devices start this program in place of their music player: there the launcher goes.
+    static constexpr const char* kLauncherPath = "\\Windows\\RaradNavi.exe";
+    static constexpr const char* kRaradMarker = "\\Windows\\PlayMP3.exe";
     static constexpr int kMountPointRuns = 4;
 
-    // Writes the agent program to the device; sets the installed flag from the outcome.
+    // Writes the agent program to the device, and the launcher first on a Rarad device (one with the
+    // marker program); sets the installed flag from the outcome.
     bool Install();
     bool IsInstalled() const { return m_installed; }
     void SetInstalled(bool installed) { m_installed = installed; }

@@ -3,6 +3,8 @@
 #include "tools/rovenna_wizard/device/AgentProgram.h"
 #include "tools/rovenna_wizard/device/AgentReply.h"
 #include "tools/rovenna_wizard/device/DeviceAgent.h"
+#include "tools/rovenna_wizard/device/LauncherProgram.h"
+#include "tools/rovenna_wizard/device/RapiTable.h"
 
 #include "libs/platform/Tick.h"
 
@@ -55,6 +57,43 @@ TEST_F(WizardAgentTest, InstallWritesTheEmbeddedProgram)
     EXPECT_FALSE(Exists(HostPath("rov_agent.exe")));
     std::string body;
     EXPECT_EQ(m_agent.RunCommand("GetMountPoints", "", body), DeviceAgent::kNotInstalled);
+}
+
+// On a Rarad device (it has "\\Windows\\PlayMP3.exe") the launcher is written too, before the agent.
+// Started there it opens the application on the memory card, or says that it is missing.
+TEST_F(WizardAgentTest, RaradDevicesGetTheLauncherThatStartsTheApplication)
+{
+    std::filesystem::create_directories(HostPath("Windows"));
+    WriteFile(HostPath("Windows/PlayMP3.exe"), "player");
+    const std::string screen = m_folder.File("screen.txt");
+    ::setenv("TARVESSA_DEVICE_SCREEN", screen.c_str(), 1);
+    ConnectAgent();
+    const std::span<const unsigned char> launcher = LauncherProgramBytes();
+    ASSERT_GT(launcher.size(), 0u);
+    EXPECT_EQ(ReadFile(HostPath("Windows/RaradNavi.exe")), std::string(launcher.begin(), launcher.end()));
+    EXPECT_TRUE(Exists(HostPath("rov_agent.exe")));
+
+    const auto start = []
+    {
+        return RapiTable::Api().CeCreateProcess(u"\\Windows\\RaradNavi.exe", u"", nullptr, nullptr, 0, 0,
+                                                nullptr, nullptr, nullptr, nullptr) != 0;
+    };
+    ASSERT_TRUE(start());
+    EXPECT_EQ(ReadFile(screen), "message\tERROR\tRovenna.exe not found. Please check your memory card!\n");
+    // Names on the device match without regard to case.
+    std::filesystem::create_directories(HostPath("SDMMC/program files/Velmar Software/Rovenna"));
+    WriteFile(HostPath("SDMMC/program files/Velmar Software/Rovenna/rovenna.EXE"), "navigation");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(ReadFile(screen), "message\tERROR\tRovenna.exe not found. Please check your memory card!\n"
+                                "start\t\\sdmmc\\Program Files\\Velmar Software\\Rovenna\\Rovenna.exe\n");
+
+    // A launcher that cannot be written leaves the agent unwritten and uninstalled.
+    std::filesystem::remove(HostPath("rov_agent.exe"));
+    ::setenv("TARVESSA_DEVICE_FULL_AFTER_BYTES", "100", 1);
+    ASSERT_TRUE(m_agent.Connect());
+    EXPECT_FALSE(m_agent.Install());
+    EXPECT_FALSE(m_agent.IsInstalled());
+    EXPECT_FALSE(Exists(HostPath("rov_agent.exe")));
 }
 
 TEST_F(WizardAgentTest, MountPointsShowTheSpaceACopyTakes)
