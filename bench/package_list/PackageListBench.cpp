@@ -3,14 +3,13 @@
 // list uses), in the same run: each round reads, then builds, so both see the same cache. Two
 // catalogues: the packages spread over 10 regions of 19 areas each, and all of them in one group.
 // Prints the minimum and the median of both and their ratio (goal: at most 2).
+#include "support/TempFolder.h"
 #include "tools/rovenna_wizard/grid/model/InstallGridModel.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageModel.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,27 +26,6 @@ namespace
 constexpr int kPackages = 20000;
 constexpr int kRegions = 10;
 constexpr int kAreas = 19; // below each region
-
-class BenchFolder
-{
-public:
-    BenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pkglist-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 std::string AreaName(int region, int area)
 {
@@ -171,7 +149,7 @@ void Run(benchmark::State& state, updaterlib::PackageDatabase& db, Figures& figu
 
 struct Setup
 {
-    BenchFolder folder;
+    tv::test::TempFolder folder{"pkglist-bench"};
     std::unique_ptr<updaterlib::PackageDatabase> nested;
     std::unique_ptr<updaterlib::PackageDatabase> flat;
 };

@@ -212,17 +212,20 @@ TEST_F(DialogTest, EscapeAndCloseBoxGoToTheCloseHandler)
     }
 }
 
+// A dialog that ends itself (Back) while it is initialised.
+struct EndsAtOnce : Dialog
+{
+    EndsAtOnce() : Dialog(SampleTemplate()) {}
+    bool OnInitDialog() override
+    {
+        EndDialog(kResultBack);
+        return true;
+    }
+};
+
 TEST_F(DialogTest, EndingInInitialisationSkipsTheModalLoop)
 {
-    struct EndsAtOnce : Dialog
-    {
-        EndsAtOnce() : Dialog(SampleTemplate()) {}
-        bool OnInitDialog() override
-        {
-            EndDialog(kResultBack);
-            return true;
-        }
-    } dialog;
+    EndsAtOnce dialog;
     bool hookRan = false;
     Dialog::SetModalHook([&](Dialog&) { hookRan = true; });
     EXPECT_EQ(dialog.DoModal(), kResultBack);
@@ -252,15 +255,7 @@ TEST_F(DialogTest, QuitRequestEndsModalRunsWithMinusOne)
     EXPECT_FALSE(hookRan);
     EXPECT_EQ(GetQuitRequest(), 1);
 
-    struct EndsAtOnce : Dialog
-    {
-        EndsAtOnce() : Dialog(SampleTemplate()) {}
-        bool OnInitDialog() override
-        {
-            EndDialog(kResultBack);
-            return true;
-        }
-    } ending;
+    EndsAtOnce ending;
     EXPECT_EQ(ending.DoModal(), kResultBack);
     ClearQuitRequest();
     Dialog::SetModalHook([](Dialog& d) { d.EndDialog(kResultDone); });

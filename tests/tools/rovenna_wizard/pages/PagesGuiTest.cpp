@@ -121,10 +121,7 @@ TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
     UseCard();
     const ServedPackage package{
         "stalled-map", "1.0", "map", {{"maps", "stalled.bin", std::string(4096, 'x')}}};
-    server.Serve({package});
-    server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]),
-                           {200, std::string(4096, 'x'), "application/octet-stream",
-                            test_support::LoopbackHttpServer::Fault::StallBeforeHeaders});
+    server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::StallBeforeHeaders);
     HostedInstallPage host(Environment());
     ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
     InstallGrid* grid = host.page.GetGrid();
@@ -361,10 +358,7 @@ TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
 {
     UseCard();
     const ServedPackage package{"map-broken", "1.0", "map", {{"maps", "broken.bin", std::string(3000, 'b')}}};
-    server.Serve({package});
-    server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]),
-                           {200, std::string(3000, 'b'), "application/octet-stream",
-                            test_support::LoopbackHttpServer::Fault::WrongBody});
+    server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::WrongBody);
     HostedInstallPage host(Environment());
     ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
     ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
@@ -391,10 +385,7 @@ TEST_F(PagesGuiTest, CancelledPageStopsWaitingForAServiceThatDoesNotAnswer)
 {
     UseCard();
     const ServedPackage package{"map-slow", "1.0", "map", {{"maps", "slow.bin", std::string(4096, 's')}}};
-    server.Serve({package});
-    server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]),
-                           {200, std::string(4096, 's'), "application/octet-stream",
-                            test_support::LoopbackHttpServer::Fault::StallBeforeHeaders});
+    server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::StallBeforeHeaders);
     TabInstall::Environment environment = Environment();
     environment.cancelSettleLimit = std::chrono::milliseconds(200);
     HostedInstallPage host(environment);

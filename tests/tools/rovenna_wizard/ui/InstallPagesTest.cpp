@@ -269,6 +269,13 @@ class InstallPagesDeviceTest : public WizardDeviceGuiFixture
 {
 };
 
+// The first page's step towards the device.
+void ChooseTheDevice(Dialog& d)
+{
+    d.SendCommand(DlgInstStep1::kDeviceChoice);
+    d.SendCommand(DlgInstStep1::kNext);
+}
+
 // The device's storages (its root and its card) are listed with their free space; with nothing
 // required the one with the most free space is preselected and Next stores it.
 TEST_F(InstallPagesDeviceTest, DeviceStoragesAreListedAndTheChosenOneStored)
@@ -325,12 +332,7 @@ TEST_F(InstallPagesDeviceTest, DeviceStoragesAreListedAndTheChosenOneStored)
 TEST_F(InstallPagesDeviceTest, SpaceCheckRefusesATooSmallStorage)
 {
     const std::uint64_t required = 4ull << 20;
-    script.push_back(
-        [](Dialog& d)
-        {
-            d.SendCommand(DlgInstStep1::kDeviceChoice);
-            d.SendCommand(DlgInstStep1::kNext);
-        });
+    script.push_back(ChooseTheDevice);
     script.push_back(
         [&](Dialog& d)
         {
@@ -386,12 +388,7 @@ TEST_F(InstallPagesDeviceTest, NoStorageReportedGivesTheSpaceMessage)
 {
     ::setenv("TARVESSA_AGENT_FAULT", "error", 1);
     answers = {platform::ui::IDOK, platform::ui::IDYES};
-    script.push_back(
-        [](Dialog& d)
-        {
-            d.SendCommand(DlgInstStep1::kDeviceChoice);
-            d.SendCommand(DlgInstStep1::kNext);
-        });
+    script.push_back(ChooseTheDevice);
     script.push_back(
         [](Dialog& d)
         {
@@ -432,12 +429,7 @@ TEST_F(InstallPagesDeviceTest, SplashCancelEndsTheWaitForAHungAgent)
     presser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { pressed = pressed || PressSplashCancel(); });
     presser.Start(20);
     answers = {platform::ui::IDYES};
-    script.push_back(
-        [](Dialog& d)
-        {
-            d.SendCommand(DlgInstStep1::kDeviceChoice);
-            d.SendCommand(DlgInstStep1::kNext);
-        });
+    script.push_back(ChooseTheDevice);
     script.push_back(
         [&](Dialog& d)
         {
