@@ -422,7 +422,13 @@ std::int64_t TabInstall::_NeededBytes() const
         return 0;
     }
     const InstallGridModel& model = GetGrid()->GetGridModel();
-    return model.GetChosenSize() - model.GetSecondSum();
+    const std::int64_t needed = model.GetChosenSize() - model.GetSecondSum();
+    // An installation also writes the package database to the target.
+    if (needed > 0 && m_factory)
+    {
+        return needed + static_cast<std::int64_t>(m_factory->GetDatabaseBytes());
+    }
+    return needed;
 }
 
 void TabInstall::OnInstall()
@@ -464,9 +470,11 @@ void TabInstall::OnInstall()
         // The service is still at work on the database: it is copied once the service is idle.
         m_copyBackPending = step != PageLogic::FlowStep::Nothing;
     }
-    else if (step != PageLogic::FlowStep::Nothing)
+    else if (step != PageLogic::FlowStep::Nothing && !_CopyDatabaseBack())
     {
-        _CopyDatabaseBack();
+        // Until the database is back the target does not know what it holds: the installation has not
+        // succeeded.
+        step = PageLogic::FlowStep::Failure;
     }
     if (step == PageLogic::FlowStep::Success)
     {
@@ -480,15 +488,16 @@ void TabInstall::OnInstall()
     Refresh();
 }
 
-void TabInstall::_CopyDatabaseBack()
+bool TabInstall::_CopyDatabaseBack()
 {
     m_copyBackPending = false;
     if (m_factory && !m_factory->CopyDBfromTmp())
     {
         // The factory keeps the work folder's database and pushes it once the target is back.
-        LOG_WARNING(common::debug::channels::VelWizard,
-                    "The package database was not copied back to the target");
+        LOG_ERROR(common::debug::channels::VelWizard, "The package database was not copied back to the target");
+        return false;
     }
+    return true;
 }
 
 std::string TabInstall::_FailureDetail(const ServiceProgressPage& page)
