@@ -352,7 +352,9 @@ TEST_F(PagesGuiTest, AnInstallWhoseDatabaseCannotReachTheCardShowsTheFailurePage
         [&](Dialog& d)
         {
             EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
-            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_IFAIL_1"));
+            // No package failed: the reason is the service's, for the database that did not reach the card.
+            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
+                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") + " I/O (20)");
             d.SendCommand(InstResultDialog::kCloseId);
         });
     EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
