@@ -1,6 +1,7 @@
 #include "updaterlib/service/ServiceTestSupport.h"
 
 #include "libs/common/debug/LogChannels.h"
+#include "libs/common/debug/LogLevel.h"
 #include "libs/gui/engine/VoiceRegistryHost.h"
 #include "libs/gui/registry/ResourceSet.h"
 #include "libs/gui/resource/ResourceArchive.h"
@@ -299,44 +300,77 @@ TEST(UpdaterServiceTest, FailedUpgradeKeepsTheInstalledVersionAndItsChoiceIsDrop
         EXPECT_EQ(ReadFile(h.WorkFile(file)), upgrade.localFiles.at(file)) << file;
 }
 
+// Each cause of a failed synchronisation ends with its own code and text, and the log says what failed.
 TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
 {
     const std::string support = "Please contact technical support.";
+    const std::string catalogue = ReadFile(std::string(TV_TEST_DATA_DIR) + "/updaterlib/updates-error.xml");
     const struct
     {
         const char* name;
         Route route;
         int32_t code;
         std::string text;
+        const char* logged;
     } kCases[] = {
         {"not found",
          {404, "no such file", "text/plain"},
          kStatusDownloadFailed,
-         "(Error code [6-404]). " + support},
+         "(Error code [6-404]). " + support,
+         "failed with status 404"},
         {"unavailable",
          {503, "busy", "text/plain"},
          kStatusDownloadFailed,
-         "(Error code [6-503]). " + support},
-        {"not XML", {200, "<updates><packages><package name=", "text/xml"}, kStatusCatalogueParseFailed, ""},
+         "(Error code [6-503]). " + support,
+         "failed with status 503"},
+        // libcurl's "partial file" (18) after the announced length was not delivered.
+        {"cut transfer",
+         {200, catalogue + std::string(4000, ' '), "text/xml", Fault::CutMidBody, 1000},
+         kStatusDownloadFailed,
+         "(Error code [6-469]). " + support,
+         "failed with status 469"},
+        {"not XML",
+         {200, "<updates><packages><package name=", "text/xml"},
+         kStatusCatalogueParseFailed,
+         "",
+         "does not parse: line 1, column"},
+        {"a login page",
+         {200, "<html><head><title>Sign in</title></head><body><p>Welcome</p></body></html>", "text/html"},
+         kStatusCatalogueParseFailed,
+         "",
+         "its root element is 'html'"},
         {"server message",
-         {200, ReadFile(std::string(TV_TEST_DATA_DIR) + "/updaterlib/updates-error.xml"), "text/xml"},
+         {200, catalogue, "text/xml"},
          kStatusServerMessage,
-         "Your installer is too old. Please download the new version from the web site."},
+         "Your installer is too old. Please download the new version from the web site.",
+         nullptr},
     };
-    ServiceHarness h;
-    h.Start();
-    for (const auto& c : kCases)
+    auto* log = new test_support::LogCapture("SynchronizationService", common::debug::LevelError);
     {
-        SCOPED_TRACE(c.name);
-        h.server.SetRoute("/updates.xml", c.route);
-        const Recorder::Done done = h.Synchronize();
-        EXPECT_EQ(done.code, c.code);
-        EXPECT_EQ(done.text, c.text);
-        EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+        ServiceHarness h;
+        h.Start();
+        for (const auto& c : kCases)
+        {
+            SCOPED_TRACE(c.name);
+            h.server.SetRoute("/updates.xml", c.route);
+            const Recorder::Done done = h.Synchronize();
+            EXPECT_EQ(done.code, c.code);
+            EXPECT_EQ(done.text, c.text);
+            EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+            const std::vector<std::string> lines = log->Take();
+            if (c.logged == nullptr)
+            {
+                EXPECT_TRUE(lines.empty());
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        }
+        // Nothing of the failed catalogues reached the database.
+        EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+        EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), std::size(kCases));
     }
-    // Nothing of the failed catalogues reached the database.
-    EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
-    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), std::size(kCases));
+    delete log;
 }
 
 TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
@@ -355,6 +389,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     const Recorder::Done noSpace = h.Prepare({{font, kPackageOperationInstall}});
     EXPECT_EQ(noSpace.code, kStatusNoSpace);
     EXPECT_EQ(noSpace.text, "not enough free space");
+    EXPECT_EQ(noSpace.package, ""); // no package failed: the whole preparation did not start
     EXPECT_EQ(favorites.unloads.load(), 0);
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 0u);
 
@@ -369,6 +404,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     const Recorder::Done corrupt = h.Prepare({{font, kPackageOperationInstall}});
     EXPECT_EQ(corrupt.code, kStatusIntegrityCheckFailed);
     EXPECT_EQ(corrupt.text, "file integrity check failed");
+    EXPECT_EQ(corrupt.package, "font-dejavu");
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 2u);
     EXPECT_EQ(h.PackagesInStatus(kPackageStatusPrepared), std::vector<std::string>{});
     EXPECT_EQ(favorites.unloads.load(), 1);

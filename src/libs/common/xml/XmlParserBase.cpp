@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace common::xml
 {
@@ -116,6 +117,18 @@ bool XmlParserBase::ParseFile(common::string::BasicStringRef path)
     }
     m_status = kStatusGood;
     return true;
+}
+
+std::string XmlParserBase::DescribeError() const
+{
+    if (m_status == kStatusGood)
+        return {};
+    if (m_status == kStatusNotReadable)
+        return "the file cannot be read";
+    XML_Parser parser = m_parser.get();
+    return "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+           std::to_string(XML_GetCurrentColumnNumber(parser)) + ": " +
+           XML_ErrorString(XML_GetErrorCode(parser));
 }
 
 const char* XmlParserBase::FindAttribute(const char** attributes, const char* name)

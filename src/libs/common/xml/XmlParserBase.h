@@ -48,6 +48,9 @@ public:
     bool ParseFile(common::string::BasicStringRef path);
 
     std::int32_t GetStatus() const noexcept { return m_status; }
+    // Why the last parse failed, for the log: where Expat stopped and why, or that the file could not
+    // be read; empty after a good parse.
+    std::string DescribeError() const;
     const std::string& GetText() const noexcept { return m_text; }
     const std::vector<std::string>& GetPath() const noexcept { return m_path; }
     bool IsInCData() const noexcept { return m_inCData; }

@@ -69,7 +69,13 @@ int Dialog::DoModal()
         return -1;
     }
     OnInitDialog();
-    if (!m_endRequested)
+    if (!m_endRequested && GetQuitRequest())
+    {
+        LOG_INFO(common::debug::channels::Dialogs, "Dialog %d ends unshown: the application quits with %d") %
+            m_template.id % *GetQuitRequest();
+        m_result = -1;
+    }
+    else if (!m_endRequested)
     {
         auto link = m_link;
         m_window->CallAfter(

@@ -91,10 +91,16 @@ bool RovWizardDlg::OnInitDialog()
         EndDialog(platform::ui::kResultCancel);
         return false;
     }
-    if (InstCommon::RunInstallWizard(true, 0) != InstCommon::kWizardTargetChosen)
+    const std::int32_t chosen = InstCommon::RunInstallWizard(true, 0);
+    if (chosen != InstCommon::kWizardTargetChosen)
     {
         LOG_INFO(common::debug::channels::VelWizard, "No target chosen: the wizard ends");
-        EndDialog(-1);
+        // A cancel has asked the application to quit, which ends this dialog's run with -1; leaving
+        // the first page with Back asks nothing, so the dialog ends itself the same way.
+        if (chosen == InstCommon::kWizardBack)
+        {
+            EndDialog(-1);
+        }
         return false;
     }
     _CreatePages();
@@ -123,7 +129,17 @@ bool RovWizardDlg::_ApplyCommandLine()
         break;
     case PageLogic::StartMode::InstallOnly:
         target.runMode = TargetState::kRunModeInstallOnly;
-        m_lcid = mode.lcid;
+        // An argument that is no LCID would select no language at all: the start-up language stays.
+        if (mode.lcid > 0)
+        {
+            m_lcid = mode.lcid;
+        }
+        else
+        {
+            LOG_WARNING(common::debug::channels::VelWizard,
+                        "No language code in '%s': the language stays %d") %
+                m_arguments[3] % m_lcid;
+        }
         EnableDlgItem(kInstallTab, true);
         EnableDlgItem(kUninstallTab, false);
         EnableDlgItem(kFavouritesTab, false);

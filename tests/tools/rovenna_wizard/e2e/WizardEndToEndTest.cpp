@@ -4,6 +4,7 @@
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
+#include "tools/rovenna_wizard/grid/GridTestSupport.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
@@ -107,8 +108,8 @@ protected:
     }
 
     // Chooses the package on the install page and runs the install button through its pages; the
-    // result page's text key is checked and the page closed.
-    void RunPackage(TabInstall& page, const std::string& name, int resultTemplate, const char* resultKey)
+    // result page's text is checked and the page closed.
+    void RunPackage(TabInstall& page, const std::string& name, int resultTemplate, const std::string& resultText)
     {
         ASSERT_TRUE(ClickPackage(*page.GetGrid(), name)) << name;
         ASSERT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall)) << name;
@@ -121,7 +122,7 @@ protected:
             [=, this](Dialog& d)
             {
                 EXPECT_EQ(d.GetTemplateId(), resultTemplate) << name;
-                EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(resultKey)) << name;
+                EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), resultText) << name;
                 if (resultTemplate == InstFailedDialog::kTemplateId)
                 {
                     Shot(d, std::string("e2e_failure_") + (OnDevice() ? "device" : "card"));
@@ -211,7 +212,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             const std::string other = (OnDevice() ? card : deviceRoot) + "/Corvanta Tarvessa/";
             EXPECT_TRUE(std::filesystem::exists(other + "maps/old.map")); // the other target is not touched
 
-            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
+            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
             EXPECT_EQ(ReadFile(folder + "maps/alps.bin"), alps.files[0].body);
             EXPECT_EQ(ReadFile(folder + "maps/alps.idx"), alps.files[1].body);
             EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
@@ -219,15 +220,31 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
             EXPECT_EQ(page->GetMode(), TabInstall::kModeUninstall);
             Shot(d, std::string("e2e_uninstall_") + (OnDevice() ? "device" : "card"));
-            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_UISUCC_1");
+            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, Tr("TAB_UISUCC_1"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.bin"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.idx"));
             EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
 
             EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
             EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall);
-            RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
-            RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
+            // The failure page names the package that failed and the reason.
+            const auto failed = [](const char* package, const char* reason)
+            {
+                return Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " " + package + "\n" +
+                       Tr("DLG_IFAIL_REASON") + " " + reason;
+            };
+            RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId,
+                       failed("map-unavailable", "download failed (6)"));
+            // Only the damaged package is chosen for the next run.
+            const TreeGridModel& rows = page->GetGrid()->GetModel();
+            const int32_t unavailableRow = grid::test::FindRow(rows, "map-unavailable");
+            ASSERT_GE(unavailableRow, 0);
+            if (rows.GetTreeItem(unavailableRow)->GetInfo()->GetCheck() != 0)
+            {
+                ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-unavailable"));
+            }
+            RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId,
+                       failed("map-damaged", "file integrity check failed (19)"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/gone.bin"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
             EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);

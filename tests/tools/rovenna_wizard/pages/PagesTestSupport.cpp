@@ -89,6 +89,13 @@ void UpdateServer::Serve(const std::vector<ServedPackage>& packages)
                                  [](const ServedPackage&) { return std::string("maps"); });
 }
 
+void UpdateServer::ServeWithFault(const ServedPackage& package, test_support::LoopbackHttpServer::Fault fault)
+{
+    Serve({package});
+    const ServedFile& file = package.files.front();
+    server.SetRoute(FilePath(package, file), {200, file.body, "application/octet-stream", fault});
+}
+
 void UpdateServer::ServeError(const std::string& message)
 {
     server.SetRoute(

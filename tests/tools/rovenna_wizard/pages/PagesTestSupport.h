@@ -25,6 +25,8 @@ class UpdateServer
 public:
     // Serves a catalogue of the packages (all in the group "maps") and their files.
     void Serve(const std::vector<ServedPackage>& packages);
+    // Serves a catalogue of the one package, whose first file is sent with the fault.
+    void ServeWithFault(const ServedPackage& package, test_support::LoopbackHttpServer::Fault fault);
     // Serves a catalogue that holds only the server's own error message.
     void ServeError(const std::string& message);
     // The catalogue answers with an HTTP status.
