@@ -1,6 +1,7 @@
 #include "updaterlib/service/ServiceTestSupport.h"
 
 #include "libs/common/debug/LogChannels.h"
+#include "libs/common/thread/ScopedLock.h"
 #include "support/LogCapture.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
@@ -25,11 +26,34 @@ namespace
 using Route = test_support::LoopbackHttpServer::Route;
 using Fault = test_support::LoopbackHttpServer::Fault;
 
-class CountingFavorites : public velmarlib::favorites::Favorites
+// The process's favourites, loaded over a folder of their own with one category open.
+class LoadedFavorites
 {
 public:
-    void Unload() override { ++unloads; }
-    std::atomic<int> unloads{0};
+    LoadedFavorites()
+        : m_settings(m_temp.Path(), m_temp.File("download/"), m_temp.File("user"), m_temp.File("config")),
+          m_favorites(m_settings, m_temp.File("favorites"))
+    {
+        Load();
+    }
+
+    void Load()
+    {
+        common::thread::ScopedLock lock(velmarlib::favorites::Favorites::InstanceLock());
+        m_favorites.Load();
+    }
+
+    // True while the category is open; the service's unload closes it.
+    bool IsLoaded()
+    {
+        common::thread::ScopedLock lock(velmarlib::favorites::Favorites::InstanceLock());
+        return m_favorites.GetCategoryCount() == 1 && m_favorites.GetCategoryAt(0)->IsOpen();
+    }
+
+private:
+    TempFolder m_temp;
+    velmarlib::core::Settings m_settings;
+    velmarlib::favorites::Favorites m_favorites;
 };
 
 class RecordingVoiceManager : public VoiceGuidanceFileManager
@@ -82,7 +106,7 @@ const std::map<std::string, std::vector<std::string>> kPackageFiles = {
 TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
 {
     ServiceHarness h;
-    CountingFavorites favorites;
+    LoadedFavorites favorites;
     const ServedCatalogue first = MakeCatalogue("updates.xml", h.server.Url(""));
     h.Serve(first);
     h.Start();
@@ -137,7 +161,8 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
                                                {font, kPackageOperationInstall}});
     EXPECT_EQ(prepared.code, kStatusSuccess);
     EXPECT_EQ(prepared.text, "");
-    EXPECT_EQ(favorites.unloads.load(), 1);
+    EXPECT_FALSE(favorites.IsLoaded());
+    favorites.Load();
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressPrepareReceived).empty());
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressDownload).empty());
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressCheck).empty());
@@ -187,7 +212,7 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     EXPECT_EQ(h.Prepare({{newApp, kPackageOperationInstall}, {anna, kPackageOperationRemove}}).code,
               kStatusSuccess);
     EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
-    EXPECT_EQ(favorites.unloads.load(), 2);
+    EXPECT_FALSE(favorites.IsLoaded());
     EXPECT_EQ(h.Process().code, kStatusSuccess);
 
     EXPECT_EQ(h.PackagesInStatus(kPackageStatusInstalled),
@@ -248,7 +273,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     h.Serve(catalogue);
     h.Start();
     ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
-    CountingFavorites favorites;
+    LoadedFavorites favorites;
     const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
     const std::string fontUrl = "/files/2.37/fonts/DejaVuSans.ttf";
 
@@ -257,7 +282,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     const Recorder::Done noSpace = h.Prepare({{font, kPackageOperationInstall}});
     EXPECT_EQ(noSpace.code, kStatusNoSpace);
     EXPECT_EQ(noSpace.text, "not enough free space");
-    EXPECT_EQ(favorites.unloads.load(), 0);
+    EXPECT_TRUE(favorites.IsLoaded());
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 0u);
 
     // A free space that cannot be read is no room at all.
@@ -273,7 +298,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     EXPECT_EQ(corrupt.text, "file integrity check failed");
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 2u);
     EXPECT_EQ(h.PackagesInStatus(kPackageStatusPrepared), std::vector<std::string>{});
-    EXPECT_EQ(favorites.unloads.load(), 1);
+    EXPECT_FALSE(favorites.IsLoaded());
 }
 
 TEST(UpdaterServiceTest, CancelBeforeStartAndWhileIdleOnlyAnnouncesItOnce)
