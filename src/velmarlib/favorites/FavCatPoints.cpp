@@ -235,8 +235,8 @@ int FavCat::GetPointsInBox(std::set<std::uint32_t>* seen, const Utf8String& sear
     for (NearbyPoint& point : results)
         point.distance =
             static_cast<std::uint32_t>(velmarlib::geomath::ApproxDistance(centre, point.position));
-    std::stable_sort(results.begin(), results.end(),
-                     [](const NearbyPoint& a, const NearbyPoint& b) { return a.distance < b.distance; });
+    std::sort(results.begin(), results.end(),
+              [](const NearbyPoint& a, const NearbyPoint& b) { return a.distance < b.distance; });
     return added;
 }
 
