@@ -86,6 +86,11 @@ FavCat::FavCat()
         m_iconName = icon->imageName;
 }
 
+FavCat::FavCat(std::uint32_t voice) : FavCat()
+{
+    m_voice = voice;
+}
+
 FavCat::~FavCat()
 {
     Close();
@@ -306,14 +311,7 @@ bool FavCat::SetName(const Utf8String& name)
     }
 
     const Utf8String oldName = m_catName;
-    const auto storeName = [this](const Utf8String& text)
-    {
-        Command update(*this);
-        return update.Create("update opt set catName=? where id=1") &&
-               update.Bind(std::string_view(text.c_str(), text.ByteLength()), 1) && update.Execute();
-    };
-    m_catName = name;
-    if (!storeName(name))
+    if (!_StoreCatName(name))
         LOG_ERROR(common::debug::channels::FavCat, "Failed to update name of category to '%s'") %
             name.c_str();
     if (!Close())
@@ -325,9 +323,9 @@ bool FavCat::SetName(const Utf8String& name)
     {
         LOG_ERROR(common::debug::channels::FavCat, "Failed to rename file '%s' to '%s'!") % oldPath % newPath;
         // The category stays what it was: open, under its old file and name.
-        m_catName = oldName;
         if (Connection::Open(false, oldPath))
-            storeName(oldName);
+            _StoreCatName(oldName);
+        m_catName = oldName;
         return false;
     }
     if (!Connection::Open(false, newPath))
@@ -337,6 +335,14 @@ bool FavCat::SetName(const Utf8String& name)
     }
     m_path = newPath.c_str();
     return true;
+}
+
+bool FavCat::_StoreCatName(const Utf8String& name)
+{
+    m_catName = name;
+    Command update(*this);
+    return update.Create("update opt set catName=? where id=1") &&
+           update.Bind(std::string_view(name.c_str(), name.ByteLength()), 1) && update.Execute();
 }
 
 bool FavCat::_UpdateOpt(const char* sql, std::int32_t value)

@@ -16,6 +16,15 @@
 #include <string>
 #include <vector>
 
+namespace common::eventloop
+{
+class SignalBase;
+}
+namespace common::file
+{
+class File;
+}
+
 namespace velmarlib::favorites
 {
 
@@ -34,6 +43,8 @@ constexpr int kCategoryFileVersion = 4;
 
 // The warning sound that a stored voice of 0 stands for.
 constexpr std::uint32_t kDefaultVoice = 0xABD37768;
+// The warning sound of an imported category.
+constexpr std::uint32_t kImportVoice = 0x7858804A;
 
 // One favourites category: an SQLite file with its settings (table opt, one row), its points (table
 // fav) and its icons (table images). The object keeps the settings and the icon list in memory and a
@@ -44,6 +55,8 @@ class FavCat : public data::sqlite::Connection
 {
 public:
     FavCat();
+    // A category whose warning sound is `voice` (an imported category's is kImportVoice).
+    explicit FavCat(std::uint32_t voice);
     ~FavCat() override;
 
     // --- the file ---
@@ -117,6 +130,25 @@ public:
     // default icon of its kind and returns false.
     bool CheckMissingIcon();
 
+    // --- import ---
+
+    // Fills the category from a point file while its importing flag stays set (the caller sets it):
+    // a ".gpx" file (any case) as GPX, any other as tab- or semicolon-separated text; then closes it.
+    // Progress goes out on the signal. Returns the points imported, or -1 when the import was
+    // cancelled (the category's file is then removed) or could not be committed. `complete` turns
+    // false when the file broke off: the points before the break are kept.
+    static int Import(FavCat& category, const std::shared_ptr<common::file::File>& file,
+                      common::eventloop::SignalBase& progress, bool& complete);
+    static int ImportTsv(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress);
+    static int ImportGpx(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress,
+                         bool& complete);
+    // The picture beside a point file that becomes its category's icon: the path with ".png",
+    // ".bmp", ".jpg" or ".gif" in place of its extension, the first that exists; empty for none.
+    static common::string::Utf8String _FindIconFile(const common::string::Utf8String& path);
+
+    // Stores a new category name in the file without moving it.
+    bool _StoreCatName(const common::string::Utf8String& name);
+
     // --- settings ---
 
     const common::string::Utf8String& GetPath() const { return m_path; }
@@ -141,6 +173,7 @@ public:
 
     bool IsImporting() const { return m_importing.load(std::memory_order_acquire); }
     void SetImporting(bool importing) { m_importing.store(importing, std::memory_order_release); }
+    const std::atomic<bool>& ImportingFlag() const { return m_importing; }
 
 private:
     // Reads the one row of opt into the settings; false when it cannot be read.

@@ -5,6 +5,7 @@
 #include "libs/common/file/File.h"
 #include "libs/common/file/FileOperations.h"
 #include "libs/common/file/Path.h"
+#include "libs/common/thread/JobFinishedEvent.h"
 #include "libs/common/thread/ScopedLock.h"
 
 #include <algorithm>
@@ -46,9 +47,12 @@ bool CategoryLess(const std::unique_ptr<FavCat>& a, const std::unique_ptr<FavCat
 
 } // namespace
 
-Favorites::Favorites(common::setting::ISetting& settings, common::string::BasicStringRef folder)
-    : m_folder(folder.view()), m_settings(settings)
+Favorites::Favorites(common::setting::ISetting& settings, common::string::BasicStringRef folder,
+                     common::eventloop::NotifiedBase* signalOwner)
+    : m_folder(folder.view()), m_settings(settings), m_signalOwner(signalOwner),
+      m_importQueue(std::make_shared<ImportQueue>()), m_jobFinishedSignal(signalOwner)
 {
+    m_jobFinishedSignal.Connect(this, &Favorites::OnImportJobFinished);
     {
         common::thread::ScopedLock lock(Lock());
         g_instance = this;
@@ -58,6 +62,8 @@ Favorites::Favorites(common::setting::ISetting& settings, common::string::BasicS
 
 Favorites::~Favorites()
 {
+    _DrainImport();
+    DisconnectAll();
     common::thread::ScopedLock lock(Lock());
     Unload();
     if (g_instance == this)
@@ -214,6 +220,11 @@ void Favorites::Unload()
     m_categories.clear();
     m_home.reset();
     m_work.reset();
+    // A running job cannot be deleted under the pool; it ends at its next step.
+    if (m_importRunning)
+        m_importJob->Cancel();
+    else
+        m_importJob.reset();
 }
 
 std::string Favorites::_GetCategoryPath(const Utf8String& name) const

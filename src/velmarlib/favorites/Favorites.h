@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libs/common/eventloop/ListenerBase.h"
+#include "libs/common/eventloop/Signal.h"
 #include "libs/common/setting/ISetting.h"
 #include "libs/common/string/BasicStringRef.h"
 #include "libs/common/string/Utf8String.h"
@@ -8,16 +10,33 @@
 #include "velmarlib/favorites/FavCat.h"
 #include "velmarlib/favorites/FavIcon.h"
 #include "velmarlib/favorites/FavPoint.h"
+#include "velmarlib/favorites/FavoritesImportJob.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace common::eventloop
+{
+class NotifiedBase;
+}
+namespace common::thread
+{
+class JobFinishedEvent;
+}
+namespace common::util
+{
+class StringTable;
+}
 
 namespace velmarlib::favorites
 {
+
+class FavImportProgressEvent;
 
 // The user's favourites: one category file per category in a folder, plus the home and the work
 // category in the subfolders "home" and "work". Categories are named by list index (sorted by
@@ -28,18 +47,24 @@ namespace velmarlib::favorites
 // instance from its own thread to let go of every file (UnloadInstance). The instance pointer, Load,
 // Unload and destruction therefore run under one process-wide lock, which a caller holds with
 // InstanceLock() for as long as it uses an instance that such a call could reach.
-class Favorites : public common::ui::IMapModel
+//
+// Point files are imported on a pool thread (StartImport). Everything the import tells the model is
+// posted to the model's thread, given to the constructor, and handled there under the instance lock:
+// without a thread the import does not start. Such a model is made, used and destroyed on its thread.
+class Favorites : public common::eventloop::ListenerBase, public common::ui::IMapModel
 {
 public:
-    // Creates the folder with its missing parents.
-    Favorites(common::setting::ISetting& settings, common::string::BasicStringRef folder);
+    // Creates the folder with its missing parents. signalOwner is the model's thread, which receives
+    // the import's events; null for a model that imports nothing.
+    Favorites(common::setting::ISetting& settings, common::string::BasicStringRef folder,
+              common::eventloop::NotifiedBase* signalOwner = nullptr);
     ~Favorites() override;
 
     // Opens every file of the folder as a category (a file that does not open is skipped), adds "My
     // POI" when none opened, and opens home and work; returns the number of list categories.
     int Load();
-    // Closes every category, home and work included; afterwards no category file is open and no
-    // lookup finds a category until the next Load.
+    // Closes every category, home and work included, and cancels a running import; afterwards no
+    // category file is open and no lookup finds a category until the next Load.
     void Unload();
     // Sorts the categories, numbers them and rebuilds the name and icon tables.
     void rebuildMap();
@@ -80,6 +105,25 @@ public:
 
     const std::string& GetFolder() const { return m_folder; }
     std::string GetImportFolder() const;
+
+    // --- import ---
+
+    // The files of the import folder offered for import: column 0 the file name, column 2 "1" for a
+    // file chosen for import.
+    void SetImportFileTable(std::shared_ptr<common::util::StringTable> table) { m_importFiles = std::move(table); }
+    const std::shared_ptr<common::util::StringTable>& GetImportFileTable() const { return m_importFiles; }
+    // Imports the chosen files into new categories on a pool thread. Refused (logged) while an import
+    // runs, without a thread of the model or without the pool.
+    void _StartImport();
+    void CancelImport();
+    bool IsImportRunning() const { return m_importRunning; }
+    // "Finished." once every byte is imported (or nothing is queued), else the current file's name,
+    // or "Importing..." before the first file; translated when a translation domain is installed.
+    std::string GetImportStatusText() const;
+    // Per cent of the queued bytes imported, 0 to 100; 100 when nothing is queued.
+    int GetImportProgress() const;
+    void OnFavImportProgressEvent(FavImportProgressEvent* event);
+    void OnImportJobFinished(common::thread::JobFinishedEvent* event);
     const FavIcon& GetDefaultIcon() const { return m_defaultIcon; }
     const FavIcon& GetLayerIcon() const { return m_layerIcon; }
     // The known icon of that ident, or null.
@@ -118,6 +162,12 @@ private:
                      const common::string::Utf8String& address, velmarlib::geomath::GeoPoint position);
     // Announces and forgets the map marks of the category's points.
     void _ForgetMarks(std::int32_t categoryIndex);
+    // True when a category has the name or the folder a file of it.
+    bool _IsNameTaken(const std::string& name) const;
+    // Moves an imported category from the temporary folder into the folder and registers it.
+    void _AdoptImported(std::unique_ptr<FavCat> category);
+    // Waits on the model's thread until the running import has ended.
+    void _DrainImport();
 
     std::unique_ptr<FavCat> m_home;
     std::unique_ptr<FavCat> m_work;
@@ -131,6 +181,20 @@ private:
     FavIcon m_layerIcon;
     std::map<std::uint32_t, FavIcon> m_iconMap;
     common::setting::ISetting& m_settings;
+
+    common::eventloop::NotifiedBase* const m_signalOwner;
+    const std::thread::id m_modelThread = std::this_thread::get_id();
+    // Import progress: the current file's size and bytes done, all queued bytes and those done.
+    std::uint64_t m_importFileSize = 0;
+    std::uint64_t m_importFileDone = 0;
+    std::uint64_t m_importTotal = 0;
+    std::uint64_t m_importDone = 0;
+    common::string::Utf8String m_importPath;
+    std::shared_ptr<ImportQueue> m_importQueue;
+    std::unique_ptr<FavoritesImportJob> m_importJob;
+    bool m_importRunning = false;
+    common::eventloop::Signal m_jobFinishedSignal;
+    std::shared_ptr<common::util::StringTable> m_importFiles;
 };
 
 } // namespace velmarlib::favorites
