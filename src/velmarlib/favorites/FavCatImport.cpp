@@ -45,7 +45,8 @@ int FavCat::Import(FavCat& category, const std::shared_ptr<common::file::File>& 
     complete = true;
     const std::string_view extension = common::file::GetExtension(file->GetPath()).view();
     const bool gpx = common::util::CompareNoCase(extension.data(), extension.size(), "GPX", 3) == 0;
-    const int result = gpx ? ImportGpx(category, *file, progress, complete) : ImportTsv(category, *file, progress);
+    const int result =
+        gpx ? ImportGpx(category, *file, progress, complete) : ImportTsv(category, *file, progress);
     category.Close();
     return result;
 }

@@ -158,18 +158,21 @@ int FavImportGPX::ImportFileWithProgress(FavCat& target, common::eventloop::Sign
             chunk[count] = '\0';
     }
     if (size != read && ok && importing.load(std::memory_order_acquire))
-        LOG_VARS(common::debug::channels::FavImportGPX, common::debug::LevelError, "Total and readed count is not same!!", size, read);
+        LOG_VARS(common::debug::channels::FavImportGPX, common::debug::LevelError,
+                 "Total and readed count is not same!!", size, read);
     file.Close();
     if (!importing.load(std::memory_order_acquire))
         return -1;
     if (m_skipped > 0)
-        LOG_WARNING(common::debug::channels::FavImportGPX, "%s: %i waypoints without lat and lon skipped") % m_path % m_skipped;
+        LOG_WARNING(common::debug::channels::FavImportGPX, "%s: %i waypoints without lat and lon skipped") %
+            m_path % m_skipped;
     if (ok && ParseChunk(nullptr, 0, true))
         return m_count;
     if (ok)
         chunk[0] = '\0';
-    LOG_ERROR(common::debug::channels::FavImportGPX, "Importing of %s failed with error: %s, failed on offset %u, data: %s") % m_path %
-        GetErrorText() % read % chunk;
+    LOG_ERROR(common::debug::channels::FavImportGPX,
+              "Importing of %s failed with error: %s, failed on offset %u, data: %s") %
+        m_path % GetErrorText() % read % chunk;
     // The rest of the file is never read: its bytes count as done.
     if (size > read)
         PublishProgress(progress, size - read, size);

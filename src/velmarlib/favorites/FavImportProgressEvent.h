@@ -15,8 +15,8 @@ class FavCat;
 class FavImportProgressEvent : public common::eventloop::Event
 {
 public:
-    static constexpr std::int32_t kProgress = 0;         // bytes of the current file consumed
-    static constexpr std::int32_t kFileStarted = 1;      // a file begins (text: its path) or ended (text empty)
+    static constexpr std::int32_t kProgress = 0;    // bytes of the current file consumed
+    static constexpr std::int32_t kFileStarted = 1; // a file begins (text: its path) or ended (text empty)
     static constexpr std::int32_t kCategoryImported = 2; // a finished category, handed to the receiver
 
     FavImportProgressEvent() = default;

@@ -33,7 +33,8 @@ double LeadingNumber(std::string_view text)
 }
 
 // The first of the signs found at or after `from`: its position and length; npos when none.
-std::pair<size_t, size_t> FindSign(std::string_view text, size_t from, std::initializer_list<std::string_view> signs)
+std::pair<size_t, size_t> FindSign(std::string_view text, size_t from,
+                                   std::initializer_list<std::string_view> signs)
 {
     for (const std::string_view sign : signs)
     {
@@ -81,7 +82,8 @@ double FavImportTSV::ParseCoordinate(std::string_view text)
     {
         value = LeadingNumber(text.substr(0, degreeSign));
         const size_t minutesStart = degreeSign + kDegreeSign.size();
-        const auto [minuteSign, minuteLength] = FindSign(text, minutesStart, {kAcuteSigns[0], kAcuteSigns[1], "'"});
+        const auto [minuteSign, minuteLength] =
+            FindSign(text, minutesStart, {kAcuteSigns[0], kAcuteSigns[1], "'"});
         if (minuteSign != std::string_view::npos)
         {
             // A minus sign belongs to the degrees only: minutes and seconds are always added.

@@ -110,7 +110,10 @@ public:
 
     // The files of the import folder offered for import: column 0 the file name, column 2 "1" for a
     // file chosen for import.
-    void SetImportFileTable(std::shared_ptr<common::util::StringTable> table) { m_importFiles = std::move(table); }
+    void SetImportFileTable(std::shared_ptr<common::util::StringTable> table)
+    {
+        m_importFiles = std::move(table);
+    }
     const std::shared_ptr<common::util::StringTable>& GetImportFileTable() const { return m_importFiles; }
     // Imports the chosen files into new categories on a pool thread. Refused (logged) while an import
     // runs, without a thread of the model or without the pool.

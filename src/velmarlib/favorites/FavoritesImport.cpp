@@ -60,7 +60,8 @@ void Favorites::_StartImport()
     m_importPath.Clear();
     const std::string importFolder = GetImportFolder();
     const common::util::StringTable* files = m_importFiles.get();
-    for (size_t row = 0; files != nullptr && files->GetColumnCount() > kChosenColumn && row < files->GetRowCount(); ++row)
+    for (size_t row = 0;
+         files != nullptr && files->GetColumnCount() > kChosenColumn && row < files->GetRowCount(); ++row)
     {
         if (files->Get(kChosenColumn, row) != "1")
             continue;
@@ -125,7 +126,8 @@ bool Favorites::_IsNameTaken(const std::string& name) const
     if (GetCategory(text) != nullptr || common::file::Exists(_GetCategoryPath(text)))
         return true;
     return std::any_of(m_categories.begin(), m_categories.end(),
-                       [&text](const std::unique_ptr<FavCat>& category) { return category->GetCatName() == text; });
+                       [&text](const std::unique_ptr<FavCat>& category)
+                       { return category->GetCatName() == text; });
 }
 
 void Favorites::_AdoptImported(std::unique_ptr<FavCat> category)
@@ -138,7 +140,8 @@ void Favorites::_AdoptImported(std::unique_ptr<FavCat> category)
     const std::string fileName = category->GetPath().c_str();
     if (name != base && (!category->Open(fileName.c_str()) || !category->_StoreCatName(name.c_str())))
     {
-        LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError, "Failed to rename imported category.", fileName, name);
+        LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError,
+                 "Failed to rename imported category.", fileName, name);
         return;
     }
     category.reset();
@@ -146,12 +149,14 @@ void Favorites::_AdoptImported(std::unique_ptr<FavCat> category)
     if (!common::file::Copy(dest, fileName))
     {
         // Nothing was copied: the folder gets no category, the import stays in the temporary folder.
-        LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError, "Failed to copy category from temp dir.", dest, fileName);
+        LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError,
+                 "Failed to copy category from temp dir.", dest, fileName);
         common::file::RemoveFile(dest);
         return;
     }
     if (!common::file::RemoveFile(fileName))
-        LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError, "Failed to delete temp category.", fileName);
+        LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError,
+                 "Failed to delete temp category.", fileName);
     auto imported = std::make_unique<FavCat>(kImportVoice);
     if (imported->Open(dest.c_str()))
         _RegisterCategory(std::move(imported));

@@ -11,9 +11,11 @@
 namespace velmarlib::favorites
 {
 
-FavoritesImportJob::FavoritesImportJob(common::eventloop::NotifiedBase* owner, std::shared_ptr<ImportQueue> queue,
-                                       std::string tmpDir, std::set<std::string> takenNames)
-    : m_progress(owner), m_queue(std::move(queue)), m_tmpDir(std::move(tmpDir)), m_takenNames(std::move(takenNames))
+FavoritesImportJob::FavoritesImportJob(common::eventloop::NotifiedBase* owner,
+                                       std::shared_ptr<ImportQueue> queue, std::string tmpDir,
+                                       std::set<std::string> takenNames)
+    : m_progress(owner), m_queue(std::move(queue)), m_tmpDir(std::move(tmpDir)),
+      m_takenNames(std::move(takenNames))
 {
 }
 
@@ -42,7 +44,8 @@ bool FavoritesImportJob::Cancel()
 
 std::string FavoritesImportJob::_FreeName(const common::string::Utf8String& path)
 {
-    const std::string base(common::file::RemoveExtension(common::file::SplitFileName(path.ToStringRef()).name).view());
+    const std::string base(
+        common::file::RemoveExtension(common::file::SplitFileName(path.ToStringRef()).name).view());
     std::string name = base;
     for (int i = 1; m_takenNames.count(name) != 0; ++i)
         name = base + std::to_string(i);
@@ -58,8 +61,8 @@ int FavoritesImportJob::ImportFromFile(const std::shared_ptr<common::file::File>
         return -1;
     if (!common::file::CreateDirPath(m_tmpDir))
     {
-        LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError, "Failed to create temp import directory.",
-                 m_tmpDir);
+        LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError,
+                 "Failed to create temp import directory.", m_tmpDir);
         return -1;
     }
     m_temporary = std::make_unique<FavCat>(kImportVoice);

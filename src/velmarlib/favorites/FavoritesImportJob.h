@@ -37,8 +37,8 @@ public:
 
     // takenNames: the category names in use as the import starts; imported categories get names
     // beside them ("Shops", then "Shops1", "Shops2", ...).
-    FavoritesImportJob(common::eventloop::NotifiedBase* owner, std::shared_ptr<ImportQueue> queue, std::string tmpDir,
-                       std::set<std::string> takenNames);
+    FavoritesImportJob(common::eventloop::NotifiedBase* owner, std::shared_ptr<ImportQueue> queue,
+                       std::string tmpDir, std::set<std::string> takenNames);
     ~FavoritesImportJob() override;
 
     bool Step() override;

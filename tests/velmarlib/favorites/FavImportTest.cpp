@@ -81,9 +81,10 @@ protected:
 
     Rows Points() const
     {
-        return Query(temp.File("Imported"),
-                     "select name || '|' || ifnull(address,'') || '|' || ifnull(phone,'') || '|' || ifnull(mail,'') "
-                     "|| '|' || ifnull(web,'') || '|' || ifnull(comments,'') from fav order by id");
+        return Query(
+            temp.File("Imported"),
+            "select name || '|' || ifnull(address,'') || '|' || ifnull(phone,'') || '|' || ifnull(mail,'') "
+            "|| '|' || ifnull(web,'') || '|' || ifnull(comments,'') from fav order by id");
     }
 
     // Opens the category again, emptied, for the next import.
@@ -161,7 +162,10 @@ TEST_F(FavImportTest, TabsSemicolonsQuotesAndLineEnds)
         {"both.txt", "a;b\tc\nOne;x\t\t\t\t\t11\t47\t\n", {"One;x|||||"}},
         {"header-only.tsv", "name\tlon\tlat\n", {}},
         // The header ends only at LF: with CR alone the whole file is its header.
-        {"cr-only.tsv", "name\tlon\r" "A\t\t\t\t\t11\t47\t\r", {}},
+        {"cr-only.tsv",
+         "name\tlon\r"
+         "A\t\t\t\t\t11\t47\t\r",
+         {}},
         // A line with fewer than eight fields ends the import; the points before it are kept.
         {"short.tsv", "h\nA\t\t\t\t\t11\t47\t\nB\tonly three\tfields\nC\t\t\t\t\t11\t47\t\n", {"A|||||"}},
         // Ten fields: the ninth is dropped and the tenth begins the next record.
@@ -301,11 +305,14 @@ TEST_F(FavImportTest, GpxVersionsAndEncodings)
          "e</name></wpt></gpx>",
          {"Café Straße|||||"}},
         // Character data is not trimmed.
-        {"indented.gpx", "<gpx><wpt lat=\"47\" lon=\"11\"><name>\n   Hut\n  </name></wpt></gpx>", {"\n   Hut\n  |||||"}},
+        {"indented.gpx",
+         "<gpx><wpt lat=\"47\" lon=\"11\"><name>\n   Hut\n  </name></wpt></gpx>",
+         {"\n   Hut\n  |||||"}},
         {"track-only.gpx", "<gpx><trk><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk></gpx>", {}},
         // An inner waypoint replaces the outer one, whose end then finds none.
         {"nested.gpx",
-         "<gpx><wpt lat=\"1\" lon=\"1\"><name>outer</name><wpt lat=\"2\" lon=\"2\"><name>inner</name></wpt></wpt></gpx>",
+         "<gpx><wpt lat=\"1\" lon=\"1\"><name>outer</name><wpt lat=\"2\" "
+         "lon=\"2\"><name>inner</name></wpt></wpt></gpx>",
          {"inner|||||"}},
     };
     for (const Case& c : cases)
@@ -334,13 +341,15 @@ TEST_F(FavImportTest, ABrokenGpxFileKeepsThePointsBeforeTheBreak)
     EXPECT_EQ(recorder.consumed, static_cast<std::int64_t>(cut.size()));
     const Rows logged = log->Take();
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("Importing of " + temp.File("broken.gpx") + " failed with error: mismatched tag"),
-              std::string::npos)
+    EXPECT_NE(
+        logged[0].find("Importing of " + temp.File("broken.gpx") + " failed with error: mismatched tag"),
+        std::string::npos)
         << logged[0];
     delete log;
 
     // A file cut short in its middle, and one with nested junk, end the same way.
-    for (const std::string& bad : {bytes.substr(0, bytes.size() / 2), bytes + std::string(5000, '<') + "</gpx>"})
+    for (const std::string& bad :
+         {bytes.substr(0, bytes.size() / 2), bytes + std::string(5000, '<') + "</gpx>"})
     {
         auto* quiet = new test_support::LogCapture("FavImportGPX", 1);
         Reopen();
@@ -354,13 +363,14 @@ TEST_F(FavImportTest, AHundredThousandWaypoints)
 {
     std::string bytes = "<?xml version=\"1.0\"?><gpx version=\"1.1\">\n";
     for (int i = 0; i < 100000; ++i)
-        bytes += "<wpt lat=\"47." + std::to_string(i % 1000) + "\" lon=\"11\"><name>Point " + std::to_string(i) +
-                 "</name></wpt>\n";
+        bytes += "<wpt lat=\"47." + std::to_string(i % 1000) + "\" lon=\"11\"><name>Point " +
+                 std::to_string(i) + "</name></wpt>\n";
     bytes += "</gpx>\n";
     bool complete = false;
     EXPECT_EQ(Import("many.gpx", bytes, &complete), 100000);
     EXPECT_TRUE(complete);
-    EXPECT_EQ(Query(temp.File("Imported"), "select count(*), max(name) from fav"), Rows{"100000|Point 99999"});
+    EXPECT_EQ(Query(temp.File("Imported"), "select count(*), max(name) from fav"),
+              Rows{"100000|Point 99999"});
 }
 
 TEST_F(FavImportTest, IconFilesBesideThePointFile)

@@ -85,7 +85,8 @@ bool XmlParserBase::ParseChunk(const char* data, std::size_t length, bool final)
     {
         const std::size_t piece = std::min(length, kMaxPiece);
         const bool last = final && piece == length;
-        if (XML_Parse(m_parser.get(), data, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
+        if (XML_Parse(m_parser.get(), data, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) ==
+            XML_STATUS_ERROR)
         {
             m_status = kStatusNotWellFormed;
             return false;
