@@ -114,7 +114,7 @@ void FavImportGPX::OnEndElement(const char* name)
     XmlParserBase::OnEndElement(name);
 }
 
-void FavImportGPX::_StoreWaypoint(const Waypoint& waypoint)
+void FavImportGPX::_StoreWaypoint(const GpxWaypoint& waypoint)
 {
     // A waypoint without a position has no place on the map: it is counted, never stored at 0/0.
     if (!waypoint.positioned)

@@ -22,6 +22,17 @@ namespace velmarlib::favorites
 
 class FavCat;
 
+// One "wpt" element being read: its fixed-point position (when it has one) and its texts.
+struct GpxWaypoint
+{
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool positioned = false;
+    std::string name;
+    std::string comment;
+    std::string description;
+};
+
 // Reads the waypoints ("wpt" with "lat" and "lon", and their "name", "cmt" and "desc") of a GPX file
 // into a category; routes and tracks are not imported. Names are matched exactly as written, so
 // prefixed elements ("gpx:wpt") are not recognised. One reader per file, on one thread.
@@ -49,20 +60,10 @@ public:
     void OnCharacterData(const char* text, int length) override;
 
 private:
-    struct Waypoint
-    {
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        bool positioned = false;
-        std::string name;
-        std::string comment;
-        std::string description;
-    };
-
-    void _StoreWaypoint(const Waypoint& waypoint);
+    void _StoreWaypoint(const GpxWaypoint& waypoint);
 
     std::string m_path;
-    std::optional<Waypoint> m_waypoint;
+    std::optional<GpxWaypoint> m_waypoint;
     FavCat* m_target = nullptr;
     int m_count = 0;
     int m_skipped = 0;
