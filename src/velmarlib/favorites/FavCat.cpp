@@ -276,6 +276,7 @@ bool FavCat::Close()
 {
     m_iconBlobStatement.reset();
     m_pointStatement.reset();
+    m_insertStatement.reset();
     m_boxStatement.reset();
     m_boxSearchStatement.reset();
     return Connection::Close();

@@ -95,7 +95,7 @@ public:
     bool GetFirstPoint(FavPoint& point);
     // Points whose search name contains the text in search form; every point for an empty text.
     int CountMatching(const common::string::Utf8String& text);
-    // Refuses a point with a negative x.
+    // Refuses a point with a negative x. The statement stays prepared: imports insert many points.
     bool InsertPoint(const FavPoint& point);
     // InsertPoint, then the new row id and this category into the record.
     bool GetLastInsertId(FavPoint& point);
@@ -208,6 +208,7 @@ private:
     // Statements that stay prepared while the file is open.
     std::unique_ptr<data::sqlite::Command> m_iconBlobStatement;
     std::unique_ptr<data::sqlite::Command> m_pointStatement;
+    std::unique_ptr<data::sqlite::Command> m_insertStatement;
     std::unique_ptr<data::sqlite::Command> m_boxStatement;
     std::unique_ptr<data::sqlite::Command> m_boxSearchStatement;
     std::atomic<bool> m_importing{false};

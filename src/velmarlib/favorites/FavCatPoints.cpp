@@ -132,13 +132,10 @@ void FavCat::_BindPoint(Command& command, const FavPoint& point)
 
 bool FavCat::InsertPoint(const FavPoint& point)
 {
-    if (point.position.x < 0)
+    if (point.position.x < 0 || !_Prepare(m_insertStatement, kInsertPoint))
         return false;
-    Command insert(*this);
-    if (!insert.Create(kInsertPoint))
-        return false;
-    _BindPoint(insert, point);
-    return insert.Execute();
+    _BindPoint(*m_insertStatement, point);
+    return m_insertStatement->Execute();
 }
 
 bool FavCat::GetLastInsertId(FavPoint& point)
