@@ -2,6 +2,7 @@
 // same SQL run directly through the sqlite3 C API, interleaved run by run in the same process. Prints
 // min and median of both and the ratio of the library to the direct SQL.
 #include "libs/common/string/Utf8String.h"
+#include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
 #include "velmarlib/geomath/BoundingBox.h"
 
@@ -37,27 +38,6 @@ constexpr int kNoLimit = 1000000;
 
 const char* const kWords[] = {"Café",     "Tankstelle", "Gasthof",  "Hütte",  "Pass",   "Brücke",
                               "Bäckerei", "Werkstatt",  "Aussicht", "Kirche", "Museum", "Schloss"};
-
-class BenchFolder
-{
-public:
-    BenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fav-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 GeoPoint At(double longitude, double latitude)
 {
@@ -172,7 +152,7 @@ struct Samples
     long long result = 0;
 };
 
-BenchFolder* g_folder = nullptr;
+tv::test::TempFolder* g_folder = nullptr;
 FavCat* g_category = nullptr;
 DirectSql* g_direct = nullptr;
 std::map<std::string, Samples> g_samples;
@@ -287,8 +267,8 @@ double Median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    BenchFolder folder;
-    const std::string path = folder.Path() + "/Points";
+    tv::test::TempFolder folder("fav-bench");
+    const std::string path = folder.File("Points");
     WriteCategory(path);
     FavCat category;
     if (!category.Open(path.c_str()))

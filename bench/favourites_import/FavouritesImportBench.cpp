@@ -5,6 +5,7 @@
 // import.
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/file/File.h"
+#include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
 
 #include <benchmark/benchmark.h>
@@ -35,27 +36,6 @@ using velmarlib::favorites::FavCat;
 
 constexpr int kPoints = 100000;
 
-class BenchFolder
-{
-public:
-    BenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fav-import-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 struct Point
 {
     std::string name;
@@ -81,7 +61,7 @@ std::vector<Point> MakePoints()
     return points;
 }
 
-void WriteInputs(const BenchFolder& folder, const std::vector<Point>& points)
+void WriteInputs(const tv::test::TempFolder& folder, const std::vector<Point>& points)
 {
     std::ofstream gpx(folder.File("points.gpx"));
     std::ofstream tsv(folder.File("points.tsv"));
@@ -122,7 +102,7 @@ bool Run(const std::vector<std::string>& arguments)
     return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-BenchFolder* g_folder = nullptr;
+tv::test::TempFolder* g_folder = nullptr;
 std::map<std::string, std::vector<double>> g_samples;
 int g_run = 0;
 
@@ -209,7 +189,7 @@ double Median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    BenchFolder folder;
+    tv::test::TempFolder folder("fav-import-bench");
     g_folder = &folder;
     WriteInputs(folder, MakePoints());
     if (!Run({"sqlite3", "-version"}) || !Run({"gpsbabel", "-V"}))
