@@ -246,17 +246,25 @@ TEST_F(FavoritesImportJobTest, AnImportedCategoryNeverReplacesOne)
 
 TEST_F(FavoritesImportJobTest, ProgressStaysWithinTheQueuedBytes)
 {
-    OnModel(
+    WriteImport("small.gpx", Waypoints(1));
+    const std::vector<int> progress = OnModel(
         [this]
         {
-            favorites->SetImportFileTable(std::make_shared<common::util::StringTable>(3));
+            auto table = std::make_shared<common::util::StringTable>(3);
+            auto row = table->AddRow();
+            row[0] = "small.gpx";
+            row[2] = "1";
+            favorites->SetImportFileTable(table);
             favorites->_StartImport();
-            // More bytes reported than queued (none): still at most 100.
+            // Counts beyond 32 bits, and more bytes reported than queued: at most 100 per cent.
+            std::vector<int> seen{favorites->GetImportProgress()};
             FavImportProgressEvent event(FavImportProgressEvent::kProgress, std::int64_t{5} << 32, 7);
             favorites->OnFavImportProgressEvent(&event);
+            seen.push_back(favorites->GetImportProgress());
+            return seen;
         });
+    EXPECT_EQ(progress, (std::vector<int>{0, 100}));
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(OnModel([this] { return favorites->GetImportProgress(); }), 100);
 }
 
 TEST_F(FavoritesImportJobTest, TheModelGoesWhileItsImportRuns)

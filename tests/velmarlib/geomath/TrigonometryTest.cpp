@@ -203,8 +203,10 @@ TEST(TrigonometryTest, IntegerRootsMatchTheBitwiseMethod)
     {
         ASSERT_EQ(ISqrt64(n), static_cast<int32_t>(BitwiseRoot(static_cast<uint64_t>(n)))) << n;
         if (n >= 0 && n <= INT32_MAX)
+        {
             ASSERT_EQ(ISqrt(static_cast<int32_t>(n)),
                       static_cast<int32_t>(BitwiseRoot(static_cast<uint64_t>(n))))
                 << n;
+        }
     }
 }
