@@ -20,6 +20,10 @@ namespace common::eventloop
 {
 class SignalBase;
 }
+namespace graphics
+{
+class Bitmap;
+}
 namespace common::file
 {
 class File;
@@ -129,6 +133,14 @@ public:
     // Makes sure the category's icon exists, here or among the favourites' icons; otherwise sets the
     // default icon of its kind and returns false.
     bool CheckMissingIcon();
+    // The picture stored under the image name, decoded by the name's extension (".api" or ".bmp", any
+    // case, after at least two characters); none when there is no such row or it does not decode.
+    std::unique_ptr<graphics::Bitmap> LoadIcon(const common::string::Utf8String& imageName);
+    static bool _DecodeIcon(const common::string::Utf8String& name, const void* bytes, std::size_t count,
+                            graphics::Bitmap& bitmap);
+    // Stores the picture of an image file (PNG, GIF or BMP) in the ".api" format under the file's path
+    // followed by ".api"; the key it was stored under goes to `key`. False when the file does not decode.
+    bool _StoreIconFile(const common::string::Utf8String& path, common::string::Utf8String& key);
 
     // --- import ---
 
@@ -142,6 +154,9 @@ public:
     static int ImportTsv(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress);
     static int ImportGpx(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress,
                          bool& complete);
+    // Gives the category the picture beside the point file as its icon; without one, or when it cannot
+    // be stored, the default category icon (false).
+    static bool _ImportCategoryIcon(FavCat& category, const common::string::Utf8String& path);
     // The picture beside a point file that becomes its category's icon: the path with ".png",
     // ".bmp", ".jpg" or ".gif" in place of its extension, the first that exists; empty for none.
     static common::string::Utf8String _FindIconFile(const common::string::Utf8String& path);

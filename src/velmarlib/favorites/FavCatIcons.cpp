@@ -1,10 +1,13 @@
 #include "velmarlib/favorites/FavCat.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/file/Astream.h"
+#include "libs/graphics/Bitmap.h"
 #include "velmarlib/favorites/DateTime.h"
 #include "velmarlib/favorites/Favorites.h"
 
 #include <string>
+#include <vector>
 
 namespace velmarlib::favorites
 {
@@ -162,6 +165,56 @@ bool FavCat::CheckMissingIcon()
                  : m_index == kWorkIndex ? kDefaultWorkIcon
                                          : kDefaultCategoryIcon);
     return false;
+}
+
+std::unique_ptr<graphics::Bitmap> FavCat::LoadIcon(const Utf8String& imageName)
+{
+    Command select(*this);
+    if (!select.Create("select id, icon_name, icon, icon_ident from images where icon_name=?") ||
+        !select.Bind(View(imageName), 1) || !select.GetRow())
+    {
+        return nullptr;
+    }
+    const data::sqlite::Blob blob = select.GetData(2);
+    auto bitmap = std::make_unique<graphics::Bitmap>();
+    if (!_DecodeIcon(Utf8String(select.GetText(1).c_str()), blob.data, blob.size, *bitmap))
+        return nullptr;
+    return bitmap;
+}
+
+bool FavCat::_DecodeIcon(const Utf8String& name, const void* bytes, std::size_t count,
+                         graphics::Bitmap& bitmap)
+{
+    Utf8String lower(name);
+    lower.ToLower();
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    bool decoded = false;
+    if (lower.FindLast(".api") >= 2)
+        decoded = bytes != nullptr && bitmap.LoadFromMemory(data, count);
+    else if (lower.FindLast(".bmp") >= 2)
+        decoded = bytes != nullptr && graphics::Bitmap::LoadBmpFromMemory(bitmap, data, count);
+    // A picture that does not decode is no icon.
+    if (!decoded)
+        return false;
+    bitmap.nameKey = IconIdentOf(name.c_str());
+    bitmap.containerTag = 0;
+    return true;
+}
+
+bool FavCat::_StoreIconFile(const Utf8String& path, Utf8String& key)
+{
+    const std::unique_ptr<graphics::Bitmap> bitmap = graphics::Bitmap::LoadBmpFromFile(path.ToStringRef());
+    if (!bitmap)
+        return false;
+    common::file::legacy::Astream stream;
+    if (!graphics::Bitmap::Save(stream, *bitmap))
+        return false;
+    std::vector<std::uint8_t> bytes(stream.m_byteCount);
+    std::uint64_t count = bytes.size();
+    if (!stream.Read(bytes.data(), count) || count != bytes.size())
+        return false;
+    key = StoreIcon(path + Utf8String(".api"), bytes.data(), bytes.size());
+    return !key.IsEmpty();
 }
 
 } // namespace velmarlib::favorites

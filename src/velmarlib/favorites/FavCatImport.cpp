@@ -47,6 +47,8 @@ int FavCat::Import(FavCat& category, const std::shared_ptr<common::file::File>& 
     const bool gpx = common::util::CompareNoCase(extension.data(), extension.size(), "GPX", 3) == 0;
     const int result =
         gpx ? ImportGpx(category, *file, progress, complete) : ImportTsv(category, *file, progress);
+    if (result >= 0)
+        _ImportCategoryIcon(category, Utf8String(file->GetPath()));
     category.Close();
     return result;
 }
@@ -107,6 +109,20 @@ int FavCat::ImportGpx(FavCat& category, common::file::File& file, common::eventl
     category.SetImporting(false);
     complete = result >= 0;
     return reader.GetCount();
+}
+
+bool FavCat::_ImportCategoryIcon(FavCat& category, const Utf8String& path)
+{
+    const Utf8String iconFile = _FindIconFile(path);
+    Utf8String key;
+    if (!iconFile.IsEmpty() && category._StoreIconFile(iconFile, key))
+    {
+        // The ident comes from the key the picture was stored under, so the category finds its icon.
+        category.SetIconIdent(IconIdentOf(key.c_str()));
+        return true;
+    }
+    category.SetIconIdent(kDefaultCategoryIcon);
+    return false;
 }
 
 Utf8String FavCat::_FindIconFile(const Utf8String& path)

@@ -1,6 +1,7 @@
 #include "FavoritesTestSupport.h"
 
 #include "libs/common/string/StringCrc32.h"
+#include "libs/graphics/Bitmap.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/DateTime.h"
@@ -132,6 +133,58 @@ TEST_F(FavIconStoreTest, AMissingIconIsResetToTheDefaultOfTheKind)
         EXPECT_EQ(logged[0], "FavCat|2|Resetting icon of category Icons to default icon.");
     }
     delete log;
+}
+
+TEST_F(FavIconStoreTest, IconsDecodeByTheirNamesExtension)
+{
+    const std::string api = favorites_test::ApiBytes(4, 3, 0xFF0000);
+    const std::string bmp = favorites_test::BmpBytes(5, 2, 0x00FF00);
+    struct Case
+    {
+        const char* name;
+        const std::string* bytes;
+        int width; // 0: no picture
+    };
+    const std::string damaged = api.substr(0, api.size() / 2);
+    const std::string text = "not a picture";
+    for (const Case& c : {Case{"pin.api", &api, 4}, Case{"PIN.API", &api, 4}, Case{"ab.Api", &api, 4},
+                          Case{"p.api", &api, 0}, Case{"flag.bmp", &bmp, 5}, Case{"flag.api", &bmp, 0},
+                          Case{"cut.api", &damaged, 0}, Case{"text.bmp", &text, 0}, Case{"pin.png", &api, 0}})
+    {
+        category.StoreIcon(c.name, c.bytes->data(), c.bytes->size());
+        const std::unique_ptr<graphics::Bitmap> bitmap = category.LoadIcon(c.name);
+        if (c.width == 0)
+        {
+            EXPECT_EQ(bitmap, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(bitmap, nullptr) << c.name;
+        EXPECT_EQ(bitmap->width, static_cast<std::uint32_t>(c.width)) << c.name;
+        EXPECT_EQ(bitmap->nameKey, common::util::StringCrc32(c.name, 0)) << c.name;
+        EXPECT_EQ(bitmap->containerTag, 0u);
+    }
+    EXPECT_EQ(category.LoadIcon("missing.api"), nullptr);
+}
+
+TEST_F(FavIconStoreTest, AnImageFileIsStoredInTheApiFormat)
+{
+    const std::string png = temp.Write("pin.png", favorites_test::PngBytes(6, 7, 0x0000FF));
+    Utf8String key;
+    ASSERT_TRUE(category._StoreIconFile(png.c_str(), key));
+    EXPECT_EQ(key, (png + ".api").c_str());
+    const Rows stored = Query(path, "select substr(icon, 1, 3), icon_size from images");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].substr(0, 4), "API|");
+    const std::unique_ptr<graphics::Bitmap> bitmap = category.LoadIcon(key);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->width, 6u);
+    EXPECT_EQ(bitmap->height, 7);
+    EXPECT_EQ(bitmap->pixels[0], graphics::Rgb888ToRgb565(0x0000FF));
+
+    const std::string broken = temp.Write("broken.png", "\x89PNG but not really");
+    EXPECT_FALSE(category._StoreIconFile(broken.c_str(), key));
+    EXPECT_FALSE(category._StoreIconFile(temp.File("missing.gif").c_str(), key));
+    EXPECT_EQ(Query(path, "select count(*) from images"), Rows{"1"});
 }
 
 TEST(FavCatIconTest, SetCatIconCopiesAPictureStoredInAnotherCategory)

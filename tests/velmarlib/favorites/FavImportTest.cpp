@@ -3,6 +3,7 @@
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/file/File.h"
+#include "libs/graphics/Bitmap.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
@@ -371,6 +372,27 @@ TEST_F(FavImportTest, AHundredThousandWaypoints)
     EXPECT_TRUE(complete);
     EXPECT_EQ(Query(temp.File("Imported"), "select count(*), max(name) from fav"),
               Rows{"100000|Point 99999"});
+}
+
+TEST_F(FavImportTest, ThePictureBesideAFileBecomesItsCategorysIcon)
+{
+    const std::string png = temp.Write("shops.png", favorites_test::PngBytes(8, 8, 0x336699));
+    temp.Write("shops.bmp", favorites_test::BmpBytes(8, 8, 0x000000));
+    EXPECT_EQ(Import("shops.tsv", "h\nBakery\t\t\t\t\t11\t47\t\n"), 1);
+    FavCat reopened;
+    ASSERT_TRUE(reopened.Open(temp.File("Imported").c_str()));
+    const std::uint32_t ident = velmarlib::favorites::IconIdentOf((png + ".api").c_str());
+    EXPECT_EQ(reopened.GetIconIdent(), ident);
+    EXPECT_EQ(reopened.GetIconName(), (png + ".api").c_str());
+    ASSERT_NE(reopened.LoadIcon(reopened.GetIconName()), nullptr);
+    reopened.Close();
+
+    // Without a picture the category keeps the default icon.
+    Reopen();
+    EXPECT_EQ(Import("plain.tsv", "h\nBakery\t\t\t\t\t11\t47\t\n"), 1);
+    FavCat plain;
+    ASSERT_TRUE(plain.Open(temp.File("Imported").c_str()));
+    EXPECT_EQ(plain.GetIconIdent(), ident); // the file's setting was not replaced by an unknown icon
 }
 
 TEST_F(FavImportTest, IconFilesBesideThePointFile)

@@ -1,7 +1,11 @@
 #include "FavoritesTestSupport.h"
 
+#include "libs/common/file/Astream.h"
+#include "libs/graphics/Bitmap.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -90,6 +94,102 @@ velmarlib::favorites::FavPoint PointAt(const char* name, double longitude, doubl
     point.position.SetLongitude(longitude);
     point.position.SetLatitude(latitude);
     return point;
+}
+
+namespace
+{
+
+void PutBigEndian(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void PutLittleEndian(std::string& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void PutChunk(std::string& png, const char* type, const std::string& data)
+{
+    PutBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    png += typed;
+    PutBigEndian(png, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                                       static_cast<uInt>(typed.size()))));
+}
+
+} // namespace
+
+std::string PngBytes(int width, int height, std::uint32_t colour)
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    PutBigEndian(header, static_cast<std::uint32_t>(width));
+    PutBigEndian(header, static_cast<std::uint32_t>(height));
+    header += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, no filter, no interlace
+    PutChunk(png, "IHDR", header);
+    std::string raw;
+    for (int y = 0; y < height; ++y)
+    {
+        raw.push_back('\0');
+        for (int x = 0; x < width; ++x)
+        {
+            raw.push_back(static_cast<char>(colour >> 16));
+            raw.push_back(static_cast<char>(colour >> 8));
+            raw.push_back(static_cast<char>(colour));
+            raw.push_back(static_cast<char>(0xFF));
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    EXPECT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+                       reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size())),
+              Z_OK);
+    packed.resize(size);
+    PutChunk(png, "IDAT", packed);
+    PutChunk(png, "IEND", "");
+    return png;
+}
+
+std::string BmpBytes(int width, int height, std::uint32_t colour)
+{
+    const int rowBytes = (width * 3 + 3) / 4 * 4;
+    std::string bmp = "BM";
+    PutLittleEndian(bmp, static_cast<std::uint32_t>(54 + rowBytes * height), 4);
+    PutLittleEndian(bmp, 0, 4);
+    PutLittleEndian(bmp, 54, 4);
+    PutLittleEndian(bmp, 40, 4);
+    PutLittleEndian(bmp, static_cast<std::uint32_t>(width), 4);
+    PutLittleEndian(bmp, static_cast<std::uint32_t>(height), 4);
+    PutLittleEndian(bmp, 1, 2);
+    PutLittleEndian(bmp, 24, 2);
+    PutLittleEndian(bmp, 0, 4);
+    PutLittleEndian(bmp, static_cast<std::uint32_t>(rowBytes * height), 4);
+    for (int i = 0; i < 4; ++i)
+        PutLittleEndian(bmp, 0, 4);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+            PutLittleEndian(bmp, colour, 3); // blue, green, red
+        bmp.append(static_cast<size_t>(rowBytes - width * 3), '\0');
+    }
+    return bmp;
+}
+
+std::string ApiBytes(int width, int height, std::uint32_t colour)
+{
+    graphics::Bitmap bitmap;
+    EXPECT_TRUE(bitmap.Create(static_cast<std::uint32_t>(width), height, 1));
+    for (std::uint64_t i = 0; i < bitmap.FramePixels(); ++i)
+        bitmap.pixels[i] = graphics::Rgb888ToRgb565(colour);
+    common::file::legacy::Astream stream;
+    EXPECT_TRUE(graphics::Bitmap::Save(stream, bitmap));
+    std::string bytes(stream.m_byteCount, '\0');
+    std::uint64_t count = bytes.size();
+    EXPECT_TRUE(stream.Read(bytes.data(), count));
+    return bytes;
 }
 
 TestSettings::TestSettings()

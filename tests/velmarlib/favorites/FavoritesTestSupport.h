@@ -5,6 +5,7 @@
 #include "velmarlib/core/Settings.h"
 #include "velmarlib/favorites/FavPoint.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ void WriteOldCategory(const std::string& path, int version, const std::string& i
 
 // A point at the given degrees.
 velmarlib::favorites::FavPoint PointAt(const char* name, double longitude, double latitude);
+
+// Image files of a width x height picture in one colour (0xRRGGBB): a PNG file (8-bit RGBA) and the
+// plain 24-bit bottom-up BMP form; and the picture in the ".api" format.
+std::string PngBytes(int width, int height, std::uint32_t colour);
+std::string BmpBytes(int width, int height, std::uint32_t colour);
+std::string ApiBytes(int width, int height, std::uint32_t colour);
 
 // Settings over folders of a temporary folder.
 class TestSettings
