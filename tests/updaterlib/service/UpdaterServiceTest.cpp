@@ -2,6 +2,9 @@
 
 #include "libs/common/debug/LogChannels.h"
 #include "libs/common/thread/ScopedLock.h"
+#include "libs/gui/engine/VoiceRegistryHost.h"
+#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/resource/ResourceArchive.h"
 #include "support/LogCapture.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
@@ -56,25 +59,42 @@ private:
     velmarlib::favorites::Favorites m_favorites;
 };
 
-class RecordingVoiceManager : public VoiceGuidanceFileManager
+// The real voice manager with "voices/de/anna.voc" as the current voice, the resource set's two voice
+// containers in place, and an engine that counts the resets of its voice registry.
+class InstalledVoice : public gui::engine::VoiceRegistryHost
 {
 public:
-    RecordingVoiceManager() { SetInstance(this); }
-    ~RecordingVoiceManager() override { SetInstance(nullptr); }
-    void ReleaseVoice(const std::vector<std::string>& paths) override
+    InstalledVoice()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released.push_back(paths);
+        m_manager.AddVoice("voices/en/john.voc");
+        m_manager.AddVoice("voices/de/anna.voc");
+        m_manager.SelectVoice(1);
+        m_manager.SetEngine(this);
+        m_set.SetContainer(gui::ResourceSet::kVoiceTag, new gui::ResourceArchive, true);
+        m_set.SetContainer(gui::ResourceSet::kFurtherTag, &m_further, false);
+        VoiceGuidanceFileManager::SetInstance(&m_manager);
+        gui::ResourceSet::SetInstance(&m_set);
     }
-    std::vector<std::vector<std::string>> Released()
+    ~InstalledVoice() override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_released;
+        VoiceGuidanceFileManager::SetInstance(nullptr);
+        gui::ResourceSet::SetInstance(nullptr);
+    }
+    void ResetVoiceRegistry() override { ++m_resets; }
+
+    // Whether the voice went: no voice current, both containers out of the set, one engine reset.
+    bool Released()
+    {
+        return m_manager.GetCurrentVoicePath().empty() &&
+               m_set.GetContainer(gui::ResourceSet::kVoiceTag) == nullptr &&
+               m_set.GetContainer(gui::ResourceSet::kFurtherTag) == nullptr && m_resets.load() == 1;
     }
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::vector<std::string>> m_released;
+    gui::ResourceArchive m_further;
+    gui::ResourceSet m_set;
+    VoiceGuidanceFileManager m_manager;
+    std::atomic<int> m_resets{0};
 };
 
 template <class Model> std::vector<std::string> Column(const Model& model, uint32_t column)
@@ -192,7 +212,7 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     EXPECT_EQ(installed.back().third, 7u);
 
     // An upgraded catalogue: the new application replaces the installed one, and a voice is removed.
-    RecordingVoiceManager voiceManager;
+    InstalledVoice voice;
     const ServedCatalogue upgrade = MakeCatalogue("updates-upgrade.xml", h.server.Url(""));
     h.Serve(upgrade);
     EXPECT_EQ(h.Synchronize().code, kStatusSuccess);
@@ -211,7 +231,7 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     }
     EXPECT_EQ(h.Prepare({{newApp, kPackageOperationInstall}, {anna, kPackageOperationRemove}}).code,
               kStatusSuccess);
-    EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
+    EXPECT_TRUE(voice.Released());
     EXPECT_FALSE(favorites.IsLoaded());
     EXPECT_EQ(h.Process().code, kStatusSuccess);
 
@@ -616,13 +636,13 @@ TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
     ASSERT_EQ(h.Db().SetPackageStatus(emptyVoice, kPackageStatusInstalled), 0);
     ASSERT_EQ(h.Db().SetPackageStatus(emptyLanguage, kPackageStatusInstalled), 0);
 
-    RecordingVoiceManager voiceManager;
+    InstalledVoice voice;
     EXPECT_EQ(h.Prepare({{emptyVoice, kPackageOperationRemove},
                          {emptyLanguage, kPackageOperationRemove},
                          {anna, kPackageOperationRemove}})
                   .code,
               kStatusSuccess);
-    EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
+    EXPECT_TRUE(voice.Released());
     const std::vector<std::string> later = log->Take();
     EXPECT_EQ(std::find(later.begin(), later.end(), "UpdaterService|2|No VoiceGuidanceFileManager"),
               later.end());
