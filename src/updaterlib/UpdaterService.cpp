@@ -460,8 +460,7 @@ void UpdaterService::_ReleaseFiles(const std::vector<std::string>& voices,
     VoiceGuidanceFileManager* voiceManager = VoiceGuidanceFileManager::GetInstance();
     if (!voices.empty() && voiceManager != nullptr)
         voiceManager->ReleaseVoice(voices);
-    if (velmarlib::favorites::Favorites* favorites = velmarlib::favorites::Favorites::GetInstance())
-        favorites->Unload();
+    velmarlib::favorites::Favorites::UnloadInstance();
 }
 
 void UpdaterService::OnStartProcessPackages(VoidParams*)

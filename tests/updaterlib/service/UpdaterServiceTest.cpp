@@ -2,6 +2,7 @@
 
 #include "libs/common/debug/LogChannels.h"
 #include "libs/common/debug/LogLevel.h"
+#include "libs/common/thread/ScopedLock.h"
 #include "libs/gui/engine/VoiceRegistryHost.h"
 #include "libs/gui/registry/ResourceSet.h"
 #include "libs/gui/resource/ResourceArchive.h"
@@ -29,11 +30,34 @@ namespace
 using Route = test_support::LoopbackHttpServer::Route;
 using Fault = test_support::LoopbackHttpServer::Fault;
 
-class CountingFavorites : public velmarlib::favorites::Favorites
+// The process's favourites, loaded over a folder of their own with one category open.
+class LoadedFavorites
 {
 public:
-    void Unload() override { ++unloads; }
-    std::atomic<int> unloads{0};
+    LoadedFavorites()
+        : m_settings(m_temp.Path(), m_temp.File("download/"), m_temp.File("user"), m_temp.File("config")),
+          m_favorites(m_settings, m_temp.File("favorites"))
+    {
+        Load();
+    }
+
+    void Load()
+    {
+        common::thread::ScopedLock lock(velmarlib::favorites::Favorites::InstanceLock());
+        m_favorites.Load();
+    }
+
+    // True while the category is open; the service's unload closes it.
+    bool IsLoaded()
+    {
+        common::thread::ScopedLock lock(velmarlib::favorites::Favorites::InstanceLock());
+        return m_favorites.GetCategoryCount() == 1 && m_favorites.GetCategoryAt(0)->IsOpen();
+    }
+
+private:
+    TempFolder m_temp;
+    velmarlib::core::Settings m_settings;
+    velmarlib::favorites::Favorites m_favorites;
 };
 
 // The real voice manager with "voices/de/anna.voc" as the current voice, the resource set's two voice
@@ -103,7 +127,7 @@ const std::map<std::string, std::vector<std::string>> kPackageFiles = {
 TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
 {
     ServiceHarness h;
-    CountingFavorites favorites;
+    LoadedFavorites favorites;
     const ServedCatalogue first = MakeCatalogue("updates.xml", h.server.Url(""));
     h.Serve(first);
     h.Start();
@@ -158,7 +182,8 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
                                                {font, kPackageOperationInstall}});
     EXPECT_EQ(prepared.code, kStatusSuccess);
     EXPECT_EQ(prepared.text, "");
-    EXPECT_EQ(favorites.unloads.load(), 1);
+    EXPECT_FALSE(favorites.IsLoaded());
+    favorites.Load();
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressPrepareReceived).empty());
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressDownload).empty());
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressCheck).empty());
@@ -208,7 +233,7 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     EXPECT_EQ(h.Prepare({{newApp, kPackageOperationInstall}, {anna, kPackageOperationRemove}}).code,
               kStatusSuccess);
     EXPECT_TRUE(voice.Released());
-    EXPECT_EQ(favorites.unloads.load(), 2);
+    EXPECT_FALSE(favorites.IsLoaded());
     EXPECT_EQ(h.Process().code, kStatusSuccess);
 
     EXPECT_EQ(h.PackagesInStatus(kPackageStatusInstalled),
@@ -380,7 +405,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     h.Serve(catalogue);
     h.Start();
     ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
-    CountingFavorites favorites;
+    LoadedFavorites favorites;
     const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
     const std::string fontUrl = "/files/2.37/fonts/DejaVuSans.ttf";
 
@@ -390,7 +415,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     EXPECT_EQ(noSpace.code, kStatusNoSpace);
     EXPECT_EQ(noSpace.text, "not enough free space");
     EXPECT_EQ(noSpace.package, ""); // no package failed: the whole preparation did not start
-    EXPECT_EQ(favorites.unloads.load(), 0);
+    EXPECT_TRUE(favorites.IsLoaded());
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 0u);
 
     // A free space that cannot be read is no room at all.
@@ -407,7 +432,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     EXPECT_EQ(corrupt.package, "font-dejavu");
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 2u);
     EXPECT_EQ(h.PackagesInStatus(kPackageStatusPrepared), std::vector<std::string>{});
-    EXPECT_EQ(favorites.unloads.load(), 1);
+    EXPECT_FALSE(favorites.IsLoaded());
 }
 
 TEST(UpdaterServiceTest, CancelBeforeStartAndWhileIdleOnlyAnnouncesItOnce)

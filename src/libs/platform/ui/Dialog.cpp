@@ -15,6 +15,7 @@
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace platform::ui
 {
@@ -386,6 +387,12 @@ void Dialog::SetDlgItemText(int id, const std::string& text)
         LOG_WARNING(common::debug::channels::Dialogs, "Dialog %d has no control %d") % m_template.id % id;
         return;
     }
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(item))
+    {
+        // An edit field's text is its value, not its label.
+        edit->ChangeValue(wxString::FromUTF8(text));
+        return;
+    }
     auto* label = dynamic_cast<wxStaticText*>(item);
     if (label == nullptr)
     {
@@ -414,6 +421,10 @@ std::string Dialog::GetDlgItemText(int id) const
     if (auto* choice = dynamic_cast<wxChoice*>(item))
     {
         return choice->GetStringSelection().utf8_string();
+    }
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(item))
+    {
+        return edit->GetValue().utf8_string();
     }
     if (auto* label = dynamic_cast<wxStaticText*>(item))
     {

@@ -1,6 +1,7 @@
 #include "../pages/PagesTestSupport.h"
 
 #include "libs/platform/ui/WxTestEnvironment.h"
+#include "tools/demo_favourites/DemoFavourites.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
@@ -9,6 +10,7 @@
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
 #include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+#include "tools/rovenna_wizard/pages/TabFav.h"
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
@@ -16,6 +18,7 @@
 #include "updaterlib/UpdaterService.h"
 
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
 #include <wx/utils.h>
 
 #include <stdlib.h>
@@ -28,7 +31,7 @@
 // The wizard from start to end as a user runs it: choose the target, let the install page
 // synchronise with the update server, choose a package, download, install, see the success page,
 // remove it again, and see the failure page for a package file the server refuses (503) and for one
-// whose bytes do not match their checksum; then close the wizard.
+// whose bytes do not match their checksum; list the target's favourites; then close the wizard.
 
 namespace pages_test
 {
@@ -160,6 +163,7 @@ protected:
 
 TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
 {
+    const std::string favouritesFolder = MakeFolder("local-favourites") + "/";
     const ServedPackage alps{
         "map-alps",
         "2.0",
@@ -200,7 +204,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             EXPECT_TRUE(page->IsWindowVisible());
             EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall); // no database on the target yet
-            EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kFavouritesTab));
+            EXPECT_TRUE(main->IsDlgItemVisible(RovWizardDlg::kFavouritesTab));
             EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kTracksTab));
             EXPECT_EQ(main->GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
             Shot(d, std::string("e2e_main_") + (OnDevice() ? "device" : "card"));
@@ -249,6 +253,25 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
             EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);
 
+            // The favourites page lists the categories of the target's favourites folder.
+            ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder + "favorites",
+                                                                tools::demo_favourites::DemoCategories()));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kFavouritesTab));
+            TabFav* favourites = main->GetFavouritesPage();
+            ASSERT_NE(favourites, nullptr);
+            EXPECT_TRUE(favourites->IsWindowVisible());
+            EXPECT_FALSE(page->IsWindowVisible());
+            EXPECT_TRUE(favourites->SendCommand(TabFav::kRefresh));
+            const wxListCtrl* list = favourites->GetList();
+            ASSERT_EQ(list->GetItemCount(), 3);
+            EXPECT_EQ(list->GetItemText(0, 0), "Fuel stops");
+            EXPECT_EQ(list->GetItemText(0, 1), "4");
+            EXPECT_EQ(list->GetItemText(2, 0).utf8_string(), "Alpine passes");
+            EXPECT_EQ(ReadFile(favouritesFolder + "Fuel stops"), ReadFile(folder + "favorites/Fuel stops"));
+            Shot(d, std::string("e2e_favourites_") + (OnDevice() ? "device" : "card"));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
+            EXPECT_TRUE(page->IsWindowVisible());
+
             // Closing asks first; "no" keeps the wizard, "yes" ends it.
             answers = {platform::ui::IDNO, platform::ui::IDYES};
             d.Close();
@@ -256,7 +279,12 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             d.Close();
         });
 
-    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+    RovWizardDlg::Environment environment;
+    environment.commandLine = "/opt/wizard/wizard";
+    environment.install = Environment();
+    environment.favouritesFolder = favouritesFolder;
+    RovWizardDlg wizard(environment);
+    EXPECT_EQ(wizard.DoModal(), platform::ui::kResultCancel);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
     EXPECT_EQ(boxes[1].textKey, "MB_TEXT_Q_INSTEND");
