@@ -316,7 +316,7 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
             ASSERT_NE(page, nullptr);
             ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             const std::string folder = InstallFolder();
-            RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
+            RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
 
             // Both maps chosen; the small one is downloaded and checked when the large one stalls,
             // and the user cancels.
@@ -356,9 +356,9 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/b.bin"));
 
             // A removal removes only what it names, and a later installation installs only its own.
-            RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, "TAB_UISUCC_1");
+            RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, Tr("TAB_UISUCC_1"));
             EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
-            RunPackage(*page, "map-c-other", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
+            RunPackage(*page, "map-c-other", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
             std::vector<std::string> files;
             for (const auto& entry : std::filesystem::directory_iterator(folder + "maps"))
             {
