@@ -471,7 +471,7 @@ TEST(UpdaterServiceTest, CancelledSynchronisationBeforeItsHandlerRunsSendsNothin
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
 }
 
-TEST(UpdaterServiceTest, StalledSynchronisationRefusesOtherRequestsAndEndsOnCancel)
+TEST(UpdaterServiceTest, StalledSyncRefusesOtherRequestsAndEndsOnCancel)
 {
     ServiceHarness h;
     h.Start();
@@ -499,7 +499,7 @@ TEST(UpdaterServiceTest, StalledSynchronisationRefusesOtherRequestsAndEndsOnCanc
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 3u);
 }
 
-TEST(UpdaterServiceTest, SynchronisationCancelledWhileParsingStaysBusyUntilItsThreadLeaves)
+TEST(UpdaterServiceTest, CancelWhileParsingStaysBusyUntilItsThreadLeaves)
 {
     ServiceHarness h;
     h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
@@ -570,7 +570,7 @@ TEST(UpdaterServiceTest, CancelEndsPreparationAndProcessing)
     EXPECT_EQ(h.Process().code, kStatusSuccess);
 }
 
-TEST(UpdaterServiceTest, ServiceDestroyedWhileSynchronisingWaitsForNothingAndReportsNothing)
+TEST(UpdaterServiceTest, DestroyedWhileSynchronisingWaitsForAndReportsNothing)
 {
     auto h = std::make_unique<ServiceHarness>();
     h->Start();
@@ -582,7 +582,7 @@ TEST(UpdaterServiceTest, ServiceDestroyedWhileSynchronisingWaitsForNothingAndRep
     h.reset();
 }
 
-TEST(UpdaterServiceTest, ServiceDestroyedWhileItsCatalogueIsParsedOutlivesTheRequestThread)
+TEST(UpdaterServiceTest, DestroyedWhileParsingOutlivesTheRequestThread)
 {
     ServiceHarness h;
     h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
