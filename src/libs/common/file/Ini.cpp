@@ -30,11 +30,6 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return common::util::CompareNoCase(a.data(), a.size(), b.data(), b.size()) == 0;
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
 // Whether the reader would not give the value back when written bare after "=\t".
 bool NeedsQuotes(std::string_view value)
 {

@@ -50,7 +50,7 @@ std::string Banner()
     return std::string("--- BEGIN ---\nVersion: ") + platform::GetProductVersion() + "\n";
 }
 
-TEST(RingSink, LayoutFollowsTheSpec)
+TEST(RingSink, RingSpecSettingSetsTheLayout)
 {
     using Rings = std::vector<std::pair<std::string, std::uint32_t>>;
     const struct
