@@ -16,6 +16,7 @@
 #include "libs/common/thread/Thread.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/platform/WindowsError.h"
+#include "updaterlib/CataloguePath.h"
 #include "updaterlib/Md5Hex.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageFileTaskStream.h"
@@ -50,26 +51,6 @@ void AppendComponent(std::string& path, const std::string& component)
     if (!path.empty() && !common::file::IsSeparator(path.back()))
         path += '/';
     path += component;
-}
-
-// A path from the catalogue that stays below the folder it is put under.
-bool IsSafeRelative(const std::string& path, bool allowEmpty)
-{
-    if (path.empty())
-        return allowEmpty;
-    if (common::file::IsSeparator(path[0]) || (path.size() >= 2 && path[1] == ':'))
-        return false;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = start;
-        while (end < path.size() && !common::file::IsSeparator(path[end]))
-            ++end;
-        if (path.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 } // namespace
@@ -170,8 +151,7 @@ PackageTransactionHost* PackageFileTask::GetHost() const
 
 bool PackageFileTask::HasSafePaths() const
 {
-    return IsSafeRelative(m_file.targetDir, true) && IsSafeRelative(m_file.filePath, false) &&
-           !common::file::IsSeparator(m_file.filePath.back());
+    return IsSafeFilePlace(m_file.targetDir, m_file.filePath);
 }
 
 std::string PackageFileTask::GetLocalPath() const

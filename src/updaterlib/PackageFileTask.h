@@ -102,8 +102,8 @@ public:
     PackageTask* GetOwner() const { return m_owner; }
     bool IsCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
 
-    // True when the record's folder and file path stay inside the folder they are put under: no
-    // absolute path, drive, ".." or empty file name.
+    // True when the record's folder and file path stay inside the folder they are put under (no
+    // absolute path, drive, ".." or empty file name) and do not name the package database.
     bool HasSafePaths() const;
 
     // Drops the local copy of a package being installed and marks the file not present, unless the
