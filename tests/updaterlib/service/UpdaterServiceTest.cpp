@@ -485,6 +485,26 @@ TEST(UpdaterServiceTest, RequestsThatCannotReachTheStoppedThreadEndAtOnce)
     EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
 }
 
+TEST(UpdaterServiceTest, ServiceWhoseThreadOutlivesItsStopIsKeptAlive)
+{
+    TempFolder temp;
+    auto* raw = new UpdaterService(nullptr, temp.Path(), "wince", nullptr, nullptr, "WIN32", "1");
+    std::shared_ptr<UpdaterService> service(raw, common::thread::Thread::StopAndDelete());
+    ASSERT_TRUE(service->Start());
+    {
+        // The service thread is held while its owner gives up on it and lets go of it.
+        ThreadGate gate(*service);
+        EXPECT_FALSE(service->Stop(10));
+        EXPECT_TRUE(service->IsAbandoned());
+        service.reset();
+    }
+    // The thread runs on through its loop and exit on the object its owner let go of.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!raw->IsFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(raw->IsFinished());
+}
+
 TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
 {
     ServiceHarness h;
