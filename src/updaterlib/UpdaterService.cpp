@@ -588,7 +588,12 @@ void UpdaterService::_ProcessDone(int32_t code)
 
 void UpdaterService::PublishStepProgress(ProgressEvent* event)
 {
-    if (m_cancelRequested.load(std::memory_order_acquire))
+    // Tested and published under the lock that a cancel's report holds too: a step of a cancelled task
+    // is published before that report or not at all.
+    ScopedLock lock(m_lock);
+    const bool syncCancelled =
+        event->kind == kProgressSynchronization && m_syncService && m_syncService->IsCancelled();
+    if (syncCancelled || m_cancelRequested.load(std::memory_order_acquire))
     {
         delete event;
         return;

@@ -1,12 +1,14 @@
 #include "updaterlib/service/ServiceTestSupport.h"
 
 #include "libs/common/debug/LogChannels.h"
+#include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/PackageModelView.h"
 #include "updaterlib/PackageState.h"
 #include "updaterlib/StatusCodes.h"
+#include "updaterlib/SynchronizationService.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/speech/VoiceGuidanceFileManager.h"
 
@@ -340,22 +342,23 @@ TEST(UpdaterServiceTest, StalledSynchronisationRefusesOtherRequestsAndEndsOnCanc
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 3u);
 }
 
-TEST(UpdaterServiceTest, SynchronisationCancelledWhileParsingStaysBusyUntilItsThreadLeaves)
+TEST(UpdaterServiceTest, CancelAsTheCatalogueArrivesStaysBusyUntilItsThreadLeaves)
 {
     ServiceHarness h;
     h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
     h.Start();
+    // Connected before the synchronisation's own handler: holds the request thread as it delivers the
+    // catalogue's end.
+    test_support::HttpEventRecorder arrivals(*h.service->GetDownloadManager());
     std::promise<void> reached;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    h.recorder->onProgress = [&reached, released](const Recorder::Progress& progress)
-    {
-        if (progress.kind == kProgressSynchronization && progress.first == 50)
+    arrivals.SetOnFinished(
+        [&reached, released](const test_support::HttpEventRecorder::Finished&)
         {
             reached.set_value();
             released.wait();
-        }
-    };
+        });
     h.service->StartSynchronization();
     ASSERT_EQ(reached.get_future().wait_for(kWait), std::future_status::ready);
 
@@ -368,8 +371,49 @@ TEST(UpdaterServiceTest, SynchronisationCancelledWhileParsingStaysBusyUntilItsTh
     release.set_value();
     EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 2u);
-    // The cancelled catalogue was not merged.
+    // The cancelled catalogue was not merged, and no step of it followed the cancel.
     EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+    EXPECT_EQ(h.recorder->ProgressOf(kProgressSynchronization).size(), 2u) << "preparing and downloading";
+    arrivals.SetOnFinished(nullptr);
+}
+
+TEST(UpdaterServiceTest, NoStepOfACancelledSynchronisationFollowsItsReport)
+{
+    ServiceHarness h;
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    h.Start();
+    // The cancel comes from another thread while the merge step is being published. It is reported
+    // after that step, never between the step's decision and its delivery.
+    std::thread canceller;
+    h.recorder->onProgress = [&h, &canceller](const Recorder::Progress& progress)
+    {
+        if (progress.kind != kProgressSynchronization || progress.first != SynchronizationService::kStepMerge)
+            return;
+        std::promise<void> cancelled;
+        std::future<void> done = cancelled.get_future();
+        canceller = std::thread(
+            [&h, cancelled = std::move(cancelled)]() mutable
+            {
+                h.service->Cancel();
+                cancelled.set_value();
+            });
+        // A cancel that does not wait for the step would be reported by now.
+        done.wait_for(std::chrono::milliseconds(500));
+    };
+    h.service->StartSynchronization();
+    // Usually the cancel ends the synchronisation; should the merge finish first, it ends it.
+    const int32_t code = h.recorder->NextDone(kTaskDoneSynchronization).code;
+    EXPECT_TRUE(code == kStatusCancelled || code == kStatusSuccess) << code;
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+    ASSERT_TRUE(canceller.joinable());
+    canceller.join();
+
+    const std::vector<std::string> timeline = h.recorder->TakeTimeline();
+    const std::string report = "D" + std::to_string(kTaskDoneSynchronization) + ":" + std::to_string(code);
+    const auto reported = std::find(timeline.begin(), timeline.end(), report);
+    ASSERT_NE(reported, timeline.end());
+    EXPECT_EQ(std::find(reported, timeline.end(), "P" + std::to_string(kProgressSynchronization)), timeline.end());
+    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
 }
 
 TEST(UpdaterServiceTest, CancelEndsPreparationAndProcessing)
