@@ -4,6 +4,7 @@
 #include "libs/common/eventloop/EventLoop.h"
 #include "libs/common/eventloop/Timer.h"
 #include "libs/common/thread/Thread.h"
+#include "libs/common/util/Saturating.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageFileTask.h"
 #include "updaterlib/PackageTask.h"
@@ -378,24 +379,26 @@ void PackageTransaction::ReportPrepareProgress(PackageTask* task, ProgressEvent*
         downloaded = size;
         checked = event->first;
     }
-    event->second = downloaded + checked;
-    event->fourth = 2 * size;
+    // Catalogue sizes may sit at the top of the range: the sums saturate rather than wrap.
+    using common::util::SaturatingAdd;
+    event->second = SaturatingAdd(downloaded, checked);
+    event->fourth = SaturatingAdd(size, size);
     uint64_t total = 0;
-    uint64_t all = downloaded + checked;
+    uint64_t all = SaturatingAdd(downloaded, checked);
     for (const std::unique_ptr<PackageTask>& other : m_tasks)
     {
         if (other->GetPackage().operation != kPackageOperationInstall)
             continue;
-        total += other->GetPackage().size;
+        total = SaturatingAdd(total, other->GetPackage().size);
         if (other.get() == task)
             continue;
         if (other->GetState() > 1)
-            all += other->GetDownloadedBytes();
+            all = SaturatingAdd(all, other->GetDownloadedBytes());
         if (other->GetState() > 3)
-            all += other->GetCheckedBytes();
+            all = SaturatingAdd(all, other->GetCheckedBytes());
     }
     event->first = all;
-    event->third = 2 * total;
+    event->third = SaturatingAdd(total, total);
     m_host->PublishStepProgress(event);
 }
 
@@ -419,7 +422,7 @@ uint64_t PackageTransaction::GetInstallTotal() const
 {
     uint64_t sum = 0;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
-        sum += task->GetInstallTotal();
+        sum = common::util::SaturatingAdd(sum, task->GetInstallTotal());
     return sum;
 }
 
@@ -427,7 +430,7 @@ uint64_t PackageTransaction::GetRemoveTotal() const
 {
     uint64_t sum = 0;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
-        sum += task->GetRemoveTotal();
+        sum = common::util::SaturatingAdd(sum, task->GetRemoveTotal());
     return sum;
 }
 

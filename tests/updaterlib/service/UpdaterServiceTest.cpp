@@ -1,6 +1,7 @@
 #include "updaterlib/service/ServiceTestSupport.h"
 
 #include "libs/common/debug/LogChannels.h"
+#include "libs/data/sqlite/Command.h"
 #include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
 #include "updaterlib/GroupModel.h"
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -276,6 +278,38 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 2u);
     EXPECT_EQ(h.PackagesInStatus(kPackageStatusPrepared), std::vector<std::string>{});
     EXPECT_EQ(favorites.unloads.load(), 1);
+}
+
+TEST(UpdaterServiceTest, SizesAtTheTopOfTheRangeAddUpWithoutWrapping)
+{
+    ServiceHarness h;
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    h.Start();
+    ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
+    const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
+    const int32_t skin = h.PackageId("skin-800x480", "3.1", kPackageTypeSkin);
+    {
+        // The largest size a catalogue can give, for both packages.
+        common::thread::ScopedLock lock(h.Db().GetLock());
+        data::sqlite::Command update(h.Db());
+        ASSERT_TRUE(update.Create("UPDATE rov_packages SET size = 9223372036854775807 WHERE id IN (?, ?)"));
+        ASSERT_TRUE(update.Bind(font, 1) && update.Bind(skin, 2) && update.Execute());
+    }
+    const std::vector<std::pair<int32_t, int32_t>> both = {{font, kPackageOperationInstall},
+                                                          {skin, kPackageOperationInstall}};
+    h.freeSpace = uint64_t(1) << 50;
+    EXPECT_EQ(h.Prepare(both).code, kStatusNoSpace);
+
+    // With room for anything, the download totals stay at the top instead of wrapping to small values.
+    h.freeSpace = std::numeric_limits<uint64_t>::max();
+    ASSERT_EQ(h.Prepare(both).code, kStatusSuccess);
+    const std::vector<Recorder::Progress> downloads = h.recorder->ProgressOf(kProgressDownload);
+    ASSERT_FALSE(downloads.empty());
+    for (const Recorder::Progress& progress : downloads)
+    {
+        EXPECT_EQ(progress.third, std::numeric_limits<uint64_t>::max());
+        EXPECT_EQ(progress.fourth, std::numeric_limits<uint64_t>::max() - 1);
+    }
 }
 
 TEST(UpdaterServiceTest, CancelBeforeStartAndWhileIdleOnlyAnnouncesItOnce)
