@@ -63,9 +63,14 @@ bool TranslationDomain::LoadLanguage(common::string::BasicStringRef code, common
     return true;
 }
 
-std::string_view TranslationDomain::Lookup(const char* key) const
+std::string TranslationDomain::Lookup(const char* key) const
 {
     common::thread::ScopedLock lock(m_lock);
+    return std::string(_Lookup(key));
+}
+
+std::string_view TranslationDomain::_Lookup(const char* key) const
+{
     if (m_catalogue.count == 0)
     {
         return key != nullptr ? std::string_view(key) : std::string_view("");
@@ -110,25 +115,25 @@ std::string_view TranslationDomain::Lookup(const char* key) const
     return wanted;
 }
 
-const char* TranslationDomain::Translate(const char* key) const
+std::string TranslationDomain::Translate(const char* key) const
 {
-    const char* result = key != nullptr ? key : "";
+    if (key == nullptr)
     {
-        common::thread::ScopedLock lock(m_lock);
-        if (!m_language.empty())
+        return {};
+    }
+    common::thread::ScopedLock lock(m_lock);
+    if (!m_language.empty())
+    {
+        const std::string_view result = _Lookup(key);
+        if (result.data() != key)
         {
-            result = Lookup(key).data();
+            // The text as a C string: a stored plural form ends its singular at a NUL.
+            return std::string(result.substr(0, ::strnlen(result.data(), result.size())));
         }
     }
-    if (result == key && key != nullptr)
-    {
-        // An untranslated key with a context gives its message.
-        if (const char* separator = std::strchr(key, '\x04'))
-        {
-            return separator + 1;
-        }
-    }
-    return result;
+    // An untranslated key with a context gives its message.
+    const char* separator = std::strchr(key, '\x04');
+    return separator != nullptr ? separator + 1 : key;
 }
 
 void TranslationDomain::ReleaseLanguages(const std::vector<std::string>& paths)
@@ -187,7 +192,7 @@ void TranslationDomain::SetGlobal(TranslationDomain* domain)
     s_global.store(domain);
 }
 
-const char* TranslationDomain::TranslateGlobal(const char* key)
+std::string TranslationDomain::TranslateGlobal(const char* key)
 {
     if (const TranslationDomain* domain = s_global.load())
     {
