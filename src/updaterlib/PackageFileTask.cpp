@@ -86,7 +86,7 @@ public:
             m_task->OnJobFinishedEvent(event);
             return;
         }
-        delete event->GetJob();
+        delete event->TakeJob();
         if (m_pending == 0 && m_thread != nullptr)
             m_thread->GetAsyncCallSource()->Post([this] { delete this; });
     }
@@ -369,7 +369,7 @@ void PackageFileTask::OnMd5Progress(velmarlib::core::ProgressMonitorEvent* event
 
 void PackageFileTask::OnJobFinishedEvent(common::thread::JobFinishedEvent* event)
 {
-    common::thread::IJob* job = event->GetJob();
+    common::thread::IJob* job = event->TakeJob();
     if (job != nullptr && job == m_md5Job)
         OnMd5JobFinished(m_md5Job);
     else if (job != nullptr && job == m_installJob)

@@ -1,5 +1,6 @@
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/common/eventloop/ListenerBase.h"
+#include "libs/common/eventloop/Messages.h"
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/thread/IJob.h"
 #include "libs/common/thread/JobFinishedEvent.h"
@@ -81,8 +82,9 @@ public:
     void OnJobFinished(JobFinishedEvent* event)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        ended.push_back(event->GetJob());
-        stepsAtEnd.push_back(static_cast<TestJob*>(event->GetJob())->steps);
+        IJob* job = event->TakeJob();
+        ended.push_back(job);
+        stepsAtEnd.push_back(static_cast<TestJob*>(job)->steps);
         EXPECT_GE(platform::TickDiff(event->GetEndTick(), event->GetStartTick()), 0);
     }
     size_t EndedCount()
@@ -237,6 +239,67 @@ TEST(ThreadManager, ShutdownAbandonsAWorkerStuckInAStep)
     EXPECT_TRUE(sink.Has(common::debug::LevelError, "abandoned"));
     job->release.Set();
     EXPECT_TRUE(threadtest::WaitUntil([&] { return job->returned.load(); }));
+}
+
+// A thread that counts the events posted to it.
+class CountingThread : public common::thread::Thread
+{
+public:
+    bool PostMsg(uint32_t message, intptr_t lParam, uintptr_t wParam) override
+    {
+        const bool posted = Thread::PostMsg(message, lParam, wParam);
+        if (posted && message == common::eventloop::kEventMessage)
+            ++eventsPosted;
+        return posted;
+    }
+    std::atomic<int> eventsPosted{0};
+};
+
+// The end of a job travels as an event to the thread that waits for it. When that thread takes no more
+// events, or quits with the event still queued, the job is deleted with the lost event, not leaked.
+TEST(ThreadManager, JobWhoseEndIsLostIsDeletedWithItsEvent)
+{
+    threadtest::CaptureSink sink("Thread", common::debug::LevelWarning);
+    ThreadManager manager;
+    std::atomic<int> deleted{0};
+    for (const bool queuedBehindQuit : {false, true})
+    {
+        SCOPED_TRACE(queuedBehindQuit ? "freed in the queue" : "post refused");
+        deleted = 0;
+        auto waiting = std::make_unique<CountingThread>();
+        ASSERT_TRUE(waiting->CreateThread());
+        JobListener listener(waiting.get());
+        auto* job = new TestJob(&deleted);
+        ASSERT_TRUE(Start(manager, job, listener));
+        ASSERT_TRUE(threadtest::WaitUntil([&] { return job->steps > 0; }));
+        if (queuedBehindQuit)
+        {
+            // The waiting thread is held while WM_QUIT and then the job's end join its queue.
+            platform::WaitableEvent held(true);
+            platform::WaitableEvent go(true);
+            ASSERT_TRUE(waiting->GetAsyncCallSource()->Post(
+                [&]
+                {
+                    held.Set();
+                    go.Wait(-1);
+                }));
+            ASSERT_TRUE(held.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
+            ASSERT_TRUE(waiting->PostMsg(platform::WM_QUIT, 0, 0));
+            job->release.Set();
+            ASSERT_TRUE(threadtest::WaitUntil([&] { return waiting->eventsPosted == 1; }));
+            go.Set();
+        }
+        else
+        {
+            ASSERT_TRUE(waiting->HardStop());
+            job->release.Set();
+        }
+        EXPECT_TRUE(threadtest::WaitUntil([&] { return deleted == 1; }));
+        ASSERT_TRUE(waiting->HardStop());
+        EXPECT_EQ(listener.EndedCount(), 0u);
+    }
+    EXPECT_TRUE(sink.Has(common::debug::LevelError, "cannot reach the thread that waits for it"));
+    EXPECT_TRUE(sink.Has(common::debug::LevelWarning, "reached nobody"));
 }
 
 TEST(ThreadManager, StartAndCancelFromManyThreads)
