@@ -55,6 +55,14 @@ bool NeedsQuotes(std::string_view value)
     return false;
 }
 
+// Whether some written form of the value reads back whole: a value that needs quotes must leave one of
+// the two quote characters free, since a quoted value ends at the next quote character of its kind.
+bool IsWritable(std::string_view value)
+{
+    return !NeedsQuotes(value) || value.find('"') == std::string_view::npos ||
+           value.find('\'') == std::string_view::npos;
+}
+
 // The value as written: bare, or quoted when it needs quotes (with a quote character it does not hold).
 std::string WrittenValue(const std::string& value)
 {
@@ -62,15 +70,7 @@ std::string WrittenValue(const std::string& value)
     {
         return value;
     }
-    char quote = '"';
-    if (value.find('"') != std::string::npos)
-    {
-        if (value.find('\'') != std::string::npos)
-        {
-            return value; // holds both quote characters: no form reads back whole
-        }
-        quote = '\'';
-    }
+    const char quote = value.find('"') == std::string::npos ? '"' : '\'';
     return quote + value + quote;
 }
 
@@ -105,22 +105,6 @@ public:
 private:
     File* m_file;
 };
-
-// Cuts the file at `size`: the rewritten content may be shorter than the old one.
-bool CutFile(const char* path, std::uint64_t size)
-{
-    const platform::FileHandle handle =
-        platform::CreateFile(path, platform::GENERIC_WRITE, platform::OPEN_EXISTING);
-    if (handle == platform::INVALID_HANDLE_VALUE)
-    {
-        return false;
-    }
-    const bool cut =
-        platform::SetFilePointer(handle, static_cast<std::int64_t>(size), platform::FILE_BEGIN, nullptr) &&
-        platform::SetEndOfFile(handle);
-    platform::CloseHandle(handle);
-    return cut;
-}
 
 } // namespace
 
@@ -236,7 +220,9 @@ bool Ini::Save()
             written = false;
         }
     }
-    if (written && !CutFile(m_file.GetPath(), m_file.Tell()))
+    // The rewritten content may be shorter than the old one: cut the file behind it, through the handle
+    // that wrote it.
+    if (written && !m_file.SetEndOfFile())
     {
         LOG_ERROR(common::debug::channels::File, "Cannot cut \"%s\" to its new length") % m_file.GetPath();
         written = false;
@@ -255,6 +241,17 @@ bool Ini::Save()
 
 bool Ini::Write(std::ostream& out) const
 {
+    // Checked before anything is written, so that a refused save leaves the file as it was.
+    for (const IniEntry& entry : GetEntries())
+    {
+        if (!IsWritable(entry.value))
+        {
+            LOG_ERROR(common::debug::channels::File,
+                      "The value of [%s] %s holds both quote characters and needs quotes: it cannot be written") %
+                entry.section % entry.key;
+            return false;
+        }
+    }
     // The section that a key line written now would fall into when the text is read back.
     std::string_view inEffect;
     for (const IniEntry& entry : GetEntries())
