@@ -268,16 +268,19 @@ std::uint32_t RingSink::RingFor(const char* channelName) const
 void RingSink::Log(const LogSite& site, const char* channelName, int level, std::uint32_t threadId,
                    std::string_view text)
 {
+    // The clock is read and the day compared under the lock: records then follow their time stamps, and
+    // a new day's record precedes every record of that day.
+    const std::lock_guard guard(lock_);
     const util::Now now = CurrentTime();
+    const bool newDay = lastDay_ != now.day;
+    lastDay_ = now.day;
     char line[LineSize];
-    const bool newDay = lastDay_.exchange(now.day) != now.day;
     const std::size_t textBytes = CutAtCharacter(text, MaxTextBytes);
     const int length = std::snprintf(line, sizeof line, "[%02d:%02d:%02d.%03d] %c [%x] %.30s:%d:%.30s %.*s",
                                      now.hour, now.minute, now.second, now.millisecond, LevelLetter(level),
                                      threadId, site.BaseName(), site.Line(), channelName,
                                      static_cast<int>(textBytes), text.data());
 
-    const std::lock_guard guard(lock_);
     if (newDay)
     {
         char dayLine[64];
