@@ -5,6 +5,7 @@
 #include "libs/common/thread/IJob.h"
 #include "libs/common/thread/JobFinishedEvent.h"
 #include "libs/common/thread/JobRequest.h"
+#include "libs/common/thread/JobThread.h"
 #include "libs/common/thread/ThreadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,86 @@ TEST(ThreadManager, ShutdownAbandonsAWorkerStuckInAStep)
     EXPECT_TRUE(sink.Has(common::debug::LevelError, "abandoned"));
     job->release.Set();
     EXPECT_TRUE(threadtest::WaitUntil([&] { return job->returned.load(); }));
+}
+
+// A worker whose start is held until released, and a pool that lets the test add such workers.
+class HeldStartWorker : public common::thread::JobThread
+{
+public:
+    HeldStartWorker(platform::WaitableEvent& entered, platform::WaitableEvent& release)
+        : m_entered(entered), m_release(release)
+    {
+    }
+
+protected:
+    bool InitInstance() override
+    {
+        m_entered.Set();
+        m_release.Wait(-1);
+        return JobThread::InitInstance();
+    }
+
+private:
+    platform::WaitableEvent& m_entered;
+    platform::WaitableEvent& m_release;
+};
+
+class OpenPool : public ThreadManager
+{
+public:
+    using ThreadManager::AddThread;
+};
+
+// A worker's start waits for its thread; the pool's lock is free meanwhile, and a shutdown waits for
+// the start and then stops the new worker.
+TEST(ThreadManager, PoolAnswersWhileAWorkerStarts)
+{
+    for (const bool shutDownMeanwhile : {false, true})
+    {
+        SCOPED_TRACE(shutDownMeanwhile ? "shutdown" : "cancel");
+        platform::WaitableEvent entered(true);
+        platform::WaitableEvent release(true);
+        auto pool = std::make_unique<OpenPool>();
+        std::atomic<int> added{-1};
+        std::thread adder([&] { added = pool->AddThread(std::make_unique<HeldStartWorker>(entered, release)); });
+        ASSERT_TRUE(entered.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
+
+        std::atomic<bool> answered{false};
+        std::thread other(
+            [&]
+            {
+                TestJob job;
+                if (shutDownMeanwhile)
+                {
+                    pool->StopAllThreads();
+                }
+                else
+                {
+                    EXPECT_FALSE(pool->CancelJob(&job));
+                    EXPECT_EQ(pool->GetThreadCount(), 0u);
+                }
+                answered = true;
+            });
+        if (shutDownMeanwhile)
+        {
+            release.Set();
+        }
+        else
+        {
+            // The cancel is answered at once, not when the start ends; the wait only bounds a failure.
+            EXPECT_TRUE(threadtest::WaitUntil([&] { return answered.load(); }, 10000));
+            release.Set();
+        }
+        other.join();
+        adder.join();
+        EXPECT_TRUE(answered);
+        // Joined before the shutdown took the workers, or stopped by its own start: never left behind.
+        if (!shutDownMeanwhile)
+        {
+            EXPECT_EQ(added.load(), 1);
+        }
+        EXPECT_EQ(pool->GetThreadCount(), shutDownMeanwhile ? 0u : 1u);
+    }
 }
 
 // A thread that counts the events posted to it.
