@@ -343,6 +343,8 @@ TEST(ThreadManager, JobWhoseEndIsLostIsDeletedWithItsEvent)
     threadtest::CaptureSink sink("Thread", common::debug::LevelWarning);
     ThreadManager manager;
     std::atomic<int> deleted{0};
+    platform::WaitableEvent held(true);
+    platform::WaitableEvent go(true);
     for (const bool queuedBehindQuit : {false, true})
     {
         SCOPED_TRACE(queuedBehindQuit ? "freed in the queue" : "post refused");
@@ -356,8 +358,6 @@ TEST(ThreadManager, JobWhoseEndIsLostIsDeletedWithItsEvent)
         if (queuedBehindQuit)
         {
             // The waiting thread is held while WM_QUIT and then the job's end join its queue.
-            platform::WaitableEvent held(true);
-            platform::WaitableEvent go(true);
             ASSERT_TRUE(waiting->GetAsyncCallSource()->Post(
                 [&]
                 {
