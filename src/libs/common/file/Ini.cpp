@@ -30,20 +30,20 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return common::util::CompareNoCase(a.data(), a.size(), b.data(), b.size()) == 0;
 }
 
-// Whether the reader would not give the value back when written bare after "=\t".
-bool NeedsQuotes(std::string_view value)
+// Whether the reader would not give the value back when written bare after "=" and, when afterTab is
+// set, a tab: a ';' after a blank starts a comment, while right after '=' it belongs to the value.
+bool NeedsQuotes(std::string_view value, bool afterTab = true)
 {
     if (value.empty())
     {
         return false;
     }
     const char first = value.front();
-    if (IsBlank(first) || first == '=' || first == '"' || first == '\'' || first == ';' ||
-        IsBlank(value.back()))
+    if (IsBlank(first) || first == '=' || first == '"' || first == '\'' || IsBlank(value.back()))
     {
         return true;
     }
-    char previous = 0;
+    char previous = afterTab ? '\t' : '=';
     for (const char c : value)
     {
         if (c == '\n' || (c == ';' && IsBlank(previous)))
@@ -55,23 +55,33 @@ bool NeedsQuotes(std::string_view value)
     return false;
 }
 
-// Whether some written form of the value reads back whole: a value that needs quotes must leave one of
-// the two quote characters free, since a quoted value ends at the next quote character of its kind.
-bool IsWritable(std::string_view value)
+bool HoldsBothQuotes(std::string_view value)
 {
-    return !NeedsQuotes(value) || value.find('"') == std::string_view::npos ||
-           value.find('\'') == std::string_view::npos;
+    return value.find('"') != std::string_view::npos && value.find('\'') != std::string_view::npos;
 }
 
-// The value as written: bare, or quoted when it needs quotes (with a quote character it does not hold).
+// Whether some written form of the value reads back whole. A quoted value ends at the next quote
+// character of its kind, so a value that needs quotes must leave one of the two free, unless it needs
+// them only for a leading ';' and can be written right after the '='.
+bool IsWritable(std::string_view value)
+{
+    return !NeedsQuotes(value) || !HoldsBothQuotes(value) || !NeedsQuotes(value, false);
+}
+
+// What follows the '=' of a key line: a tab and the value bare, or quoted when it needs quotes (with a
+// quote character it does not hold), or, holding both, the value right after the '='.
 std::string WrittenValue(const std::string& value)
 {
     if (!NeedsQuotes(value))
     {
+        return "\t" + value;
+    }
+    if (HoldsBothQuotes(value))
+    {
         return value;
     }
     const char quote = value.find('"') == std::string::npos ? '"' : '\'';
-    return quote + value + quote;
+    return "\t" + (quote + value + quote);
 }
 
 class FileByteSource : public IniByteSource
@@ -283,11 +293,11 @@ bool Ini::Write(std::ostream& out) const
             }
             if (entry.comment.empty())
             {
-                out << boost::format("%s\t\t=\t%s\r\n") % entry.key % WrittenValue(entry.value);
+                out << boost::format("%s\t\t=%s\r\n") % entry.key % WrittenValue(entry.value);
             }
             else
             {
-                out << boost::format("%s\t\t=\t%s\t\t;%s\r\n") % entry.key % WrittenValue(entry.value) %
+                out << boost::format("%s\t\t=%s\t\t;%s\r\n") % entry.key % WrittenValue(entry.value) %
                            entry.comment;
             }
         }
