@@ -162,6 +162,9 @@ bool VelFile::Open(common::string::BasicStringRef path, std::uint32_t mode)
         m_value64 = static_cast<std::uint64_t>(LoadLe32(header + 20)) |
                     static_cast<std::uint64_t>(LoadLe32(header + 24)) << 32;
     }
+    // The lookups that return a BlokInfo read the index of loaded blocks, so it is filled now. A
+    // corrupt block is logged and ends the index there; the blocks before it stay usable.
+    LoadIndex();
     return true;
 }
 
