@@ -8,6 +8,7 @@
 #include "libs/common/setting/ISetting.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/translation/TranslationDomain.h"
+#include "libs/common/util/Saturating.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/LocalizationConfig.h"
 #include "updaterlib/PackageDatabase.h"
@@ -412,19 +413,21 @@ bool UpdaterService::_StartPreparePackages(const std::vector<Package>& packages)
         LOG_WARNING(common::debug::channels::UpdaterService, "No VoiceGuidanceFileManager");
     }
 
-    // Bytes to download less bytes to free; package sizes are 64-bit (maps exceed 4 GiB).
-    int64_t net = 0;
+    // Bytes to download less bytes to free; package sizes are 64-bit (maps exceed 4 GiB), and the sums
+    // saturate rather than wrap.
+    uint64_t installBytes = 0;
+    uint64_t removedBytes = 0;
     std::vector<std::string> voices;
     std::vector<std::string> translations;
     for (const Package& package : packages)
     {
         if (package.operation == kPackageOperationInstall)
         {
-            net += static_cast<int64_t>(package.size);
+            installBytes = common::util::SaturatingAdd(installBytes, package.size);
         }
         else if (package.operation == kPackageOperationRemove)
         {
-            net -= static_cast<int64_t>(package.size);
+            removedBytes = common::util::SaturatingAdd(removedBytes, package.size);
             // A package without files has nothing to release.
             if (package.files.empty())
                 continue;
@@ -434,15 +437,16 @@ bool UpdaterService::_StartPreparePackages(const std::vector<Package>& packages)
                 translations.push_back(package.files.front().GetFilePath());
         }
     }
-    if (net > 0)
+    if (installBytes > removedBytes)
     {
+        const uint64_t needed = installBytes - removedBytes;
         // A free space that cannot be read comes back as 0 and fails the check.
         const uint64_t free = m_freeSpace ? m_freeSpace(m_workFolder) : 0;
-        if (free < static_cast<uint64_t>(net))
+        if (free < needed)
         {
             LOG_WARNING(common::debug::channels::UpdaterService,
-                        "Not enough free space in '%s': %llu bytes free, %lld needed.") %
-                m_workFolder % static_cast<unsigned long long>(free) % static_cast<long long>(net);
+                        "Not enough free space in '%s': %llu bytes free, %llu needed.") %
+                m_workFolder % static_cast<unsigned long long>(free) % static_cast<unsigned long long>(needed);
             _PrepareDone(kStatusNoSpace);
             return false;
         }
@@ -614,7 +618,12 @@ void UpdaterService::_ProcessDone(int32_t code, const std::string& package)
 
 void UpdaterService::PublishStepProgress(ProgressEvent* event)
 {
-    if (m_cancelRequested.load(std::memory_order_acquire))
+    // Tested and published under the lock that a cancel's report holds too: a step of a cancelled task
+    // is published before that report or not at all.
+    ScopedLock lock(m_lock);
+    const bool syncCancelled =
+        event->kind == kProgressSynchronization && m_syncService && m_syncService->IsCancelled();
+    if (syncCancelled || m_cancelRequested.load(std::memory_order_acquire))
     {
         delete event;
         return;

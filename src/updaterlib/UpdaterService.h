@@ -44,7 +44,8 @@ class TransactionStatusEvent;
 // call back into a request.
 //
 // The owner starts the service with Start, waits for the first state change (0 ready, -1 broken), and
-// stops it with Stop before destroying it (the destructor stops it too).
+// stops it with Stop before destroying it (the destructor stops it too). A service whose thread outlived
+// its stop must never be deleted: owners hold it with Thread::StopAndDelete as deleter, which keeps it.
 class UpdaterService : public common::thread::Thread,
                        public common::eventloop::ListenerBase,
                        public PackageTransactionHost,

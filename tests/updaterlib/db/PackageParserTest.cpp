@@ -243,6 +243,14 @@ TEST(PackageParserTest, PackagesWithEscapingPathsAreRefused)
         {"C:\\x.dat", "", false},
         {"x.dat", "c:", false},
         {"x.dat", "D:maps", false},
+        // The package database and its companions in the work folder are never a catalogue's files.
+        {"packages", "", false},
+        {"packages", ".", false},
+        {"./PACKAGES-journal", "", false},
+        {"packages-wal", "", false},
+        {"packages.new", "", false},
+        {"packages", "maps", true},
+        {"packages.txt", "", true},
     };
     TempFolder folder;
     for (const Case& c : cases)

@@ -6,12 +6,15 @@
 #include "libs/gui/engine/VoiceRegistryHost.h"
 #include "libs/gui/registry/ResourceSet.h"
 #include "libs/gui/resource/ResourceArchive.h"
+#include "libs/data/sqlite/Command.h"
+#include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/PackageModelView.h"
 #include "updaterlib/PackageState.h"
 #include "updaterlib/StatusCodes.h"
+#include "updaterlib/SynchronizationService.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/speech/VoiceGuidanceFileManager.h"
 
@@ -19,6 +22,7 @@
 
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -435,6 +439,38 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     EXPECT_FALSE(favorites.IsLoaded());
 }
 
+TEST(UpdaterServiceTest, SizesAtTheTopOfTheRangeAddUpWithoutWrapping)
+{
+    ServiceHarness h;
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    h.Start();
+    ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
+    const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
+    const int32_t skin = h.PackageId("skin-800x480", "3.1", kPackageTypeSkin);
+    {
+        // The largest size a catalogue can give, for both packages.
+        common::thread::ScopedLock lock(h.Db().GetLock());
+        data::sqlite::Command update(h.Db());
+        ASSERT_TRUE(update.Create("UPDATE rov_packages SET size = 9223372036854775807 WHERE id IN (?, ?)"));
+        ASSERT_TRUE(update.Bind(font, 1) && update.Bind(skin, 2) && update.Execute());
+    }
+    const std::vector<std::pair<int32_t, int32_t>> both = {{font, kPackageOperationInstall},
+                                                          {skin, kPackageOperationInstall}};
+    h.freeSpace = uint64_t(1) << 50;
+    EXPECT_EQ(h.Prepare(both).code, kStatusNoSpace);
+
+    // With room for anything, the download totals stay at the top instead of wrapping to small values.
+    h.freeSpace = std::numeric_limits<uint64_t>::max();
+    ASSERT_EQ(h.Prepare(both).code, kStatusSuccess);
+    const std::vector<Recorder::Progress> downloads = h.recorder->ProgressOf(kProgressDownload);
+    ASSERT_FALSE(downloads.empty());
+    for (const Recorder::Progress& progress : downloads)
+    {
+        EXPECT_EQ(progress.third, std::numeric_limits<uint64_t>::max());
+        EXPECT_EQ(progress.fourth, std::numeric_limits<uint64_t>::max() - 1);
+    }
+}
+
 TEST(UpdaterServiceTest, CancelBeforeStartAndWhileIdleOnlyAnnouncesItOnce)
 {
     ServiceHarness h;
@@ -499,22 +535,23 @@ TEST(UpdaterServiceTest, StalledSyncRefusesOtherRequestsAndEndsOnCancel)
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 3u);
 }
 
-TEST(UpdaterServiceTest, CancelWhileParsingStaysBusyUntilItsThreadLeaves)
+TEST(UpdaterServiceTest, CancelAsTheCatalogueArrivesStaysBusyUntilItsThreadLeaves)
 {
     ServiceHarness h;
     h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
     h.Start();
+    // Connected before the synchronisation's own handler: holds the request thread as it delivers the
+    // catalogue's end.
+    test_support::HttpEventRecorder arrivals(*h.service->GetDownloadManager());
     std::promise<void> reached;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    h.recorder->onProgress = [&reached, released](const Recorder::Progress& progress)
-    {
-        if (progress.kind == kProgressSynchronization && progress.first == 50)
+    arrivals.SetOnFinished(
+        [&reached, released](const test_support::HttpEventRecorder::Finished&)
         {
             reached.set_value();
             released.wait();
-        }
-    };
+        });
     h.service->StartSynchronization();
     ASSERT_EQ(reached.get_future().wait_for(kWait), std::future_status::ready);
 
@@ -527,8 +564,49 @@ TEST(UpdaterServiceTest, CancelWhileParsingStaysBusyUntilItsThreadLeaves)
     release.set_value();
     EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 2u);
-    // The cancelled catalogue was not merged.
+    // The cancelled catalogue was not merged, and no step of it followed the cancel.
     EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+    EXPECT_EQ(h.recorder->ProgressOf(kProgressSynchronization).size(), 2u) << "preparing and downloading";
+    arrivals.SetOnFinished(nullptr);
+}
+
+TEST(UpdaterServiceTest, NoStepOfACancelledSynchronisationFollowsItsReport)
+{
+    ServiceHarness h;
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    h.Start();
+    // The cancel comes from another thread while the merge step is being published. It is reported
+    // after that step, never between the step's decision and its delivery.
+    std::thread canceller;
+    h.recorder->onProgress = [&h, &canceller](const Recorder::Progress& progress)
+    {
+        if (progress.kind != kProgressSynchronization || progress.first != SynchronizationService::kStepMerge)
+            return;
+        std::promise<void> cancelled;
+        std::future<void> done = cancelled.get_future();
+        canceller = std::thread(
+            [&h, cancelled = std::move(cancelled)]() mutable
+            {
+                h.service->Cancel();
+                cancelled.set_value();
+            });
+        // A cancel that does not wait for the step would be reported by now.
+        done.wait_for(std::chrono::milliseconds(500));
+    };
+    h.service->StartSynchronization();
+    // Usually the cancel ends the synchronisation; should the merge finish first, it ends it.
+    const int32_t code = h.recorder->NextDone(kTaskDoneSynchronization).code;
+    EXPECT_TRUE(code == kStatusCancelled || code == kStatusSuccess) << code;
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+    ASSERT_TRUE(canceller.joinable());
+    canceller.join();
+
+    const std::vector<std::string> timeline = h.recorder->TakeTimeline();
+    const std::string report = "D" + std::to_string(kTaskDoneSynchronization) + ":" + std::to_string(code);
+    const auto reported = std::find(timeline.begin(), timeline.end(), report);
+    ASSERT_NE(reported, timeline.end());
+    EXPECT_EQ(std::find(reported, timeline.end(), "P" + std::to_string(kProgressSynchronization)), timeline.end());
+    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
 }
 
 TEST(UpdaterServiceTest, CancelEndsPreparationAndProcessing)
@@ -642,6 +720,26 @@ TEST(UpdaterServiceTest, RequestsThatCannotReachTheStoppedThreadEndAtOnce)
     EXPECT_EQ(prepared.text, "cancelled");
     EXPECT_EQ(h.Process().code, kStatusCancelled);
     EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+}
+
+TEST(UpdaterServiceTest, ServiceWhoseThreadOutlivesItsStopIsKeptAlive)
+{
+    TempFolder temp;
+    auto* raw = new UpdaterService(nullptr, temp.Path(), "wince", nullptr, nullptr, "WIN32", "1");
+    std::shared_ptr<UpdaterService> service(raw, common::thread::Thread::StopAndDelete());
+    ASSERT_TRUE(service->Start());
+    {
+        // The service thread is held while its owner gives up on it and lets go of it.
+        ThreadGate gate(*service);
+        EXPECT_FALSE(service->Stop(10));
+        EXPECT_TRUE(service->IsAbandoned());
+        service.reset();
+    }
+    // The thread runs on through its loop and exit on the object its owner let go of.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!raw->IsFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(raw->IsFinished());
 }
 
 TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)

@@ -112,9 +112,11 @@ void TabInstall::_StopService()
         {
             LOG_ERROR(common::debug::channels::VelWizard, "The update service did not stop in time");
         }
+        // An abandoned service is kept alive by its deleter, and with it the download manager.
+        const bool abandoned = m_service->IsAbandoned();
         const std::weak_ptr<UpdaterService> service = m_service;
         m_service.reset();
-        serviceGone = service.expired();
+        serviceGone = !abandoned && service.expired();
     }
     if (!m_downloadManager)
     {
@@ -223,9 +225,10 @@ bool TabInstall::Init()
 
     m_downloadManager = common::network::http::HttpDownloadManager::Create();
     m_downloadManager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
-    m_service =
-        std::make_shared<UpdaterService>(m_environment.settings, workDir, "wince", m_downloadManager,
-                                         m_environment.language, "WIN32", platform::GetProductVersion());
+    m_service = std::shared_ptr<UpdaterService>(
+        new UpdaterService(m_environment.settings, workDir, "wince", m_downloadManager, m_environment.language,
+                           "WIN32", platform::GetProductVersion()),
+        common::thread::Thread::StopAndDelete());
     m_service->SetTransactionFactory(m_factory);
     m_service->GetTaskDoneSignal().Connect(this, &TabInstall::OnSynchronizationDone);
     m_service->GetStateChangedSignal().Connect(this, &TabInstall::OnStateChangedEvent);
