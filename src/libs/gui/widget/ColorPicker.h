@@ -7,7 +7,8 @@
 namespace gui::widget
 {
 
-// A slider that paints a strip of colours along its track from a colour table of one entry per pixel.
+// A slider that paints a strip of colours along its track from a colour table of one entry per pixel
+// of its length.
 class ColorPicker : public Slider
 {
 public:
@@ -19,6 +20,15 @@ public:
     };
 
     ~ColorPicker() override;
+    void SetSize(Size size, bool force) override;
+    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip) override;
+    void SetPosition(std::int32_t value) override;
+    void StepForward() override;
+    void StepBack() override;
+
+    virtual void ComputeColor() {}
+    virtual void BuildColorTable() {}
+    virtual std::uint32_t MakeColor(std::int32_t red, std::int32_t green, std::int32_t blue);
 
     std::unique_ptr<Rgb[]> m_table;
     std::int32_t m_red = 0;
@@ -35,9 +45,11 @@ class Hue : public ColorPicker
 public:
     Hue();
     ~Hue() override;
+    void ComputeColor() override;
+    void BuildColorTable() override;
 };
 
-// A blend between two colours: from the start colour to the end colour along the track.
+// A blend from a start colour to an end colour along the track.
 class ColourBlend : public ColorPicker
 {
 public:
@@ -48,6 +60,7 @@ public:
 
 protected:
     ColourBlend(Rgb start, Rgb end) : m_start(start), m_end(end) {}
+    Rgb Blend(std::int32_t j) const;
 };
 
 // White to black, scaled by the picker's brightness percent.
@@ -56,6 +69,8 @@ class Saturation : public ColourBlend
 public:
     Saturation();
     ~Saturation() override;
+    void ComputeColor() override;
+    void BuildColorTable() override;
 };
 
 // Black to white.
@@ -64,6 +79,8 @@ class Brightness : public ColourBlend
 public:
     Brightness();
     ~Brightness() override;
+    void ComputeColor() override;
+    void BuildColorTable() override;
 };
 
 } // namespace gui::widget
