@@ -37,18 +37,12 @@ void EditBox::SetMultiLine(bool on)
 
 void EditBox::SetClassField(ClassField field, std::uint32_t a, std::uint32_t b)
 {
+    if (m_classPairs.Take(field, a, b))
+        return;
     switch (field)
     {
     case ClassField::EditMultiLine:
         SetMultiLine(a != 0);
-        break;
-    case ClassField::ClassPair1:
-        m_classPairs[0] = a;
-        m_classPairs[1] = b;
-        break;
-    case ClassField::ClassPair2:
-        m_classPairs[2] = a;
-        m_classPairs[3] = b;
         break;
     default:
         break;

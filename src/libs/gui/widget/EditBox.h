@@ -69,7 +69,7 @@ public:
     std::int32_t m_linePitch = 0;
     std::vector<graphics::LineRecord> m_lines;
     std::vector<graphics::LineSegment> m_segments;
-    std::uint32_t m_classPairs[4] = {};
+    ClassPairs m_classPairs;
 
 private:
     void _SetEditText(const char* text, std::size_t length);

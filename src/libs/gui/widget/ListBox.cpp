@@ -46,6 +46,8 @@ std::int32_t ListBox::GetMemorySize()
 
 void ListBox::SetClassField(ClassField field, std::uint32_t a, std::uint32_t b)
 {
+    if (m_classPairs.Take(field, a, b))
+        return;
     switch (field)
     {
     case ClassField::RowTemplate:
@@ -53,14 +55,6 @@ void ListBox::SetClassField(ClassField field, std::uint32_t a, std::uint32_t b)
         break;
     case ClassField::RowsAreChildren:
         m_rowsAreChildren = a != 0 ? 1 : 0;
-        break;
-    case ClassField::ClassPair1:
-        m_classPairs[0] = a;
-        m_classPairs[1] = b;
-        break;
-    case ClassField::ClassPair2:
-        m_classPairs[2] = a;
-        m_classPairs[3] = b;
         break;
     default:
         break;

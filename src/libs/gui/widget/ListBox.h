@@ -93,8 +93,7 @@ public:
     std::uint32_t m_selectedId = 0;
     std::int32_t m_fitLengthLimit = -1;
     std::shared_ptr<common::util::StringTable> m_table;
-    // The two value pairs a list record may carry (extended bits 0x4000 and 0x8000), kept as loaded.
-    std::uint32_t m_classPairs[4] = {};
+    ClassPairs m_classPairs;
 
 protected:
     bool _EnsureBuilt();

@@ -47,6 +47,8 @@ void TextBox::SetVerbatim(bool on)
 
 void TextBox::SetClassField(ClassField field, std::uint32_t a, std::uint32_t b)
 {
+    if (m_classPairs.Take(field, a, b))
+        return;
     switch (field)
     {
     case ClassField::TextMultiLine:
@@ -57,14 +59,6 @@ void TextBox::SetClassField(ClassField field, std::uint32_t a, std::uint32_t b)
         break;
     case ClassField::TextCutAtCommas:
         m_textFlags = a != 0 ? (m_textFlags | kCutAtCommas) : (m_textFlags & ~kCutAtCommas);
-        break;
-    case ClassField::ClassPair1:
-        m_classPairs[0] = a;
-        m_classPairs[1] = b;
-        break;
-    case ClassField::ClassPair2:
-        m_classPairs[2] = a;
-        m_classPairs[3] = b;
         break;
     default:
         break;

@@ -68,7 +68,7 @@ public:
     graphics::SingleLineText m_textObject;
     std::int16_t m_wrapWidth = 0;
     std::uint8_t m_noPropagation = 0;
-    std::uint32_t m_classPairs[4] = {};
+    ClassPairs m_classPairs;
 
 private:
     void _BuildText();

@@ -75,6 +75,16 @@ std::int32_t StringSize(const common::string::Utf8String* text)
 }
 } // namespace
 
+bool ClassPairs::Take(ClassField field, std::uint32_t a, std::uint32_t b)
+{
+    if (field != ClassField::ClassPair1 && field != ClassField::ClassPair2)
+        return false;
+    const std::size_t at = field == ClassField::ClassPair1 ? 0 : 2;
+    values[at] = a;
+    values[at + 1] = b;
+    return true;
+}
+
 void WidgetBase::SetAlternateValues(bool on)
 {
     g_alternateValues = on;

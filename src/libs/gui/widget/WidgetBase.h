@@ -63,6 +63,15 @@ enum class ClassField
     SetOrientation,
 };
 
+// The two value pairs of extended record bits 0x4000 and 0x8000 that list, text and edit boxes carry:
+// stored and copied only.
+struct ClassPairs
+{
+    std::uint32_t values[4] = {};
+    // Keeps the pair of a ClassPair field; false for any other field.
+    bool Take(ClassField field, std::uint32_t a, std::uint32_t b);
+};
+
 // The base of every GUI control: the properties a widget record sets, the behaviour flags, placement
 // and size, three backgrounds (normal, pressed, disabled), the action table, the child list and two
 // neighbour links. Widgets refer to each other by 32-bit id only; every lookup goes through the
