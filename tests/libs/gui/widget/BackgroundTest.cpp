@@ -1,10 +1,8 @@
+#include "CanvasFixture.h"
 #include "libs/graphics/Bitmap.h"
-#include "libs/graphics/canvas/Canvas.h"
-#include "libs/graphics/canvas/SurfaceFixture.h"
 #include "libs/gui/widget/BitmapBackground.h"
 #include "libs/gui/widget/GradientBackground.h"
 #include "support/GuiArchive.h"
-#include "support/TestFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +18,11 @@ constexpr std::uint32_t kGreen = 0xFF00FF00;
 constexpr std::uint32_t kBlue = 0xFF0000FF;
 constexpr std::uint32_t kBlack = 0xFF000000;
 
-class BackgroundTest : public testing::Test
+class BackgroundTest : public testing::Test, public test::CanvasFixture
 {
 protected:
-    BackgroundTest() : canvas(fonts.Library(), fonts.Stroker()), surface(40, 20, 0x1234)
-    {
-        canvas.AttachSurface(&surface.record);
-    }
-    ~BackgroundTest() override { EXPECT_TRUE(surface.GuardsIntact()); }
-
-    void Draw(WidgetBase& widget)
-    {
-        const graphics::ClipRect rect{0, 0, 40, 20};
-        widget.Draw(canvas, rect, &rect);
-        picture = graphics::test::DrawnPicture(canvas);
-    }
-    std::uint16_t At(int x, int y) const { return picture.pixels[static_cast<std::size_t>(y) * 40 + x]; }
-
-    tv::test::TestFonts fonts{{tv::test::kDejaVuSans}};
-    graphics::Canvas canvas;
-    graphics::test::GuardedSurface surface;
-    tv::test::Picture picture;
+    BackgroundTest() : CanvasFixture(40, 20) {}
+    void Draw(WidgetBase& widget) { CanvasFixture::Draw(widget, {0, 0, 40, 20}); }
 };
 
 TEST_F(BackgroundTest, SolidFillWithBorderOnTheWidgetsSides)
@@ -177,7 +159,7 @@ TEST_F(BitmapBackgroundTest, NamesOfFiveCharactersAreFetchedOnce)
     EXPECT_EQ(gui.cache.GetCachedCount(), 1u);
     Draw(background);
     EXPECT_EQ(At(2, 1), 0xF800);
-    EXPECT_EQ(At(3, 1), 0x1234);
+    EXPECT_EQ(At(3, 1), test::kPaper);
 }
 
 // A bitmap given after a cached one belongs to the background: the cached one goes back to the cache
