@@ -36,7 +36,8 @@ public:
     GuiArchive& operator=(const GuiArchive&) = delete;
 
     // The control's records: its id (the CRC-32 of the name) goes into the record too.
-    std::uint32_t Add(const std::string& name, Record record, std::int32_t set = -1, std::int32_t variant = -1)
+    std::uint32_t Add(const std::string& name, Record record, std::int32_t set = -1,
+                      std::int32_t variant = -1)
     {
         const std::uint32_t id = gui::widget::NameId(name);
         writer.AddRecord(static_cast<std::int32_t>(id), set, variant, record.Id(id).Bytes());

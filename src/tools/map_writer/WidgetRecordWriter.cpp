@@ -10,7 +10,8 @@ std::string WidgetRecordWriter::U8(std::uint8_t v)
 
 std::string WidgetRecordWriter::U32(std::uint32_t v)
 {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
 }
 
 std::string WidgetRecordWriter::Pair(std::uint32_t first, std::uint32_t second)
@@ -69,8 +70,8 @@ WidgetRecordWriter& WidgetRecordWriter::Actions(const std::vector<Action>& actio
         offset += static_cast<std::uint32_t>(action.arguments.size());
     }
     const auto words = static_cast<std::uint32_t>(3 * actions.size() + offset);
-    return Field(0x4, U32(static_cast<std::uint32_t>(actions.size())) + U32(words) + targets + triggers + offsets +
-                          arguments);
+    return Field(0x4, U32(static_cast<std::uint32_t>(actions.size())) + U32(words) + targets + triggers +
+                          offsets + arguments);
 }
 
 WidgetRecordWriter& WidgetRecordWriter::Children(const std::vector<std::uint32_t>& ids)
@@ -115,7 +116,8 @@ std::string WidgetRecordWriter::Bytes() const
         extendedMask |= group.first;
     if (extendedMask != 0)
         mask |= 0x80000000;
-    std::string bytes = U32(mask) + std::string{static_cast<char>(m_binding), static_cast<char>(m_binding >> 8)};
+    std::string bytes =
+        U32(mask) + std::string{static_cast<char>(m_binding), static_cast<char>(m_binding >> 8)};
     for (const auto& field : m_fields)
         if (field.first != 0x80000000)
             bytes += field.second;

@@ -44,7 +44,10 @@ public:
     WidgetRecordWriter& Text(const std::string& text) { return Field(0x20, Str(text)); }
     WidgetRecordWriter& Sound(const std::string& name) { return Field(0x40, Str(name)); }
     // state 0 normal, 1 pressed, 2 disabled
-    WidgetRecordWriter& Bitmap(int state, const std::string& name) { return Field(0x80u << state, Str(name)); }
+    WidgetRecordWriter& Bitmap(int state, const std::string& name)
+    {
+        return Field(0x80u << state, Str(name));
+    }
     WidgetRecordWriter& Option(std::uint8_t v) { return Field(0x400, U8(v)); }
     WidgetRecordWriter& Colour(std::uint32_t c) { return Field(0x800, Pair(c, c)); }
     WidgetRecordWriter& Maximum(std::uint32_t n) { return Field(0x800, U32(n)); }

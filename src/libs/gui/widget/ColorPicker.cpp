@@ -40,7 +40,8 @@ void ColorPicker::StepBack()
     ComputeColor();
 }
 
-void ColorPicker::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip)
+void ColorPicker::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+                       const graphics::ClipRect* clip)
 {
     std::int32_t w = 0;
     std::int32_t h = 0;
@@ -60,11 +61,11 @@ void ColorPicker::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
         const Rgb& entry = m_table[static_cast<std::size_t>(k)];
         const std::uint32_t colour = MakeColor(entry.red, entry.green, entry.blue);
         if (m_vertical)
-            canvas.FillRect(rect.left + h / 4, position, rect.right - h / 4, position + 1, colour, 0, 0, clip, true,
-                            true, true, true);
+            canvas.FillRect(rect.left + h / 4, position, rect.right - h / 4, position + 1, colour, 0, 0, clip,
+                            true, true, true, true);
         else
-            canvas.FillRect(position, rect.top + h / 4, position + 1, rect.bottom - h / 4, colour, 0, 0, clip, true,
-                            true, true, true);
+            canvas.FillRect(position, rect.top + h / 4, position + 1, rect.bottom - h / 4, colour, 0, 0, clip,
+                            true, true, true, true);
     }
 }
 
@@ -111,8 +112,8 @@ void Hue::ComputeColor()
     const std::int32_t f = scaled / 60 + (scaled % 60 >= 30 ? 1 : 0);
     const std::int32_t rise = 255 - f;
     static constexpr std::int32_t kFull = 255;
-    const Rgb colours[6] = {{kFull, rise, 0}, {f, kFull, 0}, {0, kFull, rise}, {0, f, kFull}, {rise, 0, kFull},
-                            {kFull, 0, f}};
+    const Rgb colours[6] = {{kFull, rise, 0}, {f, kFull, 0},    {0, kFull, rise},
+                            {0, f, kFull},    {rise, 0, kFull}, {kFull, 0, f}};
     const Rgb& colour = colours[sector];
     m_red = colour.red;
     m_green = colour.green;
@@ -125,7 +126,8 @@ ColorPicker::Rgb ColourBlend::Blend(std::int32_t j) const
 {
     const std::int32_t n = m_tableLength;
     auto channel = [&](std::int32_t start, std::int32_t end) { return start + (end - start) * j / n; };
-    return {channel(m_start.red, m_end.red), channel(m_start.green, m_end.green), channel(m_start.blue, m_end.blue)};
+    return {channel(m_start.red, m_end.red), channel(m_start.green, m_end.green),
+            channel(m_start.blue, m_end.blue)};
 }
 
 Saturation::Saturation() : ColourBlend({255, 255, 255}, {0, 0, 0}) {}

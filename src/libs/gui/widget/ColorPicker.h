@@ -21,7 +21,8 @@ public:
 
     ~ColorPicker() override;
     void SetSize(Size size, bool force) override;
-    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip) override;
+    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+              const graphics::ClipRect* clip) override;
     void SetPosition(std::int32_t value) override;
     void StepForward() override;
     void StepBack() override;

@@ -316,9 +316,9 @@ std::int32_t EditBox::_HitTest(std::int32_t x, std::int32_t y)
     bool leading = true;
     std::int32_t index = 0;
     if (IsMultiLine())
-        index = m_layout->HitTestLines(x, y - m_scrollY, leading, m_lines.data(),
-                                       static_cast<std::int32_t>(m_lines.size()),
-                                       m_multiText ? m_multiText->alignment : 0x11, m_linePitch, m_size.width);
+        index = m_layout->HitTestLines(
+            x, y - m_scrollY, leading, m_lines.data(), static_cast<std::int32_t>(m_lines.size()),
+            m_multiText ? m_multiText->alignment : 0x11, m_linePitch, m_size.width);
     else
         index = m_layout->HitTest(x, leading);
     m_caretEdge = leading ? 1 : 0;
@@ -392,8 +392,8 @@ void EditBox::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, con
             text.selectionStartX = std::min(a, c);
             text.selectionEndX = std::max(a, c);
             const std::int32_t top = (rect.bottom - rect.top - lineHeight) / 2 + text.y;
-            canvas.FillRect(text.x + text.selectionStartX + 1, top, text.x + text.selectionEndX, top + lineHeight,
-                            selection, 0, 0, clip, true, true, true, true);
+            canvas.FillRect(text.x + text.selectionStartX + 1, top, text.x + text.selectionEndX,
+                            top + lineHeight, selection, 0, 0, clip, true, true, true, true);
         }
         canvas.DrawText(text, clip, m_size.width, m_size.height);
         return;
@@ -419,15 +419,17 @@ void EditBox::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, con
                 continue;
             const std::int32_t o = endAligned ? m_size.width - m_lines[i].lineWidth : 0;
             const std::int32_t left = y == first.y ? first.x + m_multiText->x : 0;
-            const std::int32_t right = y == second.y ? second.x + m_multiText->x : m_lines[i].lineWidth + m_multiText->x;
-            canvas.FillRect(left + o, y + m_multiText->y, right + o, y + m_multiText->y + m_linePitch, selection, 0, 0,
-                            clip, true, true, true, true);
+            const std::int32_t right =
+                y == second.y ? second.x + m_multiText->x : m_lines[i].lineWidth + m_multiText->x;
+            canvas.FillRect(left + o, y + m_multiText->y, right + o, y + m_multiText->y + m_linePitch,
+                            selection, 0, 0, clip, true, true, true, true);
         }
     }
     canvas.DrawText(*m_multiText, clip, m_size.width, m_size.height);
 }
 
-void EditBox::_DrawCaret(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip)
+void EditBox::_DrawCaret(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+                         const graphics::ClipRect* clip)
 {
     if (!(m_editFlags & kEditing) || !m_layout)
         return;
@@ -438,8 +440,8 @@ void EditBox::_DrawCaret(graphics::Canvas& canvas, const graphics::ClipRect& rec
     std::int32_t height = 0;
     if (IsMultiLine())
     {
-        const std::size_t line = m_linePitch > 0 ? static_cast<std::size_t>(std::max(0, point.y - m_scrollY) / m_linePitch)
-                                                 : 0;
+        const std::size_t line =
+            m_linePitch > 0 ? static_cast<std::size_t>(std::max(0, point.y - m_scrollY) / m_linePitch) : 0;
         if ((m_editFlags & kEndAligned) && line < m_lines.size())
             point.x += m_size.width - m_lines[line].lineWidth;
         top = rect.top + point.y;
@@ -454,8 +456,8 @@ void EditBox::_DrawCaret(graphics::Canvas& canvas, const graphics::ClipRect& rec
         point.x -= 1;
     const std::int32_t from = std::max(top, rect.top);
     const std::int32_t to = std::min(top + height, rect.bottom);
-    canvas.FillRect(rect.left + point.x, from, rect.left + point.x + 1, to, canvas.StyleColour(m_style), 0, 0, clip,
-                    true, true, true, true);
+    canvas.FillRect(rect.left + point.x, from, rect.left + point.x + 1, to, canvas.StyleColour(m_style), 0, 0,
+                    clip, true, true, true, true);
 }
 
 } // namespace gui::widget

@@ -36,7 +36,8 @@ public:
     void SetOptionFlags(std::uint8_t flags) override;
     void SetColor(std::uint32_t style) override;
     std::uint32_t GetColor() override { return m_style; }
-    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip) override;
+    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+              const graphics::ClipRect* clip) override;
     bool LimitHeight(std::int32_t amount) override;
     void SetClassField(ClassField field, std::uint32_t a, std::uint32_t b) override;
 

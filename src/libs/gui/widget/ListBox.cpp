@@ -170,7 +170,8 @@ WidgetBase* ListBox::_ReferenceRow() const
 void ListBox::_MoveRowTo(WidgetBase& row, std::int32_t position)
 {
     const std::int32_t margin = m_vertical ? row.m_margin[kTop] : row.m_margin[kLeft];
-    const std::uint32_t word = (static_cast<std::uint32_t>((position & 0x0FFFFFFF) + margin)) & placement::kOffsetMask;
+    const std::uint32_t word =
+        (static_cast<std::uint32_t>((position & 0x0FFFFFFF) + margin)) & placement::kOffsetMask;
     (m_vertical ? row.m_yWord : row.m_xWord) = word;
     row.m_mask |= prop::kPlacement;
 }
@@ -432,8 +433,8 @@ void ListBox::_UpdateScrollBar()
         else if (m_offset <= 0)
             position = m_minOffset == 0
                            ? 0
-                           : -m_offset + static_cast<std::int32_t>(std::int64_t(track - barLength) * -m_offset /
-                                                                   -m_minOffset);
+                           : -m_offset + static_cast<std::int32_t>(std::int64_t(track - barLength) *
+                                                                   -m_offset / -m_minOffset);
     }
     const std::uint32_t word = (static_cast<std::uint32_t>(position) & placement::kOffsetMask) + nearMargin;
     std::uint32_t& barWord = m_vertical ? bar->m_yWord : bar->m_xWord;
@@ -487,8 +488,8 @@ bool ListBox::OnMouseUp(std::int32_t, std::int32_t)
     if (elapsed <= 0)
         elapsed = 1;
     m_timeStamp = static_cast<std::uint32_t>(elapsed);
-    m_velocity = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::int64_t(m_velocity) * 70 / elapsed), -200,
-                                          200);
+    m_velocity = std::clamp<std::int32_t>(static_cast<std::int32_t>(std::int64_t(m_velocity) * 70 / elapsed),
+                                          -200, 200);
     if (m_scrollFlags & kKinetic)
         _Glide();
     return true;
@@ -668,7 +669,8 @@ std::int32_t ListBox::GetPageCount()
     if (!IsBuilt() && !_EnsureBuilt())
         return 0;
     const std::int32_t count = ItemCount();
-    const bool noItems = m_useItemTable && m_items ? count == 0 : (!m_rowsAreChildren && !m_table) || count == 0;
+    const bool noItems =
+        m_useItemTable && m_items ? count == 0 : (!m_rowsAreChildren && !m_table) || count == 0;
     if (noItems || (m_flags & behaviour::kMarkedForRemoval))
         return 1;
     if (m_visibleLength != 0 && m_rowLength > m_visibleLength)
@@ -686,7 +688,8 @@ void ListBox::PageForward()
         MarkRedraw();
         return;
     }
-    const std::int32_t page = Div(-m_offset, m_pageLength) + (Mod(-m_offset, m_pageLength) > m_pageLength / 2 ? 1 : 0);
+    const std::int32_t page =
+        Div(-m_offset, m_pageLength) + (Mod(-m_offset, m_pageLength) > m_pageLength / 2 ? 1 : 0);
     ScrollTo(Div(m_visibleLength, m_rowLength) * (page + 1));
 }
 
@@ -700,7 +703,8 @@ void ListBox::PageBack()
         MarkRedraw();
         return;
     }
-    const std::int32_t page = Div(-m_offset, m_pageLength) + (Mod(-m_offset, m_pageLength) > m_pageLength / 2 ? 1 : 0);
+    const std::int32_t page =
+        Div(-m_offset, m_pageLength) + (Mod(-m_offset, m_pageLength) > m_pageLength / 2 ? 1 : 0);
     ScrollTo(Div(m_visibleLength, m_rowLength) * (page - 1));
 }
 
@@ -749,9 +753,10 @@ void ListBox::Measure(Size& out, float sx, float sy)
         }
     }
     if (m_sizeFromContent && m_limitByContent && m_table && templ != nullptr)
-        m_measured.height = ToS16(m_fitLengthLimit == -1
-                                      ? templ->m_measured.height * static_cast<std::int32_t>(m_table->GetRowCount())
-                                      : m_fitLengthLimit);
+        m_measured.height =
+            ToS16(m_fitLengthLimit == -1
+                      ? templ->m_measured.height * static_cast<std::int32_t>(m_table->GetRowCount())
+                      : m_fitLengthLimit);
     out = m_measured;
 }
 

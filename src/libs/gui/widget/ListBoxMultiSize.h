@@ -28,9 +28,9 @@ public:
     };
     using RowTable = boost::multi_index_container<
         RowRecord, boost::multi_index::indexed_by<
-                       boost::multi_index::hashed_unique<boost::multi_index::tag<ByItem>,
-                                                         boost::multi_index::member<RowRecord, std::int32_t,
-                                                                                    &RowRecord::item>>,
+                       boost::multi_index::hashed_unique<
+                           boost::multi_index::tag<ByItem>,
+                           boost::multi_index::member<RowRecord, std::int32_t, &RowRecord::item>>,
                        boost::multi_index::sequenced<>>>;
 
     ListBoxMultiSize();

@@ -22,13 +22,13 @@ struct StepRow
     std::int32_t step;
 };
 
-constexpr StepRow kHorizontal[] = {{150, 10},        {300, 25},         {650, 50},         {1500, 100},
-                                   {3250, 250},      {7500, 500},       {11500, 1000},     {30000, 2000},
-                                   {75000, 5000},    {155000, 10000},   {325000, 25000},   {600000, 50000},
+constexpr StepRow kHorizontal[] = {{150, 10},         {300, 25},        {650, 50},       {1500, 100},
+                                   {3250, 250},       {7500, 500},      {11500, 1000},   {30000, 2000},
+                                   {75000, 5000},     {155000, 10000},  {325000, 25000}, {600000, 50000},
                                    {1500000, 100000}, {3000000, 250000}};
-constexpr StepRow kVertical[] = {{150, 10},         {300, 25},         {600, 50},        {1400, 100},
-                                 {2900, 250},       {5500, 500},       {11000, 1000},    {30000, 2000},
-                                 {60000, 5000},     {150000, 10000},   {300000, 25000},  {600000, 50000},
+constexpr StepRow kVertical[] = {{150, 10},         {300, 25},        {600, 50},       {1400, 100},
+                                 {2900, 250},       {5500, 500},      {11000, 1000},   {30000, 2000},
+                                 {60000, 5000},     {150000, 10000},  {300000, 25000}, {600000, 50000},
                                  {1500000, 100000}, {3000000, 250000}};
 
 template <std::size_t N> std::int32_t StepOf(const StepRow (&table)[N], std::int64_t d)
@@ -40,8 +40,8 @@ template <std::size_t N> std::int32_t StepOf(const StepRow (&table)[N], std::int
 }
 
 // Draws one label; its text must live while it is drawn.
-void Label(graphics::Canvas& canvas, const graphics::ClipRect* clip, std::uint32_t style, const std::string& text,
-           std::int32_t x, std::int32_t y)
+void Label(graphics::Canvas& canvas, const graphics::ClipRect* clip, std::uint32_t style,
+           const std::string& text, std::int32_t x, std::int32_t y)
 {
     const std::u16string wide = common::string::Utf8ToWide(text);
     graphics::SingleLineText label;
@@ -58,7 +58,8 @@ void Label(graphics::Canvas& canvas, const graphics::ClipRect* clip, std::uint32
 velmarlib::ui::Map* MapOf(const WidgetBase& scale)
 {
     ActrlSez* registry = ActrlSez::GetActive();
-    return registry != nullptr ? dynamic_cast<velmarlib::ui::Map*>(registry->FindWidget(scale.m_parentId)) : nullptr;
+    return registry != nullptr ? dynamic_cast<velmarlib::ui::Map*>(registry->FindWidget(scale.m_parentId))
+                               : nullptr;
 }
 
 std::uint32_t Metres(const graphics::Canvas& canvas, std::int32_t x0, std::int32_t y0, std::int32_t x1,
@@ -149,7 +150,8 @@ void MapScale::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, co
                     Label(canvas, clip, style, value, x - 1, labelY);
                 canvas.FillRect(x, top + t + 1, right, rect.bottom, a, 0, 0, clip, true, true, true, true);
                 if (odd)
-                    canvas.FillRect(x + 1, top + t + 2, right, rect.bottom - 1, b, 0, 0, clip, true, true, true, true);
+                    canvas.FillRect(x + 1, top + t + 2, right, rect.bottom - 1, b, 0, 0, clip, true, true,
+                                    true, true);
             }
             else if (k == n - 1)
             {
@@ -167,10 +169,11 @@ void MapScale::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, co
             {
                 if (!(n > 5 && odd))
                     Label(canvas, clip, style, value, labelX, y + fontSize * -30 / 100);
-                canvas.FillRect(rect.left, y, rect.left + t, bottom + 1, a, 0, 0, clip, true, true, true, true);
+                canvas.FillRect(rect.left, y, rect.left + t, bottom + 1, a, 0, 0, clip, true, true, true,
+                                true);
                 if (odd)
-                    canvas.FillRect(rect.left + 1, y + 1, rect.left + t - 1, bottom, b, 0, 0, clip, true, true, true,
-                                    true);
+                    canvas.FillRect(rect.left + 1, y + 1, rect.left + t - 1, bottom, b, 0, 0, clip, true,
+                                    true, true, true);
             }
             else if (k == n - 1)
             {

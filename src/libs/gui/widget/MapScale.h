@@ -14,7 +14,8 @@ public:
     ~MapScale() override;
     void InitFlags() override;
     bool CopyStateFrom(WidgetBase& other) override;
-    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip) override;
+    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+              const graphics::ClipRect* clip) override;
     void Update() override;
 
     // The segment distance in metres for a view of d metres across (horizontal) or down (vertical).

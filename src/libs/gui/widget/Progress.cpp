@@ -97,7 +97,8 @@ void Progress::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, co
             emptyFrom = start + c;
         }
     }
-    auto fill = [&](std::int32_t from, std::int32_t to, std::uint32_t colour) {
+    auto fill = [&](std::int32_t from, std::int32_t to, std::uint32_t colour)
+    {
         if (m_vertical)
             canvas.FillRect(rect.left, from, rect.right, to, colour, 0, 0, clip, true, true, true, true);
         else

@@ -21,7 +21,8 @@ public:
     bool GetOptionFlag() override { return (m_progressFlags & kFarEnd) != 0; }
     void SetMaximum(std::int32_t maximum) override;
     std::int32_t GetMaximum() override { return m_maximum; }
-    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip) override;
+    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+              const graphics::ClipRect* clip) override;
 
     std::uint8_t m_progressFlags = 0;
     std::int32_t m_maximum = 99;

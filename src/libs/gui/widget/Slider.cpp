@@ -241,7 +241,8 @@ void Slider::StepForward()
     const std::int32_t halfThumb = _Length(*thumb) / 2;
     if (m_dragMode == 2 && m_thumbPosition + halfStep + halfThumb > m_grabPoint)
         return;
-    while (m_grabPoint > _StepPosition(m_currentStep, track) + halfStep + halfThumb && m_currentStep < m_steps)
+    while (m_grabPoint > _StepPosition(m_currentStep, track) + halfStep + halfThumb &&
+           m_currentStep < m_steps)
         ++m_currentStep;
     _Publish();
 }

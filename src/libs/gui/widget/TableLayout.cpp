@@ -275,8 +275,8 @@ void TableLayout::GenerateCells(std::int16_t x, std::int16_t y, WidgetBase* temp
         // The grid's size comes from the record: a few thousand cells is more than any screen shows.
         if (made == kMaxGeneratedCells)
         {
-            LOG_ERROR(common::debug::channels::Dialogs, "Table 0x%X: %d x %d cells, only %d generated") % m_id %
-                m_rows % m_columns % made;
+            LOG_ERROR(common::debug::channels::Dialogs, "Table 0x%X: %d x %d cells, only %d generated") %
+                m_id % m_rows % m_columns % made;
             return;
         }
         WidgetBase* cell = _MakeCell(*templ);

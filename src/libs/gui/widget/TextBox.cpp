@@ -195,7 +195,8 @@ bool TextBox::OnMouseMove(std::int32_t, std::int32_t y, std::int32_t, std::int32
     else
     {
         const StateLines& state = m_states[StateIndex()];
-        const std::int32_t overflow = state.pitch * static_cast<std::int32_t>(state.lines.size()) - m_size.height;
+        const std::int32_t overflow =
+            state.pitch * static_cast<std::int32_t>(state.lines.size()) - m_size.height;
         m_scrollOffset = std::max(m_scrollOffset, overflow > 0 ? -overflow : 0);
     }
     MarkRedraw();

@@ -45,7 +45,8 @@ public:
     std::uint32_t GetColor2() override { return m_pressedStyle; }
     void SetColor3(std::uint32_t style) override;
     std::uint32_t GetColor3() override { return m_disabledStyle; }
-    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip) override;
+    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+              const graphics::ClipRect* clip) override;
     void SetClassField(ClassField field, std::uint32_t a, std::uint32_t b) override;
     void RebuildText() override { _BuildText(); }
 

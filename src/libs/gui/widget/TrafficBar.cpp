@@ -47,7 +47,8 @@ std::uint32_t TrafficBar::LevelColour(std::int32_t level)
     return level >= 0 && level < 4 ? kColours[level] : 0xFF808080;
 }
 
-void TrafficBar::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip)
+void TrafficBar::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+                      const graphics::ClipRect* clip)
 {
     WidgetBase* background = PresentBackground();
     const std::int32_t b = background != nullptr ? background->GetBackgroundValue() : 0;
@@ -55,8 +56,8 @@ void TrafficBar::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, 
         g_route != nullptr && g_route->IsStarted() ? g_route->DistanceTravelled() - m_distanceOffset : 0;
     const bool startBordered = m_vertical ? m_borderTop : m_borderLeft;
     const bool endBordered = m_vertical ? m_borderBottom : m_borderRight;
-    const std::int32_t f = (m_vertical ? rect.bottom - rect.top : rect.right - rect.left) - (startBordered ? b : 0) -
-                           (endBordered ? b : 0);
+    const std::int32_t f = (m_vertical ? rect.bottom - rect.top : rect.right - rect.left) -
+                           (startBordered ? b : 0) - (endBordered ? b : 0);
     if (background != nullptr)
     {
         background->m_borderLeft = m_borderLeft;
@@ -70,7 +71,8 @@ void TrafficBar::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, 
         return;
     const std::int32_t last = m_segments.back().end;
     const std::int32_t base = (m_vertical ? rect.top : rect.left) + (startBordered ? b : 0);
-    const std::int32_t crossFrom = (m_vertical ? rect.left : rect.top) + ((m_vertical ? m_borderLeft : m_borderTop) ? b : 0);
+    const std::int32_t crossFrom =
+        (m_vertical ? rect.left : rect.top) + ((m_vertical ? m_borderLeft : m_borderTop) ? b : 0);
     const std::int32_t crossTo =
         (m_vertical ? rect.right : rect.bottom) - ((m_vertical ? m_borderRight : m_borderBottom) ? b : 0);
     std::int32_t g = 0;
@@ -79,7 +81,8 @@ void TrafficBar::Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, 
         const std::int64_t ahead = std::int64_t(segment.end) - passed;
         if (ahead <= 0)
             continue;
-        const auto h = static_cast<std::int32_t>(f / (static_cast<double>(std::int64_t(last) - passed) / ahead));
+        const auto h =
+            static_cast<std::int32_t>(f / (static_cast<double>(std::int64_t(last) - passed) / ahead));
         if (h != g)
         {
             const bool nearEnd = (m_barFlags & kNearEnd) != 0;

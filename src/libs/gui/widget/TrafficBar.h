@@ -36,7 +36,8 @@ public:
     std::int32_t GetMemorySize() override;
     void SetOptionFlag(bool on) override;
     bool GetOptionFlag() override { return (m_barFlags & kNearEnd) != 0; }
-    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip) override;
+    void Draw(graphics::Canvas& canvas, const graphics::ClipRect& rect,
+              const graphics::ClipRect* clip) override;
 
     static std::uint32_t LevelColour(std::int32_t level);
     // The route the bars show; none is installed unless the host sets one.

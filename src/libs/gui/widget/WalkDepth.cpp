@@ -25,8 +25,9 @@ WalkDepth::WalkDepth()
     if (!m_ok && !t_reported)
     {
         t_reported = true;
-        LOG_ERROR(common::debug::channels::Dialogs,
-                  "Control tree walk cut short after %d visits at depth %d: the controls loop or nest too deep") %
+        LOG_ERROR(
+            common::debug::channels::Dialogs,
+            "Control tree walk cut short after %d visits at depth %d: the controls loop or nest too deep") %
             t_visits % t_depth;
     }
 }

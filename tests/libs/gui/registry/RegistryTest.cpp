@@ -34,7 +34,8 @@ void AddPicture(tv::test::GuiArchive& gui, const std::string& name, std::uint32_
 // variant record for the text box on this screen.
 void AddScreen(tv::test::GuiArchive& gui)
 {
-    gui.Add("Screen", Record().Type(8).Size(200, 100).Children({Id("Title"), Id("Slider"), Id("List"), Id("Pic")}));
+    gui.Add("Screen",
+            Record().Type(8).Size(200, 100).Children({Id("Title"), Id("Slider"), Id("List"), Id("Pic")}));
     gui.Add("Title", Record().Type(4).Text("Hello").Size(100, 20).Placement(10, 5).Neighbour1(Id("Label")));
     gui.Add("Title", Record().Text("Variant").Placement(0, 0).Field(0x1, Record::U32(0x99)).Type(9), 0,
             static_cast<std::int32_t>(Id("Screen")));
@@ -69,13 +70,13 @@ TEST_P(RegistryTreeTest, OpeningAScreenLoadsItsTree)
         const std::type_info& cls;
         const char* parent;
     };
-    for (const Expect& e : {Expect{"Title", typeid(gui::widget::TextBox), "Screen"},
-                            Expect{"Label", typeid(gui::widget::TextBox), "Title"},
-                            Expect{"Slider", typeid(gui::widget::Slider), "Screen"},
-                            Expect{"List", typeid(gui::widget::ListBox), "Screen"},
-                            Expect{"Row", typeid(WidgetBase), "List"},
-                            Expect{"RowText", typeid(gui::widget::TextBox), "Row"},
-                            Expect{"Pic", typeid(WidgetBase), "Screen"}})
+    for (const Expect& e :
+         {Expect{"Title", typeid(gui::widget::TextBox), "Screen"},
+          Expect{"Label", typeid(gui::widget::TextBox), "Title"},
+          Expect{"Slider", typeid(gui::widget::Slider), "Screen"},
+          Expect{"List", typeid(gui::widget::ListBox), "Screen"}, Expect{"Row", typeid(WidgetBase), "List"},
+          Expect{"RowText", typeid(gui::widget::TextBox), "Row"},
+          Expect{"Pic", typeid(WidgetBase), "Screen"}})
     {
         WidgetBase* widget = registry.FindWidget(Id(e.name));
         ASSERT_NE(widget, nullptr) << e.name;
@@ -282,7 +283,8 @@ TEST(Registry, StylesShareTheirBackground)
     tv::test::GuiArchive gui;
     gui.Add("Panel", Record().Type(32).BackgroundColour(0xFF102030));
     gui.Add("First", Record().Type(7).Style(0, Id("Panel"), "Panel"));
-    gui.Add("Second", Record().Type(7).Style(0, Id("Panel"), "Panel").Ext(0x2000000, Record::U32(Id("Panel"))));
+    gui.Add("Second",
+            Record().Type(7).Style(0, Id("Panel"), "Panel").Ext(0x2000000, Record::U32(Id("Panel"))));
     ASSERT_TRUE(gui.Open());
     ActrlSez& registry = *gui.registry;
     WidgetBase& first = *registry.Get(Id("First"), 0, false)->widget;

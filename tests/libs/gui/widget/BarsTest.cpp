@@ -113,9 +113,11 @@ protected:
 TEST_F(TrafficBarTest, SegmentsScaleToTheBar)
 {
     bar.SetOptionFlag(true);
-    EXPECT_EQ(Runs(), (std::vector<std::pair<int, std::uint16_t>>{{0, Level(0)}, {25, Level(3)}, {50, Level(1)}}));
+    EXPECT_EQ(Runs(),
+              (std::vector<std::pair<int, std::uint16_t>>{{0, Level(0)}, {25, Level(3)}, {50, Level(1)}}));
     bar.SetOptionFlag(false);
-    EXPECT_EQ(Runs(), (std::vector<std::pair<int, std::uint16_t>>{{0, Level(1)}, {50, Level(3)}, {75, Level(0)}}));
+    EXPECT_EQ(Runs(),
+              (std::vector<std::pair<int, std::uint16_t>>{{0, Level(1)}, {50, Level(3)}, {75, Level(0)}}));
     EXPECT_TRUE(tv::test::MatchesReferencePicture("gui/traffic_bar", picture));
 }
 

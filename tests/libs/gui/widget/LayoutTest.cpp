@@ -1,7 +1,7 @@
+#include "RegistryFixture.h"
 #include "libs/gui/widget/BitmapBackground.h"
 #include "libs/gui/widget/BoxLayout.h"
 #include "libs/gui/widget/TableLayout.h"
-#include "RegistryFixture.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,8 @@ TEST_F(LayoutTest, CentredBoxPutsTheRemainderAroundItsChildren)
 TEST_F(LayoutTest, NegativeRemainders)
 {
     auto& column = Holder(kTypeVerticalBox, 50, 29);
-    WidgetBase* rows[3] = {&Stretcher(column, 10, 20), &Stretcher(column, 10, 20), &Stretcher(column, 10, 20)};
+    WidgetBase* rows[3] = {&Stretcher(column, 10, 20), &Stretcher(column, 10, 20),
+                           &Stretcher(column, 10, 20)};
     LayoutTopLevel(0, 50, column, 29);
     for (WidgetBase* row : rows)
         EXPECT_EQ(row->m_size.height, 10);

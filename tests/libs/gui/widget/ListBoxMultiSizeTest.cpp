@@ -1,5 +1,5 @@
-#include "libs/graphics/Bitmap.h"
 #include "libs/gui/widget/ListBoxMultiSize.h"
+#include "libs/graphics/Bitmap.h"
 #include "support/GuiArchive.h"
 
 #include <gtest/gtest.h>

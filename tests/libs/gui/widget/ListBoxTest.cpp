@@ -28,8 +28,12 @@ protected:
     {
         platform::SetTickFunctionForTesting(&FakeTick);
         gui.Add("Screen", Record().Type(8).Size(100, 70).Children({NameId("List")}));
-        gui.Add("List", Record().Type(19).Size(100, 70).Vertical(true).Neighbour1(NameId("Bar")).Neighbour2(
-                            NameId("Row")));
+        gui.Add("List", Record()
+                            .Type(19)
+                            .Size(100, 70)
+                            .Vertical(true)
+                            .Neighbour1(NameId("Bar"))
+                            .Neighbour2(NameId("Row")));
         gui.Add("Row", Record().Type(8).Size(100, 20).Children({NameId("RowText")}));
         gui.Add("RowText", Record().Type(4).Text("name").Binding(0x1));
         gui.Add("Bar", Record().Type(7).Size(4, 10).LimitByContent(true));

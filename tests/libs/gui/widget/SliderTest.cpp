@@ -83,8 +83,8 @@ TEST(HuePicker, ColoursOfTheWheel)
         std::int32_t r, g, b;
     };
     Hue hue;
-    for (const Case& c : {Case{0, 255, 0, 0}, Case{30, 255, 127, 0}, Case{60, 255, 255, 0}, Case{180, 0, 255, 255},
-                          Case{359, 255, 0, 4}})
+    for (const Case& c : {Case{0, 255, 0, 0}, Case{30, 255, 127, 0}, Case{60, 255, 255, 0},
+                          Case{180, 0, 255, 255}, Case{359, 255, 0, 4}})
     {
         hue.SetPosition(c.step);
         EXPECT_EQ(std::tie(hue.m_red, hue.m_green, hue.m_blue), std::tie(c.r, c.g, c.b)) << c.step;
@@ -96,7 +96,8 @@ TEST(HuePicker, TableOfSixSegments)
     Hue hue;
     hue.SetSize({100, 10}, true);
     ASSERT_EQ(hue.m_tableLength, 100);
-    auto rgb = [&](int i) {
+    auto rgb = [&](int i)
+    {
         const ColorPicker::Rgb& e = hue.m_table[static_cast<std::size_t>(i)];
         return std::vector<int>{e.red, e.green, e.blue};
     };

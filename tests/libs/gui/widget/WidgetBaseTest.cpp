@@ -1,3 +1,4 @@
+#include "RegistryFixture.h"
 #include "libs/gui/widget/BitmapBackground.h"
 #include "libs/gui/widget/ColorPicker.h"
 #include "libs/gui/widget/Font.h"
@@ -9,7 +10,6 @@
 #include "libs/gui/widget/Style.h"
 #include "libs/gui/widget/TableLayout.h"
 #include "libs/gui/widget/TextBox.h"
-#include "RegistryFixture.h"
 
 #include <gtest/gtest.h>
 

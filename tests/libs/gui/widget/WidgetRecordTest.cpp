@@ -89,7 +89,8 @@ TEST_F(WidgetRecordTest, TypeConditionsDecideWhatIsRead)
         {"no kind for others", 9, W().Type(9).Field(0x1000000, "").Bytes()},
         {"font names", 16, W().Type(16).Ext(0x800000, W::U32(2) + W::Str("a") + W::Str("bc")).Bytes()},
         {"font names only for fonts", 4, W().Type(4).Ext(0x800000, "").Bytes()},
-        {"class pairs for any type", 9, W().Type(9).Ext(0x4000, W::Pair(1, 2)).Ext(0x8000, W::Pair(3, 4)).Bytes()},
+        {"class pairs for any type", 9,
+         W().Type(9).Ext(0x4000, W::Pair(1, 2)).Ext(0x8000, W::Pair(3, 4)).Bytes()},
         {"set section", 5, W().Type(5).Trailer(W::U32(0x5) + W::Str("first") + W::U32(7)).Bytes()},
     };
     for (const Case& c : cases)
@@ -103,8 +104,17 @@ TEST_F(WidgetRecordTest, TypeConditionsDecideWhatIsRead)
 // Records spelled out byte by byte: mask 0x802 (type, then colour or maximum) and mask 0x3.
 TEST_F(WidgetRecordTest, HandAssembledRecords)
 {
-    const std::string slider("\x02\x08\x00\x00" "\x00\x00" "\x11" "\x28\x00\x00\x00", 11);
-    const std::string text("\x02\x08\x00\x00" "\x00\x00" "\x04" "\x01\x00\x00\x00" "\x02\x00\x00\x00", 15);
+    const std::string slider("\x02\x08\x00\x00"
+                             "\x00\x00"
+                             "\x11"
+                             "\x28\x00\x00\x00",
+                             11);
+    const std::string text("\x02\x08\x00\x00"
+                           "\x00\x00"
+                           "\x04"
+                           "\x01\x00\x00\x00"
+                           "\x02\x00\x00\x00",
+                           15);
     std::uint64_t left = 1;
     Loaded(17, slider, true, &left);
     EXPECT_EQ(left, 0u);
@@ -112,7 +122,11 @@ TEST_F(WidgetRecordTest, HandAssembledRecords)
     EXPECT_EQ(left, 0u);
     EXPECT_EQ(box->GetColor(), 1u);
 
-    const std::string idAndType("\x03\x00\x00\x00" "\x00\x00" "\x78\x56\x34\x12" "\x09", 11);
+    const std::string idAndType("\x03\x00\x00\x00"
+                                "\x00\x00"
+                                "\x78\x56\x34\x12"
+                                "\x09",
+                                11);
     auto picture = Loaded(9, idAndType);
     EXPECT_EQ(picture->m_id, 0x12345678u);
     EXPECT_EQ(picture->m_type, 9);
@@ -242,8 +256,8 @@ TEST_F(WidgetRecordTest, HostileActionTablesAreRefused)
     };
     const std::vector<Case> cases = {
         {"two actions in five words", W::U32(2) + W::U32(5) + std::string(20, '\1')},
-        {"offsets going back", W::U32(2) + W::U32(8) + W::U32(1) + W::U32(2) + W::U32(0) + W::U32(0) + W::U32(2) +
-                                   W::U32(1) + W::U32(9) + W::U32(9)},
+        {"offsets going back", W::U32(2) + W::U32(8) + W::U32(1) + W::U32(2) + W::U32(0) + W::U32(0) +
+                                   W::U32(2) + W::U32(1) + W::U32(9) + W::U32(9)},
         {"offset past the arguments", W::U32(1) + W::U32(4) + W::U32(1) + W::U32(0) + W::U32(2) + W::U32(9)},
         {"four billion words", W::U32(1) + W::U32(0xFFFFFFFF) + W::U32(1) + W::U32(0) + W::U32(0)},
     };
