@@ -14,6 +14,7 @@
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/PackageState.h"
+#include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
 #include "updaterlib/PackageTransactionFactory.h"
 #include "updaterlib/ServiceEvents.h"
@@ -192,9 +193,10 @@ bool UpdaterService::_Post(common::eventloop::Signal& signal, common::eventloop:
     return false;
 }
 
-void UpdaterService::_PublishTaskDone(int32_t kind, int32_t code, const std::string& text)
+void UpdaterService::_PublishTaskDone(int32_t kind, int32_t code, const std::string& text,
+                                      const std::string& package)
 {
-    m_taskDoneSignal.Publish(new TaskDoneEvent(kind, code, text));
+    m_taskDoneSignal.Publish(new TaskDoneEvent(kind, code, text, package));
 }
 
 // Requests ---------------------------------------------------------------------------------------------
@@ -462,8 +464,7 @@ void UpdaterService::_ReleaseFiles(const std::vector<std::string>& voices,
     VoiceGuidanceFileManager* voiceManager = VoiceGuidanceFileManager::GetInstance();
     if (!voices.empty() && voiceManager != nullptr)
         voiceManager->ReleaseVoice(voices);
-    if (velmarlib::favorites::Favorites* favorites = velmarlib::favorites::Favorites::GetInstance())
-        favorites->Unload();
+    velmarlib::favorites::Favorites::UnloadInstance();
 }
 
 void UpdaterService::OnStartProcessPackages(VoidParams*)
@@ -576,13 +577,23 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
         if (code == kStatusSuccess)
             code = kStatusBusy;
     }
+    // The report names the package that failed, so that the user learns which one it was.
+    std::string package;
+    for (const auto& task : m_transaction->GetTasks())
+    {
+        if (code != kStatusSuccess && task->GetState() == PackageTask::kStateFailed)
+        {
+            package = task->GetPackageName();
+            break;
+        }
+    }
     if (m_transaction->GetMode() == PackageTransaction::kModePrepare)
-        _PrepareDone(code);
+        _PrepareDone(code, package);
     else
-        _ProcessDone(code);
+        _ProcessDone(code, package);
 }
 
-void UpdaterService::_PrepareDone(int32_t code)
+void UpdaterService::_PrepareDone(int32_t code, const std::string& package)
 {
     // A choice that was not prepared whole is dropped: nothing of it is installed or removed later
     // unless the user chooses it again. Checked downloads stay for that.
@@ -590,16 +601,17 @@ void UpdaterService::_PrepareDone(int32_t code)
         _DropChoice();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
-    _PublishTaskDone(kTaskDonePrepare, code, TranslationDomain::TranslateGlobal(PrepareMessageKey(code)));
+    _PublishTaskDone(kTaskDonePrepare, code, TranslationDomain::TranslateGlobal(PrepareMessageKey(code)),
+                     package);
 }
 
-void UpdaterService::_ProcessDone(int32_t code)
+void UpdaterService::_ProcessDone(int32_t code, const std::string& package)
 {
     if (m_applicationVersion.empty() && m_database)
         m_database->SetApplicationFromInstalled();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
-    _PublishTaskDone(kTaskDoneProcess, code, {});
+    _PublishTaskDone(kTaskDoneProcess, code, {}, package);
 }
 
 // Progress ---------------------------------------------------------------------------------------------

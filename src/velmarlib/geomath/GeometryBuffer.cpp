@@ -93,6 +93,14 @@ bool GeometryBuffer::AddPoint(GeoPoint p)
     return true;
 }
 
+void GeometryBuffer::Attach(uint8_t* storage, uint32_t capacity)
+{
+    Free();
+    m_data = storage;
+    m_capacity = capacity;
+    m_growStep = 0;
+}
+
 void GeometryBuffer::Free()
 {
     m_owned.reset();
