@@ -167,6 +167,8 @@ void Favorites::OnImportJobFinished(common::thread::JobFinishedEvent* event)
     common::thread::ScopedLock lock(InstanceLock());
     if (!m_importRunning || event->GetJob() != m_importJob.get())
         return;
+    // The model holds the job itself: the end hands nothing over.
+    event->TakeJob();
     m_importRunning = false;
     // A cancelled import keeps the rest of its queue for the next start to drop.
     if (!m_importJob->IsCancelled())
