@@ -167,12 +167,12 @@ void Favorites::OnImportJobFinished(common::thread::JobFinishedEvent* event)
     common::thread::ScopedLock lock(InstanceLock());
     if (!m_importRunning || event->GetJob() != m_importJob.get())
         return;
-    // The model holds the job itself: the end hands nothing over.
-    event->TakeJob();
     m_importRunning = false;
     // A cancelled import keeps the rest of its queue for the next start to drop.
     if (!m_importJob->IsCancelled())
         m_importQueue->clear();
+    // The model owns its job: the event gives it up so the job is deleted once, here.
+    event->TakeJob();
     m_importJob.reset();
     rebuildMap();
 }

@@ -507,7 +507,7 @@ TEST(UpdaterServiceTest, CancelledSynchronisationBeforeItsHandlerRunsSendsNothin
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
 }
 
-TEST(UpdaterServiceTest, StalledSynchronisationRefusesOtherRequestsAndEndsOnCancel)
+TEST(UpdaterServiceTest, StalledSyncRefusesOtherRequestsAndEndsOnCancel)
 {
     ServiceHarness h;
     h.Start();
@@ -648,7 +648,7 @@ TEST(UpdaterServiceTest, CancelEndsPreparationAndProcessing)
     EXPECT_EQ(h.Process().code, kStatusSuccess);
 }
 
-TEST(UpdaterServiceTest, ServiceDestroyedWhileSynchronisingWaitsForNothingAndReportsNothing)
+TEST(UpdaterServiceTest, DestroyedWhileSynchronisingWaitsForAndReportsNothing)
 {
     auto h = std::make_unique<ServiceHarness>();
     h->Start();
@@ -660,7 +660,7 @@ TEST(UpdaterServiceTest, ServiceDestroyedWhileSynchronisingWaitsForNothingAndRep
     h.reset();
 }
 
-TEST(UpdaterServiceTest, ServiceDestroyedWhileItsCatalogueIsParsedOutlivesTheRequestThread)
+TEST(UpdaterServiceTest, DestroyedWhileParsingOutlivesTheRequestThread)
 {
     ServiceHarness h;
     h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));

@@ -114,6 +114,8 @@ void HttpRequestWizard::RequestThr::_Transfer()
     curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_limits.trustStoreFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, m_limits.trustStoreFile.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -134,6 +136,16 @@ void HttpRequestWizard::RequestThr::_Transfer()
     // What the stream's owner reads after the end report must be on its device already.
     if (!m_stream->flush() && !m_notFoundPage)
         m_streamFailed = true;
+    if (result == CURLE_SSL_CACERT_BADFILE)
+    {
+        // Without its trust store no peer can be verified: that is what the request reports.
+        LOG_ERROR(common::debug::channels::HttpRequest,
+                  "Request %d for '%s' cannot verify its peer: the trust store '%s' could not be read (%s)") %
+            m_request->GetId() % url %
+            (m_limits.trustStoreFile.empty() ? "of the system" : m_limits.trustStoreFile.c_str()) %
+            (errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
+        result = CURLE_PEER_FAILED_VERIFICATION;
+    }
     long responseCode = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     if (m_notFoundPage)

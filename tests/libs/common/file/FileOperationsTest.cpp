@@ -343,14 +343,28 @@ TEST_F(FileOperationsTest, MoveToAnotherFileSystemCopiesAndDeletes)
 
 TEST_F(FileOperationsTest, GetFreeSpaceOfTheTempFolder)
 {
-    struct statvfs vfs;
-    ASSERT_EQ(::statvfs(m_dir.Path().c_str(), &vfs), 0);
-    const std::uint64_t total = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
-
-    const std::uint64_t freeBytes = GetFreeSpace(m_dir.Path());
-    EXPECT_GT(freeBytes, 0u);
-    EXPECT_LE(freeBytes, total);
-    EXPECT_EQ(GetFreeSpace(m_dir.Path() + "\\"), freeBytes);
+    // Other processes write to the same file system, so a reading is compared with the file system's
+    // own readings taken just before and just after it, until one of them agrees.
+    const auto available = [](const std::string& path)
+    {
+        struct statvfs vfs;
+        EXPECT_EQ(::statvfs(path.c_str(), &vfs), 0);
+        return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    };
+    for (const std::string& path : {m_dir.Path(), m_dir.Path() + "\\"})
+    {
+        SCOPED_TRACE(path);
+        bool agreed = false;
+        for (int attempt = 0; attempt < 1000 && !agreed; ++attempt)
+        {
+            const std::uint64_t before = available(m_dir.Path());
+            const std::uint64_t ours = GetFreeSpace(path);
+            const std::uint64_t after = available(m_dir.Path());
+            ASSERT_GT(ours, 0u);
+            agreed = ours == before || ours == after;
+        }
+        EXPECT_TRUE(agreed) << "never the space available to this user";
+    }
 }
 
 TEST_F(FileOperationsTest, GetFreeSpaceFailureIsNeverUnlimited)

@@ -182,7 +182,7 @@ TEST_F(TreeGridModelTest, DeleteKeyAsksTheHookAndDeleteAllEmptiesTheTree)
     EXPECT_EQ(m_model.GetSelectedRow(), -1);
 }
 
-TEST_F(TreeGridModelTest, ChecksToggleByClickAndSpaceUnlessLockedHiddenOrSwitchedOff)
+TEST_F(TreeGridModelTest, ChecksToggleByClickAndSpaceUnlessLockedHiddenOrOff)
 {
     int32_t last = 0;
     m_model.ExpandAll(a, last);

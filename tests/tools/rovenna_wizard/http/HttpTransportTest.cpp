@@ -1,18 +1,22 @@
+#include "libs/common/debug/LogLevel.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/network/http/HttpRequest.h"
 #include "libs/platform/Tick.h"
 #include "support/HttpEventRecorder.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "tools/rovenna_wizard/http/HttpRequestWizard.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -311,15 +315,47 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure)
     ::close(probe);
 }
 
-TEST_F(HttpTransportTest, AnHttpsPeerWithAnUntrustedCertificateIsRefused)
+TEST_F(HttpTransportTest, HttpsPeersAreVerifiedAgainstTheTrustStore)
 {
     const std::string data = TV_TEST_DATA_DIR "/http/";
     LoopbackHttpServer secure(
         LoopbackHttpServer::TlsFiles{data + "selfsigned-cert.pem", data + "selfsigned-key.pem"});
     secure.SetBody("/secret", "secret");
-    auto stream = std::make_shared<std::ostringstream>();
-    EXPECT_EQ(Fetch(secure.Url("/secret"), stream), kPeerNotVerified);
-    EXPECT_EQ(stream->str(), "");
+    tv::test::TempFolder folder;
+    tv::test::WriteFile(folder.File("garbage.pem"), "not a certificate");
+    struct Case
+    {
+        const char* name;
+        std::string trustStore;
+        int32_t status;
+        bool storeUnreadable;
+    };
+    // A bare system may have no trust store: the peer is not verified either way.
+    const char* systemStore = curl_version_info(CURLVERSION_NOW)->cainfo;
+    const bool noSystemStore = systemStore == nullptr || ::access(systemStore, R_OK) != 0;
+    const Case cases[] = {
+        {"system store", "", kPeerNotVerified, noSystemStore},
+        {"missing store", folder.File("missing.pem"), kPeerNotVerified, true},
+        {"unreadable store", folder.File("garbage.pem"), kPeerNotVerified, true},
+        {"store trusting the peer", data + "selfsigned-cert.pem", 200, false},
+    };
+    auto* log = new test_support::LogCapture("HttpRequest", common::debug::LevelError);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HttpTransferLimits limits;
+        limits.trustStoreFile = c.trustStore;
+        m_manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
+        auto stream = std::make_shared<std::ostringstream>();
+        EXPECT_EQ(Fetch(secure.Url("/secret"), stream), c.status);
+        EXPECT_EQ(stream->str(), c.status == 200 ? "secret" : "");
+        const std::vector<std::string> records = log->Take();
+        const bool reported = std::any_of(records.begin(), records.end(),
+                                          [](const std::string& r)
+                                          { return r.find("cannot verify its peer") != std::string::npos; });
+        EXPECT_EQ(reported, c.storeUnreadable) << "the unreadable trust store is not reported as such";
+    }
+    delete log;
 }
 
 TEST_F(HttpTransportTest, StreamAndUrlProblems)
