@@ -61,7 +61,7 @@ std::int32_t Slider::GetValue()
 {
     if (m_binding & bind::kValue)
         return m_value;
-    return m_currentStep * m_step + m_minimum;
+    return static_cast<std::int32_t>(std::int64_t(m_currentStep) * m_step + m_minimum);
 }
 
 void Slider::_Publish()
@@ -195,7 +195,7 @@ std::int32_t Slider::_StepPosition(std::int32_t step, std::int32_t track) const
 
 std::int32_t Slider::_HalfStep(std::int32_t track) const
 {
-    return m_steps > 0 ? track / (2 * m_steps) : 0;
+    return m_steps > 0 ? static_cast<std::int32_t>(track / (2 * std::int64_t(m_steps))) : 0;
 }
 
 void Slider::Update()

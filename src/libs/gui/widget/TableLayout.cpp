@@ -40,8 +40,9 @@ void TableLayout::SetClassField(ClassField field, std::uint32_t a, std::uint32_t
     switch (field)
     {
     case ClassField::TableSize:
-        m_rows = static_cast<std::int32_t>(a);
-        m_columns = static_cast<std::int32_t>(b);
+        // Positions are 16-bit: a grid has at most 32767 rows and columns.
+        m_rows = static_cast<std::int32_t>(std::min<std::uint32_t>(a, kMaxCount));
+        m_columns = static_cast<std::int32_t>(std::min<std::uint32_t>(b, kMaxCount));
         break;
     case ClassField::GenerateCells:
         m_generateCells = a != 0 ? 1 : 0;
@@ -77,18 +78,18 @@ Size TableLayout::_Share(bool remainder) const
                 height -= child->m_measured.height;
         }
     }
-    const auto spacing = static_cast<std::int32_t>(m_spacing);
+    const auto spacing = static_cast<std::int64_t>(m_spacing);
     // Spacing and fixed children may take more than the table has: then no space is left to share
     // (rather than a negative size divided as an unsigned number).
     if (m_columns > 0)
     {
-        width = std::max(0, width - (m_columns - 1) * spacing);
+        width = static_cast<std::int32_t>(std::max<std::int64_t>(0, width - (m_columns - 1) * spacing));
         const std::int32_t divisor = m_rows == 1 && m_stretchCount != 0 ? m_stretchCount : m_columns;
         width = remainder ? width % divisor : width / divisor;
     }
     if (m_rows > 0)
     {
-        height = std::max(0, height - (m_rows - 1) * spacing);
+        height = static_cast<std::int32_t>(std::max<std::int64_t>(0, height - (m_rows - 1) * spacing));
         const std::int32_t divisor = m_columns == 1 && m_stretchCount != 0 ? m_stretchCount : m_rows;
         height = remainder ? height % divisor : height / divisor;
     }
@@ -168,9 +169,9 @@ void TableLayout::GetStartOffset(std::int16_t& x, std::int16_t& y)
 
 std::int32_t TableLayout::_LineSpace(bool columns) const
 {
-    const std::int32_t size = columns ? m_size.width : m_size.height;
-    const std::int32_t count = columns ? m_columns : m_rows;
-    return std::max(0, size - (count - 1) * static_cast<std::int32_t>(m_spacing));
+    const std::int64_t size = columns ? m_size.width : m_size.height;
+    const std::int64_t count = columns ? m_columns : m_rows;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(0, size - (count - 1) * m_spacing));
 }
 
 void TableLayout::TakeRemainderPixel(Size& remainder, Size& step)
@@ -219,8 +220,9 @@ void TableLayout::ResetMeasure()
 {
     m_content = Size{};
     m_rowCounter = m_columnCounter = 0;
-    const auto spacing = static_cast<std::int32_t>(m_spacing);
-    m_measured = {ToS16(spacing * (m_columns - 1)), ToS16(spacing * (m_rows - 1))};
+    const auto spacing = static_cast<std::int64_t>(m_spacing);
+    m_measured = {ToS16(static_cast<std::int32_t>(spacing * (m_columns - 1))),
+                  ToS16(static_cast<std::int32_t>(spacing * (m_rows - 1)))};
 }
 
 WidgetBase* TableLayout::_MakeCell(WidgetBase& templ)

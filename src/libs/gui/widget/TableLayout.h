@@ -14,6 +14,7 @@ public:
     static constexpr std::uint32_t kCellStyleId = 0x87D9FBC0;
     static constexpr std::uint32_t kCellImageId = 0x264F94A8;
     static constexpr int kMaxGeneratedCells = 4096;
+    static constexpr std::uint32_t kMaxCount = 0x7FFF;
 
     ~TableLayout() override;
     bool CopyStateFrom(WidgetBase& other) override;
