@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -92,14 +91,6 @@ private:
     std::deque<common::eventloop::Event*> m_events;
 };
 
-template <class Fn> double Timed(Fn fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
-
 bench::Pair g_pair{"400,000 events from 4 threads", {}, {}};
 
 void BM_EventLoopAndPlainQueue(benchmark::State& state)
@@ -124,7 +115,7 @@ void BM_EventLoopAndPlainQueue(benchmark::State& state)
 
     const auto round = [](Counter& counter, auto post)
     {
-        return Timed(
+        return bench::Seconds(
             [&]
             {
                 counter.target += kEventsPerRound;

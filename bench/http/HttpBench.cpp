@@ -229,15 +229,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    try
-    {
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    catch (const std::exception& error)
-    {
-        std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+    if (!bench::RunBenchmarks())
         return 1;
-    }
     benchmark::Shutdown();
     const Shared& shared = State();
     std::printf("file size: %llu MiB\n", static_cast<unsigned long long>(FileSize() >> 20));

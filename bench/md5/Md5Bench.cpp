@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -126,19 +125,11 @@ std::string Md5sumDigest(const std::string& path)
     return output.substr(0, 32);
 }
 
-template <typename Fn> double Timed(Fn fn, std::string& digest)
-{
-    const auto start = std::chrono::steady_clock::now();
-    digest = fn(g_file->Path());
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
-
 void BM_Md5OursAndMd5sum(benchmark::State& state)
 {
     bench::RunPaired(
-        state, g_pair, [] { return Timed(OurDigest, g_ourDigest); },
-        [] { return Timed(Md5sumDigest, g_md5sumDigest); });
+        state, g_pair, [] { return bench::Seconds([] { g_ourDigest = OurDigest(g_file->Path()); }); },
+        [] { return bench::Seconds([] { g_md5sumDigest = Md5sumDigest(g_file->Path()); }); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 

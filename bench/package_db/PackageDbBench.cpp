@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -336,10 +335,7 @@ void BulkInsert(updaterlib::PackageDatabase& db, const std::vector<updaterlib::G
 template <typename Prepare, typename Run> double Timed(Prepare prepare, Run run)
 {
     std::unique_ptr<updaterlib::PackageDatabase> db = prepare();
-    const auto start = std::chrono::steady_clock::now();
-    run(*db);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
+    return bench::Seconds([&] { run(*db); });
 }
 
 void Merge(updaterlib::PackageDatabase& db)
@@ -448,17 +444,9 @@ BENCHMARK(BM_MergeUnchanged)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    try
-    {
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    catch (const std::exception& error)
-    {
-        std::fprintf(stderr, "benchmark failed: %s\n", error.what());
-        return 1;
-    }
+    const bool ran = bench::RunBenchmarks();
     benchmark::Shutdown();
     for (const auto& pair : g_pairs)
         bench::PrintPair(*pair, "baseline", "ms", 1000);
-    return 0;
+    return ran ? 0 : 1;
 }

@@ -9,7 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -47,6 +49,30 @@ struct Pair
 
 // One run of a way: does the work and returns the seconds it took.
 using TimedRun = std::function<double()>;
+
+// The seconds `work` takes.
+template <typename Work> double Seconds(Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the benchmarks chosen on the command line; false (and the reason on stderr) when one of them
+// threw.
+inline bool RunBenchmarks()
+{
+    try
+    {
+        benchmark::RunSpecifiedBenchmarks();
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+        return false;
+    }
+}
 
 // The body of a Google Benchmark function that uses manual time: every iteration runs both ways
 // (after one unrecorded round that warms both up) and reports ours as the iteration's time. The

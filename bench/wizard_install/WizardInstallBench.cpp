@@ -183,20 +183,12 @@ void Install(benchmark::State& state, WizardPackageTransactionFactory& factory)
     }
 }
 
-template <typename Fn> double Timed(Fn fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
-}
-
 // cp of the same files to a folder of the same file system, from the same sources.
 double TimedCp()
 {
     Clear(g_setup->cpTarget);
     RestoreDownloads();
-    return Timed([] { RunCp(g_setup->cpTarget); });
+    return bench::Seconds([] { RunCp(g_setup->cpTarget); });
 }
 
 void BM_CardInstall(benchmark::State& state)
@@ -206,7 +198,7 @@ void BM_CardInstall(benchmark::State& state)
     {
         Clear(g_setup->card);
         RestoreDownloads();
-        return Timed([&] { Install(state, factory); });
+        return bench::Seconds([&] { Install(state, factory); });
     };
     bench::RunPaired(state, g_card, ours, TimedCp);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
@@ -227,7 +219,7 @@ void BM_DeviceInstall(benchmark::State& state)
     {
         Clear(g_setup->deviceRoot);
         RestoreDownloads();
-        return Timed([&] { Install(state, factory); });
+        return bench::Seconds([&] { Install(state, factory); });
     };
     bench::RunPaired(state, g_device, ours, TimedCp);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
