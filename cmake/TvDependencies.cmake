@@ -32,6 +32,18 @@ if(TV_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
+# libpng and giflib decode the same images as our decoders in the graphics tests and benchmarks,
+# libspng too in the benchmarks; libpng also keeps the pictures the drawing tests compare with.
+# Nothing under src/ links them.
+if(TV_BUILD_TESTS OR TV_BUILD_BENCH)
+  find_package(PNG REQUIRED)
+  find_package(GIF REQUIRED)
+endif()
+
 if(TV_BUILD_BENCH)
   find_package(benchmark REQUIRED)
+  pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+  add_library(tv::spng ALIAS PkgConfig::SPNG)
+  # libraqm: the text layout benchmark's baseline.
+  pkg_check_modules(RAQM REQUIRED IMPORTED_TARGET raqm)
 endif()

@@ -9,6 +9,7 @@
 #include "updaterlib/PackageState.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,15 @@ public:
     // Ends a removal: an outdated package leaves the database with its files and memberships, any
     // other becomes available again with nothing pending; locked. 0, 3 or 4 (nothing changed).
     int CommitPackageState(const Package& package);
+    // Before a removal touches the target: the package stops claiming its files (every file not
+    // present) and becomes available with nothing pending, so that the record never names a file the
+    // removal has deleted; locked. 0, 3 or 4 (nothing changed).
+    int ReleasePackageFiles(int32_t id);
+    // Drops every choice that no running task carries: nothing is ordered any more, packages being
+    // prepared or prepared become available again, and a download that was under way counts as not
+    // present. Checked downloads keep their mode, so a later choice need not fetch them again; locked.
+    // 0, 3 or 4 (nothing changed).
+    int ClearPendingChoices();
 
     // The app_info row; locked. Getters: 5 without a row; setters: 7 without a row.
     int GetPlatform(std::string& platform);
@@ -114,6 +124,11 @@ private:
 
     int _LoadPackages(const std::string& sql, std::vector<Package>& out);
     int _SetPackageOperation(int32_t id, int32_t operation);
+    // Runs the changes in one transaction under the lock: 3 without a connection, 4 when they fail
+    // (nothing changed), else 0 once committed.
+    int _InTransaction(const std::function<bool()>& changes);
+    // Leaves the status of the packages named alone.
+    int _ClearPendingChoices(const std::vector<int32_t>& keepStatus);
     int _GetOldPackageId(int32_t packageId, int32_t& oldId);
     int _GetAppInfoText(const char* sql, std::string& value);
     template <class T>

@@ -8,6 +8,8 @@
 
 #include <boost/format.hpp>
 
+#include <functional>
+
 namespace updaterlib
 {
 
@@ -243,6 +245,13 @@ int PackageDatabase::SetPackagesOperations(const std::vector<std::pair<int32_t, 
     Transaction transaction(*this, Transaction::Mode::Deferred);
     if (!transaction.IsActive())
         return kDbStatementFailed;
+    // A choice replaces whatever an earlier one left ordered or prepared; a package chosen again
+    // keeps what its preparation achieved.
+    std::vector<int32_t> chosen;
+    for (const auto& entry : choice)
+        chosen.push_back(entry.first);
+    if (_ClearPendingChoices(chosen) != kDbOk)
+        return kDbStatementFailed;
     std::vector<int32_t> ids;
     for (const auto& [id, operation] : choice)
     {
@@ -267,31 +276,77 @@ int PackageDatabase::SetPackagesOperations(const std::vector<std::pair<int32_t, 
     return transaction.Commit() ? kDbOk : kDbStatementFailed;
 }
 
-int PackageDatabase::CommitPackageState(const Package& package)
+int PackageDatabase::_InTransaction(const std::function<bool()>& changes)
 {
     ScopedLock lock(m_lock);
     if (!IsOpen())
         return kDbNotOpen;
     Transaction transaction(*this, Transaction::Mode::Deferred);
-    if (!transaction.IsActive())
+    if (!transaction.IsActive() || !changes())
         return kDbStatementFailed;
-    if (package.outdated)
-    {
-        for (const char* sql : {"DELETE FROM rov_grouped_packages WHERE pkgid= :id",
-                                "DELETE FROM rov_package_files WHERE pkgid= :id", "DELETE FROM rov_packages WHERE id= :id"})
-        {
-            Command remove(*this);
-            if (!remove.Create(sql) || !remove.Bind(package.id, ":id") || !remove.Execute())
-                return kDbStatementFailed;
-        }
-    }
-    else if (UpdateRow(*this, "UPDATE rov_packages SET status= :status WHERE id= :id", ":status",
-                       kPackageStatusAvailable, package.id) != kDbOk ||
-             _SetPackageOperation(package.id, kPackageOperationNone) != kDbOk)
-    {
-        return kDbStatementFailed;
-    }
     return transaction.Commit() ? kDbOk : kDbStatementFailed;
+}
+
+int PackageDatabase::CommitPackageState(const Package& package)
+{
+    return _InTransaction(
+        [&]
+        {
+            if (!package.outdated)
+                return UpdateRow(*this, "UPDATE rov_packages SET status= :status WHERE id= :id", ":status",
+                                 kPackageStatusAvailable, package.id) == kDbOk &&
+                       _SetPackageOperation(package.id, kPackageOperationNone) == kDbOk;
+            for (const char* sql : {"DELETE FROM rov_grouped_packages WHERE pkgid= :id",
+                                    "DELETE FROM rov_package_files WHERE pkgid= :id",
+                                    "DELETE FROM rov_packages WHERE id= :id"})
+            {
+                Command remove(*this);
+                if (!remove.Create(sql) || !remove.Bind(package.id, ":id") || !remove.Execute())
+                    return false;
+            }
+            return true;
+        });
+}
+
+int PackageDatabase::ReleasePackageFiles(int32_t id)
+{
+    return _InTransaction(
+        [&]
+        {
+            return UpdateRow(*this, "UPDATE rov_package_files SET mode= :mode WHERE pkgid= :id", ":mode",
+                             kFileModeNotPresent, id) == kDbOk &&
+                   UpdateRow(*this, "UPDATE rov_packages SET status= :status WHERE id= :id", ":status",
+                             kPackageStatusAvailable, id) == kDbOk &&
+                   _SetPackageOperation(id, kPackageOperationNone) == kDbOk;
+        });
+}
+
+int PackageDatabase::ClearPendingChoices()
+{
+    return _InTransaction([&] { return _ClearPendingChoices({}) == kDbOk; });
+}
+
+int PackageDatabase::_ClearPendingChoices(const std::vector<int32_t>& keepStatus)
+{
+    std::string kept;
+    for (const int32_t id : keepStatus)
+        kept += (kept.empty() ? "" : ", ") + std::to_string(id);
+    const std::string statements[] = {
+        (boost::format("UPDATE rov_packages SET operation=%i WHERE operation<>%i") % kPackageOperationNone %
+         kPackageOperationNone)
+            .str(),
+        (boost::format("UPDATE rov_packages SET status=%i WHERE status IN (%i, %i) AND id NOT IN (%s)") %
+         kPackageStatusAvailable % kPackageStatusPreparing % kPackageStatusPrepared % kept)
+            .str(),
+        (boost::format("UPDATE rov_package_files SET mode=%i WHERE mode=%i") % kFileModeNotPresent %
+         kFileModeDownloading)
+            .str()};
+    for (const std::string& sql : statements)
+    {
+        if (!ExecuteNonQuery(sql.c_str()))
+            return kDbStatementFailed;
+    }
+    return kDbOk;
 }
 
 int PackageDatabase::_GetAppInfoText(const char* sql, std::string& value)

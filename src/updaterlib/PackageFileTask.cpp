@@ -27,7 +27,9 @@
 #include "velmarlib/core/Md5Job.h"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <utility>
 
 namespace updaterlib
 {
@@ -50,26 +52,6 @@ void AppendComponent(std::string& path, const std::string& component)
     if (!path.empty() && !common::file::IsSeparator(path.back()))
         path += '/';
     path += component;
-}
-
-// A path from the catalogue that stays below the folder it is put under.
-bool IsSafeRelative(const std::string& path, bool allowEmpty)
-{
-    if (path.empty())
-        return allowEmpty;
-    if (common::file::IsSeparator(path[0]) || (path.size() >= 2 && path[1] == ':'))
-        return false;
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        size_t end = start;
-        while (end < path.size() && !common::file::IsSeparator(path[end]))
-            ++end;
-        if (path.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 } // namespace
@@ -168,6 +150,25 @@ PackageTransactionHost* PackageFileTask::GetHost() const
     return GetTransaction()->GetHost();
 }
 
+bool PackageFileTask::IsSafeRelative(const std::string& path, bool allowEmpty)
+{
+    if (path.empty())
+        return allowEmpty;
+    if (common::file::IsSeparator(path[0]) || (path.size() >= 2 && path[1] == ':'))
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = start;
+        while (end < path.size() && !common::file::IsSeparator(path[end]))
+            ++end;
+        if (path.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool PackageFileTask::HasSafePaths() const
 {
     return IsSafeRelative(m_file.targetDir, true) && IsSafeRelative(m_file.filePath, false) &&
@@ -176,12 +177,55 @@ bool PackageFileTask::HasSafePaths() const
 
 std::string PackageFileTask::GetLocalPath() const
 {
+    std::string path = _DownloadPath();
+    if (m_file.mode == kFileModeInstalled)
+        path.pop_back();
+    return path;
+}
+
+std::string PackageFileTask::_DownloadPath() const
+{
     std::string path = GetHost()->GetWorkFolder();
     AppendComponent(path, m_file.targetDir);
     AppendComponent(path, m_file.filePath);
-    if (m_file.mode != kFileModeInstalled)
-        path += '~';
-    return path;
+    return path + '~';
+}
+
+std::string PackageFileTask::_KeptCopyPath() const
+{
+    return {};
+}
+
+void PackageFileTask::AdoptLocalCopy()
+{
+    if (!HasSafePaths())
+        return;
+    const bool checked = m_file.mode == kFileModeVerified || m_file.mode == kFileModeInstalled;
+    if (!checked && m_file.mode != kFileModeDownloaded)
+        return;
+    const std::string path = GetLocalPath();
+    if (!common::file::Exists(Ref(path)))
+        return;
+    m_downloadedSize = GetLocalFileSize();
+    if (checked)
+    {
+        m_state = kStateChecked;
+        m_bytesChecked = m_downloadedSize;
+    }
+    else
+    {
+        m_state = kStateDownloaded;
+    }
+}
+
+uint64_t PackageFileTask::GetDownloadProgress() const
+{
+    return m_state >= kStateDownloaded ? m_downloadedSize : 0;
+}
+
+uint64_t PackageFileTask::GetCheckProgress() const
+{
+    return m_state >= kStateChecked ? m_bytesChecked : 0;
 }
 
 uint64_t PackageFileTask::GetLocalFileSize() const
@@ -234,6 +278,73 @@ bool PackageFileTask::Download()
         _ReportDone(TaskError::Make(kTaskErrorIo, static_cast<int32_t>(platform::ERROR_INVALID_NAME)), false);
         return false;
     }
+    if (!m_reuseLooked)
+    {
+        m_reuseLooked = true;
+        if (_StartReuseCheck())
+            return true;
+    }
+    return _StartTransfer();
+}
+
+bool PackageFileTask::_StartReuseCheck()
+{
+    if (m_file.md5.size() != 16)
+        return false;
+    std::string candidate = _DownloadPath();
+    if (!common::file::Exists(Ref(candidate)))
+    {
+        candidate = _KeptCopyPath();
+        if (candidate.empty() || !common::file::Exists(Ref(candidate)))
+            return false;
+    }
+    m_state = kStateDownloading;
+    if (!_StartMd5(candidate))
+    {
+        m_state = kStateIdle;
+        return false;
+    }
+    m_reuseCandidate = candidate;
+    return true;
+}
+
+void PackageFileTask::_OnReuseCheckFinished(velmarlib::core::AsyncMd5* job)
+{
+    const std::string candidate = std::exchange(m_reuseCandidate, std::string());
+    if (_HandleCancel())
+        return;
+    const std::string downloadPath = _DownloadPath();
+    const std::array<uint8_t, 16> digest = job->GetDigest();
+    bool usable = job->GetErrorCode() == 0 && job->IsDigestComplete() &&
+                  std::equal(digest.begin(), digest.end(), m_file.md5.begin());
+    if (usable && candidate != downloadPath)
+        usable = common::file::Move(Ref(downloadPath), Ref(candidate));
+    if (!usable)
+    {
+        LOG_INFO(channels::PackageFileTask,
+                 "The copy of file %s in the work folder does not match; downloading it.") %
+            GetTaskName();
+        if (candidate == downloadPath)
+            common::file::RemoveFile(Ref(candidate));
+        m_state = kStateIdle;
+        m_bytesReceived = 0;
+        _StartTransfer();
+        return;
+    }
+    LOG_INFO(channels::StatusReports, "File %s is in the work folder already; not downloaded again") %
+        GetTaskName();
+    m_state = kStateChecked;
+    if (!_StoreFileMode(kFileModeVerified))
+        return;
+    m_downloadedSize = GetLocalFileSize();
+    m_bytesReceived = m_downloadedSize;
+    m_bytesChecked = m_downloadedSize;
+    _ReportProgress(kProgressDownload, m_bytesReceived);
+    _ReportSuccess();
+}
+
+bool PackageFileTask::_StartTransfer()
+{
     m_state = kStateDownloading;
     if (!_CreateLocalDir())
     {
@@ -251,7 +362,7 @@ bool PackageFileTask::Download()
         return false;
     }
     // Every attempt starts from an empty file, so no tail of an earlier, longer attempt survives.
-    const std::string localPath = GetLocalPath();
+    const std::string localPath = _DownloadPath();
     common::file::File file(Ref(localPath));
     if (!file.privOpen(common::file::File::kModeCreate))
     {
@@ -337,8 +448,10 @@ void PackageFileTask::OnHttpEvent(int64_t requestId, int32_t status, int32_t det
         m_state = kStateDownloaded;
         LOG_INFO(channels::StatusReports, "File %s successfully downloaded with code %d") % GetTaskName() %
             status;
-        if (_StoreFileMode(kFileModeDownloaded))
-            _ReportSuccess();
+        if (!_StoreFileMode(kFileModeDownloaded))
+            return;
+        m_downloadedSize = GetLocalFileSize();
+        _ReportSuccess();
         return;
     }
     if (status >= 500 && status <= 599)
@@ -361,9 +474,9 @@ void PackageFileTask::OnHttpEvent(int64_t requestId, int32_t status, int32_t det
     _ReportDone(TaskError::Make(kTaskErrorDownload, status), true);
 }
 
-bool PackageFileTask::Check()
+bool PackageFileTask::_StartMd5(const std::string& path)
 {
-    auto* job = new velmarlib::core::AsyncMd5(GetLocalPath(), m_serviceThread);
+    auto* job = new velmarlib::core::AsyncMd5(path, m_serviceThread);
     job->GetMonitor().GetSignal().Connect(this, &PackageFileTask::OnMd5Progress);
     auto* request = new common::thread::JobRequest(job, m_mailbox->GetSignal());
     common::thread::ThreadManager* pool = GetHost()->GetThreadManager();
@@ -371,18 +484,35 @@ bool PackageFileTask::Check()
     {
         delete request;
         delete job;
-        LOG_ERROR(channels::PackageFileTask, "Cannot start the MD5 check of file %s") % GetTaskName();
-        _ReportDone(TaskError::Make(kTaskErrorCheck, kTaskCodeCheckFailed), true);
         return false;
     }
     m_mailbox->JobStarted();
     m_md5Job = job;
+    return true;
+}
+
+bool PackageFileTask::Check()
+{
+    m_bytesChecked = 0;
+    if (!_StartMd5(GetLocalPath()))
+    {
+        LOG_ERROR(channels::PackageFileTask, "Cannot start the MD5 check of file %s") % GetTaskName();
+        _ReportDone(TaskError::Make(kTaskErrorCheck, kTaskCodeCheckFailed), true);
+        return false;
+    }
     m_state = kStateChecking;
     return true;
 }
 
 void PackageFileTask::OnMd5Progress(velmarlib::core::ProgressMonitorEvent* event)
 {
+    // A copy checked in place of a download counts as being downloaded.
+    if (!m_reuseCandidate.empty())
+    {
+        m_bytesReceived = event->bytesDone;
+        _ReportProgress(kProgressDownload, m_bytesReceived);
+        return;
+    }
     m_bytesChecked = event->bytesDone;
     _ReportProgress(kProgressCheck, m_bytesChecked);
 }
@@ -408,6 +538,11 @@ void PackageFileTask::OnMd5JobFinished(velmarlib::core::AsyncMd5* job)
 {
     std::unique_ptr<velmarlib::core::AsyncMd5> owned(job);
     m_md5Job = nullptr;
+    if (!m_reuseCandidate.empty())
+    {
+        _OnReuseCheckFinished(job);
+        return;
+    }
     if (_HandleCancel())
         return;
     if (job->GetErrorCode() != 0)
@@ -524,6 +659,11 @@ bool PackageFileTask::Uninstall()
         _ReportSuccess();
         return true;
     }
+    if (m_file.mode != kFileModeInstalled)
+    {
+        _DropDownload();
+        return true;
+    }
     std::shared_ptr<CallGuard> guard = m_callGuard;
     auto* job = new TaskJob(
         kUninstallJobMask,
@@ -543,6 +683,23 @@ bool PackageFileTask::Uninstall()
     m_uninstallJob = job;
     m_state = kStateUninstalling;
     return true;
+}
+
+void PackageFileTask::_DropDownload()
+{
+    // The file never reached the target, where its place may hold another package's file: only the
+    // download in the work folder goes.
+    const std::string localPath = _DownloadPath();
+    if (HasSafePaths() && common::file::Exists(Ref(localPath)) && !common::file::RemoveFile(Ref(localPath)))
+    {
+        const auto code = static_cast<int32_t>(platform::GetLastError());
+        LOG_ERROR(channels::PackageFileTask, "Failed to delete file %s") % GetTaskName();
+        _ReportDone(TaskError::Make(kTaskErrorIo, code), false);
+        return;
+    }
+    m_state = kStateFinished;
+    if (_StoreFileMode(kFileModeNotPresent))
+        _ReportSuccess();
 }
 
 TaskError PackageFileTask::_UninstallJob()
@@ -612,6 +769,14 @@ bool PackageFileTask::Cancel()
     case kStateDownloading:
     {
         m_state = kStateIdle;
+        if (m_md5Job != nullptr)
+        {
+            // The check of a copy in the work folder; its end reports the cancel.
+            m_md5Job->Cancel();
+            if (pool != nullptr)
+                pool->CancelJob(m_md5Job, velmarlib::core::AsyncMd5::kTypeMask);
+            return true;
+        }
         auto* manager = GetHost()->GetDownloadManager();
         return manager != nullptr && m_downloadTaskId != -1 && manager->RemoveTask(m_downloadTaskId);
     }
@@ -654,11 +819,10 @@ bool PackageFileTask::_HandleCancel()
 bool PackageFileTask::_UndoInstall()
 {
     // Only a download of a package being installed is undone. A file on the target keeps its row as
-    // it is, and so does a checked copy in process mode, which the next run installs: the database
-    // then still tells the truth about what lies where.
-    if (m_owner->GetPackage().operation != kPackageOperationInstall || m_file.mode == kFileModeInstalled)
-        return true;
-    if (GetTransaction()->GetMode() == PackageTransaction::kModeProcess && m_file.mode == kFileModeVerified)
+    // it is, and so does a checked download, which a later run installs, or prepares without fetching
+    // it again: the database still tells the truth about what lies where.
+    if (m_owner->GetPackage().operation != kPackageOperationInstall || m_file.mode == kFileModeInstalled ||
+        m_file.mode == kFileModeVerified)
         return true;
     if (m_file.mode == kFileModeNotPresent && m_state == kStateNew)
         return true;

@@ -83,6 +83,11 @@ public:
     bool Uninstall();
     // Stops the running step; its end then reports a cancellation.
     bool Cancel();
+    // For a file of a package being installed: takes over what an earlier preparation left in the
+    // work folder, so that it is neither fetched nor checked again. A checked copy (or the copy of an
+    // installed file) that is still there starts the task as checked, a downloaded one as downloaded;
+    // anything else starts from the download.
+    void AdoptLocalCopy();
     // At the start of a transaction: failure count 0, cancel flag cleared.
     void Reset();
 
@@ -97,23 +102,31 @@ public:
     int32_t GetState() const { return m_state; }
     int32_t GetFailureCount() const { return m_failureCount; }
     const TaskError& GetLastError() const { return m_lastError; }
-    uint64_t GetDownloadedSize() const { return m_bytesReceived; }
-    uint64_t GetCheckedBytes() const { return m_bytesChecked; }
+    // The bytes of this file that count as downloaded and as checked: the whole file once the step is
+    // done, nothing before (the running step reports its bytes itself). Each byte counts once,
+    // however often the file was tried.
+    uint64_t GetDownloadProgress() const;
+    uint64_t GetCheckProgress() const;
     PackageTask* GetOwner() const { return m_owner; }
     bool IsCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
 
     // True when the record's folder and file path stay inside the folder they are put under: no
     // absolute path, drive, ".." or empty file name.
     bool HasSafePaths() const;
+    // A relative path that stays below the folder it is put under: not absolute, no drive, no "..".
+    static bool IsSafeRelative(const std::string& path, bool allowEmpty);
 
     // Drops the local copy of a package being installed and marks the file not present, unless the
-    // file is on the target or (in process mode) checked and waiting for its install; false when the
-    // database update or the deletion failed.
+    // file is on the target or its download has passed its check; false when the database update or
+    // the deletion failed.
     bool _UndoInstall();
 
 protected:
     PackageTransaction* GetTransaction() const;
     PackageTransactionHost* GetHost() const;
+    // A copy of the file kept in the work folder from an earlier installation, which may serve as the
+    // download when its digest matches; none by default.
+    virtual std::string _KeptCopyPath() const;
     PackageFile m_file;
 
 private:
@@ -140,6 +153,16 @@ private:
     TaskError _UninstallJob();
     bool _StartTaskJob(TaskJob* job);
 
+    // Where the download goes: the local path with "~", whatever the record's mode.
+    std::string _DownloadPath() const;
+    // Checks a copy already in the work folder against the expected digest instead of downloading;
+    // false when there is none to check (or no digest to check it against).
+    bool _StartReuseCheck();
+    void _OnReuseCheckFinished(velmarlib::core::AsyncMd5* job);
+    bool _StartTransfer();
+    bool _StartMd5(const std::string& path);
+    // A removal of a file that never reached the target: only its download goes.
+    void _DropDownload();
     bool _CreateLocalDir();
     bool _HandleCancel();
     bool _StoreFileMode(int32_t mode);
@@ -155,6 +178,12 @@ private:
     int64_t m_expectedSize = 0;
     uint64_t m_bytesReceived = 0;
     uint64_t m_bytesChecked = 0;
+    // The size of the whole download once it is in the work folder.
+    uint64_t m_downloadedSize = 0;
+    // The copy in the work folder whose digest is being checked in place of a download; empty when
+    // none is. Each task looks for one once.
+    std::string m_reuseCandidate;
+    bool m_reuseLooked = false;
     PackageTask* const m_owner;
     common::thread::Thread* const m_serviceThread;
     int64_t m_downloadTaskId = -1;

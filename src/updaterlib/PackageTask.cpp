@@ -39,18 +39,19 @@ uint64_t PackageTask::GetRemoveTotal()
 
 void PackageTask::AddFileTask(std::unique_ptr<PackageFileTask> fileTask)
 {
-    const int32_t mode = fileTask->GetPackageFile().mode;
-    if (mode == kFileModeDownloading || mode == kFileModeDownloaded)
-    {
-        m_downloadedBytes += fileTask->GetLocalFileSize();
-    }
-    else if (mode == kFileModeVerified || mode == kFileModeInstalled)
-    {
-        const uint64_t size = fileTask->GetLocalFileSize();
-        m_downloadedBytes += size;
-        m_checkedBytes += size;
-    }
+    if (m_package.operation == kPackageOperationInstall)
+        fileTask->AdoptLocalCopy();
     m_fileTasks.push_back(std::move(fileTask));
+}
+
+uint64_t PackageTask::GetDownloadedBytes() const
+{
+    return _SumOverFiles(&PackageFileTask::GetDownloadProgress);
+}
+
+uint64_t PackageTask::GetCheckedBytes() const
+{
+    return _SumOverFiles(&PackageFileTask::GetCheckProgress);
 }
 
 bool PackageTask::Execute()
@@ -182,6 +183,13 @@ bool PackageTask::Revert()
         }
         return false;
     }
+    if (m_released)
+    {
+        // Files may be gone already once the removal has begun: the package stays recorded as gone.
+        if (m_step == kStepUninstall)
+            return false;
+        Reclaim();
+    }
     bool ok = false;
     if (operation == kPackageOperationInstall)
     {
@@ -208,24 +216,49 @@ bool PackageTask::Revert()
     return operationResult == kDbOk ? ok : false;
 }
 
+int PackageTask::ReleaseFiles()
+{
+    PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
+    const int rc = db != nullptr ? db->ReleasePackageFiles(m_package.id) : kDbNotOpen;
+    if (rc == kDbOk)
+        m_released = true;
+    return rc;
+}
+
+int PackageTask::Reclaim()
+{
+    PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
+    if (db == nullptr)
+        return kDbNotOpen;
+    int rc = db->SetPackageStatus(m_package.id, m_startStatus);
+    if (rc == kDbOk)
+        rc = db->SetPackageOperation(m_package.id, m_package.operation);
+    for (const PackageFile& file : m_package.files)
+    {
+        if (rc == kDbOk && file.mode == kFileModeInstalled)
+            rc = db->SetFileInstalled(file.id);
+    }
+    if (rc != kDbOk)
+    {
+        LOG_ERROR(channels::PackageTask, "Cannot record package %s as installed again, result %d") %
+            m_package.name % rc;
+        return rc;
+    }
+    m_released = false;
+    return kDbOk;
+}
+
 uint64_t PackageTask::GetInstallProgress()
 {
-    if (m_package.operation != kPackageOperationInstall)
-        return 0;
-    uint64_t sum = 0;
-    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
-        sum += fileTask->GetInstallProgress();
-    return sum;
+    return m_package.operation == kPackageOperationInstall
+               ? _SumOverFiles(&PackageFileTask::GetInstallProgress)
+               : 0;
 }
 
 uint64_t PackageTask::GetRemoveProgress()
 {
-    if (m_package.operation != kPackageOperationRemove)
-        return 0;
-    uint64_t sum = 0;
-    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
-        sum += fileTask->GetRemoveProgress();
-    return sum;
+    return m_package.operation == kPackageOperationRemove ? _SumOverFiles(&PackageFileTask::GetRemoveProgress)
+                                                          : 0;
 }
 
 void PackageTask::OnFileTaskDone(PackageFileTask* fileTask, int kind, const TaskError& error)
@@ -233,10 +266,6 @@ void PackageTask::OnFileTaskDone(PackageFileTask* fileTask, int kind, const Task
     switch (kind)
     {
     case kDoneSuccess:
-        if (m_step == kStepDownload)
-            m_downloadedBytes += fileTask->GetDownloadedSize();
-        else if (m_step == kStepCheck)
-            m_checkedBytes += fileTask->GetCheckedBytes();
         m_transaction->ScheduleTask(this, 0);
         break;
     case kDoneRetry:
@@ -267,10 +296,8 @@ void PackageTask::OnFileTaskDone(PackageFileTask* fileTask, int kind, const Task
 
 void PackageTask::OnFileProgress(ProgressEvent* event)
 {
-    if (event->kind == kProgressDownload)
-        event->first += m_downloadedBytes;
-    else if (event->kind == kProgressCheck)
-        event->first += m_checkedBytes;
+    // The running file's bytes so far, and every finished file's.
+    event->first += event->kind == kProgressCheck ? GetCheckedBytes() : GetDownloadedBytes();
     event->third = m_package.size;
     m_transaction->ReportPrepareProgress(this, event);
 }

@@ -53,7 +53,8 @@ public:
     virtual uint64_t GetInstallTotal();
     virtual uint64_t GetRemoveTotal();
 
-    // Appends the file task and credits what an earlier preparation already fetched or checked.
+    // Appends the file task; a file of a package being installed takes over what an earlier
+    // preparation left in the work folder, which then counts as fetched or checked.
     void AddFileTask(std::unique_ptr<PackageFileTask> fileTask);
 
     // Runs the current step; called by the transaction, the idle stepper and the retry timers.
@@ -66,8 +67,15 @@ public:
     // Stops the running step and reverts the package; true when every file task took the cancel.
     bool Cancel();
     // Undoes what this transaction did to an unfinished package and restores the package's status
-    // as it was when the transaction started. A finished package is left as it is.
+    // as it was when the transaction started. A finished package is left as it is, and so is a
+    // removal that has begun to delete files: it stays recorded as gone.
     bool Revert();
+
+    // A removal about to begin: the package stops claiming its files in the database, which goes to
+    // the target before any file is deleted. Reclaim undoes it while no file has been touched.
+    int ReleaseFiles();
+    int Reclaim();
+    bool IsReleased() const { return m_released; }
 
     uint64_t GetInstallProgress();
     uint64_t GetRemoveProgress();
@@ -95,12 +103,20 @@ public:
     void SetStep(int32_t step) { m_step = step; }
     const TaskError& GetError() const { return m_error; }
     int32_t GetFailureCount() const { return m_failureCount; }
-    uint64_t GetDownloadedBytes() const { return m_downloadedBytes; }
-    uint64_t GetCheckedBytes() const { return m_checkedBytes; }
+    // The bytes of the package's files whose download, or check, is done (each byte once).
+    uint64_t GetDownloadedBytes() const;
+    uint64_t GetCheckedBytes() const;
     bool IsCancelled() const { return m_cancelled; }
     const std::deque<std::unique_ptr<PackageFileTask>>& GetFileTasks() const { return m_fileTasks; }
 
 private:
+    template <class Getter> uint64_t _SumOverFiles(Getter getter) const
+    {
+        uint64_t sum = 0;
+        for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+            sum += ((*fileTask).*getter)();
+        return sum;
+    }
     void _ReportSuccess();
     void _AttachStepper();
     void _MoveToEnd(PackageFileTask* fileTask);
@@ -112,10 +128,9 @@ private:
     TaskError m_error;
     int32_t m_failureCount = 0;
     int32_t m_step = kStepNone;
-    uint64_t m_downloadedBytes = 0;
-    uint64_t m_checkedBytes = 0;
     bool m_cancelled = false;
     int32_t m_startStatus = 0;
+    bool m_released = false;
 };
 
 } // namespace updaterlib

@@ -7,10 +7,12 @@
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageFileTask.h"
 #include "updaterlib/PackageTask.h"
+#include "updaterlib/PackageTransactionFactory.h"
 #include "updaterlib/PackageTransactionHost.h"
 #include "updaterlib/ServiceEvents.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace updaterlib
 {
@@ -86,6 +88,7 @@ bool PackageTransaction::Start()
         return false;
     m_aborted = false;
     m_finished = false;
+    m_removalsReleased = false;
     m_error = TaskError::Success();
     m_status = m_mode == kModePrepare ? kStatusPreparing : kStatusProcessing;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
@@ -117,6 +120,14 @@ bool PackageTransaction::_RunNext()
             task->SetState(PackageTask::kStateDone);
             continue;
         case kPackageOperationRemove:
+            // A preparation leaves the removals ordered: they run in the process, once every file
+            // of the choice is here and checked, so a failed download never costs an installed
+            // package.
+            if (m_mode == kModePrepare)
+            {
+                task->SetState(PackageTask::kStateDone);
+                continue;
+            }
             return _RunStep(task, PackageTask::kStepUninstall);
         case kPackageOperationInstall:
             switch (task->GetState())
@@ -148,6 +159,9 @@ bool PackageTransaction::_RunNext()
 
 bool PackageTransaction::_RunStep(PackageTask* task, int32_t step)
 {
+    if (step == PackageTask::kStepUninstall && m_mode == kModeProcess && !m_removalsReleased &&
+        !_ReleaseRemovals())
+        return false;
     if (task->GetPackage().status == kPackageStatusAvailable &&
         !task->SetPackageStatus(kPackageStatusPreparing))
         return false;
@@ -283,15 +297,63 @@ void PackageTransaction::_MoveToEnd(PackageTask* task)
     m_tasks.push_back(std::move(moved));
 }
 
+bool PackageTransaction::_ReleaseRemovals()
+{
+    m_removalsReleased = true;
+    std::vector<PackageTask*> released;
+    TaskError error;
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+    {
+        if (task->GetPackage().operation != kPackageOperationRemove ||
+            task->GetState() == PackageTask::kStateDone)
+            continue;
+        const int rc = task->ReleaseFiles();
+        if (rc != kDbOk)
+        {
+            error = TaskError::Make(kTaskErrorDatabase, rc);
+            break;
+        }
+        released.push_back(task.get());
+    }
+    if (!error.IsError() && m_factory != nullptr)
+        error = m_factory->_OnTargetPoint(*this, PackageTransactionFactory::TargetPoint::BeforeRemovals);
+    if (!error.IsError())
+        return true;
+    LOG_ERROR(channels::PackageTransaction,
+              "The package database cannot be brought in line before the removals (category %d code %d); "
+              "nothing is removed.") %
+        error.category % error.code;
+    for (PackageTask* task : released)
+        task->Reclaim();
+    _EndFailed(error, kResultTaskFailed, false);
+    return false;
+}
+
 void PackageTransaction::_EndSucceeded()
 {
+    if (m_mode == kModeProcess && m_factory != nullptr)
+    {
+        const TaskError error =
+            m_factory->_OnTargetPoint(*this, PackageTransactionFactory::TargetPoint::AfterSuccess);
+        if (error.IsError())
+        {
+            LOG_ERROR(channels::PackageTransaction,
+                      "Every package is in place, but the package database on the target is not (category %d "
+                      "code %d).") %
+                error.category % error.code;
+            _EndFailed(error, kResultTaskFailed, false);
+            return;
+        }
+    }
     m_statusSignal.Publish(new TransactionStatusEvent(this, kResultSuccess, TaskError::Success()));
     m_status = kStatusIdle;
     m_finished = true;
 }
 
-void PackageTransaction::_EndFailed(const TaskError& error, int32_t result)
+void PackageTransaction::_EndFailed(const TaskError& error, int32_t result, bool syncTarget)
 {
+    if (syncTarget && m_mode == kModeProcess && m_factory != nullptr)
+        m_factory->_OnTargetPoint(*this, PackageTransactionFactory::TargetPoint::AfterFailure);
     m_error = error;
     m_statusSignal.Publish(new TransactionStatusEvent(this, result, error));
     m_status = kStatusFailed;
@@ -370,29 +432,24 @@ void PackageTransaction::_OnRetryTimer(RetryTimer* record)
 
 void PackageTransaction::ReportPrepareProgress(PackageTask* task, ProgressEvent* event)
 {
-    const uint64_t size = task->GetPackage().size;
-    uint64_t downloaded = event->first;
-    uint64_t checked = 0;
-    if (event->kind == kProgressCheck)
-    {
-        downloaded = size;
-        checked = event->first;
-    }
-    event->second = downloaded + checked;
-    event->fourth = 2 * size;
+    // Each package counts its files' bytes once, downloaded and checked, however often a file was
+    // tried; a package whose files outgrow the size the catalogue gave counts as complete. The event
+    // brings the reporting package's bytes of its running step.
+    const auto limited = [](const PackageTask& package, uint64_t bytes)
+    { return std::min(bytes, 2 * package.GetPackage().size); };
+    const uint64_t downloaded = event->kind == kProgressCheck ? task->GetDownloadedBytes() : event->first;
+    const uint64_t checked = event->kind == kProgressCheck ? event->first : task->GetCheckedBytes();
+    event->second = limited(*task, downloaded + checked);
+    event->fourth = 2 * task->GetPackage().size;
     uint64_t total = 0;
-    uint64_t all = downloaded + checked;
+    uint64_t all = event->second;
     for (const std::unique_ptr<PackageTask>& other : m_tasks)
     {
         if (other->GetPackage().operation != kPackageOperationInstall)
             continue;
         total += other->GetPackage().size;
-        if (other.get() == task)
-            continue;
-        if (other->GetState() > 1)
-            all += other->GetDownloadedBytes();
-        if (other->GetState() > 3)
-            all += other->GetCheckedBytes();
+        if (other.get() != task)
+            all += limited(*other, other->GetDownloadedBytes() + other->GetCheckedBytes());
     }
     event->first = all;
     event->third = 2 * total;

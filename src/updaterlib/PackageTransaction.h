@@ -22,6 +22,7 @@ namespace updaterlib
 
 class PackageTask;
 class PackageTransaction;
+class PackageTransactionFactory;
 class PackageTransactionHost;
 class ProgressEvent;
 
@@ -40,9 +41,9 @@ public:
     TaskError error;
 };
 
-// Runs a list of package tasks to its end on the service thread: in prepare mode it removes the
-// packages chosen for removal and downloads and checks the ones chosen for install; in process mode
-// it removes and installs. One step of one task runs at a time; each step is started from the loop
+// Runs a list of package tasks to its end on the service thread: in prepare mode it downloads and
+// checks the packages chosen for install and leaves the removals ordered; in process mode it removes,
+// then installs. One step of one task runs at a time; each step is started from the loop
 // (an idle stepper or a retry timer), so the service thread returns to its loop between files. Ends
 // with exactly one TransactionStatusEvent on its status signal.
 class PackageTransaction : public common::eventloop::ListenerBase
@@ -90,6 +91,9 @@ public:
 
     // Filled by the factory: removals first, then installs.
     void AddTask(std::unique_ptr<PackageTask> task);
+    // The factory that made the transaction keeps the target's package database in line with it; it
+    // outlives the transaction. None: nothing to keep in line.
+    void SetFactory(PackageTransactionFactory* factory) { m_factory = factory; }
 
     // Starts the first step; false when there is nothing to run (or the run ended at once).
     bool Start();
@@ -135,7 +139,10 @@ private:
     bool _RunNext();
     bool _RunStep(PackageTask* task, int32_t step);
     void _EndSucceeded();
-    void _EndFailed(const TaskError& error, int32_t result);
+    void _EndFailed(const TaskError& error, int32_t result, bool syncTarget = true);
+    // Before the first removal of a process: every package to remove stops claiming its files, and
+    // the target's database learns it before a file goes. False when the transaction ended instead.
+    bool _ReleaseRemovals();
     void _ClearSlot(PackageTask* task);
     void _OnRetryTimer(RetryTimer* record);
     void _MoveToEnd(PackageTask* task);
@@ -154,6 +161,8 @@ private:
     bool m_aborted = false;
     bool m_finished = false;
     int32_t m_retryDelayBaseMs = kDefaultRetryDelayBaseMs;
+    PackageTransactionFactory* m_factory = nullptr;
+    bool m_removalsReleased = false;
     // Expires with the transaction: steppers still queued in the loop then do nothing.
     std::shared_ptr<int> m_alive;
 };

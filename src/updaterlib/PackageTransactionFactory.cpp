@@ -48,6 +48,11 @@ std::unique_ptr<PackageFileTask> PackageTransactionFactory::_CreatePackageFileTa
     }
 }
 
+TaskError PackageTransactionFactory::_OnTargetPoint(PackageTransaction&, TargetPoint)
+{
+    return TaskError::Success();
+}
+
 std::unique_ptr<PackageTransaction>
 PackageTransactionFactory::CreateTransaction(PackageTransactionHost* host, int32_t mode,
                                              const std::vector<Package>& packages)
@@ -63,6 +68,7 @@ PackageTransactionFactory::CreateTransaction(PackageTransactionHost* host, int32
         return nullptr;
     }
     transaction->SetRetryDelayBaseMs(m_retryDelayBaseMs);
+    transaction->SetFactory(this);
     std::vector<std::unique_ptr<PackageTask>> removals;
     std::vector<std::unique_ptr<PackageTask>> installs;
     for (const Package& package : packages)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updaterlib/Package.h"
+#include "updaterlib/TaskError.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,21 @@ public:
                                                             const Package& package);
     virtual std::unique_ptr<PackageFileTask> _CreatePackageFileTask(PackageTask* task,
                                                                     const PackageFile& file);
+
+    // The points of a process transaction at which the target's own package database must catch up
+    // with the work folder's one: before the first file is deleted (the removed packages no longer
+    // claim their files), and at the end.
+    enum class TargetPoint
+    {
+        BeforeRemovals,
+        AfterSuccess,
+        AfterFailure
+    };
+    // Brings the target's package database in line at the point; runs on the service thread. An error
+    // before the removals ends the transaction before it changes the target, and one after a success
+    // turns it into a failure. The local tasks keep the database next to the files themselves:
+    // nothing to do here.
+    virtual TaskError _OnTargetPoint(PackageTransaction& transaction, TargetPoint point);
 
 private:
     int32_t m_retryDelayBaseMs;

@@ -144,8 +144,18 @@ void UpdaterService::_Initialize()
         m_database->GetBrand(m_brand);
     if (m_platform.empty())
         m_database->GetPlatform(m_platform);
+    // A choice left by a run that ended midway is carried by no task: the user chooses again.
+    _DropChoice();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
+}
+
+void UpdaterService::_DropChoice()
+{
+    if (m_database && m_database->ClearPendingChoices() != kDbOk)
+    {
+        LOG_ERROR(common::debug::channels::UpdaterService, "Cannot drop the packages chosen before.");
+    }
 }
 
 bool UpdaterService::_OpenDatabase()
@@ -570,6 +580,10 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
 
 void UpdaterService::_PrepareDone(int32_t code)
 {
+    // A choice that was not prepared whole is dropped: nothing of it is installed or removed later
+    // unless the user chooses it again. Checked downloads stay for that.
+    if (code != kStatusSuccess)
+        _DropChoice();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
     _PublishTaskDone(kTaskDonePrepare, code, TranslationDomain::TranslateGlobal(PrepareMessageKey(code)));

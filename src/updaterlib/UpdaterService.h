@@ -176,6 +176,8 @@ private:
     // Reports code 22 for a transaction that did not start, unless it already ended and will report.
     void _ReportNotStarted(int32_t mode);
     void _ReleaseFiles(const std::vector<std::string>& voices, const std::vector<std::string>& translations);
+    // Nothing stays ordered or prepared.
+    void _DropChoice();
 
     // The caller holds the service lock (but _Initialize).
     void _SetState(int32_t state);

@@ -19,9 +19,10 @@
 
 // The install road in a child process (the driver program) that is killed at chosen points: in the
 // middle of a file, after a file was copied but before it was recorded, between two files, and
-// before and during the copy of the package database to the target. The next start finds sound
-// databases that call nothing installed that is not on the target whole, and a rerun completes.
-// The driver also runs with a full work folder and a full card.
+// before and during the copy of the package database to the target; an upgrade is also killed while
+// it downloads, while it removes the old version, while it copies the new one and while it copies
+// the database. The next start finds sound databases that call nothing installed that is not on the
+// target whole, and a rerun completes. The driver also runs with a full work folder and a full card.
 
 namespace reliability
 {
@@ -201,19 +202,20 @@ class DrivenInstallTest : public ::testing::Test
 protected:
     DrivenInstallTest() { m_server.SetBody("/f/app.bin", m_app.files[0].body); }
 
-    void Serve(const std::vector<ServedPackage>& packages)
+    // The packages' files are served under the prefix.
+    void Serve(const std::vector<ServedPackage>& packages, const std::string& prefix = "/f/")
     {
         for (const ServedPackage& package : packages)
         {
             for (const ServedFile& file : package.files)
             {
-                m_server.SetBody("/f/" + file.name, file.body);
+                m_server.SetBody(prefix + file.name, file.body);
             }
         }
         m_server.SetRoute("/updates.xml",
                           {200,
                            CatalogueXml(packages, [&](const ServedPackage&, const ServedFile& file)
-                                        { return m_server.Url("/f/" + file.name); }),
+                                        { return m_server.Url(prefix + file.name); }),
                            "text/xml"});
     }
 
@@ -237,6 +239,40 @@ protected:
             EXPECT_EQ(IntegrityCheck(database), "ok");
             EXPECT_EQ(InstalledButNotWhole(database, TargetFolder(device)), std::vector<std::string>{});
         }
+    }
+
+    // The target holds exactly the packages' files, each whole, and its database calls exactly those
+    // packages installed; no copy cut off midway is left behind.
+    void ExpectInstalled(bool device, const std::vector<const ServedPackage*>& packages)
+    {
+        std::vector<std::vector<std::string>> installed;
+        for (const ServedPackage* package : packages)
+        {
+            installed.push_back({package->name, package->version});
+            for (const ServedFile& file : package->files)
+            {
+                const std::string relative = file.folder.empty() ? file.name : file.folder + "/" + file.name;
+                EXPECT_TRUE(ReadBytes(TargetFolder(device) + "/" + relative) == file.body) << relative;
+            }
+        }
+        EXPECT_EQ(Query(TargetFolder(device) + "/packages",
+                        "SELECT name, version FROM rov_packages WHERE status = 4 ORDER BY name"),
+                  installed);
+        ExpectTargetTruthful(device);
+        EXPECT_EQ(PartialCopies(TargetFolder(device)), std::vector<std::string>{});
+    }
+
+    static std::vector<std::string> PartialCopies(const std::string& folder)
+    {
+        std::vector<std::string> partial;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, "~part") == 0)
+                partial.push_back(std::filesystem::relative(entry.path(), folder).string());
+        }
+        return partial;
     }
 
     TempFolder m_temp;
@@ -285,8 +321,10 @@ TEST_P(KillTest, NextStartFindsTrueDatabases)
     }
     if (point.name.find("MidFile") != std::string::npos)
     {
-        // The kill came in the middle of the file indeed.
-        EXPECT_LT(std::filesystem::file_size(TargetFolder(device) + "/maps/a.bin"), m_maps.files[0].body.size());
+        // The kill came in the middle of the file indeed, which lies under a name of its own.
+        EXPECT_FALSE(std::filesystem::exists(TargetFolder(device) + "/maps/a.bin"));
+        EXPECT_LT(std::filesystem::file_size(TargetFolder(device) + "/maps/a.bin~part"),
+                  m_maps.files[0].body.size());
     }
     ExpectTargetTruthful(device);
 
@@ -301,19 +339,10 @@ TEST_P(KillTest, NextStartFindsTrueDatabases)
     EXPECT_TRUE(next.Saw("process 0")) << Joined(next.Seen());
     EXPECT_EQ(next.Wait(), 0);
 
-    for (const ServedPackage* package : {&m_app, &m_maps})
-    {
-        for (const ServedFile& file : package->files)
-        {
-            const std::string relative = file.folder.empty() ? file.name : file.folder + "/" + file.name;
-            EXPECT_TRUE(ReadBytes(TargetFolder(device) + "/" + relative) == file.body) << relative;
-        }
-    }
-    EXPECT_EQ(Query(TargetFolder(device) + "/packages", "SELECT name, status FROM rov_packages ORDER BY name"),
-              (std::vector<std::vector<std::string>>{{"app", "4"}, {"maps", "4"}}));
-    ExpectTargetTruthful(device);
-    EXPECT_EQ(FilesOutside(m_temp.Path(), {"work", "download", "config", "program", device ? "device" : "card"}),
-              std::vector<std::string>{});
+    ExpectInstalled(device, {&m_app, &m_maps});
+    EXPECT_EQ(
+        FilesOutside(m_temp.Path(), {"work", "download", "config", "program", device ? "device" : "card"}),
+        std::vector<std::string>{});
 }
 
 std::vector<KillPoint> KillPoints()
@@ -325,7 +354,7 @@ std::vector<KillPoint> KillPoints()
         points.push_back({"MidFile" + on, device, "limit", {"--limit-file", "maps/a.bin", "--limit-bytes", "1048576"}});
         points.push_back({"FileCopiedNotRecorded" + on, device, "install-end maps/a.bin", {}});
         points.push_back({"BetweenFiles" + on, device, "install-begin maps/b.bin", {}});
-        points.push_back({"BeforeDatabaseCopy" + on, device, "db-copy-begin", {}});
+        points.push_back({"BeforeDatabaseCopy" + on, device, "db-copy-begin 1", {}});
         points.push_back({"MidDatabaseCopy" + on, device, "limit", {"--limit-db", "8192"}});
     }
     return points;
@@ -333,6 +362,170 @@ std::vector<KillPoint> KillPoints()
 
 INSTANTIATE_TEST_SUITE_P(Points, KillTest, ::testing::ValuesIn(KillPoints()),
                          [](const ::testing::TestParamInfo<KillPoint>& info) { return info.param.name; });
+
+// An upgrade of both packages, whose files keep their places: it removes the old version before it
+// copies the new one.
+class UpgradeTest : public DrivenInstallTest
+{
+protected:
+    void InstallFirstVersion(bool device)
+    {
+        Serve({m_app, m_maps});
+        Driver first(Arguments(device, "sync,prepare,process"), false);
+        EXPECT_TRUE(first.RunUntil("exit"));
+        EXPECT_TRUE(first.Saw("process 0")) << Joined(first.Seen());
+        EXPECT_EQ(first.Wait(), 0);
+        Serve({m_app2, m_maps2}, "/v2/");
+    }
+
+    const ServedPackage m_app2{"app", "2.0", "application", {{"", "app.bin", Pattern(30000, 11)}}};
+    const ServedPackage m_maps2{
+        "maps",
+        "2.0",
+        "map",
+        {{"maps", "a.bin", Pattern(4u << 20, 12)}, {"maps", "b.bin", Pattern(700000, 13)}}};
+};
+
+class UpgradeKillTest : public UpgradeTest, public ::testing::WithParamInterface<KillPoint>
+{
+};
+
+// The marker of the point at which the driver is killed while it downloads.
+constexpr const char* kWhileDownloading = "downloading";
+
+TEST_P(UpgradeKillTest, TheTargetsDatabaseStaysTrueAndARerunCompletesTheUpgrade)
+{
+    const KillPoint& point = GetParam();
+    const bool device = point.device;
+    InstallFirstVersion(device);
+    std::vector<std::string> arguments = Arguments(device, "sync,prepare,process");
+    arguments.insert(arguments.end(), point.extra.begin(), point.extra.end());
+    if (point.marker == kWhileDownloading)
+    {
+        // The new map stalls halfway through its first file.
+        test_support::LoopbackHttpServer::Route stalling;
+        stalling.body = m_maps2.files[0].body;
+        stalling.fault = test_support::LoopbackHttpServer::Fault::StallMidBody;
+        stalling.faultOffset = 1u << 20;
+        m_server.SetRoute("/v2/a.bin", stalling);
+        Driver killed(arguments, false);
+        ASSERT_TRUE(m_server.WaitForStalls(1));
+        killed.Kill();
+        m_server.ReleaseStalls();
+        Serve({m_app2, m_maps2}, "/v2/");
+
+        // A download cut off never costs the installed version.
+        ExpectInstalled(device, {&m_app, &m_maps});
+    }
+    else
+    {
+        Driver killed(arguments, true);
+        ASSERT_TRUE(killed.RunUntil(point.marker)) << Joined(killed.Seen());
+        killed.Kill();
+    }
+    ExpectTargetTruthful(device);
+
+    Driver next(Arguments(device, "sync,prepare,process"), false);
+    EXPECT_TRUE(next.RunUntil("exit"));
+    EXPECT_TRUE(next.Saw("process 0")) << Joined(next.Seen());
+    EXPECT_EQ(next.Wait(), 0);
+    ExpectInstalled(device, {&m_app2, &m_maps2});
+    // The program was downloaded and checked before the kill at the latest: it is not fetched again.
+    EXPECT_EQ(m_server.GetHitCount("/v2/app.bin"), 1u);
+}
+
+std::vector<KillPoint> UpgradeKillPoints()
+{
+    std::vector<KillPoint> points;
+    for (const bool device : {false, true})
+    {
+        const std::string on = device ? "OnDevice" : "OnCard";
+        points.push_back({"Download" + on, device, kWhileDownloading, {}});
+        points.push_back({"Removal" + on, device, "uninstall-begin maps/b.bin", {}});
+        points.push_back(
+            {"MidFile" + on, device, "limit", {"--limit-file", "maps/a.bin", "--limit-bytes", "1048576"}});
+        points.push_back(
+            {"MidFirstDatabaseCopy" + on, device, "limit", {"--limit-db", "8192", "--limit-db-copy", "1"}});
+        points.push_back(
+            {"MidLastDatabaseCopy" + on, device, "limit", {"--limit-db", "8192", "--limit-db-copy", "2"}});
+    }
+    return points;
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, UpgradeKillTest, ::testing::ValuesIn(UpgradeKillPoints()),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) { return info.param.name; });
+
+class UpgradeFailureTest : public UpgradeTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    ServiceRig& StartRig()
+    {
+        RigOptions options;
+        options.root = m_temp.Path();
+        options.device = GetParam();
+        options.catalogueUrl = m_server.Url("/updates.xml");
+        m_rig = std::make_unique<ServiceRig>(options);
+        EXPECT_TRUE(m_rig->Start());
+        EXPECT_EQ(m_rig->Synchronize(), 0);
+        return *m_rig;
+    }
+
+    std::unique_ptr<ServiceRig> m_rig;
+};
+
+TEST_P(UpgradeFailureTest, AFailedDownloadLeavesTheOldVersionInstalledAndNothingPending)
+{
+    InstallFirstVersion(GetParam());
+    m_server.SetRoute("/v2/b.bin", {404, "missing", "text/plain"});
+    ServiceRig& rig = StartRig();
+    EXPECT_EQ(rig.Prepare(rig.InstallChoice()), 6);
+    // A process asked for now finds nothing to do.
+    EXPECT_EQ(rig.Process(), 0);
+    ExpectInstalled(GetParam(), {&m_app, &m_maps});
+    EXPECT_EQ(Query(rig.WorkDatabase(),
+                    "SELECT name, version FROM rov_packages WHERE operation <> 1 OR status IN "
+                    "(2, 3)"),
+              std::vector<std::vector<std::string>>{});
+}
+
+TEST_P(UpgradeFailureTest, AnInstallWhoseDatabaseCannotReachTheTargetFails)
+{
+    const bool device = GetParam();
+    InstallFirstVersion(device);
+    ServiceRig& rig = StartRig();
+    // The database's new copy cannot be written on the target: a folder holds its name.
+    const std::string blocker = rig.TargetFolder() + "/packages.new";
+    std::filesystem::create_directories(blocker);
+
+    // An upgrade that cannot record its removals on the target removes nothing.
+    ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
+    EXPECT_EQ(rig.Process(), 20); // input or output failed
+    ExpectInstalled(device, {&m_app, &m_maps});
+    std::filesystem::remove_all(blocker);
+    ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
+    EXPECT_EQ(rig.Process(), 0);
+    ExpectInstalled(device, {&m_app2, &m_maps2});
+
+    // A new package whose every file is copied, but not the database: a failure, and the target's
+    // database claims nothing of it.
+    const ServedPackage extra{"extra", "1.0", "map", {{"maps", "extra.bin", Pattern(50000, 14)}}};
+    Serve({m_app2, m_maps2, extra}, "/v2/");
+    ASSERT_EQ(rig.Synchronize(), 0);
+    std::filesystem::create_directories(blocker);
+    ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
+    EXPECT_EQ(rig.Process(), 20);
+    EXPECT_TRUE(rig.Factory().IsTargetDatabaseStale());
+    ExpectInstalled(device, {&m_app2, &m_maps2});
+    // Once the target takes it, the database follows.
+    std::filesystem::remove_all(blocker);
+    EXPECT_TRUE(rig.Factory().CopyDBfromTmp());
+    EXPECT_FALSE(rig.Factory().IsTargetDatabaseStale());
+    ExpectInstalled(device, {&m_app2, &extra, &m_maps2});
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, UpgradeFailureTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Device" : "Card"; });
 
 // The driver reports codes; a folder mounted for it vanishes with it, so it reports that folder's
 // state itself.

@@ -4,16 +4,18 @@
 //
 //   reliability_driver --root R --target card|device --url CATALOGUE --steps sync,prepare,process,report
 //                      [--marker-fd F] [--ack-fd A] [--limit-file RELATIVE --limit-bytes N]
-//                      [--limit-db N] [--tmpfs FOLDER=BYTES]
+//                      [--limit-db N [--limit-db-copy K]] [--tmpfs FOLDER=BYTES]
 //
 // --limit-file: while that package file is installed, no file of the process may grow past N bytes;
-// --limit-db: the same while the package database is copied to the target. The write that crosses
-// the limit reports the marker "limit" and stops there for good (the test kills the process then).
+// --limit-db: the same while the package database is copied to the target (only its K-th copy in
+// this process with --limit-db-copy). The write that crosses the limit reports the marker "limit" and
+// stops there for good (the test kills the process then).
 // --tmpfs: mounts a file system of that size on a folder below the root, in a mount namespace of the
 // process's own, so that it fills up; "no-tmpfs" and exit code 3 when that is not possible here.
 //
-// Markers: "ready", "<step> <code>", "install-begin <file>", "install-end <file>", "db-copy-begin",
-// "db-copy-end", "report <name> <value>", "limit", "exit".
+// Markers: "ready", "<step> <code>", "install-begin <file>", "install-end <file>",
+// "uninstall-begin <file>", "db-copy-begin <K>", "db-copy-end <K>" (K counts the copies of the
+// database to the target from 1), "report <name> <value>", "limit", "exit".
 
 #include "ReliabilityRig.h"
 
@@ -50,7 +52,10 @@ struct Limits
     std::string file;
     rlim_t fileBytes = 0;
     rlim_t databaseBytes = 0;
+    int databaseCopy = 0; // 0: every copy
 } g_limits;
+
+int g_databaseCopies = 0;
 
 void Marker(const std::string& text)
 {
@@ -112,16 +117,24 @@ public:
         Marker("install-end " + relative);
         return error;
     }
+
+    updaterlib::TaskError UninstallImpl() override
+    {
+        Marker("uninstall-begin " + RelativePath(this->GetPackageFile()));
+        return Task::UninstallImpl();
+    }
 };
 
 template <class Factory> bool HookedCopyBack(Factory& factory)
 {
-    Marker("db-copy-begin");
-    if (g_limits.databaseBytes > 0)
+    const std::string copy = std::to_string(++g_databaseCopies);
+    Marker("db-copy-begin " + copy);
+    if (g_limits.databaseBytes > 0 &&
+        (g_limits.databaseCopy == 0 || g_limits.databaseCopy == g_databaseCopies))
         SetFileSizeLimit(g_limits.databaseBytes);
     const bool copied = factory.Factory::CopyDBfromTmp();
     ClearFileSizeLimit();
-    Marker("db-copy-end");
+    Marker("db-copy-end " + copy);
     return copied;
 }
 
@@ -212,6 +225,7 @@ int main(int argc, char** argv)
     g_limits.file = arguments["--limit-file"];
     g_limits.fileBytes = std::strtoull(arguments["--limit-bytes"].c_str(), nullptr, 10);
     g_limits.databaseBytes = std::strtoull(arguments["--limit-db"].c_str(), nullptr, 10);
+    g_limits.databaseCopy = std::atoi(arguments["--limit-db-copy"].c_str());
 
     const std::string tmpfs = arguments["--tmpfs"];
     if (!tmpfs.empty())

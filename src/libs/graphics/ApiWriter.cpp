@@ -130,9 +130,34 @@ private:
         return k;
     }
 
-    Candidate Run() const
+    // The code of a run of k more pixels after p that covers n fresh ones: flag, selector, and
+    // k - bias in countBits bits.
+    static Candidate RunCode(ApiShapeKind kind, std::uint32_t k, std::uint32_t n, std::uint32_t flag,
+                             std::uint32_t selector, std::uint32_t bias, std::uint32_t countBits)
     {
         Candidate c;
+        c.shape = {kind, k + 1};
+        c.newPixels = n;
+        c.Field(flag, 1);
+        c.Field(selector, flag == 0 ? 2 : 3);
+        c.Field(k - bias, countBits);
+        return c;
+    }
+
+    // A run (horizontal or vertical) of at least minimum and at most limit more equal pixels.
+    Candidate RunAlong(ApiShapeKind kind, std::uint32_t limit, std::uint32_t minimum, std::uint32_t flag,
+                       std::uint32_t selector, std::uint32_t bias) const
+    {
+        std::uint32_t n = 1;
+        const std::uint32_t k = RunAfter(kind == ApiShapeKind::Run ? 1 : m_width, limit, n);
+        if (k < minimum)
+            return Candidate();
+        return RunCode(kind, k, n, flag, selector, bias, flag == 0 ? 4 : 10);
+    }
+
+    // The short horizontal run always applies; a sixteenth equal pixel is left to the next code.
+    Candidate Run() const
+    {
         std::uint32_t n = 1;
         std::uint32_t k = RunAfter(1, 16, n);
         if (k == 16)
@@ -141,28 +166,12 @@ private:
             if (n != 1)
                 --n;
         }
-        c.shape = {ApiShapeKind::Run, k + 1};
-        c.newPixels = n;
-        c.Field(0, 1);
-        c.Field(0, 2);
-        c.Field(k, 4);
-        return c;
+        return RunCode(ApiShapeKind::Run, k, n, 0, 0, 0, 4);
     }
 
-    Candidate VerticalRun() const
-    {
-        Candidate c;
-        std::uint32_t n = 1;
-        const std::uint32_t k = RunAfter(m_width, 16, n);
-        if (k < 1)
-            return c;
-        c.shape = {ApiShapeKind::VerticalRun, k + 1};
-        c.newPixels = n;
-        c.Field(0, 1);
-        c.Field(1, 2);
-        c.Field(k - 1, 4);
-        return c;
-    }
+    Candidate VerticalRun() const { return RunAlong(ApiShapeKind::VerticalRun, 16, 1, 0, 1, 1); }
+    Candidate LongRun() const { return RunAlong(ApiShapeKind::Run, 1039, 16, 1, 0, 16); }
+    Candidate LongVerticalRun() const { return RunAlong(ApiShapeKind::VerticalRun, 1040, 17, 1, 1, 17); }
 
     // Grows a square (or triangle) from side 1 while its next border (diagonal) is all equal.
     Candidate Grown(bool triangle) const
@@ -209,36 +218,6 @@ private:
 
     Candidate Square() const { return Grown(false); }
     Candidate Triangle() const { return Grown(true); }
-
-    Candidate LongRun() const
-    {
-        Candidate c;
-        std::uint32_t n = 1;
-        const std::uint32_t k = RunAfter(1, 1039, n);
-        if (k < 16)
-            return c;
-        c.shape = {ApiShapeKind::Run, k + 1};
-        c.newPixels = n;
-        c.Field(1, 1);
-        c.Field(0, 3);
-        c.Field(k - 16, 10);
-        return c;
-    }
-
-    Candidate LongVerticalRun() const
-    {
-        Candidate c;
-        std::uint32_t n = 1;
-        const std::uint32_t k = RunAfter(m_width, 1040, n);
-        if (k < 17)
-            return c;
-        c.shape = {ApiShapeKind::VerticalRun, k + 1};
-        c.newPixels = n;
-        c.Field(1, 1);
-        c.Field(1, 3);
-        c.Field(k - 17, 10);
-        return c;
-    }
 
     // On frames narrower than 3 pixels two cells of the pattern can be one pixel; it counts twice.
     Candidate Pattern() const

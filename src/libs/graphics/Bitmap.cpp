@@ -45,7 +45,9 @@ bool Bitmap::Create(std::uint32_t newWidth, std::int32_t newHeight, std::uint32_
         return false;
     const std::uint64_t framePixels = std::uint64_t(newWidth) * std::uint64_t(newHeight);
     const std::uint64_t total = framePixels * newFrameCount;
-    if (framePixels > kMaxFramePixels || total > kMaxTotalPixels)
+    // A side of an empty frame is bounded as well: readers walk rows and columns.
+    if (framePixels > kMaxFramePixels || total > kMaxTotalPixels || newWidth > kMaxFramePixels ||
+        std::uint64_t(newHeight) > kMaxFramePixels || newFrameCount > kMaxTotalPixels)
         return false;
     pixels.reset(new (std::nothrow) std::uint16_t[total]());
     delays.reset(new (std::nothrow) std::uint32_t[newFrameCount]());

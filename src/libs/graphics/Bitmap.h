@@ -21,6 +21,9 @@ struct ApiCoder;
 inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t(1) << 24;
 inline constexpr std::uint64_t kMaxTotalPixels = std::uint64_t(1) << 26;
 
+// The last error that the image decoders reading a file leave for bad image data.
+inline constexpr std::uint32_t kErrorBadImageData = 42;
+
 // Alpha values run from 0 (transparent) to kAlphaOpaque; 8-bit alpha a becomes (a * 17) >> 8.
 inline constexpr std::uint8_t kAlphaOpaque = 16;
 

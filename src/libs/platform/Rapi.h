@@ -138,6 +138,8 @@ using CeFindFirstFileFn = Handle (*)(const char16_t* pattern, FindData* findData
 using CeFindNextFileFn = std::int32_t (*)(Handle search, FindData* findData);
 // Ends a search; CeCloseHandle ends one too, for callers that bind no CeFindClose.
 using CeFindCloseFn = std::int32_t (*)(Handle search);
+// Renames a file; fails when the new name exists already.
+using CeMoveFileFn = std::int32_t (*)(const char16_t* existingFileName, const char16_t* newFileName);
 using CeCreateProcessFn = std::int32_t (*)(const char16_t* applicationName, const char16_t* commandLine,
                                            void* processAttributes, void* threadAttributes,
                                            std::int32_t inheritHandles, std::uint32_t creationFlags,

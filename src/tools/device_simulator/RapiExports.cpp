@@ -62,6 +62,11 @@ RAPI_EXPORT std::int32_t CeDeleteFile(const char16_t* fileName)
     return SimulatedDevice::Instance().DeleteFile(fileName);
 }
 
+RAPI_EXPORT std::int32_t CeMoveFile(const char16_t* existingFileName, const char16_t* newFileName)
+{
+    return SimulatedDevice::Instance().MoveFile(existingFileName, newFileName);
+}
+
 RAPI_EXPORT std::uint32_t CeGetFileAttributes(const char16_t* fileName)
 {
     return SimulatedDevice::Instance().GetFileAttributes(fileName);
@@ -128,6 +133,7 @@ static_assert(std::is_same_v<decltype(&CeSetFileAttributes), CeSetFileAttributes
 static_assert(std::is_same_v<decltype(&CeFindFirstFile), CeFindFirstFileFn>);
 static_assert(std::is_same_v<decltype(&CeFindNextFile), CeFindNextFileFn>);
 static_assert(std::is_same_v<decltype(&CeFindClose), CeFindCloseFn>);
+static_assert(std::is_same_v<decltype(&CeMoveFile), CeMoveFileFn>);
 static_assert(std::is_same_v<decltype(&CeCreateProcess), CeCreateProcessFn>);
 static_assert(std::is_same_v<decltype(&CeGetLastError), CeGetLastErrorFn>);
 static_assert(std::is_same_v<decltype(&CeGetSpecialFolderPath), CeGetSpecialFolderPathFn>);

@@ -590,6 +590,38 @@ std::int32_t SimulatedDevice::DeleteFile(const char16_t* fileName)
     return 1;
 }
 
+std::int32_t SimulatedDevice::MoveFile(const char16_t* existingFileName, const char16_t* newFileName)
+{
+    std::lock_guard lock(m_mutex);
+    DeviceConfig config;
+    ResolvedPath from;
+    if (!BeginOnExisting(config, existingFileName, from))
+    {
+        return 0;
+    }
+    ResolvedPath to;
+    if (const std::uint32_t error = ResolveDevicePath(config.root, newFileName, false, to); error != 0)
+    {
+        SetError(error);
+        return 0;
+    }
+    if (from.relative.empty() || to.relative.empty() || to.exists)
+    {
+        SetError(to.exists ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    if (::rename(from.host.c_str(), to.host.c_str()) != 0)
+    {
+        SetError(platform::WindowsErrorFromErrno(errno));
+        return 0;
+    }
+    AttributeTable table(config.root);
+    const std::uint32_t attributes = table.Get(from.relative);
+    table.Set(to.relative, attributes);
+    table.Set(from.relative, 0);
+    return 1;
+}
+
 std::uint32_t SimulatedDevice::GetFileAttributes(const char16_t* fileName)
 {
     std::lock_guard lock(m_mutex);

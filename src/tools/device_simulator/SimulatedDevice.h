@@ -39,6 +39,8 @@ public:
     std::uint32_t GetFileSize(platform::rapi::Handle file, std::uint32_t* sizeHigh);
     std::int32_t CreateDirectory(const char16_t* path);
     std::int32_t DeleteFile(const char16_t* fileName);
+    // Renames a file or folder, its attributes with it; the new name must be free.
+    std::int32_t MoveFile(const char16_t* existingFileName, const char16_t* newFileName);
     std::uint32_t GetFileAttributes(const char16_t* fileName);
     std::int32_t SetFileAttributes(const char16_t* fileName, std::uint32_t attributes);
     platform::rapi::Handle FindFirstFile(const char16_t* pattern, platform::rapi::FindData* findData);

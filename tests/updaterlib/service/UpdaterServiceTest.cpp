@@ -201,6 +201,84 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     EXPECT_EQ(Column(*removable, PackageModel::kVersion), (std::vector<std::string>{"2.5.0"}));
 }
 
+// Orders and preparations that the database holds, "name version status/operation", for every package
+// that is not plainly available or installed with nothing pending.
+std::vector<std::string> PendingChoices(ServiceHarness& h)
+{
+    std::vector<std::string> pending;
+    for (const int32_t status :
+         {kPackageStatusAvailable, kPackageStatusPreparing, kPackageStatusPrepared, kPackageStatusInstalled})
+    {
+        std::vector<Package> packages;
+        EXPECT_EQ(h.Db().GetPackagesByStatus(status, packages), 0);
+        for (const Package& package : packages)
+        {
+            const bool plain = (status == kPackageStatusAvailable || status == kPackageStatusInstalled) &&
+                               package.operation == kPackageOperationNone;
+            if (!plain)
+                pending.push_back(package.name + " " + package.version + " " + std::to_string(status) + "/" +
+                                  std::to_string(package.operation));
+        }
+    }
+    return pending;
+}
+
+TEST(UpdaterServiceTest, FailedUpgradeKeepsTheInstalledVersionAndItsChoiceIsDropped)
+{
+    ServiceHarness h;
+    const ServedCatalogue first = MakeCatalogue("updates.xml", h.server.Url(""));
+    h.Serve(first);
+    h.Start();
+    ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
+    const int32_t app = h.PackageId("tarvessa", "2.4.1", kPackageTypeApplication);
+    const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
+    const int32_t john = h.PackageId("voice-en-john", "1.0", kPackageTypeVoice);
+    ASSERT_EQ(h.Prepare({{app, kPackageOperationInstall}, {font, kPackageOperationInstall}}).code,
+              kStatusSuccess);
+    ASSERT_EQ(h.Process().code, kStatusSuccess);
+
+    // The new version's program is missing on the server; the voice chosen with it downloads fine.
+    const ServedCatalogue upgrade = MakeCatalogue("updates-upgrade.xml", h.server.Url(""));
+    h.Serve(upgrade);
+    h.server.SetRoute("/files/2.5.0/Tarvessa.exe", {404, "missing", "text/plain"});
+    ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
+    const int32_t newApp = h.PackageId("tarvessa", "2.5.0", kPackageTypeApplication);
+    EXPECT_EQ(h.Prepare({{john, kPackageOperationInstall}, {newApp, kPackageOperationInstall}}).code,
+              kStatusDownloadFailed);
+
+    // The installed version and its files are untouched, and nothing of the choice is left pending.
+    EXPECT_EQ(h.PackagesInStatus(kPackageStatusInstalled),
+              (std::vector<std::string>{"font-dejavu 2.37", "tarvessa 2.4.1"}));
+    for (const std::string& file : kPackageFiles.at("tarvessa"))
+        EXPECT_EQ(ReadFile(h.WorkFile(file)), first.localFiles.at(file)) << file;
+    EXPECT_EQ(PendingChoices(h), std::vector<std::string>{});
+
+    // A later removal removes exactly what it names: the voice prepared before is not installed.
+    ASSERT_EQ(h.Prepare({{font, kPackageOperationRemove}}).code, kStatusSuccess);
+    ASSERT_EQ(h.Process().code, kStatusSuccess);
+    EXPECT_EQ(h.PackagesInStatus(kPackageStatusInstalled), std::vector<std::string>{"tarvessa 2.4.1"});
+    for (const char* file : {"voices/en/john.voc", "voices/en/john.idx"})
+        EXPECT_FALSE(std::filesystem::exists(h.WorkFile(file))) << file;
+
+    // Once the server has the program, the upgrade completes; files checked before are not fetched
+    // again, and the preparation's progress never passes its total.
+    h.server.SetBody("/files/2.5.0/Tarvessa.exe", upgrade.bodies.at("/files/2.5.0/Tarvessa.exe"));
+    h.recorder->TakeTimeline();
+    ASSERT_EQ(h.Prepare({{john, kPackageOperationInstall}, {newApp, kPackageOperationInstall}}).code,
+              kStatusSuccess);
+    for (const char* path : {"/files/2.5.0/cvars.bin", "/files/1.0/voices/en/john.voc"})
+        EXPECT_EQ(h.server.GetHitCount(path), 1u) << path;
+    for (const Recorder::Progress& progress : h.recorder->ProgressOf(kProgressDownload))
+        EXPECT_LE(progress.first, progress.third);
+    for (const Recorder::Progress& progress : h.recorder->ProgressOf(kProgressCheck))
+        EXPECT_LE(progress.first, progress.third);
+    ASSERT_EQ(h.Process().code, kStatusSuccess);
+    EXPECT_EQ(h.PackagesInStatus(kPackageStatusInstalled),
+              (std::vector<std::string>{"tarvessa 2.5.0", "voice-en-john 1.0"}));
+    for (const std::string& file : kPackageFiles.at("tarvessa"))
+        EXPECT_EQ(ReadFile(h.WorkFile(file)), upgrade.localFiles.at(file)) << file;
+}
+
 TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
 {
     const std::string support = "Please contact technical support.";
@@ -523,6 +601,9 @@ TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
     const std::vector<std::string> later = log->Take();
     EXPECT_EQ(std::find(later.begin(), later.end(), "UpdaterService|2|No VoiceGuidanceFileManager"),
               later.end());
+    // The files go with the process, not with the preparation.
+    EXPECT_TRUE(std::filesystem::exists(h.WorkFile("voices/de/anna.voc")));
+    ASSERT_EQ(h.Process().code, kStatusSuccess);
     EXPECT_FALSE(std::filesystem::exists(h.WorkFile("voices/de/anna.voc")));
     h.service->Stop();
     delete log;

@@ -108,7 +108,8 @@ TEST_F(LocalTaskTest, FileTasksCreditWorkAnEarlierPreparationDid)
         uint64_t downloaded;
         uint64_t checked;
     };
-    const Case cases[] = {{1, 0, 0}, {2, 30, 0}, {3, 30, 0}, {4, 30, 30}, {5, 0, 0}};
+    // A download that was under way starts again from nothing, so none of it counts.
+    const Case cases[] = {{1, 0, 0}, {2, 0, 0}, {3, 30, 0}, {4, 30, 30}, {5, 0, 0}};
     // Files in mode 5 are looked for at their final name, which does not exist here.
     WriteLocal("pkg1_0~", 10);
     WriteLocal("pkg1_1~", 20);

@@ -22,6 +22,7 @@ extern LogChannel Journey;
 extern LogChannel ForeignNeighbourFinder;
 extern LogChannel SpeechQueue;
 extern LogChannel NeighbourFinder;
+extern LogChannel MapArchive;
 extern LogChannel Sqlite;
 extern LogChannel FilemappedMemory;
 extern LogChannel Dialogs;

@@ -82,6 +82,8 @@ public:
     bool Remove();
 
     std::uint32_t GetLastError() const { return m_lastError; }
+    // Readers built on a File record their own codes here (the image decoders: 42 for bad image data).
+    void SetLastError(std::uint32_t code) { m_lastError = code; }
     std::uint32_t GetMode() const { return m_mode; }
     bool IsEndOfFile() const { return m_endOfFile; }
     void SetLogErrors(bool logErrors) { m_logErrors = logErrors; }

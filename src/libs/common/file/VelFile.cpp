@@ -175,6 +175,9 @@ bool VelFile::Open(common::string::BasicStringRef path, std::uint32_t mode)
         m_value32 = GetU32(header + 16);
         m_value64 = static_cast<std::uint64_t>(GetU32(header + 20)) | static_cast<std::uint64_t>(GetU32(header + 24)) << 32;
     }
+    // The lookups that return a BlokInfo read the index of loaded blocks, so it is filled now. A
+    // corrupt block is logged and ends the index there; the blocks before it stay usable.
+    LoadIndex();
     return true;
 }
 

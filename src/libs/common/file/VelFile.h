@@ -39,10 +39,11 @@ std::size_t FindSpan(const void* spans, std::size_t byteCount, std::int64_t posi
 // blocks, then the blocks one after the other, each a 12-byte common header {kind, size, L}, a kind
 // header of L bytes and the data. All integers are little-endian.
 //
-// Block headers are read lazily from the front, with one read of at most 100 bytes each, and are
-// checked against the file's size: a corrupt block makes it and every later block unreachable (error
-// 5) and never makes anything read or allocate beyond the file. Loaded named and keyed blocks also go
-// into an index that the lookups returning a BlokInfo read; LoadIndex loads them all.
+// Block headers are read from the front, with one read of at most 100 bytes each, and are checked
+// against the file's size: a corrupt block makes it and every later block unreachable (error 5) and
+// never makes anything read or allocate beyond the file. Open reads every block header, so the index
+// of loaded named and keyed blocks, which the lookups returning a BlokInfo read, is complete from the
+// start; a container being written adds each appended block to it.
 //
 // New containers are built with Create and AppendBlok; the header is written back by Close. One
 // thread uses a VelFile at a time.
@@ -78,8 +79,8 @@ public:
     VelFile(const VelFile&) = delete;
     VelFile& operator=(const VelFile&) = delete;
 
-    // Opens an existing container for reading (kModeRead) or for adding blocks (kModeUpdate) and reads
-    // its header block. A file that is no container, or whose block count cannot fit in its size, is
+    // Opens an existing container for reading (kModeRead) or for adding blocks (kModeUpdate), reads
+    // its header block and loads every block header into the index. A file that is no container, or whose block count cannot fit in its size, is
     // refused with a logged error and left closed.
     bool Open(common::string::BasicStringRef path = {}, std::uint32_t mode = kModeRead);
 

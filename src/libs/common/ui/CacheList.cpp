@@ -18,6 +18,13 @@ void CacheList::Touch(Handle handle)
     m_items.splice(m_items.end(), m_items, handle);
 }
 
+void CacheList::Remove(Handle handle)
+{
+    m_total -= handle->size;
+    --m_count;
+    m_items.erase(handle);
+}
+
 std::uint32_t CacheList::ShrinkTo(std::uint32_t target)
 {
     const std::uint32_t before = m_total;

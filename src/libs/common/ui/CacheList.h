@@ -18,8 +18,8 @@ public:
 };
 
 // Releasable cache items in least-recently-used order with their total size.
-// Shared by the threads that fill the cache: Shrink locks by itself; callers of Add, Touch and
-// ShrinkTo hold GetLock() around them.
+// Shared by the threads that fill the cache: Shrink locks by itself; callers of Add, Touch, Remove
+// and ShrinkTo hold GetLock() around them.
 class CacheList
 {
 public:
@@ -39,6 +39,9 @@ public:
     Handle Add(ICacheOwner& owner, void* data, std::uint32_t size);
     // Makes the item the most recently used one; the handle stays valid.
     void Touch(Handle handle);
+    // Takes an item out of the list without asking its owner (the owner is dropping it itself).
+    void Remove(Handle handle);
+
     // Releases items, oldest first, while the total is above the target; items whose owner refuses
     // stay. Returns the bytes given back.
     std::uint32_t ShrinkTo(std::uint32_t target);

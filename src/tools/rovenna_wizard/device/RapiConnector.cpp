@@ -360,6 +360,32 @@ bool RapiConnector::DeleteFile(const std::string& devicePath) const
     return m_connected && RapiTable::Api().CeDeleteFile(DeviceWide(devicePath).c_str()) != 0;
 }
 
+bool RapiConnector::CanMoveFiles()
+{
+    return RapiTable::Api().CeMoveFile != nullptr;
+}
+
+bool RapiConnector::ReplaceFile(const std::string& from, const std::string& to) const
+{
+    if (!m_connected || !CanMoveFiles())
+    {
+        return false;
+    }
+    const RapiEntryPoints& api = RapiTable::Api();
+    const std::u16string wideTo = DeviceWide(to);
+    // The device renames only onto a free name.
+    api.CeSetFileAttributes(wideTo.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
+    if (api.CeDeleteFile(wideTo.c_str()) == 0)
+    {
+        const std::uint32_t error = api.CeGetLastError();
+        if (error != platform::ERROR_FILE_NOT_FOUND && error != platform::ERROR_PATH_NOT_FOUND)
+        {
+            return false;
+        }
+    }
+    return api.CeMoveFile(DeviceWide(from).c_str(), wideTo.c_str()) != 0;
+}
+
 bool RapiConnector::CreateDirectory(const std::string& devicePath) const
 {
     return m_connected && RapiTable::Api().CeCreateDirectory(DeviceWide(devicePath).c_str(), nullptr) != 0;

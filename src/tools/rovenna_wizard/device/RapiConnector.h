@@ -82,6 +82,11 @@ public:
     std::uint32_t GetFileAttributes(const std::string& devicePath) const;
     bool SetFileAttributes(const std::string& devicePath, std::uint32_t attributes) const;
     bool DeleteFile(const std::string& devicePath) const;
+    // Whether the device library renames files (its optional rename is bound).
+    static bool CanMoveFiles();
+    // Puts a device file in place of another, replacing it (also a read-only one); false when the
+    // rename fails or the library has none.
+    bool ReplaceFile(const std::string& from, const std::string& to) const;
     bool CreateDirectory(const std::string& devicePath) const;
     bool FileExists(const std::string& devicePath) const;
 

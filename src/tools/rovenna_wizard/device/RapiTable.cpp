@@ -89,6 +89,7 @@ bool RapiTable::Load()
     Bind(state.module, "CeFindNextFile", api.CeFindNextFile);
     Bind(state.module, "CeGetFileAttributes", api.CeGetFileAttributes);
     Bind(state.module, "CeFindClose", api.CeFindClose);
+    Bind(state.module, "CeMoveFile", api.CeMoveFile);
     if (!RequiredBound(api))
     {
         LOG_WARNING(common::debug::channels::VelWizard, "Device library '%s' lacks a required function") % path;

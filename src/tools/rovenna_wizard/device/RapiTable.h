@@ -33,6 +33,7 @@ struct RapiEntryPoints
     platform::rapi::CeFindNextFileFn CeFindNextFile = nullptr;
     platform::rapi::CeGetFileAttributesFn CeGetFileAttributes = nullptr;
     platform::rapi::CeFindCloseFn CeFindClose = nullptr;
+    platform::rapi::CeMoveFileFn CeMoveFile = nullptr;
 };
 
 class RapiTable

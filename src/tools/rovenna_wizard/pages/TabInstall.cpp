@@ -410,7 +410,13 @@ std::int64_t TabInstall::_NeededBytes() const
         return 0;
     }
     const InstallGridModel& model = GetGrid()->GetGridModel();
-    return model.GetChosenSize() - model.GetSecondSum();
+    const std::int64_t needed = model.GetChosenSize() - model.GetSecondSum();
+    // An installation also writes the package database to the target.
+    if (needed > 0 && m_factory)
+    {
+        return needed + static_cast<std::int64_t>(m_factory->GetDatabaseBytes());
+    }
+    return needed;
 }
 
 void TabInstall::OnInstall()
@@ -444,9 +450,11 @@ void TabInstall::OnInstall()
     }
     if (step != PageLogic::FlowStep::Nothing && m_factory && !m_factory->CopyDBfromTmp())
     {
-        // The factory keeps the work folder's database and pushes it once the target is back.
-        LOG_WARNING(common::debug::channels::VelWizard,
-                    "The package database was not copied back to the target");
+        // The factory keeps the work folder's database and pushes it once the target is back. Until
+        // then the target does not know what it holds: the installation has not succeeded.
+        LOG_ERROR(common::debug::channels::VelWizard,
+                  "The package database was not copied back to the target");
+        step = PageLogic::FlowStep::Failure;
     }
     if (step == PageLogic::FlowStep::Success)
     {

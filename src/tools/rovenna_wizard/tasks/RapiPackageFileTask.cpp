@@ -66,16 +66,25 @@ TaskError RapiPackageFileTask::InstallImpl()
         return TaskError::Success();
     }
     m_changes->MarkChanged();
-    const int result = m_connector->CopyFileToDevice(source, target, &OnDeviceCopyProgress, this);
+    // Without a rename on the device the file can only be copied under its own name.
+    const std::string copy = RapiConnector::CanMoveFiles() ? target + kPartialSuffix : target;
+    const int result = m_connector->CopyFileToDevice(source, copy, &OnDeviceCopyProgress, this);
     if (result != RapiConnector::kCopied)
     {
         const std::uint32_t error = DeviceCopyError(result);
-        LOG_ERROR(Channel(), "Could not copy %s to %s on the device: result %d, error %u") % source % target %
+        LOG_ERROR(Channel(), "Could not copy %s to %s on the device: result %d, error %u") % source % copy %
             result % error;
-        m_changes->AddLeftover(target);
+        m_changes->AddLeftover(copy);
         return IoError(error);
     }
-    m_changes->RemoveLeftover(target);
+    if (copy != target && !m_connector->ReplaceFile(copy, target))
+    {
+        const std::uint32_t error = LastDeviceError();
+        LOG_ERROR(Channel(), "Could not put %s in place of %s on the device: %u") % copy % target % error;
+        m_changes->AddLeftover(copy);
+        return IoError(error);
+    }
+    m_changes->RemoveLeftover(copy);
     _KeepLocalCopy(source);
     return TaskError::Success();
 }

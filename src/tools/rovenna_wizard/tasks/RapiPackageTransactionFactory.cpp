@@ -48,10 +48,7 @@ RapiPackageTransactionFactory::RapiPackageTransactionFactory(std::string workDir
 {
 }
 
-RapiPackageTransactionFactory::~RapiPackageTransactionFactory()
-{
-    DisconnectAll();
-}
+RapiPackageTransactionFactory::~RapiPackageTransactionFactory() = default;
 
 common::debug::LogChannel& RapiPackageTransactionFactory::Channel() const
 {
@@ -92,6 +89,13 @@ bool RapiPackageTransactionFactory::Connect()
 }
 
 bool RapiPackageTransactionFactory::CopyDBtoTmp()
+{
+    const bool fetched = _FetchDatabase();
+    _RemovePartialCopies();
+    return fetched;
+}
+
+bool RapiPackageTransactionFactory::_FetchDatabase()
 {
     const std::shared_ptr<RapiConnector> connector = GetConnector();
     if (!connector || !connector->IsConnected())
@@ -144,7 +148,7 @@ bool RapiPackageTransactionFactory::CopyDBfromTmp()
     if (!connector || !connector->IsConnected())
     {
         LOG_ERROR(Channel(), "Cannot copy the package database to the device: not connected");
-        return _DatabaseCopiedBack(false);
+        return _DatabaseCopiedBack(false, platform::ERROR_DEVICE_NOT_CONNECTED);
     }
     const std::string packageDat = _PackageDatSource();
     if (!packageDat.empty())
@@ -177,7 +181,24 @@ bool RapiPackageTransactionFactory::CopyDBfromTmp()
                   "Copying the package database '%s' to '%s' on the device failed: result %d, error %u") %
             source % target % result % DeviceCopyError(result);
     }
-    return _DatabaseCopiedBack(result == RapiConnector::kCopied);
+    return _DatabaseCopiedBack(result == RapiConnector::kCopied,
+                               result == RapiConnector::kCopied ? 0 : DeviceCopyError(result));
+}
+
+std::vector<std::string> RapiPackageTransactionFactory::_ListTargetFiles(const std::string& folder)
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    if (!connector || !connector->IsConnected())
+    {
+        return {};
+    }
+    return connector->ListDirectory(WizardPackageFileTask::JoinPath(m_installPath, folder, "", '\\'));
+}
+
+std::string RapiPackageTransactionFactory::_TargetPath(const std::string& folder,
+                                                       const std::string& name) const
+{
+    return WizardPackageFileTask::JoinPath(m_installPath, folder, name, '\\');
 }
 
 bool RapiPackageTransactionFactory::_RemoveTargetFile(const std::string& path)

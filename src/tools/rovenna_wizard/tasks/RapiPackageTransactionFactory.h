@@ -40,8 +40,12 @@ public:
 protected:
     bool _RemoveTargetFile(const std::string& path) override;
     common::debug::LogChannel& Channel() const override;
+    std::vector<std::string> _ListTargetFiles(const std::string& folder) override;
+    std::string _TargetPath(const std::string& folder, const std::string& name) const override;
 
 private:
+    bool _FetchDatabase();
+
     const std::string m_installPath;
     DeviceConnectionPrompt* const m_prompt;
     int m_connectTimeoutMs;

@@ -55,14 +55,17 @@ TaskError SDPackageFileTask::InstallImpl()
         return TaskError::Success();
     }
     m_changes->MarkChanged();
-    if (!InstCommon::CopyFileW(source, target, &OnCardCopyProgress, this))
+    const std::string partial = target + kPartialSuffix;
+    if (!InstCommon::CopyFileW(source, partial, &OnCardCopyProgress, this) ||
+        !common::file::Move(common::string::BasicStringRef(target.data(), target.size()),
+                            common::string::BasicStringRef(partial.data(), partial.size())))
     {
         const std::uint32_t error = platform::GetLastError();
         LOG_ERROR(Channel(), "Could not copy %s to %s: %u") % source % target % error;
-        m_changes->AddLeftover(target);
+        m_changes->AddLeftover(partial);
         return IoError(error);
     }
-    m_changes->RemoveLeftover(target);
+    m_changes->RemoveLeftover(partial);
     _KeepLocalCopy(source);
     return TaskError::Success();
 }

@@ -10,6 +10,8 @@
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/PackageTask.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 using common::string::BasicStringRef;
@@ -40,10 +42,7 @@ SDPackageTransactionFactory::SDPackageTransactionFactory(std::string workDir, st
 {
 }
 
-SDPackageTransactionFactory::~SDPackageTransactionFactory()
-{
-    DisconnectAll();
-}
+SDPackageTransactionFactory::~SDPackageTransactionFactory() = default;
 
 common::debug::LogChannel& SDPackageTransactionFactory::Channel() const
 {
@@ -63,6 +62,13 @@ SDPackageTransactionFactory::_CreatePackageFileTask(updaterlib::PackageTask* tas
 }
 
 bool SDPackageTransactionFactory::CopyDBtoTmp()
+{
+    const bool fetched = _FetchDatabase();
+    _RemovePartialCopies();
+    return fetched;
+}
+
+bool SDPackageTransactionFactory::_FetchDatabase()
 {
     if (!_ResolvePending())
     {
@@ -116,12 +122,33 @@ bool SDPackageTransactionFactory::CopyDBfromTmp()
     const std::string fresh = FileIn(installPath, kDatabaseNewName);
     const bool copied =
         InstCommon::CopyFileW(source, fresh, nullptr, nullptr) && common::file::Move(Ref(target), Ref(fresh));
+    const std::uint32_t error = copied ? 0 : platform::GetLastError();
     if (!copied)
     {
         LOG_ERROR(Channel(), "Copying the package database '%s' to '%s' failed: %u") % source % target %
-            platform::GetLastError();
+            error;
     }
-    return _DatabaseCopiedBack(copied);
+    return _DatabaseCopiedBack(copied, error);
+}
+
+std::vector<std::string> SDPackageTransactionFactory::_ListTargetFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             WizardPackageFileTask::JoinPath(GetInstallPath(), folder, "", '/'), error))
+    {
+        if (entry.is_regular_file(error))
+        {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+std::string SDPackageTransactionFactory::_TargetPath(const std::string& folder, const std::string& name) const
+{
+    return WizardPackageFileTask::JoinPath(GetInstallPath(), folder, name, '/');
 }
 
 bool SDPackageTransactionFactory::_RemoveTargetFile(const std::string& path)

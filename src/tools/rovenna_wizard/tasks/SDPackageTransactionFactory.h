@@ -28,7 +28,11 @@ public:
 protected:
     bool _RemoveTargetFile(const std::string& path) override;
     common::debug::LogChannel& Channel() const override;
+    std::vector<std::string> _ListTargetFiles(const std::string& folder) override;
+    std::string _TargetPath(const std::string& folder, const std::string& name) const override;
 
 private:
+    bool _FetchDatabase();
+
     const std::string m_fixedInstallPath; // empty: ask InstCommon
 };

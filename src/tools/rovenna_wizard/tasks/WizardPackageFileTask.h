@@ -18,6 +18,9 @@ class WizardPackageFileTask : public updaterlib::PackageFileTask
 {
 public:
     static constexpr std::uint32_t kProgressIntervalMs = 150;
+    // A file is copied to the target under its name plus this suffix and renamed when it is whole,
+    // so that a copy cut off midway never sits under the file's own name.
+    static constexpr const char* kPartialSuffix = "~part";
 
     WizardPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
                           std::string workDir, std::string installPath,
@@ -46,6 +49,9 @@ public:
     std::string GetTargetPath() const;
 
 protected:
+    // The copy an earlier installation left in the work folder.
+    std::string _KeptCopyPath() const override { return GetLocalFinalPath(); }
+
     // The target's path separator and the channel of the concrete task's texts.
     virtual char TargetSeparator() const = 0;
     virtual common::debug::LogChannel& Channel() const = 0;

@@ -1,42 +1,44 @@
 #pragma once
 
 #include "libs/common/debug/LogChannel.h"
-#include "libs/common/eventloop/ListenerBase.h"
 #include "tools/rovenna_wizard/tasks/TargetChangeLog.h"
 #include "updaterlib/PackageTransactionFactory.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
-
-namespace updaterlib
-{
-class TransactionStatusEvent;
-}
+#include <vector>
 
 // The base of the wizard's transaction factories: makes the package tasks, checks that the target is
 // ready and carries the package database "packages" between the target's install folder and the work
 // folder.
 //
 // The work folder's database is the one the update service changes, file by file, as the tasks
-// install and remove. Whenever a transaction that changed files on the target ends (success, failure
-// or cancel), the factory copies that database back to the target, so that the target's database
-// tells the truth about the target's files. When that copy fails (the target went away), the target's
-// database is stale: the factory then keeps the work folder's database instead of fetching the stale
-// one, and pushes it (and deletes what failed copies left behind) once the target is back.
+// install and remove; the target's database must never claim a file that is missing or partial
+// there. So a process copies the work folder's database to the target before it deletes the first
+// file (the removed packages no longer claim theirs by then) and again at its end when it changed
+// files there (success, failure or cancel); the file tasks copy each file under a temporary name
+// that is renamed when the file is whole. When a copy of the database fails (the target went away),
+// the target's database is stale: the factory then keeps the work folder's database instead of
+// fetching the stale one, and pushes it (and deletes what failed copies left behind) once the target
+// is back. Fetching the database also removes what copies cut off midway (a killed process) left.
 //
-// The factory's own operations run on the UI thread; the copy back at the end of a transaction runs
-// on the update service thread, while no other operation of the factory runs.
-class WizardPackageTransactionFactory : public updaterlib::PackageTransactionFactory,
-                                        public common::eventloop::ListenerBase
+// The factory's own operations run on the UI thread; the copies during a transaction run on the
+// update service thread, while no other operation of the factory runs.
+class WizardPackageTransactionFactory : public updaterlib::PackageTransactionFactory
 {
 public:
     explicit WizardPackageTransactionFactory(std::string workDir);
     ~WizardPackageTransactionFactory() override;
 
-    // A plain package task; the factory watches the end of its transaction.
+    // A plain package task.
     std::unique_ptr<updaterlib::PackageTask> _CreatePackageTask(updaterlib::PackageTransaction* transaction,
                                                                 const updaterlib::Package& package) override;
+    // Copies the package database to the target before the removals, and after a process that
+    // changed files there.
+    updaterlib::TaskError _OnTargetPoint(updaterlib::PackageTransaction& transaction,
+                                         TargetPoint point) override;
 
     // The target is ready.
     virtual bool Connect();
@@ -47,6 +49,11 @@ public:
 
     // True while the target's database lags behind the files changed there.
     bool IsTargetDatabaseStale() const { return m_targetDbStale.load(); }
+
+    // What an installation writes to the target besides the package files: the package database and
+    // "package.dat" (the bytes of the work folder's copies; the database's new copy lies beside the
+    // old one until it replaces it).
+    std::uint64_t GetDatabaseBytes() const;
 
     // The folder "package.dat" is taken from; the program's own folder unless set.
     void SetProgramFolder(const std::string& folder) { m_programFolder = folder; }
@@ -63,6 +70,10 @@ public:
 
     // SQLite finds the file whole and sound.
     static bool IsSoundDatabase(const std::string& path);
+    // The folders (relative to the install folder, '/' separators, "" for the install folder itself)
+    // that hold the files the package database knows; paths that would leave the install folder are
+    // left out.
+    static std::vector<std::string> KnownFolders(const std::string& databasePath);
 
 protected:
     // Deletes a file on the target (a leftover of a failed copy); true when it is gone.
@@ -73,8 +84,14 @@ protected:
     // target's database is stale, pushes the work folder's one instead. Returns false when the
     // target's database is still stale (the work folder's database must then be kept).
     bool _ResolvePending();
-    // Records the outcome of a copy of the database to the target.
-    bool _DatabaseCopiedBack(bool copied);
+    // Records the outcome of a copy of the database to the target, with the error of a failed one.
+    bool _DatabaseCopiedBack(bool copied, std::uint32_t error = 0);
+    // Deletes what copies cut off midway left in the folders the work folder's database knows.
+    void _RemovePartialCopies();
+    // The names of the files in a folder of the install folder (relative, '/' separators) and the
+    // target path of a file in it.
+    virtual std::vector<std::string> _ListTargetFiles(const std::string& folder) = 0;
+    virtual std::string _TargetPath(const std::string& folder, const std::string& name) const = 0;
     // "package.dat" next to the program, or empty when there is none.
     std::string _PackageDatSource() const;
 
@@ -82,8 +99,7 @@ protected:
     const std::shared_ptr<TargetChangeLog> m_changes;
 
 private:
-    void OnTransactionStatus(updaterlib::TransactionStatusEvent* event);
-
     std::string m_programFolder;
     std::atomic<bool> m_targetDbStale{false};
+    std::atomic<std::uint32_t> m_copyError{0};
 };

@@ -112,7 +112,7 @@ TEST(LogMacros, ChannelListHoldsEveryChannelInLinkOrder)
         ++count;
         last = channel;
     }
-    EXPECT_EQ(count, 37);
+    EXPECT_EQ(count, 38);
     EXPECT_STREQ(LogChannel::Head()->Name(), "AsyncMd5");
     ASSERT_NE(last, nullptr);
     EXPECT_STREQ(last->Name(), "VelWizard");

@@ -92,4 +92,14 @@ TEST_F(CacheListTest, EveryOwnerRefusingMeansNoShrink)
     EXPECT_EQ(owner.asked.size(), 2u);
 }
 
+TEST_F(CacheListTest, RemoveTakesAnItemOutWithoutAskingItsOwner)
+{
+    Fill({10, 20, 30});
+    list.Remove(handles[1]);
+    EXPECT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list.GetTotalSize(), 40u);
+    EXPECT_EQ(list.Shrink(1000), 40u);
+    EXPECT_EQ(owner.asked, (std::vector<void*>{&data[0], &data[2]}));
+}
+
 } // namespace

@@ -308,7 +308,33 @@ TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
     EXPECT_TRUE(boxes.empty());
 }
 
-// Not enough free space on the target: the message, and no page runs.
+// The files reach the card but the package database does not: the installation has failed.
+TEST_F(PagesGuiTest, AnInstallWhoseDatabaseCannotReachTheCardShowsTheFailurePage)
+{
+    UseCard();
+    const ServedPackage package{"map-alps", "2.0", "map", {{"maps", "alps.bin", std::string(20000, 'a')}}};
+    server.Serve({package});
+    HostedInstallPage host(Environment());
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    // A folder holds the name under which the database's new copy is written.
+    std::filesystem::create_directories(target + "packages.new");
+    ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-alps"));
+    script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+    script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId); });
+    script.push_back(
+        [&](Dialog& d)
+        {
+            EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
+            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_IFAIL_1"));
+            d.SendCommand(InstResultDialog::kCloseId);
+        });
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+    EXPECT_TRUE(script.empty());
+    EXPECT_FALSE(std::filesystem::exists(target + "packages"));
+}
+
+// Not enough free space on the target: the message, and no page runs. The package database, which
+// the installation writes to the target too, counts.
 TEST_F(PagesGuiTest, InstallRefusesATargetWithoutRoom)
 {
     UseCard();
@@ -317,12 +343,17 @@ TEST_F(PagesGuiTest, InstallRefusesATargetWithoutRoom)
     HostedInstallPage host(Environment());
     ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
     ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-big"));
-    InstCommon::Target().drive.m_freeBytes = 1000;
-    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_NOSPACE");
-    EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
-    EXPECT_FALSE(std::filesystem::exists(target + "maps/big.bin"));
+    for (const std::uint64_t free : {std::uint64_t(1000), std::uint64_t(100000)})
+    {
+        SCOPED_TRACE(free);
+        boxes.clear();
+        InstCommon::Target().drive.m_freeBytes = free;
+        EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].textKey, "MB_TEXT_NOSPACE");
+        EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
+        EXPECT_FALSE(std::filesystem::exists(target + "maps/big.bin"));
+    }
 }
 
 // The tracks page writes nothing: every export that would have pretended to succeed says that

@@ -325,13 +325,14 @@ TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheDatabaseInStep)
     EXPECT_NE(TargetStatus("map-test", "1.0"), "4");
     ExpectDatabaseMatchesTarget();
 
-    // A removal runs in the preparation; the target's database follows at once.
+    // A removal waits for the process.
     ASSERT_EQ(Prepare({{appId, 2}}), 0);
+    EXPECT_TRUE(Exists(TargetFile("Tarvessa.exe")));
+    EXPECT_EQ(TargetStatus("tarvessa", "1.0"), "4");
+    ASSERT_EQ(Process(), 0);
     EXPECT_FALSE(Exists(TargetFile("Tarvessa.exe")));
     EXPECT_FALSE(Exists(TargetFile("config/defaults.ini")));
     EXPECT_NE(TargetStatus("tarvessa", "1.0"), "4");
-    ExpectDatabaseMatchesTarget();
-    ASSERT_EQ(Process(), 0);
     EXPECT_EQ(TargetStatus("map-test", "2.0"), "4");
     ExpectDatabaseMatchesTarget();
 }

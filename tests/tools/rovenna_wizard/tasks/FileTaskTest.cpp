@@ -13,6 +13,7 @@
 #include "updaterlib/ServiceEvents.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
@@ -380,6 +381,35 @@ TEST_P(DatabaseCopyTest, FailedCopyBackKeepsTheNewerWorkDatabase)
     EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
     EXPECT_EQ(ReadFile(m_target + "packages"), "work database");
     EXPECT_EQ(ReadFile(Work("packages")), "work database");
+}
+
+TEST_P(DatabaseCopyTest, FetchingTheDatabaseRemovesCopiesCutOffMidway)
+{
+    // The target's database knows files in the install folder and in "maps", and one path that
+    // would leave the install folder.
+    std::filesystem::create_directories(m_target);
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open((m_target + "packages").c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  handle,
+                  "CREATE TABLE rov_package_files (target_dir TEXT, file_path TEXT);"
+                  "INSERT INTO rov_package_files VALUES ('', 'app.bin'), ('maps', 'a.bin'), ('..', 'x.bin');",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+    const std::string partial = WizardPackageFileTask::kPartialSuffix;
+    WriteFile(m_target + "app.bin" + partial, "cut");
+    WriteFile(m_target + "maps/a.bin" + partial, "cut");
+    WriteFile(m_target + "maps/a.bin", "whole");
+    WriteFile(m_target + "other/b.bin" + partial, "in a folder no package uses");
+    WriteFile(m_temp.File("x.bin") + partial, "outside the install folder");
+
+    EXPECT_TRUE(m_factory->CopyDBtoTmp());
+    EXPECT_FALSE(Exists(m_target + "app.bin" + partial));
+    EXPECT_FALSE(Exists(m_target + "maps/a.bin" + partial));
+    EXPECT_EQ(ReadFile(m_target + "maps/a.bin"), "whole");
+    EXPECT_TRUE(Exists(m_target + "other/b.bin" + partial));
+    EXPECT_TRUE(Exists(m_temp.File("x.bin") + partial));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseCopyTest, ::testing::Values(true, false),

@@ -75,7 +75,9 @@ TEST(VelFileTest, OpensBothHeaderForms)
         ASSERT_TRUE(file.Open(kData + c.file));
         EXPECT_EQ(file.GetTag(), c.tag);
         EXPECT_EQ(file.GetBlokCount(), 3u);
-        EXPECT_EQ(file.GetLoadedCount(), 0u) << "headers are read on demand";
+        EXPECT_EQ(file.GetLoadedCount(), 3u) << "the index is filled on open";
+        BlokInfo named;
+        EXPECT_TRUE(file.FindBlok("abc", &named)) << "found in the index before any scan";
         EXPECT_EQ(file.IsShortHeader(), c.shortHeader);
         EXPECT_EQ(file.GetHeaderValue32(), c.value32);
         EXPECT_EQ(file.GetHeaderValue64(), c.value64);
