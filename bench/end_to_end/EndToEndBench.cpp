@@ -11,7 +11,7 @@
 //
 // Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"); the repository
 // goes below $TMPDIR (default /tmp) and needs about 3.5 GiB there.
-#include "bench/support/PairedRuns.h"
+#include "../support/Interleaved.h"
 #include "tools/demo_server/DemoRepository.h"
 
 #include <benchmark/benchmark.h>
@@ -186,15 +186,15 @@ private:
 // The figures of one way onto one target: the total of each run and each stage's seconds.
 struct Way
 {
-    bench::Samples total;
-    std::map<std::string, bench::Samples> stages;
+    std::vector<double> total;
+    std::map<std::string, std::vector<double>> stages;
     std::vector<std::string> stageOrder;
 
     void AddStage(const std::string& name, double seconds)
     {
         if (stages.find(name) == stages.end())
             stageOrder.push_back(name);
-        stages[name].Add(seconds);
+        stages[name].push_back(seconds);
     }
 };
 
@@ -202,7 +202,7 @@ struct Target
 {
     std::string name;
     bool device = false;
-    bench::Pair pair;
+    tv::bench::Interleaved figures;
     Way wizard;
     Way byHand;
     // The first run of each way warms up and is not recorded.
@@ -296,7 +296,7 @@ public:
             }
         }
         target.wizard.AddStage(previous, end - previousTime);
-        target.wizard.total.Add(end - start);
+        target.wizard.total.push_back(end - start);
         return end - start;
     }
 
@@ -331,7 +331,7 @@ public:
         target.byHand.AddStage("curl", downloaded - start);
         target.byHand.AddStage("md5sum -c", checked - downloaded);
         target.byHand.AddStage("cp -r", end - checked);
-        target.byHand.total.Add(end - start);
+        target.byHand.total.push_back(end - start);
         return end - start;
     }
 
@@ -357,13 +357,13 @@ private:
 };
 
 Rig* g_rig = nullptr;
-Target g_card{"card folder", false, {"install onto the card folder", {}, {}}, {}, {}};
-Target g_device{"simulated device", true, {"install onto the simulated device", {}, {}}, {}, {}};
+Target g_card{"card folder", false, {}, {}, {}};
+Target g_device{"simulated device", true, {}, {}, {}};
 
 void BM_EndToEnd(benchmark::State& state, Target* target)
 {
-    bench::RunPaired(
-        state, target->pair, [target] { return g_rig->Wizard(*target); },
+    tv::bench::RunInterleaved(
+        state, target->figures, [target] { return g_rig->Wizard(*target); },
         [target] { return g_rig->ByHand(*target); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_rig->TotalBytes()));
 }
@@ -376,13 +376,13 @@ BENCHMARK_CAPTURE(BM_EndToEnd, device, &g_device)
 
 void PrintStages(const char* who, const Way& way)
 {
-    const double total = way.total.Median();
-    if (way.total.Count() == 0)
+    const double total = tv::bench::Interleaved::Median(way.total);
+    if (way.total.empty())
         return;
     std::printf("  %s, median stages:", who);
     for (const std::string& name : way.stageOrder)
     {
-        const double seconds = way.stages.at(name).Median();
+        const double seconds = tv::bench::Interleaved::Median(way.stages.at(name));
         std::printf(" %s %.3f s (%.0f%%);", name.c_str(), seconds, total > 0 ? 100 * seconds / total : 0);
     }
     std::printf("\n");
@@ -412,10 +412,10 @@ int main(int argc, char** argv)
         result = 1;
     }
     benchmark::Shutdown();
-    bench::PrintPair(g_card.pair, "by hand", "s", 1, 1.15);
+    g_card.figures.Print("install onto the card folder", "by hand", "s", 1, 1.15);
     PrintStages("wizard", g_card.wizard);
     PrintStages("by hand", g_card.byHand);
-    bench::PrintPair(g_device.pair, "by hand", "s", 1, 1.3);
+    g_device.figures.Print("install onto the simulated device", "by hand", "s", 1, 1.3);
     PrintStages("wizard", g_device.wizard);
     PrintStages("by hand", g_device.byHand);
     return result;

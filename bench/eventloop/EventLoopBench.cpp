@@ -2,7 +2,7 @@
 // condition-variable queue that carries the same heap-allocated events to one consumer thread. Each
 // round of 400,000 events goes through both, alternately; prints the minimum and median time of a
 // round for both and their ratio.
-#include "bench/support/PairedRuns.h"
+#include "../support/Interleaved.h"
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/thread/Thread.h"
@@ -91,7 +91,7 @@ private:
     std::deque<common::eventloop::Event*> m_events;
 };
 
-bench::Pair g_pair{"400,000 events from 4 threads", {}, {}};
+tv::bench::Interleaved g_figures;
 
 void BM_EventLoopAndPlainQueue(benchmark::State& state)
 {
@@ -115,7 +115,7 @@ void BM_EventLoopAndPlainQueue(benchmark::State& state)
 
     const auto round = [](Counter& counter, auto post)
     {
-        return bench::Seconds(
+        return tv::bench::Interleaved::Time(
             [&]
             {
                 counter.target += kEventsPerRound;
@@ -123,8 +123,9 @@ void BM_EventLoopAndPlainQueue(benchmark::State& state)
                 counter.done.Wait(-1);
             });
     };
-    bench::RunPaired(
-        state, g_pair, [&] { return round(loopCounter, [&signal](CountingEvent* e) { signal.Publish(e); }); },
+    tv::bench::RunInterleaved(
+        state, g_figures,
+        [&] { return round(loopCounter, [&signal](CountingEvent* e) { signal.Publish(e); }); },
         [&] { return round(plainCounter, [&queue](CountingEvent* e) { queue.Push(e); }); });
     state.SetItemsProcessed(state.iterations() * kEventsPerRound);
     queue.Push(nullptr);
@@ -141,9 +142,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    bench::PrintPair(g_pair, "plain queue", "ms", 1000);
-    if (g_pair.ours.Count() > 0)
+    g_figures.Print("400,000 events from 4 threads", "plain queue");
+    if (!g_figures.Ours().empty())
         std::printf("median rate: event loop %.0f events/s, plain queue %.0f events/s\n",
-                    kEventsPerRound / g_pair.ours.Median(), kEventsPerRound / g_pair.baseline.Median());
+                    kEventsPerRound / tv::bench::Interleaved::Median(g_figures.Ours()),
+                    kEventsPerRound / tv::bench::Interleaved::Median(g_figures.Baseline()));
     return 0;
 }

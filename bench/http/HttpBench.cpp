@@ -7,7 +7,7 @@
 // one byte.
 //
 // TV_BENCH_HTTP_MIB sets the file size in MiB (1024 by default).
-#include "bench/support/PairedRuns.h"
+#include "../support/Interleaved.h"
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/network/http/HttpEvent.h"
@@ -54,8 +54,8 @@ struct Shared
     std::string folder;
     std::string url;
     std::string tinyUrl;
-    bench::Pair pair{"download", {}, {}};
-    bench::Samples curlWall;
+    tv::bench::Interleaved figures;
+    std::vector<double> curlWall;
     long oursRiseKiB = 0;   // this process while ours runs (server included)
     long serverRiseKiB = 0; // this process while curl runs: the server's part
     long curlPeakKiB = 0;
@@ -204,7 +204,7 @@ double CurlRun(Shared& shared)
     const CurlResult result = RunCurl(shared.url, path);
     shared.serverRiseKiB = std::max(shared.serverRiseKiB, StatusKiB("VmHWM:") - before);
     shared.curlPeakKiB = std::max(shared.curlPeakKiB, result.peakKiB);
-    shared.curlWall.Add(result.wallSeconds);
+    shared.curlWall.push_back(result.wallSeconds);
     if (std::filesystem::file_size(path) != FileSize())
         throw std::runtime_error("curl wrote the wrong size");
     std::filesystem::remove(path);
@@ -215,8 +215,8 @@ void BM_DownloadManagerAndCurl(benchmark::State& state)
 {
     Shared& shared = State();
     shared.curlStartKiB = RunCurl(shared.tinyUrl, shared.folder + "/tiny.bin").peakKiB;
-    bench::RunPaired(
-        state, shared.pair, [&] { return DownloadManagerRun(shared); }, [&] { return CurlRun(shared); });
+    tv::bench::RunInterleaved(
+        state, shared.figures, [&] { return DownloadManagerRun(shared); }, [&] { return CurlRun(shared); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
 }
 
@@ -229,14 +229,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (!bench::RunBenchmarks())
+    if (!tv::bench::RunBenchmarks())
         return 1;
     benchmark::Shutdown();
     const Shared& shared = State();
     std::printf("file size: %llu MiB\n", static_cast<unsigned long long>(FileSize() >> 20));
-    bench::PrintPair(shared.pair, "curl");
+    shared.figures.Print("download", "curl", "s", 1);
     std::printf("curl from outside (process start included): min %.3f s, median %.3f s\n",
-                shared.curlWall.Min(), shared.curlWall.Median());
+                tv::bench::Interleaved::Min(shared.curlWall),
+                tv::bench::Interleaved::Median(shared.curlWall));
     std::printf("memory rise: manager+transport %ld KiB (this process rose %ld KiB, of which the server's "
                 "part %ld KiB), curl %ld KiB (peak %ld KiB, a one-byte fetch %ld KiB)\n",
                 shared.oursRiseKiB - shared.serverRiseKiB, shared.oursRiseKiB, shared.serverRiseKiB,

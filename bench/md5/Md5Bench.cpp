@@ -1,7 +1,7 @@
 // MD5 of a 512 MiB file (already in the page cache) through our digest and through the system's
 // md5sum, run by run alternately. md5sum's time includes its process start (about a millisecond,
 // well under 1 % of a run). Prints the minimum and median of both and their ratio.
-#include "bench/support/PairedRuns.h"
+#include "../support/Interleaved.h"
 #include "velmarlib/system/Md5.h"
 
 #include <benchmark/benchmark.h>
@@ -68,7 +68,7 @@ private:
 };
 
 TempFile* g_file = nullptr;
-bench::Pair g_pair{"md5 of 512 MiB", {}, {}};
+tv::bench::Interleaved g_figures;
 std::string g_ourDigest;
 std::string g_md5sumDigest;
 
@@ -127,9 +127,10 @@ std::string Md5sumDigest(const std::string& path)
 
 void BM_Md5OursAndMd5sum(benchmark::State& state)
 {
-    bench::RunPaired(
-        state, g_pair, [] { return bench::Seconds([] { g_ourDigest = OurDigest(g_file->Path()); }); },
-        [] { return bench::Seconds([] { g_md5sumDigest = Md5sumDigest(g_file->Path()); }); });
+    tv::bench::RunInterleaved(
+        state, g_figures,
+        [] { return tv::bench::Interleaved::Time([] { g_ourDigest = OurDigest(g_file->Path()); }); },
+        [] { return tv::bench::Interleaved::Time([] { g_md5sumDigest = Md5sumDigest(g_file->Path()); }); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
@@ -144,12 +145,13 @@ int main(int argc, char** argv)
     g_file = &file;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    bench::PrintPair(g_pair, "md5sum", "ms", 1000);
-    if (g_pair.ours.Count() > 0)
+    g_figures.Print("md5 of 512 MiB", "md5sum");
+    if (!g_figures.Ours().empty())
     {
         const double mib = static_cast<double>(kFileSize) / (1 << 20);
         std::printf("median throughput: ours %.0f MiB/s, md5sum %.0f MiB/s; digests %s\n",
-                    mib / g_pair.ours.Median(), mib / g_pair.baseline.Median(),
+                    mib / tv::bench::Interleaved::Median(g_figures.Ours()),
+                    mib / tv::bench::Interleaved::Median(g_figures.Baseline()),
                     g_ourDigest == g_md5sumDigest ? "agree" : "DIFFER");
     }
     return 0;

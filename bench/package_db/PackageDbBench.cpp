@@ -6,7 +6,7 @@
 // - merge the same catalogue again, unchanged, beside the bulk insert into an empty database.
 // Prints the minimum and median of each and their ratio. Choose a size with
 // --benchmark_filter=/20000 (all three by default).
-#include "bench/support/PairedRuns.h"
+#include "../support/Interleaved.h"
 #include "libs/data/sqlite/Command.h"
 #include "libs/data/sqlite/Transaction.h"
 #include "updaterlib/Md5Hex.h"
@@ -335,7 +335,7 @@ void BulkInsert(updaterlib::PackageDatabase& db, const std::vector<updaterlib::G
 template <typename Prepare, typename Run> double Timed(Prepare prepare, Run run)
 {
     std::unique_ptr<updaterlib::PackageDatabase> db = prepare();
-    return bench::Seconds([&] { run(*db); });
+    return tv::bench::Interleaved::Time([&] { run(*db); });
 }
 
 void Merge(updaterlib::PackageDatabase& db)
@@ -356,13 +356,14 @@ std::unique_ptr<updaterlib::PackageDatabase> MergedDatabase()
     return db;
 }
 
-std::vector<std::unique_ptr<bench::Pair>> g_pairs;
+// The figures of every comparison run, in order, with what each compared.
+std::vector<std::pair<std::string, std::unique_ptr<tv::bench::Interleaved>>> g_figures;
 
-bench::Pair& NewPair(const char* what, int packageCount)
+tv::bench::Interleaved& NewFigures(const char* what, int packageCount)
 {
-    g_pairs.push_back(std::make_unique<bench::Pair>());
-    g_pairs.back()->name = std::string(what) + ", " + std::to_string(packageCount) + " packages";
-    return *g_pairs.back();
+    g_figures.emplace_back(std::string(what) + ", " + std::to_string(packageCount) + " packages",
+                           std::make_unique<tv::bench::Interleaved>());
+    return *g_figures.back().second;
 }
 
 double TimedBulkInsert()
@@ -373,8 +374,8 @@ double TimedBulkInsert()
 void BM_MergeIntoEmpty(benchmark::State& state)
 {
     g_fixture = &FixtureOf(static_cast<int>(state.range(0)));
-    bench::RunPaired(
-        state, NewPair("merge into empty / bulk insert", static_cast<int>(state.range(0))),
+    tv::bench::RunInterleaved(
+        state, NewFigures("merge into empty / bulk insert", static_cast<int>(state.range(0))),
         [] { return Timed(FreshDatabase, Merge); }, TimedBulkInsert);
 }
 
@@ -404,16 +405,16 @@ void BM_ParseAndMerge(benchmark::State& state)
                          BulkInsert(db, reader.groups, reader.packages);
                      });
     };
-    bench::RunPaired(state,
-                     NewPair("parse + merge / plain parse + bulk insert", static_cast<int>(state.range(0))),
-                     ours, baseline);
+    tv::bench::RunInterleaved(
+        state, NewFigures("parse + merge / plain parse + bulk insert", static_cast<int>(state.range(0))),
+        ours, baseline);
 }
 
 void BM_MergeUnchanged(benchmark::State& state)
 {
     g_fixture = &FixtureOf(static_cast<int>(state.range(0)));
-    bench::RunPaired(
-        state, NewPair("merge again unchanged / bulk insert", static_cast<int>(state.range(0))),
+    tv::bench::RunInterleaved(
+        state, NewFigures("merge again unchanged / bulk insert", static_cast<int>(state.range(0))),
         [] { return Timed(MergedDatabase, Merge); }, TimedBulkInsert);
 }
 
@@ -444,9 +445,9 @@ BENCHMARK(BM_MergeUnchanged)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    const bool ran = bench::RunBenchmarks();
+    const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
-    for (const auto& pair : g_pairs)
-        bench::PrintPair(*pair, "baseline", "ms", 1000);
+    for (const auto& [what, figures] : g_figures)
+        figures->Print(what, "baseline");
     return ran ? 0 : 1;
 }

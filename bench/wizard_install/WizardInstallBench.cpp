@@ -3,7 +3,7 @@
 // device connection), each beside `cp` of the same files to a folder. Ours and cp run alternately,
 // round by round, after one unrecorded round of each, so both read sources in the same page-cache
 // state. Prints the minimum and median of both and their ratio.
-#include "bench/support/PairedRuns.h"
+#include "../support/Interleaved.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
@@ -67,8 +67,8 @@ struct Setup
 };
 
 Setup* g_setup = nullptr;
-bench::Pair g_card{"card folder, 1 GiB", {}, {}};
-bench::Pair g_device{"simulated device, 1 GiB", {}, {}};
+tv::bench::Interleaved g_card;
+tv::bench::Interleaved g_device;
 
 void WriteFile(const std::string& path, uint64_t seed)
 {
@@ -188,7 +188,7 @@ double TimedCp()
 {
     Clear(g_setup->cpTarget);
     RestoreDownloads();
-    return bench::Seconds([] { RunCp(g_setup->cpTarget); });
+    return tv::bench::Interleaved::Time([] { RunCp(g_setup->cpTarget); });
 }
 
 void BM_CardInstall(benchmark::State& state)
@@ -198,9 +198,9 @@ void BM_CardInstall(benchmark::State& state)
     {
         Clear(g_setup->card);
         RestoreDownloads();
-        return bench::Seconds([&] { Install(state, factory); });
+        return tv::bench::Interleaved::Time([&] { Install(state, factory); });
     };
-    bench::RunPaired(state, g_card, ours, TimedCp);
+    tv::bench::RunInterleaved(state, g_card, ours, TimedCp);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
 }
 
@@ -219,9 +219,9 @@ void BM_DeviceInstall(benchmark::State& state)
     {
         Clear(g_setup->deviceRoot);
         RestoreDownloads();
-        return bench::Seconds([&] { Install(state, factory); });
+        return tv::bench::Interleaved::Time([&] { Install(state, factory); });
     };
-    bench::RunPaired(state, g_device, ours, TimedCp);
+    tv::bench::RunInterleaved(state, g_device, ours, TimedCp);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
 }
 
@@ -250,8 +250,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (result == 0)
     {
-        bench::PrintPair(g_card, "cp", "ms", 1000, 1.2);
-        bench::PrintPair(g_device, "cp", "ms", 1000, 1.5);
+        g_card.Print("card folder, 1 GiB", "cp", "ms", 1e3, 1.2);
+        g_device.Print("simulated device, 1 GiB", "cp", "ms", 1e3, 1.5);
     }
     return result;
 }
