@@ -3,7 +3,9 @@
 // application and an 8 x 128 MiB map (about 1 GiB), checks their MD5 sums and installs them onto a
 // card folder and onto the simulated device. Beside it, on the same files from the same server, the
 // same work by hand: one curl for all files, md5sum -c, cp -r. The rounds alternate the wizard and
-// the work by hand (and swap their order every round), so both meet the same page cache and load.
+// the work by hand (and swap their order every round), so both meet the same page cache and load;
+// before each run the data the previous one wrote goes to the disk (sync), so no run pays for the
+// write-back of another.
 //
 // Prints, for each target, the minimum and median of both, their ratio (goal: at most 1.15 onto the
 // card, 1.3 onto the device) and the median share of each stage: for the wizard the stages between
@@ -267,6 +269,8 @@ public:
                   "[Settings]\nTempDir=" + (m_root / "work").string() + "\nLanguage=1033\n");
         WriteText(m_root / "work/Tarvessa.ini",
                   "[Updater]\nPackagesUrl=" + m_server->BaseUrl() + "/updates.xml\n");
+        // The previous run's written data goes to the disk first, so no run pays for another's.
+        ::sync();
         std::vector<std::string> arguments = {std::string(END_TO_END_BIN_DIR) + "/demo_driver",
                                               "--no-pictures", "--marks", "--package", kMapName};
         if (!target.device)
@@ -308,6 +312,7 @@ public:
                                                    : m_root / "hand/card/Corvanta Tarvessa";
         Fresh(downloads);
         Fresh(destination);
+        ::sync();
         std::vector<std::string> curl = {"curl", "-fsS", "--create-dirs"};
         for (const auto& [url, local] : m_files)
         {

@@ -2,7 +2,8 @@
 // card folder (the wizard's file copy) and onto the simulated device (the 64 KiB chunk path of the
 // device connection), each beside `cp` of the same files to a folder. Ours and cp run alternately,
 // round by round, after one unrecorded round of each, so both read sources in the same page-cache
-// state. Prints the minimum and median of both and their ratio.
+// state; before each run the data the previous one wrote goes to the disk (sync), so no run is
+// slowed by another's write-back. Prints the minimum and median of both and their ratio.
 #include "../support/Interleaved.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
@@ -188,6 +189,7 @@ double TimedCp()
 {
     Clear(g_setup->cpTarget);
     RestoreDownloads();
+    ::sync();
     return tv::bench::Interleaved::Time([] { RunCp(g_setup->cpTarget); });
 }
 
@@ -198,6 +200,7 @@ void BM_CardInstall(benchmark::State& state)
     {
         Clear(g_setup->card);
         RestoreDownloads();
+        ::sync();
         return tv::bench::Interleaved::Time([&] { Install(state, factory); });
     };
     tv::bench::RunInterleaved(state, g_card, ours, TimedCp);
@@ -219,6 +222,7 @@ void BM_DeviceInstall(benchmark::State& state)
     {
         Clear(g_setup->deviceRoot);
         RestoreDownloads();
+        ::sync();
         return tv::bench::Interleaved::Time([&] { Install(state, factory); });
     };
     tv::bench::RunInterleaved(state, g_device, ours, TimedCp);
