@@ -9,7 +9,8 @@
 //
 // Prints, for each target, the minimum and median of both, their ratio (goal: at most 1.15 onto the
 // card, 1.3 onto the device) and the median share of each stage: for the wizard the stages between
-// the driver's marks, for the work by hand curl, md5sum and cp.
+// the driver's marks (the favourites page the driver shows after the install is left out), for the
+// work by hand curl, md5sum and cp.
 //
 // Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"); the repository
 // goes below $TMPDIR (default /tmp) and needs about 3.5 GiB there.
@@ -281,12 +282,14 @@ public:
         const double end = Now();
         if (status != 0)
             throw std::runtime_error("the wizard failed:\n" + output);
-        if (++target.wizardRuns == 1)
-            return end - start;
+        // The stages between the driver's marks; the favourites page it shows after the install is
+        // no part of the install and stays out of the time.
+        std::vector<std::pair<std::string, double>> stages;
         std::istringstream lines(output);
         std::string line;
         std::string previous = "start-up";
         double previousTime = start;
+        double favourites = 0;
         while (std::getline(lines, line))
         {
             std::istringstream words(line);
@@ -294,14 +297,20 @@ public:
             double time = 0;
             if (words >> demo >> mark >> stage >> time && mark == "mark")
             {
-                target.wizard.AddStage(previous, time - previousTime);
+                (previous == "favourites" ? favourites : stages.emplace_back(previous, 0).second) =
+                    time - previousTime;
                 previous = stage;
                 previousTime = time;
             }
         }
-        target.wizard.AddStage(previous, end - previousTime);
-        target.wizard.total.push_back(end - start);
-        return end - start;
+        stages.emplace_back(previous, end - previousTime);
+        const double seconds = end - start - favourites;
+        if (++target.wizardRuns == 1)
+            return seconds;
+        for (const auto& [stage, duration] : stages)
+            target.wizard.AddStage(stage, duration);
+        target.wizard.total.push_back(seconds);
+        return seconds;
     }
 
     // The same files by hand: one curl for all, md5sum -c, cp -r onto an empty target.

@@ -1,5 +1,7 @@
 #include "tools/map_writer/MapArchiveWriter.h"
 
+#include "tools/map_writer/ByteOut.h"
+
 #include "libs/common/file/VelFile.h"
 #include "tools/map_writer/LzmaChunkEncoder.h"
 
@@ -11,14 +13,6 @@ namespace tools::map_writer
 
 namespace
 {
-
-void PutLe32(std::string& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        out.push_back(static_cast<char>(value >> (8 * i)));
-    }
-}
 
 bool Fail(std::string* error, std::string text)
 {

@@ -1,13 +1,16 @@
 #include "velmarlib/geomath/GeometryBuffer.h"
 
+#include "libs/common/util/LittleEndian.h"
 #include "velmarlib/geomath/BoundingBox.h"
-#include "velmarlib/geomath/LittleEndian.h"
 
 #include <cstring>
 #include <limits>
 
 namespace velmarlib::geomath
 {
+
+using common::util::LoadLe32;
+using common::util::StoreLe32;
 
 bool GeometryBuffer::Reserve(uint32_t n)
 {
@@ -88,6 +91,14 @@ bool GeometryBuffer::AddPoint(GeoPoint p)
     ++m_currentPartPoints;
     StoreLe32(header + 4, static_cast<uint32_t>(m_currentPartPoints));
     return true;
+}
+
+void GeometryBuffer::Attach(uint8_t* storage, uint32_t capacity)
+{
+    Free();
+    m_data = storage;
+    m_capacity = capacity;
+    m_growStep = 0;
 }
 
 void GeometryBuffer::Free()

@@ -37,6 +37,8 @@ public:
     bool AddPoint(GeoPoint p);
     // Drops the bytes (freeing them when owned) and clears every count.
     void Free();
+    // Drops what the buffer holds and starts empty over the caller's storage (it never grows).
+    void Attach(uint8_t* storage, uint32_t capacity);
 
     // Bytes up to the end of the last part of a buffer's bytes; 0 for null.
     static uint32_t TotalSize(const uint8_t* bytes);

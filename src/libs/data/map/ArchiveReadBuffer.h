@@ -34,6 +34,10 @@ public:
     const SectionInfo& GetSection() const { return m_section; }
     // The block whose bytes are exposed now.
     const BlockRef& GetBlock() const { return m_block; }
+    // The exposed bytes from the read position on: [ReadPointer, ReadEnd). Decoders that work on
+    // memory read there directly; both are null while nothing is exposed.
+    const char* ReadPointer() const { return gptr(); }
+    const char* ReadEnd() const { return egptr(); }
 
 protected:
     int_type underflow() override;

@@ -7,6 +7,7 @@
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
 #include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+#include "tools/rovenna_wizard/pages/TabFav.h"
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
@@ -15,6 +16,7 @@
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/event.h>
+#include <wx/listctrl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -245,7 +247,31 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
     PumpUntil([&] { return service && service->GetState() == updaterlib::UpdaterService::kStateIdle; }, 120);
     _Mark("close");
     _Shot(dialog, "installed");
+    _Mark("favourites");
+    _ShowFavourites(dialog);
+    _Mark("exit");
     dialog.EndDialog(platform::ui::kResultDone);
+}
+
+void DemoDriver::_ShowFavourites(RovWizardDlg& dialog)
+{
+    TabFav* page = dialog.GetFavouritesPage();
+    if (page == nullptr || !dialog.SendCommand(RovWizardDlg::kFavouritesTab))
+    {
+        _Fail("the favourites page cannot be shown");
+        return;
+    }
+    page->SendCommand(TabFav::kRefresh);
+    const wxListCtrl* list = page->GetList();
+    const int rows = list != nullptr ? list->GetItemCount() : 0;
+    for (int row = 0; row < rows; ++row)
+    {
+        Say("favourites: " + list->GetItemText(row, 0).utf8_string() + ", " +
+            list->GetItemText(row, 1).utf8_string() + " points");
+    }
+    if (rows == 0)
+        Say("favourites: none on the target");
+    _Shot(dialog, "favourites");
 }
 
 int DemoDriver::OnMessageBox(const platform::ui::MessageBoxRequest& request)

@@ -134,8 +134,8 @@ void HttpRequestWizard::RequestThr::_Transfer()
 
     CURLcode result = curl_easy_perform(curl);
     // What the stream's owner reads after the end report must be on its device already.
-    if (!m_stream->flush() && result == CURLE_OK)
-        result = CURLE_WRITE_ERROR;
+    if (!m_stream->flush() && !m_notFoundPage)
+        m_streamFailed = true;
     if (result == CURLE_SSL_CACERT_BADFILE)
     {
         // Without its trust store no peer can be verified: that is what the request reports.
@@ -150,6 +150,8 @@ void HttpRequestWizard::RequestThr::_Transfer()
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     if (m_notFoundPage)
         m_status = 404;
+    else if (m_streamFailed)
+        m_status = kStatusTransportFailed;
     else if (result != CURLE_OK)
         m_status = kStatusTransportFailed + static_cast<int32_t>(result);
     else if (responseCode == 0)
@@ -157,7 +159,12 @@ void HttpRequestWizard::RequestThr::_Transfer()
     else
         m_status = static_cast<int32_t>(responseCode);
 
-    if (result != CURLE_OK && !m_notFoundPage && !_IsCancelled())
+    if (m_streamFailed && !_IsCancelled())
+    {
+        LOG_WARNING(common::debug::channels::HttpRequest, "Request %d for '%s': the output stream failed") %
+            m_request->GetId() % url;
+    }
+    else if (result != CURLE_OK && !m_notFoundPage && !_IsCancelled())
     {
         LOG_WARNING(common::debug::channels::HttpRequest,
                     "Request %d for '%s' failed (response code %d): %s (libcurl code %d)") %
@@ -172,7 +179,10 @@ size_t HttpRequestWizard::RequestThr::_OnWrite(char* data, size_t size, size_t c
     if (self == nullptr || self->_IsCancelled())
         return 0;
     if (!self->m_stream || !self->m_stream->good())
+    {
+        self->m_streamFailed = true;
         return 0;
+    }
     const size_t n = size * count;
     if (self->m_bytes == 0 && n > kNotFoundMinBlock && data[0] == '<' &&
         std::string_view(data, n).find(kNotFoundText) != std::string_view::npos)
@@ -182,7 +192,10 @@ size_t HttpRequestWizard::RequestThr::_OnWrite(char* data, size_t size, size_t c
     }
     self->m_stream->write(data, static_cast<std::streamsize>(n));
     if (!self->m_stream->good())
+    {
+        self->m_streamFailed = true;
         return 0;
+    }
     self->m_bytes += static_cast<int64_t>(n);
 
     const uint32_t now = platform::GetTickCount();

@@ -251,6 +251,30 @@ TEST_F(FileOperationsTest, CopyKeepsTheSourcePermissions)
     EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
+TEST_F(FileOperationsTest, CopyRefusesAReadOnlyDestinationAndKeepsHardLinks)
+{
+    WriteFile(m_dir.File("src"), "new content");
+    WriteFile(m_dir.File("ro"), "kept");
+    ASSERT_EQ(::chmod(m_dir.File("ro").c_str(), 0444), 0);
+    platform::SetLastError(0);
+    EXPECT_FALSE(Copy(m_dir.File("ro"), m_dir.File("src")));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFile(m_dir.File("ro")), "kept");
+
+    // A destination with a second name is written through, so both names see the copy.
+    WriteFile(m_dir.File("linked"), "an older and longer content");
+    ASSERT_EQ(::link(m_dir.File("linked").c_str(), m_dir.File("alias").c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(m_dir.File("linked").c_str(), &before), 0);
+    ASSERT_TRUE(Copy(m_dir.File("linked"), m_dir.File("src")));
+    EXPECT_EQ(ReadFile(m_dir.File("alias")), "new content");
+    struct stat after;
+    ASSERT_EQ(::stat(m_dir.File("linked").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Listing(m_dir.Path()), (std::vector<std::string>{"alias", "linked", "ro", "src"}));
+}
+
 TEST_F(FileOperationsTest, MoveRenamesAndReplacesFiles)
 {
     WriteFile(m_dir.File("a"), "first");

@@ -36,7 +36,6 @@ using Route = LoopbackHttpServer::Route;
 constexpr int32_t kUnsupportedProtocol = 451 + 1;
 constexpr int32_t kCouldNotConnect = 451 + 7;
 constexpr int32_t kPartialFile = 451 + 18;
-constexpr int32_t kWriteError = 451 + 23;
 constexpr int32_t kTimedOut = 451 + 28;
 constexpr int32_t kPeerNotVerified = 451 + 60;
 
@@ -58,13 +57,18 @@ std::string Generated(uint64_t size)
     return bytes;
 }
 
-// A stream that takes `limit` bytes and then fails, like a full disk.
+// A stream that takes `limit` bytes and then fails, like a full disk; with failingFlush it takes
+// everything but cannot flush it, like a disk that fills at the end.
 class LimitedBuffer : public std::streambuf
 {
 public:
-    explicit LimitedBuffer(size_t limit) : m_left(limit) {}
+    explicit LimitedBuffer(size_t limit, bool failingFlush = false)
+        : m_left(limit), m_failingFlush(failingFlush)
+    {
+    }
 
 protected:
+    int sync() override { return m_failingFlush ? -1 : 0; }
     std::streamsize xsputn(const char*, std::streamsize count) override
     {
         const std::streamsize taken = std::min<std::streamsize>(count, static_cast<std::streamsize>(m_left));
@@ -75,12 +79,17 @@ protected:
 
 private:
     size_t m_left;
+    bool m_failingFlush;
 };
 
 class LimitedStream : public std::ostream
 {
 public:
-    explicit LimitedStream(size_t limit) : std::ostream(nullptr), m_buffer(limit) { rdbuf(&m_buffer); }
+    explicit LimitedStream(size_t limit, bool failingFlush = false)
+        : std::ostream(nullptr), m_buffer(limit, failingFlush)
+    {
+        rdbuf(&m_buffer);
+    }
 
 private:
     LimitedBuffer m_buffer;
@@ -367,7 +376,9 @@ TEST_F(HttpTransportTest, StreamAndUrlProblems)
         {"bad stream", url.c_str(), bad, 451},
         {"no url", nullptr, std::make_shared<std::ostringstream>(), 451},
         {"file url", "file:///etc/hostname", std::make_shared<std::ostringstream>(), 451 + 1},
-        {"disk full", url.c_str(), std::make_shared<LimitedStream>(50000), kWriteError},
+        // A stream that fails is 451 however libcurl takes the refusal of its bytes.
+        {"disk full", url.c_str(), std::make_shared<LimitedStream>(50000), 451},
+        {"disk full at the end", url.c_str(), std::make_shared<LimitedStream>(1000000, true), 451},
     };
     for (const Case& c : cases)
     {
