@@ -297,8 +297,10 @@ public:
             double time = 0;
             if (words >> demo >> mark >> stage >> time && mark == "mark")
             {
-                (previous == "favourites" ? favourites : stages.emplace_back(previous, 0).second) =
-                    time - previousTime;
+                if (previous == "favourites")
+                    favourites = time - previousTime;
+                else
+                    stages.emplace_back(previous, time - previousTime);
                 previous = stage;
                 previousTime = time;
             }
