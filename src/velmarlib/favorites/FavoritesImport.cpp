@@ -171,6 +171,8 @@ void Favorites::OnImportJobFinished(common::thread::JobFinishedEvent* event)
     // A cancelled import keeps the rest of its queue for the next start to drop.
     if (!m_importJob->IsCancelled())
         m_importQueue->clear();
+    // The model owns its job: the event gives it up so the job is deleted once, here.
+    event->TakeJob();
     m_importJob.reset();
     rebuildMap();
 }
