@@ -223,8 +223,6 @@ void Favorites::Unload()
     // A running job cannot be deleted under the pool; it ends at its next step.
     if (m_importRunning)
         m_importJob->Cancel();
-    else
-        m_importJob.reset();
 }
 
 std::string Favorites::_GetCategoryPath(const Utf8String& name) const

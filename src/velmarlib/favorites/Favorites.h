@@ -194,7 +194,8 @@ private:
     std::uint64_t m_importDone = 0;
     common::string::Utf8String m_importPath;
     std::shared_ptr<ImportQueue> m_importQueue;
-    std::unique_ptr<FavoritesImportJob> m_importJob;
+    // The running import, owned by the pool and then by its end event; set only while it runs.
+    FavoritesImportJob* m_importJob = nullptr;
     bool m_importRunning = false;
     common::eventloop::Signal m_jobFinishedSignal;
     std::shared_ptr<common::util::StringTable> m_importFiles;

@@ -85,7 +85,7 @@ void Favorites::_StartImport()
         return;
     }
     request.release(); // the pool frees it
-    m_importJob = std::move(job);
+    m_importJob = job.release(); // the end event hands it back
     m_importRunning = true;
 }
 
@@ -165,15 +165,14 @@ void Favorites::_AdoptImported(std::unique_ptr<FavCat> category)
 void Favorites::OnImportJobFinished(common::thread::JobFinishedEvent* event)
 {
     common::thread::ScopedLock lock(InstanceLock());
-    if (!m_importRunning || event->GetJob() != m_importJob.get())
+    if (!m_importRunning || event->GetJob() != m_importJob)
         return;
     m_importRunning = false;
     // A cancelled import keeps the rest of its queue for the next start to drop.
     if (!m_importJob->IsCancelled())
         m_importQueue->clear();
-    // The model owns its job: the event gives it up so the job is deleted once, here.
-    event->TakeJob();
-    m_importJob.reset();
+    delete event->TakeJob();
+    m_importJob = nullptr;
     rebuildMap();
 }
 

@@ -1,6 +1,7 @@
 #include "velmarlib/graphic/BitmapCache.h"
 
 #include "libs/common/file/Path.h"
+#include "libs/common/string/Ascii.h"
 #include "libs/gui/resource/ResourceArchive.h"
 
 #include <zlib.h>
@@ -19,9 +20,7 @@ std::atomic<BitmapCache*> g_instance{nullptr};
 bool IsJpeg(const std::string& name)
 {
     const std::string_view extension = common::file::GetExtension(name).view();
-    return extension.size() == 3 && std::tolower(static_cast<unsigned char>(extension[0])) == 'j' &&
-           std::tolower(static_cast<unsigned char>(extension[1])) == 'p' &&
-           std::tolower(static_cast<unsigned char>(extension[2])) == 'g';
+    return common::string::EqualsNoCaseAscii(extension, "jpg");
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "velmarlib/system/Asound.h"
 
+#include "libs/common/string/Ascii.h"
+#include "libs/common/util/LittleEndian.h"
+
 #include <cstring>
 #include <string>
 
@@ -13,17 +16,12 @@ bool NamesWav(const char* name)
         return false;
     std::string lower(name);
     for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = common::string::ToLowerAscii(c);
     const std::size_t at = lower.find(".wav");
     return at != std::string::npos && at > 0;
 }
 
-std::uint32_t Le32(const std::uint8_t* bytes)
-{
-    return bytes[0] | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
+using common::util::LoadLe32;
 
 } // namespace
 
@@ -47,7 +45,7 @@ bool Asound::_ReadData(common::file::legacy::Astream& source, bool wav)
     std::uint64_t got = sizeof first;
     if (!source.Read(first, got) || got != sizeof first)
         return false;
-    header = Le32(first);
+    header = LoadLe32(first);
     if (!source.CopyTo(source.m_byteCount, this))
         return false;
     isWav = wav;
@@ -70,7 +68,7 @@ bool Asound::LoadFromMemory(const std::uint8_t* entry, std::uint64_t length, con
     bool ok = false;
     if (entry != nullptr && length > 4)
     {
-        header = Le32(entry);
+        header = LoadLe32(entry);
         ok = Write(entry + 4, length - 4);
         if (ok)
         {

@@ -1,6 +1,7 @@
 #include "libs/gui/resource/ResourceArchive.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/util/LittleEndian.h"
 #include "libs/graphics/Bitmap.h"
 #include "velmarlib/system/Asound.h"
 
@@ -124,9 +125,7 @@ std::uint16_t ResourceArchive::ReadU16()
 std::uint32_t ResourceArchive::ReadU32()
 {
     std::uint8_t b[4] = {};
-    return _Take(b, 4)
-               ? b[0] | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24
-               : 0;
+    return _Take(b, 4) ? common::util::LoadLe32(b) : 0;
 }
 
 std::string ResourceArchive::ReadString()
