@@ -393,7 +393,7 @@ class UpgradeKillTest : public UpgradeTest, public ::testing::WithParamInterface
 // The marker of the point at which the driver is killed while it downloads.
 constexpr const char* kWhileDownloading = "downloading";
 
-TEST_P(UpgradeKillTest, TheTargetsDatabaseStaysTrueAndARerunCompletesTheUpgrade)
+TEST_P(UpgradeKillTest, StaysTrueAndReruns)
 {
     const KillPoint& point = GetParam();
     const bool device = point.device;
@@ -473,7 +473,7 @@ protected:
     std::unique_ptr<ServiceRig> m_rig;
 };
 
-TEST_P(UpgradeFailureTest, AFailedDownloadLeavesTheOldVersionInstalledAndNothingPending)
+TEST_P(UpgradeFailureTest, FailedDownloadKeepsTheOldVersion)
 {
     InstallFirstVersion(GetParam());
     m_server.SetRoute("/v2/b.bin", {404, "missing", "text/plain"});
@@ -488,7 +488,7 @@ TEST_P(UpgradeFailureTest, AFailedDownloadLeavesTheOldVersionInstalledAndNothing
               std::vector<std::vector<std::string>>{});
 }
 
-TEST_P(UpgradeFailureTest, AnInstallWhoseDatabaseCannotReachTheTargetFails)
+TEST_P(UpgradeFailureTest, DatabaseThatCannotReachTheTargetFails)
 {
     const bool device = GetParam();
     InstallFirstVersion(device);

@@ -273,7 +273,7 @@ std::vector<std::string> PendingChoices(ServiceHarness& h)
     return pending;
 }
 
-TEST(UpdaterServiceTest, FailedUpgradeKeepsTheInstalledVersionAndItsChoiceIsDropped)
+TEST(UpdaterServiceTest, FailedUpgradeKeepsTheOldVersionDropsItsChoice)
 {
     ServiceHarness h;
     const ServedCatalogue first = MakeCatalogue("updates.xml", h.server.Url(""));

@@ -383,7 +383,7 @@ TEST_P(DatabaseCopyTest, FailedCopyBackKeepsTheNewerWorkDatabase)
     EXPECT_EQ(ReadFile(Work("packages")), "work database");
 }
 
-TEST_P(DatabaseCopyTest, FetchingTheDatabaseRemovesCopiesCutOffMidway)
+TEST_P(DatabaseCopyTest, FetchRemovesCopiesCutOffMidway)
 {
     // The target's database knows files in the install folder and in "maps", and one path that
     // would leave the install folder.
