@@ -175,3 +175,9 @@ bool BitmapCache::Animate(std::uint32_t now)
             changed = bitmap->Animate(now) || changed;
     return changed;
 }
+
+void BitmapCache::ClearChangedFlags()
+{
+    for (auto& entry : m_animated)
+        entry.second->changed = false;
+}

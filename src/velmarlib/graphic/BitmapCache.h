@@ -40,6 +40,8 @@ public:
 
     // Advances every animated bitmap to now (ms); true when any of them changed its frame.
     bool Animate(std::uint32_t now);
+    // Clears the changed flag of every animated bitmap (once a frame has shown the change).
+    void ClearChangedFlags();
 
     // Loaders are not owned and are asked in the order added.
     void AddImageLoader(velmarlib::graphic::ExternalImageLoader* loader);

@@ -178,6 +178,14 @@ void SpeechQueue::_PlayKind(std::int32_t kind)
     player->CommitBatch();
 }
 
+void SpeechQueue::StopPlayers()
+{
+    common::thread::ScopedLock lock(m_lock);
+    for (SpeechPlayer* player : {m_soundPlayer, m_textPlayer})
+        for (int attempt = 0; player != nullptr && attempt < 100 && player->IsBusy(); ++attempt)
+            player->Stop();
+}
+
 int SpeechQueue::BusyPlayers()
 {
     common::thread::ScopedLock lock(m_lock);

@@ -89,6 +89,8 @@ public:
 
     // Busy players: 0, 1 or 2.
     int BusyPlayers();
+    // Asks each busy player to stop until it no longer reports being busy (a bounded number of times).
+    void StopPlayers();
     // 500 ms when neither player is busy, else 0.
     std::uint32_t GetIdleDelay();
 
