@@ -140,8 +140,10 @@ int Favorites::Load()
     m_home = _LoadSpecial("home", kCategoryHome, kHomeIndex, "Home favorites failed to load.");
     m_work = _LoadSpecial("work", kCategoryWork, kWorkIndex, "Work favorites failed to load.");
 
-    // The GUI container's icon sets would add the default and layer icons; without a container
-    // only the icons of the category files are known.
+    // The GUI container's icon sets add the default and layer icons; without a container only the
+    // icons of the category files are known.
+    LoadIconsFromContainer("all", "FAV", kIconSetAll);
+    LoadIconsFromContainer("favorites", "FAV2", kIconSetFavorites);
     for (const auto& [ident, target] :
          {std::pair{kLayerIcon, &m_layerIcon}, std::pair{kDefaultCategoryIcon, &m_defaultIcon}})
     {
@@ -152,6 +154,7 @@ int Favorites::Load()
                       "No default icon with ident %08X were found for favorites.") %
                 ident;
     }
+    _CreateLayer();
     rebuildMap();
     return static_cast<int>(m_categories.size());
 }
@@ -217,6 +220,7 @@ void Favorites::Unload()
     m_nameIndex.clear();
     m_iconOwners.clear();
     m_marks.clear();
+    m_layer.reset();
     m_categories.clear();
     m_home.reset();
     m_work.reset();

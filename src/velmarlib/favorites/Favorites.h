@@ -7,6 +7,10 @@
 #include "libs/common/string/Utf8String.h"
 #include "libs/common/thread/CriticalSection.h"
 #include "libs/common/ui/IMapModel.h"
+#include "libs/common/ui/IModel.h"
+#include "velmarlib/favorites/MapLink.h"
+#include "velmarlib/geomath/BoundingBox.h"
+#include "velmarlib/graphic/ExternalImageLoader.h"
 #include "velmarlib/favorites/FavCat.h"
 #include "velmarlib/favorites/FavIcon.h"
 #include "velmarlib/favorites/FavPoint.h"
@@ -16,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,10 +39,25 @@ namespace common::util
 class StringTable;
 }
 
+class MarkBase;
+
 namespace velmarlib::favorites
 {
 
 class FavImportProgressEvent;
+class FavMark;
+
+// The favourites' layer on the map: its key, names and icon.
+struct MapLayerInfo
+{
+    std::int32_t values[3] = {0, 0, 200};
+    common::string::Utf8String key = "favorites";
+    common::string::Utf8String displayName = "favorites";
+    common::string::Utf8String iconName;
+    bool hasSize = false;
+    std::uint32_t iconWidth = 0;
+    std::uint32_t iconHeight = 0;
+};
 
 // The user's favourites: one category file per category in a folder, plus the home and the work
 // category in the subfolders "home" and "work". Categories are named by list index (sorted by
@@ -51,9 +72,21 @@ class FavImportProgressEvent;
 // Point files are imported on a pool thread (StartImport). Everything the import tells the model is
 // posted to the model's thread, given to the constructor, and handled there under the instance lock:
 // without a thread the import does not start. Such a model is made, used and destroyed on its thread.
-class Favorites : public common::eventloop::ListenerBase, public common::ui::IMapModel
+class Favorites : public common::eventloop::ListenerBase,
+                  public common::ui::IMapModel,
+                  public common::ui::IModel,
+                  public velmarlib::graphic::ExternalImageLoader
 {
 public:
+    // The GUI container of the favourites' icons and the roots of its two icon sets.
+    static constexpr std::uint32_t kIconContainerTag = 0x11A40CF4;
+    static constexpr std::uint32_t kIconSetRootSeed = 0x87C7B627;
+    // Results, box margin, stretch length and time budget of the search along a route.
+    static constexpr int kNearbyLimit = 32;
+    static constexpr std::int32_t kNearbyMargin = 1500;
+    static constexpr std::int32_t kStretchLength = 2500;
+    static constexpr std::uint32_t kNearbyBudgetMs = 8000;
+
     // Creates the folder with its missing parents. signalOwner is the model's thread, which receives
     // the import's events; null for a model that imports nothing.
     Favorites(common::setting::ISetting& settings, common::string::BasicStringRef folder,
@@ -135,6 +168,62 @@ public:
     // container).
     FavCat* GetIconOwner(const std::string& imageName) const;
 
+    // --- the map layer, container icons, marks and nearby points ---
+
+    bool _CreateLayer();
+    const MapLayerInfo* GetLayer() const { return m_layer.get(); }
+    // Loads the icons of one set of the GUI icon container; false when an icon widget failed to load.
+    bool LoadIconsFromContainer(const char* setName, const char* prefix, std::int32_t setNumber);
+    std::unique_ptr<graphics::Bitmap> LoadImage(const std::string& name) override;
+    static std::unique_ptr<graphics::Bitmap> LoadImageFile(const std::string& name);
+    bool GetIconList(std::vector<FavIcon>& list) const;
+    common::string::Utf8String GetIconName(std::uint32_t ident) const;
+    std::shared_ptr<FavMark> _CreateMark(const FavPoint& record, bool replace);
+    void _RemoveCategoryMarks(int index);
+    std::size_t GetMarkCount() const { return m_marks.size(); }
+    // The points of one category (or 255: all list categories) near the centre, or in the box of the
+    // two points; a start time (ms of GetTickCount) bounds the search over all categories to 8 s.
+    int GetPointsAround(velmarlib::geomath::GeoPoint centre, velmarlib::geomath::GeoPoint first,
+                        velmarlib::geomath::GeoPoint second, std::vector<NearbyPoint>& results,
+                        const common::string::Utf8String& search, std::set<std::uint32_t>& seen, int limit,
+                        int index, std::int64_t start);
+    // The points near a route from one of its points on, stretch by stretch, up to 32.
+    void _CollectNearbyPoints(std::uint32_t position, std::uint32_t pointCount,
+                              const velmarlib::geomath::GeoPoint* points, const common::string::Utf8String& search,
+                              int index, std::vector<NearbyPoint>& results);
+    // "[distance unit]", the category's name, then the address (or the comments).
+    common::string::Utf8String _FormatPointLabel(const FavPoint& record, std::int32_t distance,
+                                                 const FavCat* category) const;
+    static void RestoreArrowCursor() {}
+    // 0 metric (the default), 1 miles and yards, 2 miles and feet; one value for the process.
+    static void SetDistanceUnits(int units);
+    static int GetDistanceUnits();
+
+    void SetMapLink(FavoritesMapLink* link) { m_mapLink = link; }
+    void SetTargetHolder(NavigationTargetHolder* holder) { m_targetHolder = holder; }
+    const velmarlib::geomath::BoundingBox& GetMarksArea() const { return m_marksArea; }
+    void SetMarksArea(const velmarlib::geomath::BoundingBox& area) { m_marksArea = area; }
+
+    // --- the property table (the GUI reaches the model's actions by name hash) ---
+
+    const common::ui::PropertyTable& GetProperties() const override;
+    common::string::Utf8String GetPointName(std::int32_t uid);
+    std::shared_ptr<common::util::StringTable> GetCategoryIconList();
+    std::shared_ptr<common::util::StringTable> GetCategoryList();
+    std::shared_ptr<common::util::StringTable> GetCategoryListWithHomeWork();
+    std::shared_ptr<common::util::StringTable> GetSoundList();
+    std::shared_ptr<common::util::StringTable> GetImportFileList();
+    std::shared_ptr<common::util::StringTable> GetNearbyPoints(std::string_view categoryText,
+                                                               std::string_view search);
+    void StoreCurrentAsHome();
+    void StoreCurrentAsWork();
+    void SelectPointAsTarget();
+    // Hands the point to navigation as its target; nothing without a target holder or point.
+    void PointAsTarget(int index, std::int32_t id);
+    void FirstPointAsTarget(int index);
+    // Deletes the point that is the navigation target.
+    void DeleteTargetPoint();
+
     // The process-wide instance, or null. Use it only while holding InstanceLock().
     static Favorites* GetInstance();
     static common::thread::CriticalSection& InstanceLock();
@@ -179,6 +268,10 @@ private:
     std::map<std::string, FavCat*> m_iconOwners;
     // Map marks of shown points by uid.
     std::map<std::uint32_t, std::shared_ptr<common::ui::IMapItem>> m_marks;
+    velmarlib::geomath::BoundingBox m_marksArea;
+    std::unique_ptr<MapLayerInfo> m_layer;
+    FavoritesMapLink* m_mapLink = nullptr;
+    NavigationTargetHolder* m_targetHolder = nullptr;
     std::vector<std::unique_ptr<FavCat>> m_categories;
     FavIcon m_defaultIcon;
     FavIcon m_layerIcon;

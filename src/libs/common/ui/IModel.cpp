@@ -37,4 +37,15 @@ PropertyValue IModel::GetProperty(std::uint32_t nameHash) const
     return property->get(*this);
 }
 
+bool IModel::Invoke(std::uint32_t nameHash, ICallContext& context, std::int32_t call)
+{
+    const Property* property = GetProperties().Find(nameHash);
+    if (property == nullptr || !property->invoke)
+    {
+        return false;
+    }
+    property->invoke(*this, context, call);
+    return true;
+}
+
 } // namespace common::ui

@@ -48,6 +48,16 @@ std::string_view StringTable::Get(std::uint32_t column, std::size_t row) const
     return m_rows[row][column];
 }
 
+bool StringTable::Set(std::uint32_t column, std::size_t row, std::string value)
+{
+    if (row >= m_rows.size() || column >= m_columns)
+    {
+        return false;
+    }
+    m_rows[row][column] = std::move(value);
+    return true;
+}
+
 std::string_view StringTable::GetByName(std::size_t row, std::uint32_t nameCrc) const
 {
     const auto it = m_columnMap.find(nameCrc);

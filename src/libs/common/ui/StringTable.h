@@ -35,6 +35,8 @@ public:
     // The cell, or a null view when the row or column lies outside the table.
     std::string_view Get(std::uint32_t column, std::size_t row) const;
     std::string_view GetByName(std::size_t row, std::uint32_t nameCrc) const;
+    // Replaces a cell; false when the row or column lies outside the table.
+    bool Set(std::uint32_t column, std::size_t row, std::string value);
 
     // Deletes all rows; the column names stay.
     void Clear();

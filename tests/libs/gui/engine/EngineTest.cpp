@@ -1,0 +1,228 @@
+#include "EngineFixture.h"
+#include "libs/gui/registry/ActrlSez.h"
+#include "libs/platform/Tick.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace gui::engine::test
+{
+namespace
+{
+
+using gui::widget::WidgetBase;
+
+std::uint32_t g_now = 1000;
+std::uint32_t g_step = 0;
+std::uint32_t FakeTick()
+{
+    const std::uint32_t now = g_now;
+    g_now += g_step;
+    return now;
+}
+
+// A screen with a button that runs a command on press and another with an argument on release, a
+// label, a dialog that runs a command when opened, a macro and a page.
+class EngineTest : public EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        platform::SetTickFunctionForTesting(&FakeTick);
+        g_step = 0;
+        gui.Add("Screen", Record().Type(8).Size(kWidth, kHeight).Children({Id("Button"), Id("Label")}).BackgroundColour(
+                              0xFF202020));
+        gui.Add("Button", Record()
+                              .Type(12)
+                              .Size(60, 20)
+                              .Placement(10, 10)
+                              .BackgroundColour(0xFF0000FF)
+                              .Actions({{Id("CmdPress"), 1, {}}, {Id("CmdRelease"), 2, {Id("Arg")}},
+                                        {Id("Macro"), 2, {}}}));
+        gui.Add("Label", Record().Type(7).Size(50, 20).Placement(100, 60).BackgroundColour(0xFF00FF00));
+        for (const char* command : {"CmdPress", "CmdRelease", "Arg", "CmdOpened", "CmdInMacro", "CmdA", "CmdB",
+                                    "CmdC"})
+            gui.Add(command, Record().Type(1));
+        gui.Add("Macro", Record().Type(2).Actions({{Id("CmdInMacro"), 0, {}}}));
+        gui.Add("Dlg", Record()
+                           .Type(11)
+                           .Size(100, 50)
+                           .Placement(0x80000000, 0x80000000)
+                           .BackgroundColour(0xFFFF0000)
+                           .Actions({{Id("CmdOpened"), 3, {}}}));
+        gui.Add("Slide", Record()
+                             .Type(11)
+                             .Size(kWidth, kHeight)
+                             .BackgroundColour(0xFFFFFF00)
+                             .Field(0x400000, Record::U32(1)));
+        gui.Add("Page", Record().Type(20).Size(40, 40));
+        gui.Add("Three", Record().Type(7).Actions({{Id("CmdA"), 0, {}}, {Id("CmdB"), 0, {}}, {Id("CmdC"), 0, {}}}));
+        Start("Screen");
+    }
+    void TearDown() override { platform::SetTickFunctionForTesting(nullptr); }
+};
+
+TEST_F(EngineTest, PressAndReleaseRunTheirActions)
+{
+    engine->accepted = {Id("CmdPress"), Id("CmdRelease"), Id("CmdInMacro")};
+    engine->OnMouse(Engine::kButtonDown, 20, 15);
+    EXPECT_EQ(engine->GetPressedWidget(), &Widget("Button"));
+    EXPECT_TRUE(Widget("Button").m_flags & gui::widget::behaviour::kPressed);
+    ASSERT_EQ(Commands(), std::vector<std::uint32_t>{Id("CmdPress")});
+    EXPECT_EQ(engine->commands[0].source, Id("Button"));
+    engine->OnMouse(Engine::kButtonUp, 20, 15);
+    EXPECT_FALSE(Widget("Button").m_flags & gui::widget::behaviour::kPressed);
+    // The argument is offered as a command of its own first; refused, it stays as it was.
+    EXPECT_EQ(Commands(), (std::vector<std::uint32_t>{Id("CmdPress"), Id("Arg"), Id("CmdRelease"), Id("CmdInMacro")}));
+    EXPECT_EQ(engine->commands[1].source, Id("CmdRelease"));
+    EXPECT_EQ(engine->commands[2].arguments, std::vector<std::uint32_t>{Id("Arg")});
+    EXPECT_EQ(engine->GetArgumentStackCount(), 0u);
+    // A press beside the button reaches nothing.
+    engine->commands.clear();
+    engine->OnMouse(Engine::kButtonDown, 150, 15);
+    EXPECT_TRUE(engine->commands.empty());
+}
+
+TEST_F(EngineTest, AnAcceptedArgumentBecomesTheTarget)
+{
+    engine->OnMouse(Engine::kButtonDown, 20, 15);
+    engine->commands.clear();
+    engine->accepted = {Id("Arg"), Id("CmdRelease")};
+    engine->OnMouse(Engine::kButtonUp, 20, 15);
+    ASSERT_GE(engine->commands.size(), 2u);
+    EXPECT_EQ(engine->commands[1].arguments, std::vector<std::uint32_t>{Id("CmdRelease")});
+}
+
+TEST_F(EngineTest, ARefusedCommandStopsTheRun)
+{
+    engine->refused = {Id("CmdA")};
+
+    engine->ExecuteActions(false, &Widget("Three"), true, true, false);
+    EXPECT_EQ(Commands(), std::vector<std::uint32_t>{Id("CmdA")});
+    EXPECT_EQ(engine->GetArgumentStackCount(), 0u);
+    EXPECT_EQ(engine->GetCurrentLayer().count, 0u);
+}
+
+TEST_F(EngineTest, DialogsOpenAtOnceWithoutATransition)
+{
+    engine->InsertDialog(gui.registry->Get(Id("Dlg"), 0, false));
+    EXPECT_EQ(gui.registry->GetTail()->widget->m_id, Id("Dlg"));
+    EXPECT_EQ(Commands(), std::vector<std::uint32_t>{Id("CmdOpened")});
+    EXPECT_EQ(engine->GetLayerDepth(), 1u);
+    EXPECT_EQ(window.flushes, 1);
+    // The saved layer belongs to the screen below; with the dialog on top it stays saved.
+    EXPECT_FALSE(engine->PopActionLayer());
+    EXPECT_EQ(engine->GetLayerDepth(), 1u);
+}
+
+// A dialog slides in over the screen: every step is presented, the last one is the new screen.
+TEST_F(EngineTest, DialogsSlideInWithATransition)
+{
+    ASSERT_TRUE(engine->Redraw(false));
+    const std::vector<std::uint16_t> before(buffer.Pixels(), buffer.Pixels() + buffer.PixelCount());
+    engine->SetTransitionTime(100);
+    g_step = 7;
+    const int presented = window.presented;
+    engine->InsertDialog(gui.registry->Get(Id("Slide"), 0, false));
+    EXPECT_GT(window.presented - presented, 5);
+    EXPECT_FALSE(engine->IsTransitionRunning());
+    EXPECT_EQ(buffer.Pixels()[10 * kWidth + 10], graphics::Rgb888ToRgb565(0xFFFF00));
+    EXPECT_NE(before[10 * kWidth + 10], buffer.Pixels()[10 * kWidth + 10]);
+
+    // A dialog of the default kind (0xFFFF) does not slide.
+    const int now = window.presented;
+    engine->InsertDialog(gui.registry->Get(Id("Dlg"), 0, false));
+    EXPECT_LE(window.presented - now, 1);
+}
+
+TEST_F(EngineTest, SkippedFrames)
+{
+    engine->SetSkipInterval(2);
+    int drawn = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        Widget("Label").MarkRedraw();
+        drawn += engine->Redraw(false) ? 1 : 0;
+    }
+    EXPECT_EQ(drawn, 1);
+}
+
+// Frames of 10 ms each: presenting takes the time.
+TEST_F(EngineTest, AverageDrawTimeOverSixteenFrames)
+{
+    window.onPresent = [] { g_now += 10; };
+    for (int i = 0; i < 16; ++i)
+    {
+        Widget("Label").MarkRedraw();
+        ASSERT_TRUE(engine->Redraw(false));
+    }
+    EXPECT_EQ(engine->GetFramesDrawn(), 16u);
+    EXPECT_EQ(engine->GetAverageDrawTime(), 10u);
+}
+
+// Only the dirty part of the screen is drawn: after a full frame, marking the label redraws its 50 x 20
+// pixels and nothing else.
+TEST_F(EngineTest, OnlyTheDirtyPartIsRedrawn)
+{
+    ASSERT_TRUE(engine->Redraw(false));
+    EXPECT_EQ(window.presented, 1);
+    std::fill(buffer.Pixels(), buffer.Pixels() + buffer.PixelCount(), 0xABCD);
+    EXPECT_FALSE(engine->Redraw(false));
+    Widget("Label").MarkRedraw();
+    ASSERT_TRUE(engine->Redraw(false));
+    const auto written = std::count_if(buffer.Pixels(), buffer.Pixels() + buffer.PixelCount(),
+                                       [](std::uint16_t p) { return p != 0xABCD; });
+    EXPECT_EQ(written, 50 * 20);
+    // Inside its transparent one-pixel border the label is green.
+    EXPECT_EQ(buffer.Pixels()[70 * kWidth + 110], graphics::Rgb888ToRgb565(0x00FF00));
+    EXPECT_EQ(window.presented, 2);
+}
+
+TEST_F(EngineTest, APageOpensOnceAsAChild)
+{
+    WidgetBase& opener = Widget("Button");
+    opener.ClearActions();
+    opener.AddAction(Id("Page"), 0, 0);
+    engine->ExecuteActions(false, &opener, true, true, false);
+    WidgetBase& screen = Widget("Screen");
+    EXPECT_GE(screen.IndexOfChild(Id("Page")), 0);
+    const std::size_t children = screen.GetChildren().size();
+    engine->ExecuteActions(false, &opener, true, true, false);
+    EXPECT_EQ(screen.GetChildren().size(), children);
+}
+
+TEST_F(EngineTest, ArgumentsBeyond128AreCut)
+{
+    auto* log = new test_support::LogCapture("Dialogs", 1);
+    WidgetBase& widget = Widget("Label");
+    widget.AddAction(Id("CmdA"), 0, 130);
+    for (std::uint32_t& argument : widget.MutableActionArguments(0))
+        argument = 7;
+    engine->ExecuteActions(false, &widget, true, true, false);
+    ASSERT_FALSE(engine->commands.empty());
+    EXPECT_EQ(engine->commands.back().arguments.size(), Engine::kMaxArguments);
+    EXPECT_EQ(log->Take().size(), 1u);
+    delete log;
+}
+
+class DrawEvents : public common::eventloop::ListenerBase
+{
+public:
+    void OnDraw(DrawEvent* event) { events.emplace_back(event->drawn, event->noSurface); }
+    std::vector<std::pair<bool, bool>> events;
+};
+
+TEST_F(EngineTest, EveryFrameIsReported)
+{
+    DrawEvents listener;
+    engine->GetDrawSignal().Connect(&listener, &DrawEvents::OnDraw);
+    engine->Redraw(false);
+    engine->Redraw(false);
+    engine->GetDisplay().state = Display::kStateHidden;
+    engine->Redraw(true);
+    EXPECT_EQ(listener.events,
+              (std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {false, true}}));
+}
+
+} // namespace
+} // namespace gui::engine::test
