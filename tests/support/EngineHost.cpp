@@ -10,6 +10,7 @@
 #include <wx/log.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tv::test
@@ -80,18 +81,65 @@ public:
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_host.Frame(); });
     }
 
+    // Shows the buffer. Shown 1:1, only the rectangle of rows and columns that changed since the last
+    // frame is converted and sent to the window.
     void ShowFrame(const gui::engine::BackBuffer& buffer, bool stretched)
     {
-        wxImage image(buffer.Width(), buffer.Height(), false);
-        ToRgb(buffer.Pixels(), buffer.PixelCount(), image.GetData());
-        m_shown = wxBitmap(image);
+        const std::int32_t w = buffer.Width();
+        const std::int32_t h = buffer.Height();
+        const bool whole = stretched || m_stretched != stretched || m_last.size() != buffer.PixelCount();
+        std::int32_t top = 0, bottom = h, left = 0, right = w;
+        if (!whole)
+        {
+            top = h;
+            bottom = 0;
+            left = w;
+            right = 0;
+            for (std::int32_t y = 0; y < h; ++y)
+            {
+                const std::uint16_t* now = buffer.Pixels() + static_cast<std::size_t>(y) * w;
+                const std::uint16_t* before = m_last.data() + static_cast<std::size_t>(y) * w;
+                if (std::equal(now, now + w, before))
+                    continue;
+                top = std::min(top, y);
+                bottom = y + 1;
+                std::int32_t first = 0;
+                while (now[first] == before[first])
+                    ++first;
+                std::int32_t last = w;
+                while (now[last - 1] == before[last - 1])
+                    --last;
+                left = std::min(left, first);
+                right = std::max(right, last);
+            }
+        }
+        m_last.assign(buffer.Pixels(), buffer.Pixels() + buffer.PixelCount());
         m_stretched = stretched;
+        if (top >= bottom || left >= right)
+            return;
+        const std::int32_t cw = right - left;
+        const std::int32_t ch = bottom - top;
+        wxImage image(cw, ch, false);
+        for (std::int32_t y = 0; y < ch; ++y)
+            ToRgb(buffer.Pixels() + static_cast<std::size_t>(top + y) * w + left, static_cast<std::size_t>(cw),
+                  image.GetData() + static_cast<std::size_t>(y) * cw * 3);
+        const wxBitmap part(image);
+        if (!m_shown.IsOk() || m_shown.GetWidth() != w || m_shown.GetHeight() != h)
+            m_shown = wxBitmap(w, h);
+        {
+            wxMemoryDC memory(m_shown);
+            memory.DrawBitmap(part, left, top);
+        }
         wxClientDC dc(this);
-        Paint(dc);
+        if (stretched)
+            Paint(dc);
+        else
+            dc.DrawBitmap(part, left, top);
     }
 
     wxBitmap m_shown;
     bool m_stretched = false;
+    std::vector<std::uint16_t> m_last;
 
 private:
     void Paint(wxDC& dc)

@@ -7,6 +7,7 @@
 #include "libs/gui/registry/ResourceSet.h"
 #include "libs/gui/widget/EditBox.h"
 #include "libs/gui/widget/ListBox.h"
+#include "libs/gui/widget/Slider.h"
 #include "libs/gui/widget/WalkDepth.h"
 #include "velmarlib/system/SpeechQueue.h"
 
@@ -351,6 +352,10 @@ void Engine::OnMouse(std::uint32_t message, std::int32_t x, std::int32_t y)
         m_pointerY = y;
         if (hit == nullptr || hit->IsDisabled())
             return;
+        // A slider's handle is dragged by its slider.
+        if (hit->m_type == gui::widget::kTypeSliderHandle)
+            if (auto* slider = dynamic_cast<gui::widget::Slider*>(FindWidget(hit->m_parentId)))
+                hit = slider;
         m_pressedId = hit->m_id;
         if (dynamic_cast<gui::widget::ListBox*>(hit) != nullptr)
             m_scrollingListId = hit->m_id;

@@ -6,6 +6,7 @@
 #include "libs/gui/registry/ActrlSez.h"
 #include "libs/gui/widget/Background.h"
 #include "libs/gui/widget/BitmapBackground.h"
+#include "libs/gui/widget/Slider.h"
 #include "libs/gui/widget/SolidBackground.h"
 #include "velmarlib/system/Asound.h"
 
@@ -226,9 +227,23 @@ std::int32_t WidgetBase::GetMemorySize()
     return static_cast<std::int32_t>(sizeof(WidgetBase)) + OwnedDataSize();
 }
 
-bool WidgetBase::OnMouseDown(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
+namespace
 {
-    return false;
+// The slider whose handle (type 18) the widget is, or null.
+Slider* SliderOfHandle(const WidgetBase& widget)
+{
+    ActrlSez* registry = ActrlSez::GetActive();
+    if (widget.m_type != kTypeSliderHandle || registry == nullptr)
+        return nullptr;
+    return dynamic_cast<Slider*>(registry->FindWidget(widget.m_parentId));
+}
+} // namespace
+
+bool WidgetBase::OnMouseDown(std::int32_t x, std::int32_t y, std::int32_t screenW, std::int32_t screenH)
+{
+    // A handle tells its slider that it was pressed.
+    Slider* slider = SliderOfHandle(*this);
+    return slider != nullptr && slider->OnMouseDown(x, y, screenW, screenH);
 }
 
 bool WidgetBase::OnMouseMove(std::int32_t, std::int32_t, std::int32_t, std::int32_t)
@@ -236,9 +251,10 @@ bool WidgetBase::OnMouseMove(std::int32_t, std::int32_t, std::int32_t, std::int3
     return true;
 }
 
-bool WidgetBase::OnMouseUp(std::int32_t, std::int32_t)
+bool WidgetBase::OnMouseUp(std::int32_t x, std::int32_t y)
 {
-    return false;
+    Slider* slider = SliderOfHandle(*this);
+    return slider != nullptr && slider->OnMouseUp(x, y);
 }
 
 std::int32_t WidgetBase::GetTextW(std::u16string& out)
