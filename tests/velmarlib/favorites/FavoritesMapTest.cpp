@@ -1,0 +1,365 @@
+#include "FavoritesTestSupport.h"
+#include "libs/data/map/MapArchive.h"
+#include "libs/data/map/MapList.h"
+#include "libs/graphics/Bitmap.h"
+#include "libs/gui/engine/Engine.h"
+#include "support/GuiArchive.h"
+#include "support/LogCapture.h"
+#include "support/MapStorage.h"
+#include "tools/map_writer/MapArchiveWriter.h"
+#include "velmarlib/favorites/Favorites.h"
+#include "velmarlib/favorites/MapMarks.h"
+#include "velmarlib/geomath/ARelement.h"
+#include "velmarlib/geomath/ElementData.h"
+#include "libs/platform/Tick.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <zlib.h>
+
+namespace
+{
+
+using favorites_test::PointAt;
+using velmarlib::favorites::FavCat;
+using velmarlib::favorites::FavMark;
+using velmarlib::favorites::Favorites;
+using velmarlib::favorites::FavPoint;
+using velmarlib::favorites::NearbyPoint;
+using velmarlib::geomath::GeoPoint;
+using Record = tv::test::GuiArchive::Record;
+
+class MapLink : public velmarlib::favorites::FavoritesMapLink
+{
+public:
+    bool OfferMark(const std::shared_ptr<MarkBase>& mark) override
+    {
+        offered.push_back(mark);
+        return takes;
+    }
+    GeoPoint GetCurrentPosition() override { return position; }
+    std::shared_ptr<MarkBase> GetSelectedMark() override { return selected; }
+
+    bool takes = true;
+    GeoPoint position;
+    std::shared_ptr<MarkBase> selected;
+    std::vector<std::shared_ptr<MarkBase>> offered;
+};
+
+class FavoritesMapTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        model = std::make_unique<Favorites>(settings.Get(), settings.Temp().File("fav"));
+        model->Load();
+        model->SetMapLink(&link);
+    }
+
+    FavCat& Category(const char* name) { return *model->Add(name); }
+
+    favorites_test::TestSettings settings;
+    std::unique_ptr<Favorites> model;
+    MapLink link;
+};
+
+graphics::Bitmap* Bitmap(std::uint32_t w, std::int32_t h)
+{
+    auto* bitmap = new graphics::Bitmap();
+    bitmap->Create(w, h, 1);
+    return bitmap;
+}
+
+TEST(FavMarks, NewMarkAndHotSpots)
+{
+    FavMark mark(nullptr, 5);
+    EXPECT_EQ(mark.GetObjectSize(), 168);
+    EXPECT_EQ(mark.GetLabel(), "");
+    EXPECT_EQ(mark.m_flags, 0x2801);
+    EXPECT_EQ(mark.m_kind, 82);
+    EXPECT_EQ(mark.GetUid(), -1);
+    // Without a bitmap nothing is hit and the bounds are empty at the anchor.
+    mark.m_x = 100;
+    mark.m_y = 100;
+    EXPECT_FALSE(mark.HitTest(100, 100));
+    graphics::ClipRect bounds;
+    mark.GetBounds(bounds);
+    EXPECT_EQ(bounds, (graphics::ClipRect{100, 100, 100, 100}));
+
+    BitmapCache cache;
+    BitmapCache::SetInstance(&cache);
+    std::unique_ptr<graphics::Bitmap> owned(Bitmap(20, 10));
+    mark.SetBitmap(owned.get());
+    struct Case
+    {
+        int code;
+        std::int16_t x, y;
+    };
+    for (const Case& c : {Case{4, 10, 5}, Case{0, 1, 1}, Case{8, 19, 9}})
+    {
+        mark.SetAlignment(c.code);
+        EXPECT_EQ(mark.m_hotX, c.x) << c.code;
+        EXPECT_EQ(mark.m_hotY, c.y) << c.code;
+    }
+    mark.SetAlignment(4);
+    mark.GetBounds(bounds);
+    EXPECT_EQ(bounds, (graphics::ClipRect{90, 95, 110, 105}));
+    EXPECT_TRUE(mark.HitTest(109, 104));
+    EXPECT_FALSE(mark.HitTest(110, 104));
+    EXPECT_TRUE(mark.IsVisibleIn({90, 95, 110, 105}, {0, 0, 200, 200}));
+    EXPECT_FALSE(mark.IsVisibleIn({91, 95, 110, 105}, {0, 0, 200, 200}));
+    // The mark does not hold this bitmap through the cache: it is let go without the cache's help.
+    mark.SetBitmap(owned.get());
+    mark.SetBitmap(nullptr);
+    BitmapCache::SetInstance(nullptr);
+}
+
+TEST(FavMarks, SettingTheSameCachedBitmapKeepsItsUse)
+{
+    tv::test::GuiArchive gui(Favorites::kIconContainerTag);
+    graphics::Bitmap picture;
+    picture.Create(4, 4, 1);
+    ASSERT_TRUE(gui.writer.AddBitmap("pin.api", picture));
+    ASSERT_TRUE(gui.Open());
+    graphics::Bitmap* cached = gui.cache.Load("pin.api", 7, Favorites::kIconContainerTag, &gui.archive, 0, 0);
+    ASSERT_NE(cached, nullptr);
+    {
+        FavMark mark(nullptr, 1);
+        mark.SetBitmap(cached);
+        mark.SetBitmap(cached);
+        EXPECT_EQ(cached->useCount, 1);
+    }
+    // The mark gave its bitmap back: the cache let go of it.
+    EXPECT_EQ(gui.cache.GetCachedCount(), 0u);
+}
+
+// A mark on a map element is labelled with the country code of the element's map.
+class ElementMark : public BitmapMark
+{
+public:
+    ElementMark() : element(ElementData{}) {}
+    const ARelement* GetElement() override { return &element; }
+    ARelement element;
+};
+
+TEST(FavMarks, ElementMarksNameTheirMapsCountry)
+{
+    tv::test::TempFolder folder;
+    tools::map_writer::MapArchiveWriter writer;
+    writer.SetAreaCode("DEU");
+    ASSERT_TRUE(writer.Write(folder.File("map.vel")));
+    test_support::MapStorage storage;
+    MapArchive map;
+    ASSERT_TRUE(map.Open(folder.File("map.vel"), storage.Get()));
+    data::map::MapList list;
+    list.Add(&map);
+    data::map::SetMapList(&list);
+    ElementMark mark;
+    EXPECT_EQ(mark.GetLabel(), "DEU");
+    mark.element.mapNumber = 1;
+    EXPECT_EQ(mark.GetLabel(), "");
+    mark.m_flags = MarkBase::kNicknameLabel;
+    EXPECT_EQ(mark.GetLabel(), "nickname");
+    data::map::SetMapList(nullptr);
+}
+
+TEST_F(FavoritesMapTest, MarksAreKeptWhenTheMapTakesThem)
+{
+    FavCat& cafes = Category("Cafés");
+    FavPoint point = PointAt("Café", 13.4, 52.5);
+    ASSERT_TRUE(cafes.GetLastInsertId(point));
+    FavPoint stored;
+    ASSERT_TRUE(model->GetPoint(cafes.GetIndex(), point.id, stored));
+    std::shared_ptr<FavMark> mark = model->_CreateMark(stored, false);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(mark->GetUid()), velmarlib::favorites::MakeUid(cafes.GetIndex(), point.id));
+    EXPECT_STREQ(mark->GetText(nullptr), "Café");
+    EXPECT_EQ(model->GetMarkCount(), 1u);
+    model->_RemoveCategoryMarks(cafes.GetIndex());
+    EXPECT_EQ(model->GetMarkCount(), 0u);
+    link.takes = false;
+    EXPECT_EQ(model->_CreateMark(stored, true), nullptr);
+    EXPECT_EQ(model->GetMarkCount(), 0u);
+}
+
+// The detail dialog of a mark runs the actions of its control through the engine.
+TEST_F(FavoritesMapTest, MarkDetailsRunTheirControl)
+{
+    tv::test::GuiArchive gui;
+    const std::uint32_t command = gui.Add("Shown", Record().Type(1));
+    gui.writer.AddRecord(static_cast<std::int32_t>(FavMark::kDetailControl), -1, -1,
+                         Record().Id(FavMark::kDetailControl).Type(2).Actions({{command, 0, {}}}).Bytes());
+    ASSERT_TRUE(gui.Open());
+    struct Recorder : gui::engine::Engine
+    {
+        using Engine::Engine;
+        bool HandleCommand(std::uint32_t id, std::uint32_t, const std::uint32_t*, std::uint32_t) override
+        {
+            handled.push_back(id);
+            return true;
+        }
+        std::vector<std::uint32_t> handled;
+    } engine(nullptr, gui.registry.get(), nullptr);
+    FavCat& cafes = Category("Cafés");
+    FavMark mark(&cafes, 1);
+    mark.ShowDetails(&engine);
+    EXPECT_EQ(engine.handled, std::vector<std::uint32_t>{command});
+}
+
+// Points of a category in a 3000-unit square, and near a route, against a search over every point.
+class NearbyTest : public FavoritesMapTest
+{
+protected:
+    void SetUp() override
+    {
+        FavoritesMapTest::SetUp();
+        std::mt19937 random(7);
+        std::uniform_int_distribution<std::int32_t> spread(-20000, 20000);
+        for (const char* name : {"Near", "Far"})
+        {
+            FavCat& category = Category(name);
+            for (int i = 0; i < 150; ++i)
+            {
+                FavPoint point;
+                point.name = (std::string(name) + std::to_string(i)).c_str();
+                point.position = {kCentre.x + spread(random), kCentre.y + static_cast<std::uint32_t>(spread(random))};
+                ASSERT_TRUE(category.GetLastInsertId(point));
+                points.push_back({category.GetIndex(), point});
+            }
+        }
+    }
+
+    // The uids of the points inside the box, by brute force.
+    std::set<std::uint32_t> Inside(std::int64_t minX, std::int64_t minY, std::int64_t maxX, std::int64_t maxY,
+                                   int index) const
+    {
+        std::set<std::uint32_t> uids;
+        for (const auto& [category, point] : points)
+            if ((index == 255 || index == category) && point.position.x >= minX && point.position.x <= maxX &&
+                point.position.Latitude() >= minY && point.position.Latitude() <= maxY)
+                uids.insert(velmarlib::favorites::MakeUid(category, point.id));
+        return uids;
+    }
+
+    static std::set<std::uint32_t> Uids(const std::vector<NearbyPoint>& results)
+    {
+        std::set<std::uint32_t> uids;
+        for (const NearbyPoint& result : results)
+            uids.insert(velmarlib::favorites::MakeUid(result.category->GetIndex(), result.id));
+        return uids;
+    }
+
+    const GeoPoint kCentre = PointAt("", 13.4, 52.5).position;
+    std::vector<std::pair<int, FavPoint>> points;
+};
+
+TEST_F(NearbyTest, PointsAroundAPositionAreTheSquareOf3000Units)
+{
+    std::vector<NearbyPoint> results;
+    std::set<std::uint32_t> seen;
+    const GeoPoint centre{kCentre.x + 3000, kCentre.y};
+    const int n = model->GetPointsAround(centre, centre, {}, results, "", seen, 1000, 255, -1);
+    EXPECT_EQ(n, static_cast<int>(results.size()));
+    EXPECT_EQ(Uids(results), Inside(centre.x - 1500, centre.Latitude() - 1500, centre.x + 1500,
+                                     centre.Latitude() + 1500, 255));
+    EXPECT_FALSE(results.empty());
+    for (std::size_t i = 1; i < results.size(); ++i)
+        EXPECT_LE(results[i - 1].distance, results[i].distance);
+}
+
+TEST_F(NearbyTest, AStaleStartTimeStopsAfterTheFirstCategory)
+{
+    std::vector<NearbyPoint> results;
+    std::set<std::uint32_t> seen;
+    const auto stale = static_cast<std::int64_t>(platform::GetTickCount()) - 9000;
+    model->GetPointsAround(kCentre, {kCentre.x - 20000, kCentre.y - 20000}, {kCentre.x + 20000, kCentre.y + 20000},
+                           results, "", seen, 1000, 255, stale);
+    for (const NearbyPoint& result : results)
+        EXPECT_EQ(result.category->GetIndex(), 0);
+    EXPECT_EQ(results.size(), 150u);
+}
+
+// Along a short route the search covers the boxes of its stretches (2500 units of walk each) widened
+// by 1500; the route crosses few points, so the 32-result cut does not apply.
+TEST_F(NearbyTest, PointsAlongARoute)
+{
+    const std::vector<GeoPoint> route = {{kCentre.x - 9000, kCentre.y}, {kCentre.x - 7000, kCentre.y},
+                                         {kCentre.x - 4000, kCentre.y + 500}, {kCentre.x - 3900, kCentre.y + 600}};
+    std::vector<NearbyPoint> results;
+    model->_CollectNearbyPoints(0, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
+    // Stretches: points 0-2 (walk 2000 + 3500 reaches 2500 at point 2), then 2-3 (the last point).
+    std::set<std::uint32_t> expected = Inside(kCentre.x - 9000 - 1500, kCentre.Latitude() - 1500,
+                                              kCentre.x - 4000 + 1500, kCentre.Latitude() + 500 + 1500, 0);
+    const std::set<std::uint32_t> second = Inside(kCentre.x - 4000 - 1500, kCentre.Latitude() + 500 - 1500,
+                                                  kCentre.x - 3900 + 1500, kCentre.Latitude() + 600 + 1500, 0);
+    expected.insert(second.begin(), second.end());
+    ASSERT_LT(expected.size(), 32u);
+    EXPECT_EQ(Uids(results), expected);
+
+    // From the last-but-one point: one stretch ending at the last point.
+    results.clear();
+    model->_CollectNearbyPoints(2, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
+    EXPECT_EQ(Uids(results), second);
+    // From the last point there is nothing to walk.
+    results.clear();
+    model->_CollectNearbyPoints(3, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(FavoritesMapTest, LabelsGiveTheDistanceInItsUnit)
+{
+    FavPoint point;
+    point.address = "Hauptstraße 1";
+    EXPECT_STREQ(model->_FormatPointLabel(point, 1499, nullptr).c_str(), "[1499 m] Hauptstraße 1");
+    point.address = "";
+    point.comments = "nice";
+    FavCat& cafes = Category("Cafés");
+    EXPECT_STREQ(model->_FormatPointLabel(point, 1500, &cafes).c_str(), "[1.50 km] Cafés nice");
+    Favorites::SetDistanceUnits(2);
+    EXPECT_STREQ(model->_FormatPointLabel(point, 5280, nullptr).c_str(), "[1.00 mi] nice");
+    Favorites::SetDistanceUnits(0);
+}
+
+// The icons of the GUI container: the set's root widget, the icon widgets below it with their bitmaps.
+TEST_F(FavoritesMapTest, ContainerIconsAndTheIconList)
+{
+    tv::test::GuiArchive gui(Favorites::kIconContainerTag);
+    const auto root = static_cast<std::uint32_t>(crc32(Favorites::kIconSetRootSeed,
+                                                        reinterpret_cast<const Bytef*>("all"), 3));
+    gui.writer.AddRecord(static_cast<std::int32_t>(root), -1, -1,
+                         Record().Id(root).Type(8).Children({0x35598525, 0x1111}).Bytes());
+    gui.writer.AddRecord(0x35598525, -1, -1,
+                         Record().Id(0x35598525).Type(7).Text("Default").Bitmap(0, "default.api").Size(24, 24).Bytes());
+    gui.writer.AddRecord(0x1111, -1, -1, Record().Id(0x1111).Type(7).Text("Star").Bitmap(0, "star.api").Bytes());
+    ASSERT_TRUE(gui.Open());
+    auto* log = new test_support::LogCapture("Favorites", 1);
+    model->Unload();
+    model->Load();
+    std::vector<std::string> logged = log->Take();
+    delete log;
+    // The default icon came from the container; the layer icon is still missing.
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("13AF4025"), std::string::npos);
+    EXPECT_STREQ(model->GetIconName(0x1111).c_str(), "star.api");
+    EXPECT_EQ(model->GetDefaultIcon().iconWidth, 24u);
+    ASSERT_NE(model->GetLayer(), nullptr);
+    EXPECT_STREQ(model->GetLayer()->displayName.c_str(), "Favorites");
+
+    std::vector<velmarlib::favorites::FavIcon> icons;
+    model->GetIconList(icons);
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_STREQ(icons[0].imageName.c_str(), "default.api");
+    EXPECT_STREQ(icons[1].imageName.c_str(), "star.api");
+}
+
+TEST_F(FavoritesMapTest, ImagesNoCategoryHoldsLoadAsFiles)
+{
+    const std::string path = settings.Temp().Write("photo.png", favorites_test::PngBytes(3, 2, 0xFF0000));
+    std::unique_ptr<graphics::Bitmap> image = model->LoadImage(path);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 3u);
+    EXPECT_EQ(model->LoadImage(settings.Temp().File("missing.png")), nullptr);
+}
+
+} // namespace

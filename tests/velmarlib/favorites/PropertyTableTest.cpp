@@ -1,0 +1,276 @@
+#include "FavoritesTestSupport.h"
+#include "libs/common/ui/StringTable.h"
+#include "support/GuiArchive.h"
+#include "support/LogCapture.h"
+#include "velmarlib/favorites/Favorites.h"
+#include "velmarlib/favorites/MapMarks.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <zlib.h>
+
+namespace
+{
+
+using common::util::StringTable;
+using velmarlib::favorites::Favorites;
+using velmarlib::favorites::FavPoint;
+using velmarlib::favorites::NavigationTarget;
+using Record = tv::test::GuiArchive::Record;
+
+constexpr std::uint32_t kHashes[34] = {
+    0x16b8d2e7, 0xc0016c77, 0x07ee25fd, 0xc3c61195, 0x95f8168e, 0x30454535, 0x4c88285a, 0xe5f22c37, 0xe91d058a,
+    0x37bfa47e, 0x82bd9005, 0xca83f8a6, 0xbb5410d0, 0x2d2c4474, 0xcf1a6e75, 0x88754c86, 0x71fa7c02, 0x9ab75c05,
+    0x4199d1b5, 0xf4925947, 0x6530a648, 0x619d8d7a, 0xab673442, 0xdc26b27b, 0x592ca99b, 0xa64e7fa5, 0x84d61bf5,
+    0xc3bc4f1b, 0x8d867058, 0xa298791a, 0x7a7d79ed, 0x5fba0a51, 0x637b9422, 0x41e3f072};
+
+// The GUI's call: the arguments it hands in, the result it takes.
+class Call : public common::ui::ICallContext
+{
+public:
+    Call(std::vector<std::int32_t> ints = {}, std::vector<std::string> strings = {})
+        : m_ints(std::move(ints)), m_strings(std::move(strings))
+    {
+    }
+    std::int32_t GetInt(std::int32_t, std::uint32_t index) override { return index < m_ints.size() ? m_ints[index] : 0; }
+    std::string GetString(std::int32_t, std::uint32_t index) override
+    {
+        return index < m_strings.size() ? m_strings[index] : "";
+    }
+    void SetList(std::int32_t, std::shared_ptr<StringTable> table) override { list = std::move(table); }
+    void SetString(std::int32_t, const char* text, std::size_t length) override { string.assign(text, length); }
+    void SetInt(std::int32_t, std::int32_t value) override { integer = value; }
+
+    std::shared_ptr<StringTable> list;
+    std::string string;
+    std::int32_t integer = -99;
+
+private:
+    std::vector<std::int32_t> m_ints;
+    std::vector<std::string> m_strings;
+};
+
+class Holder : public velmarlib::favorites::NavigationTargetHolder
+{
+public:
+    bool GetTarget(NavigationTarget& out) override
+    {
+        out = target;
+        return has;
+    }
+    void SetTarget(const NavigationTarget& value) override
+    {
+        target = value;
+        has = true;
+    }
+    bool has = false;
+    NavigationTarget target;
+};
+
+class PropertyTableTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        model = std::make_unique<Favorites>(settings.Get(), settings.Temp().File("fav"));
+        model->Load();
+        model->SetTargetHolder(&holder);
+    }
+
+    // Runs the entry with the arguments and hands back the call.
+    Call Run(std::uint32_t hash, std::vector<std::int32_t> ints = {}, std::vector<std::string> strings = {})
+    {
+        Call call(std::move(ints), std::move(strings));
+        EXPECT_TRUE(model->Invoke(hash, call, 1)) << std::hex << hash;
+        return call;
+    }
+
+    static std::vector<std::string> Column(const StringTable& table, std::uint32_t nameCrc)
+    {
+        std::vector<std::string> cells;
+        for (std::size_t row = 0; row < table.GetRowCount(); ++row)
+            cells.emplace_back(table.GetByName(row, nameCrc));
+        return cells;
+    }
+
+    favorites_test::TestSettings settings;
+    std::unique_ptr<Favorites> model;
+    Holder holder;
+};
+
+TEST_F(PropertyTableTest, ThirtyFourEntriesInTheirOrder)
+{
+    const common::ui::PropertyTable& table = model->GetProperties();
+    EXPECT_EQ(&table, &model->GetProperties());
+    ASSERT_EQ(table.GetAll().size(), 34u);
+    for (std::size_t i = 0; i < 34; ++i)
+        EXPECT_EQ(table.GetAll()[i].nameHash, kHashes[i]) << i;
+    // Every name answers, with arguments or without.
+    auto* log = new test_support::LogCapture("Favorites", 1);
+    for (std::uint32_t hash : kHashes)
+        Run(hash, {0, 0, 0}, {"", "", ""});
+    delete log;
+    Call unknown;
+    EXPECT_FALSE(model->Invoke(0x12345678, unknown, 1));
+}
+
+TEST_F(PropertyTableTest, CategoryLists)
+{
+    model->Add("Zoo");
+    model->Add("Bikes");
+    model->SetHome("home point", "Home street", favorites_test::PointAt("", 13, 52).position);
+    Call list = Run(0xc3c61195);
+    EXPECT_EQ(Column(*list.list, 0x7c8eebac), (std::vector<std::string>{"Bikes", "My POI", "Zoo"}));
+    EXPECT_EQ(Column(*list.list, 0x13ff54a6), (std::vector<std::string>{"0", "1", "2"}));
+    Call withHome = Run(0x95f8168e);
+    EXPECT_EQ(Column(*withHome.list, 0x13ff54a6), (std::vector<std::string>{"253", "254", "0", "1", "2"}));
+    Call homeFirst = Run(0x30454535);
+    EXPECT_EQ(Column(*homeFirst.list, 0x7c8eebac).front(), "Home");
+    EXPECT_EQ(Column(*homeFirst.list, 0xb295fed9), (std::vector<std::string>{"1", "1", "1", "1"}));
+    EXPECT_EQ(Run(0xa298791a).integer, 1);
+    EXPECT_EQ(Run(0x7a7d79ed).integer, 0);
+    EXPECT_EQ(Run(0x9ab75c05, {253}).integer, 1);
+    EXPECT_EQ(Run(0x9ab75c05, {254}).integer, -1);
+    EXPECT_EQ(Run(0x9ab75c05, {-3}).integer, -1);
+    EXPECT_EQ(Run(0x9ab75c05, {0}).integer, 0);
+    // Sounds: without a control registry every category shows "No Sound".
+    Call sounds = Run(0x4c88285a);
+    EXPECT_EQ(Column(*sounds.list, 0x1a9c0c3b), std::vector<std::string>(4, "No Sound"));
+}
+
+TEST_F(PropertyTableTest, AddingRenamingAndShowing)
+{
+    Run(0xf4925947, {0, 0, 256}, {"Bikes", "A"});
+    ASSERT_NE(model->GetCategory("Bikes"), nullptr);
+    EXPECT_EQ(model->GetCategory("Bikes")->GetIconIdent(), velmarlib::favorites::kDefaultCategoryIcon);
+    const int index = model->GetCategoryIndex("Bikes");
+    Run(0xf4925947, {0, 0, index}, {"Cycles", ""});
+    EXPECT_NE(model->GetCategory("Cycles"), nullptr);
+    // Index 255 flips all categories by the first one's visibility.
+    model->SetCategoryVisible(0, false);
+    Run(0x6530a648, {255, 0});
+    EXPECT_TRUE(model->GetCategoryAt(0)->IsVisible());
+    EXPECT_TRUE(model->GetCategoryAt(1)->IsVisible());
+    Run(0x6530a648, {255, 1});
+    EXPECT_FALSE(model->GetCategoryAt(0)->IsVisible());
+    Run(0x619d8d7a, {0, 1});
+    EXPECT_TRUE(model->GetCategoryAt(0)->IsAudible());
+    Run(0xdc26b27b, {0, 0});
+    EXPECT_FALSE(model->GetCategoryAt(0)->IsAudible());
+    Run(0xdc26b27b, {0, 0x1234});
+    EXPECT_TRUE(model->GetCategoryAt(0)->IsAudible());
+    EXPECT_EQ(model->GetCategoryAt(0)->GetVoice(), 0x1234u);
+    Run(0xcf1a6e75, {}, {"Parks"});
+    EXPECT_NE(model->GetCategory("Parks"), nullptr);
+    Run(0x71fa7c02, {model->GetCategoryIndex("Parks")});
+    EXPECT_EQ(model->GetCategory("Parks"), nullptr);
+    EXPECT_TRUE(std::regex_match(Run(0x88754c86).string,
+                                 std::regex(R"(Point \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+}
+
+TEST_F(PropertyTableTest, ImportFilesAreSelectedAllOrNone)
+{
+    EXPECT_EQ(Run(0x37bfa47e).list, nullptr);
+    tv::test::WriteFile(model->GetImportFolder() + "/points.tsv", "x");
+    tv::test::WriteFile(model->GetImportFolder() + "/track.gpx", "x");
+    tv::test::WriteFile(model->GetImportFolder() + "/notes.txt", "x");
+    Call files = Run(0xe91d058a);
+    EXPECT_EQ(Column(*files.list, 0x35b8e231), (std::vector<std::string>{"points.tsv", "track.gpx"}));
+    EXPECT_EQ(Column(*files.list, 0x73833ea2), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(Column(*Run(0x37bfa47e).list, 0x73833ea2), (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(Column(*Run(0x37bfa47e).list, 0x73833ea2), (std::vector<std::string>{"0", "0"}));
+}
+
+// The nearby list reads its category from a text: a text that is no number gives an empty list (and
+// an error logged) instead of an exception reaching the GUI.
+TEST_F(PropertyTableTest, NearbyPointsOfACategoryText)
+{
+    struct Link : velmarlib::favorites::FavoritesMapLink
+    {
+        bool OfferMark(const std::shared_ptr<MarkBase>&) override { return false; }
+        velmarlib::geomath::GeoPoint GetCurrentPosition() override { return favorites_test::PointAt("", 13.4, 52.5).position; }
+        std::shared_ptr<MarkBase> GetSelectedMark() override { return nullptr; }
+    } link;
+    model->SetMapLink(&link);
+    velmarlib::favorites::FavCat* cafes = model->Add("Cafés");
+    FavPoint near = favorites_test::PointAt("Café Müller", 13.4001, 52.5);
+    ASSERT_TRUE(cafes->GetLastInsertId(near));
+    FavPoint far = favorites_test::PointAt("Far away", 14.4, 52.5);
+    ASSERT_TRUE(cafes->GetLastInsertId(far));
+
+    Call all = Run(0x592ca99b, {}, {"255", ""});
+    ASSERT_EQ(all.list->GetRowCount(), 1u);
+    EXPECT_EQ(all.list->GetByName(0, 0x2731b21a), "Café Müller");
+    EXPECT_EQ(all.list->GetByName(0, 0xe617e31f), "[6 m] Cafés");
+    EXPECT_EQ(all.list->GetByName(0, 0xaa65f127),
+              std::to_string(velmarlib::favorites::MakeUid(cafes->GetIndex(), near.id)));
+    EXPECT_EQ(Run(0x592ca99b, {}, {"7", ""}).list->GetRowCount(), 0u);
+    EXPECT_EQ(Run(0x592ca99b, {}, {"7", ""}).list->GetColumnCount(), 4u);
+    auto* log = new test_support::LogCapture("Favorites", 1);
+    EXPECT_EQ(Run(0x592ca99b, {}, {"cafés", ""}).list->GetRowCount(), 0u);
+    EXPECT_EQ(log->Take().size(), 1u);
+    delete log;
+}
+
+TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
+{
+    velmarlib::favorites::FavCat* cafes = model->Add("Cafés");
+    FavPoint point = favorites_test::PointAt("Café Müller", 13.4, 52.5);
+    point.address = "Hauptstraße 1";
+    ASSERT_TRUE(cafes->GetLastInsertId(point));
+    const std::uint32_t uid = velmarlib::favorites::MakeUid(cafes->GetIndex(), point.id);
+    Run(0x5fba0a51, {static_cast<std::int32_t>(uid)});
+    ASSERT_TRUE(holder.has);
+    EXPECT_EQ(holder.target.uid, uid);
+    EXPECT_EQ(holder.target.texts[0], "Café Müller");
+    EXPECT_EQ(holder.target.texts[2], "Cafés");
+    EXPECT_EQ(holder.target.texts[9], "Hauptstraße 1");
+    EXPECT_EQ(Run(0x16b8d2e7, {static_cast<std::int32_t>(uid)}).string, "Café Müller");
+    EXPECT_EQ(Run(0xc0016c77, {static_cast<std::int32_t>(uid)}).string, "");
+
+    // The target stored as home, then its own point deleted.
+    Run(0xa64e7fa5);
+    EXPECT_NE(model->GetCategoryAt(velmarlib::favorites::kHomeIndex), nullptr);
+    holder.has = false;
+    Run(0x637b9422);
+    ASSERT_TRUE(holder.has);
+    EXPECT_EQ(holder.target.texts[9], "Café Müller");
+    holder.target.uid = uid;
+    Run(0x4199d1b5);
+    FavPoint gone;
+    EXPECT_FALSE(model->GetPoint(cafes->GetIndex(), point.id, gone));
+}
+
+TEST_F(PropertyTableTest, TheIconGridFillsRowsOfEight)
+{
+    tv::test::GuiArchive gui(Favorites::kIconContainerTag);
+    const auto root =
+        static_cast<std::uint32_t>(crc32(Favorites::kIconSetRootSeed, reinterpret_cast<const Bytef*>("all"), 3));
+    std::vector<std::uint32_t> icons = {velmarlib::favorites::kDefaultCategoryIcon};
+    for (std::uint32_t i = 1; i < 9; ++i)
+        icons.push_back(0x100 + i);
+    gui.writer.AddRecord(static_cast<std::int32_t>(root), -1, -1, Record().Id(root).Type(8).Children(icons).Bytes());
+    for (std::uint32_t ident : icons)
+        gui.writer.AddRecord(static_cast<std::int32_t>(ident), -1, -1,
+                             Record().Id(ident).Type(7).Text("icon").Bitmap(0, "i" + std::to_string(ident) + ".api").Bytes());
+    ASSERT_TRUE(gui.Open());
+    model->Unload();
+    model->Load();
+    Call grid = Run(0x07ee25fd);
+    ASSERT_EQ(grid.list->GetRowCount(), 2u);
+    const auto column = [](const char* format, int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, format, i);
+        return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name), std::strlen(name)));
+    };
+    EXPECT_EQ(grid.list->GetByName(0, column("fav_cat_icon%dn", 0)), "35598525");
+    EXPECT_EQ(grid.list->GetByName(1, column("fav_cat_activity%d", 0)), "1");
+    for (int i = 1; i < 8; ++i)
+    {
+        EXPECT_EQ(grid.list->GetByName(1, column("btn_background%d", i)), "BGR_SOLID:EMPTY");
+        EXPECT_EQ(grid.list->GetByName(1, column("fav_cat_activity%d", i)), "0");
+    }
+}
+
+} // namespace
