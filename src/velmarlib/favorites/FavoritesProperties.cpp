@@ -232,6 +232,11 @@ TablePtr Favorites::GetCategoryIconList()
             std::snprintf(name, sizeof name, kColumns[k], i);
             table->SetColumnCrc(Crc(name), static_cast<std::uint32_t>(5 * i + k));
         }
+    static const std::string kNormal = "BGR_SOLID:ChooseIconBtnN";
+    static const std::string kPressed = "BGR_SOLID:ChooseIconBtnP";
+    static const std::string kEmpty = "BGR_SOLID:EMPTY";
+    static const std::string kActive = "1";
+    static const std::string kInactive = "0";
     std::vector<FavIcon> icons;
     GetIconList(icons);
     std::span<std::string> row;
@@ -242,15 +247,16 @@ TablePtr Favorites::GetCategoryIconList()
         const std::size_t at = 5 * (i % 8);
         row[at] = icons[i].GetIdentText();
         row[at + 1] = icons[i].name.c_str();
-        row[at + 2] = "BGR_SOLID:ChooseIconBtnN";
-        row[at + 3] = "BGR_SOLID:ChooseIconBtnP";
-        row[at + 4] = "1";
+        row[at + 2] = kNormal;
+        row[at + 3] = kPressed;
+        row[at + 4] = kActive;
     }
     for (std::size_t i = icons.size(); i % 8 != 0; ++i)
     {
         const std::size_t at = 5 * (i % 8);
-        row[at + 2] = row[at + 3] = "BGR_SOLID:EMPTY";
-        row[at + 4] = "0";
+        row[at + 2] = kEmpty;
+        row[at + 3] = kEmpty;
+        row[at + 4] = kInactive;
     }
     return table;
 }

@@ -41,7 +41,7 @@ struct Property
     std::function<PropertyValue(const IModel&)> get;
     std::uint32_t argumentCount = 0;
     bool hasResult = false;
-    std::function<void(IModel&, ICallContext&, std::int32_t)> invoke;
+    std::function<void(IModel&, ICallContext&, std::int32_t)> invoke{};
 };
 
 // The properties of one model class, built by that class on first use.
