@@ -3,9 +3,9 @@
 // dirty region (the progress bar's value changes) beside a full frame (every widget drawn again, the
 // screen's colour changing so that every pixel reaches the window), interleaved frame by frame. Run
 // it under Xvfb. Goal: at least 60 full frames per second, a dirty frame at most a tenth of a full one.
+#include "../support/Interleaved.h"
 #include "libs/gui/registry/ActrlSez.h"
 #include "support/EngineScreen.h"
-#include "../support/Interleaved.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,11 +23,13 @@ void BM_EngineFrames(benchmark::State& state)
     gui::widget::WidgetBase& progress = screen.Widget("Progress");
     gui::widget::WidgetBase& background = screen.Widget("Screen");
     int round = 0;
-    auto dirty = [&] {
+    auto dirty = [&]
+    {
         progress.SetValue(progress.GetValue() == 40 ? 60 : 40, false);
         return tv::bench::Interleaved::Time([&] { screen.engine->Redraw(false); });
     };
-    auto full = [&] {
+    auto full = [&]
+    {
         background.SetBackgroundColor(++round % 2 ? 0xFF102040 : 0xFF142444);
         screen.gui.registry->RequestFullRedraw();
         return tv::bench::Interleaved::Time([&] { screen.engine->Redraw(false); });
@@ -58,7 +60,7 @@ int main(int argc, char** argv)
     g_figures.Print("Engine frames 800x480 presented: dirty region", "full frame", "ms", 1e3, 0.1);
     const double fullMedian = tv::bench::Interleaved::Median(g_figures.Baseline());
     if (fullMedian > 0)
-        std::printf("full frames: %.0f per second at the median, %.0f at the best (goal >= 60)\n", 1 / fullMedian,
-                    1 / tv::bench::Interleaved::Min(g_figures.Baseline()));
+        std::printf("full frames: %.0f per second at the median, %.0f at the best (goal >= 60)\n",
+                    1 / fullMedian, 1 / tv::bench::Interleaved::Min(g_figures.Baseline()));
     return 0;
 }

@@ -75,8 +75,9 @@ public:
         SetClientSize(width, height);
         Bind(wxEVT_PAINT, &EngineHostFrame::OnPaint, this);
         for (const wxEventTypeTag<wxMouseEvent>& type :
-             {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
-              wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MIDDLE_DCLICK, wxEVT_MOUSEWHEEL})
+             {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
+              wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MIDDLE_DCLICK,
+              wxEVT_MOUSEWHEEL})
             Bind(type, &EngineHostFrame::OnMouse, this);
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_host.Frame(); });
     }
@@ -121,8 +122,8 @@ public:
         const std::int32_t ch = bottom - top;
         wxImage image(cw, ch, false);
         for (std::int32_t y = 0; y < ch; ++y)
-            ToRgb(buffer.Pixels() + static_cast<std::size_t>(top + y) * w + left, static_cast<std::size_t>(cw),
-                  image.GetData() + static_cast<std::size_t>(y) * cw * 3);
+            ToRgb(buffer.Pixels() + static_cast<std::size_t>(top + y) * w + left,
+                  static_cast<std::size_t>(cw), image.GetData() + static_cast<std::size_t>(y) * cw * 3);
         const wxBitmap part(image);
         if (!m_shown.IsOk() || m_shown.GetWidth() != w || m_shown.GetHeight() != h)
             m_shown = wxBitmap(w, h);
@@ -180,8 +181,8 @@ private:
     EngineHost& m_host;
 };
 
-EngineHost::EngineHost(gui::engine::Engine& engine, graphics::Canvas& canvas, std::int32_t width, std::int32_t height,
-                       std::int32_t windowWidth, std::int32_t windowHeight)
+EngineHost::EngineHost(gui::engine::Engine& engine, graphics::Canvas& canvas, std::int32_t width,
+                       std::int32_t height, std::int32_t windowWidth, std::int32_t windowHeight)
     : m_engine(engine), m_buffer(std::make_unique<gui::engine::BackBuffer>(width, height))
 {
     canvas.AttachSurface(m_buffer->Surface());

@@ -48,8 +48,12 @@ void WriteScreen(GuiArchive& gui)
                         .BackgroundColour(0xFF203050)
                         .Neighbour1(NameId("Bar"))
                         .Neighbour2(NameId("Row")));
-    gui.Add("Bar", Record().Type(7).Size(6, 40).Placement(0x40000000, 0).BackgroundColour(0xFFE0E0E0).LimitByContent(
-                       true));
+    gui.Add("Bar", Record()
+                       .Type(7)
+                       .Size(6, 40)
+                       .Placement(0x40000000, 0)
+                       .BackgroundColour(0xFFE0E0E0)
+                       .LimitByContent(true));
     gui.Add("Row", Record()
                        .Type(8)
                        .Size(350, 44)
@@ -80,9 +84,13 @@ void WriteScreen(GuiArchive& gui)
                           .BackgroundColour(0xFF606060)
                           .Children({NameId("Thumb")}));
     gui.Add("Thumb", Record().Type(18).Size(20, 30).BackgroundColour(0xFFFF9000));
-    gui.Add("Progress",
-            Record().Type(22).Size(300, 24).Placement(440, 140).BackgroundColour(0xFF20C040).BackgroundColour2(
-                0xFF303030).Value(40));
+    gui.Add("Progress", Record()
+                            .Type(22)
+                            .Size(300, 24)
+                            .Placement(440, 140)
+                            .BackgroundColour(0xFF20C040)
+                            .BackgroundColour2(0xFF303030)
+                            .Value(40));
     gui.Add("Scale", Record()
                          .Type(26)
                          .Size(300, 40)
@@ -97,8 +105,13 @@ void WriteScreen(GuiArchive& gui)
                         .BackgroundColour(0xFF4060C0)
                         .Children({NameId("OpenText")})
                         .Actions({{NameId("Details"), 2, {}}}));
-    gui.Add("OpenText", Record().Type(4).Text("Details").Size(160, 30).Placement(10, 7).Colour(kTitleStyle).Field(
-                            0x1000000, Record::U32(1)));
+    gui.Add("OpenText", Record()
+                            .Type(4)
+                            .Text("Details")
+                            .Size(160, 30)
+                            .Placement(10, 7)
+                            .Colour(kTitleStyle)
+                            .Field(0x1000000, Record::U32(1)));
     gui.Add("Details", Record()
                            .Type(11)
                            .Size(400, 240)
@@ -107,8 +120,13 @@ void WriteScreen(GuiArchive& gui)
                            .Field(0x400000, Record::U32(1))
                            .Children({NameId("DetailsText"), NameId("Close")})
                            .Actions({{NameId("CmdDialogOpened"), 3, {}}}));
-    gui.Add("DetailsText", Record().Type(4).Text("A dialog").Size(360, 30).Placement(20, 20).Colour(kTitleStyle).Field(
-                               0x1000000, Record::U32(1)));
+    gui.Add("DetailsText", Record()
+                               .Type(4)
+                               .Text("A dialog")
+                               .Size(360, 30)
+                               .Placement(20, 20)
+                               .Colour(kTitleStyle)
+                               .Field(0x1000000, Record::U32(1)));
     gui.Add("Close", Record()
                          .Type(12)
                          .Size(120, 40)
@@ -137,14 +155,15 @@ EngineScreen::~EngineScreen()
 
 bool EngineScreen::Start()
 {
-    settings = std::make_unique<velmarlib::core::Settings>(folder.Path(), folder.Path(), folder.Path(), folder.Path());
+    settings = std::make_unique<velmarlib::core::Settings>(folder.Path(), folder.Path(), folder.Path(),
+                                                           folder.Path());
     favourites = std::make_unique<velmarlib::favorites::Favorites>(*settings, folder.File("favourites"));
     favourites->Load();
     velmarlib::favorites::FavCat* cafes = favourites->Add("Cafés");
     if (cafes == nullptr)
         return false;
-    const char* names[] = {"Café Central", "Kaffeehaus Ost", "Rösterei", "Bohne & Blatt", "Espresso Bar",
-                           "Teehaus",      "Milchbar",       "Konditorei", "Frühstück",   "Zur Mühle"};
+    const char* names[] = {"Café Central", "Kaffeehaus Ost", "Rösterei",   "Bohne & Blatt", "Espresso Bar",
+                           "Teehaus",      "Milchbar",       "Konditorei", "Frühstück",     "Zur Mühle"};
     for (int i = 0; i < 10; ++i)
     {
         velmarlib::favorites::FavPoint point;
@@ -185,9 +204,8 @@ bool EngineScreen::Start()
     map = static_cast<ScreenMap*>(block->widget.get());
     map->m_id = kMapId;
     map->view = {0, 0, kWidth, kHeight};
-    canvas.SetScreenToGeo([](std::int32_t x, std::int32_t y) {
-        return At(13.4 + 0.03 * x / kWidth, 52.5 - 0.02 * y / kHeight);
-    });
+    canvas.SetScreenToGeo([](std::int32_t x, std::int32_t y)
+                          { return At(13.4 + 0.03 * x / kWidth, 52.5 - 0.02 * y / kHeight); });
 
     registry.Open(NameId("Screen"), 0);
     Widget("Scale").m_parentId = kMapId;

@@ -8,21 +8,21 @@
 #include "libs/common/thread/CriticalSection.h"
 #include "libs/common/ui/IMapModel.h"
 #include "libs/common/ui/IModel.h"
-#include "velmarlib/favorites/MapLink.h"
-#include "velmarlib/geomath/BoundingBox.h"
-#include "velmarlib/graphic/ExternalImageLoader.h"
 #include "velmarlib/favorites/FavCat.h"
 #include "velmarlib/favorites/FavIcon.h"
 #include "velmarlib/favorites/FavPoint.h"
 #include "velmarlib/favorites/FavoritesImportJob.h"
+#include "velmarlib/favorites/MapLink.h"
+#include "velmarlib/geomath/BoundingBox.h"
+#include "velmarlib/graphic/ExternalImageLoader.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -189,8 +189,9 @@ public:
                         int index, std::int64_t start);
     // The points near a route from one of its points on, stretch by stretch, up to 32.
     void _CollectNearbyPoints(std::uint32_t position, std::uint32_t pointCount,
-                              const velmarlib::geomath::GeoPoint* points, const common::string::Utf8String& search,
-                              int index, std::vector<NearbyPoint>& results);
+                              const velmarlib::geomath::GeoPoint* points,
+                              const common::string::Utf8String& search, int index,
+                              std::vector<NearbyPoint>& results);
     // "[distance unit]", the category's name, then the address (or the comments).
     common::string::Utf8String _FormatPointLabel(const FavPoint& record, std::int32_t distance,
                                                  const FavCat* category) const;

@@ -32,8 +32,9 @@ constexpr int kMaxIconDepth = 16;
 
 std::uint32_t SetRoot(const char* setName)
 {
-    return static_cast<std::uint32_t>(crc32(Favorites::kIconSetRootSeed, reinterpret_cast<const Bytef*>(setName),
-                                             static_cast<uInt>(std::strlen(setName))));
+    return static_cast<std::uint32_t>(crc32(Favorites::kIconSetRootSeed,
+                                            reinterpret_cast<const Bytef*>(setName),
+                                            static_cast<uInt>(std::strlen(setName))));
 }
 
 bool IsSet(GeoPoint p)
@@ -61,7 +62,8 @@ struct IconContainerWalker
 
     void Walk(std::uint32_t ident, std::uint32_t parent, int depth)
     {
-        if (ident == 0 || depth > kMaxIconDepth || parents.size() >= kMaxIconWidgets || parents.count(ident) != 0)
+        if (ident == 0 || depth > kMaxIconDepth || parents.size() >= kMaxIconWidgets ||
+            parents.count(ident) != 0)
             return;
         gui::widget::WidgetBase widget;
         if (!widget.LoadFromContainer(tag, static_cast<std::int32_t>(ident), setNumber))
@@ -117,7 +119,8 @@ bool Favorites::LoadIconsFromContainer(const char* setName, const char*, std::in
         gui::widget::WidgetBase widget;
         if (!widget.LoadFromContainer(walker.tag, static_cast<std::int32_t>(ident), walker.setNumber))
         {
-            LOG_ERROR(common::debug::channels::Favorites, "Failed to load POI icon ident %X from container %u set %u") %
+            LOG_ERROR(common::debug::channels::Favorites,
+                      "Failed to load POI icon ident %X from container %u set %u") %
                 ident % walker.tag % walker.setNumber;
             allLoaded = false;
             continue;
@@ -228,9 +231,9 @@ void Favorites::_RemoveCategoryMarks(int index)
     }
 }
 
-int Favorites::GetPointsAround(GeoPoint centre, GeoPoint first, GeoPoint second, std::vector<NearbyPoint>& results,
-                               const Utf8String& search, std::set<std::uint32_t>& seen, int limit, int index,
-                               std::int64_t start)
+int Favorites::GetPointsAround(GeoPoint centre, GeoPoint first, GeoPoint second,
+                               std::vector<NearbyPoint>& results, const Utf8String& search,
+                               std::set<std::uint32_t>& seen, int limit, int index, std::int64_t start)
 {
     velmarlib::geomath::BoundingBox box;
     if (IsSet(second))
@@ -279,10 +282,12 @@ void Favorites::_CollectNearbyPoints(std::uint32_t position, std::uint32_t point
     for (std::uint32_t i = position + 1; i < count; ++i)
     {
         d += std::abs(LongitudeStep(points[i - 1].x, points[i].x)) +
-             std::abs(std::int64_t(points[i].y & kLatitudeBits) - std::int64_t(points[i - 1].y & kLatitudeBits));
+             std::abs(std::int64_t(points[i].y & kLatitudeBits) -
+                      std::int64_t(points[i - 1].y & kLatitudeBits));
         if (d < kStretchLength && i != count - 1)
             continue;
-        GetPointsAround(centre, points[stretchStart], points[i], results, search, seen, kNearbyLimit, index, start);
+        GetPointsAround(centre, points[stretchStart], points[i], results, search, seen, kNearbyLimit, index,
+                        start);
         d = 0;
         if (results.size() >= static_cast<std::size_t>(kNearbyLimit))
             return;
@@ -290,7 +295,8 @@ void Favorites::_CollectNearbyPoints(std::uint32_t position, std::uint32_t point
     }
 }
 
-Utf8String Favorites::_FormatPointLabel(const FavPoint& record, std::int32_t distance, const FavCat* category) const
+Utf8String Favorites::_FormatPointLabel(const FavPoint& record, std::int32_t distance,
+                                        const FavCat* category) const
 {
     static constexpr const char* kBig[3] = {"km", "mi", "mi"};
     static constexpr const char* kSmall[3] = {"m", "yd", "ft"};
@@ -303,7 +309,8 @@ Utf8String Favorites::_FormatPointLabel(const FavPoint& record, std::int32_t dis
     if (distance < kLimit[units])
         std::snprintf(text, sizeof text, "[%d %s]", distance, small.c_str());
     else
-        std::snprintf(text, sizeof text, "[%.02lf %s]", static_cast<double>(distance) / kPerBig[units], big.c_str());
+        std::snprintf(text, sizeof text, "[%.02lf %s]", static_cast<double>(distance) / kPerBig[units],
+                      big.c_str());
     Utf8String label(text);
     if (category != nullptr)
     {

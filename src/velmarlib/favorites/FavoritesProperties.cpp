@@ -72,7 +72,8 @@ std::vector<FavCat*> Categories(const Favorites& model, bool homeFirst)
 std::string Name(const FavCat& category, bool capitalised)
 {
     std::string name = category.GetDisplayName().c_str();
-    if (capitalised && !name.empty() && (category.GetKind() == kCategoryHome || category.GetKind() == kCategoryWork))
+    if (capitalised && !name.empty() &&
+        (category.GetKind() == kCategoryHome || category.GetKind() == kCategoryWork))
         name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     return name;
 }
@@ -114,24 +115,27 @@ std::pair<std::string, std::uint32_t> SoundOf(const FavCat& category)
 // The entry kinds: how arguments reach the handler and its result the GUI.
 template <class Body> Property Entry(std::uint32_t hash, std::uint32_t arguments, bool result, Body body)
 {
-    return Property{hash, {}, arguments, result, [body](IModel& model, ICallContext& context, std::int32_t call) {
-                        body(static_cast<Favorites&>(model), context, call);
-                    }};
+    return Property{
+        hash, {}, arguments, result, [body](IModel& model, ICallContext& context, std::int32_t call) {
+            body(static_cast<Favorites&>(model), context, call);
+        }};
 }
 
 Property KindA(std::uint32_t hash, Utf8String (*handler)(Favorites&, std::int32_t))
 {
-    return Entry(hash, 1, true, [handler](Favorites& m, ICallContext& c, std::int32_t call) {
-        const Utf8String text = handler(m, c.GetInt(call, 0));
-        c.SetString(call, text.c_str(), text.ByteLength());
-    });
+    return Entry(hash, 1, true,
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 {
+                     const Utf8String text = handler(m, c.GetInt(call, 0));
+                     c.SetString(call, text.c_str(), text.ByteLength());
+                 });
 }
 
 Property KindB(std::uint32_t hash, TablePtr (*handler)(Favorites&))
 {
-    return Entry(hash, 0, true, [handler](Favorites& m, ICallContext& c, std::int32_t call) {
-        c.SetList(call, handler(m));
-    });
+    return Entry(hash, 0, true,
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 { c.SetList(call, handler(m)); });
 }
 
 Property KindC(std::uint32_t hash, void (*handler)(Favorites&))
@@ -141,10 +145,12 @@ Property KindC(std::uint32_t hash, void (*handler)(Favorites&))
 
 Property KindD(std::uint32_t hash, std::string (*handler)(Favorites&))
 {
-    return Entry(hash, 0, true, [handler](Favorites& m, ICallContext& c, std::int32_t call) {
-        const std::string text = handler(m);
-        c.SetString(call, text.data(), text.size());
-    });
+    return Entry(hash, 0, true,
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 {
+                     const std::string text = handler(m);
+                     c.SetString(call, text.data(), text.size());
+                 });
 }
 
 Property KindE(std::uint32_t hash, std::int32_t (*handler)(Favorites&))
@@ -156,48 +162,51 @@ Property KindE(std::uint32_t hash, std::int32_t (*handler)(Favorites&))
 Property KindF(std::uint32_t hash, void (*handler)(Favorites&, const std::string&))
 {
     return Entry(hash, 1, false,
-                 [handler](Favorites& m, ICallContext& c, std::int32_t call) { handler(m, c.GetString(call, 0)); });
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 { handler(m, c.GetString(call, 0)); });
 }
 
 Property KindG(std::uint32_t hash, void (*handler)(Favorites&, std::int32_t))
 {
     return Entry(hash, 1, false,
-                 [handler](Favorites& m, ICallContext& c, std::int32_t call) { handler(m, c.GetInt(call, 0)); });
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 { handler(m, c.GetInt(call, 0)); });
 }
 
 Property KindH(std::uint32_t hash, std::int32_t (*handler)(Favorites&, std::int32_t))
 {
-    return Entry(hash, 1, true, [handler](Favorites& m, ICallContext& c, std::int32_t call) {
-        c.SetInt(call, handler(m, c.GetInt(call, 0)));
-    });
+    return Entry(hash, 1, true,
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 { c.SetInt(call, handler(m, c.GetInt(call, 0))); });
 }
 
-Property KindI(std::uint32_t hash, void (*handler)(Favorites&, const std::string&, const std::string&, std::int32_t))
+Property KindI(std::uint32_t hash,
+               void (*handler)(Favorites&, const std::string&, const std::string&, std::int32_t))
 {
-    return Entry(hash, 3, false, [handler](Favorites& m, ICallContext& c, std::int32_t call) {
-        handler(m, c.GetString(call, 0), c.GetString(call, 1), c.GetInt(call, 2));
-    });
+    return Entry(hash, 3, false,
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 { handler(m, c.GetString(call, 0), c.GetString(call, 1), c.GetInt(call, 2)); });
 }
 
 Property KindJ(std::uint32_t hash, void (*handler)(Favorites&, std::int32_t, bool))
 {
-    return Entry(hash, 2, false, [handler](Favorites& m, ICallContext& c, std::int32_t call) {
-        handler(m, c.GetInt(call, 0), c.GetInt(call, 1) != 0);
-    });
+    return Entry(hash, 2, false,
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 { handler(m, c.GetInt(call, 0), c.GetInt(call, 1) != 0); });
 }
 
 Property KindK(std::uint32_t hash, void (*handler)(Favorites&, std::int32_t, std::int32_t))
 {
-    return Entry(hash, 2, false, [handler](Favorites& m, ICallContext& c, std::int32_t call) {
-        handler(m, c.GetInt(call, 0), c.GetInt(call, 1));
-    });
+    return Entry(hash, 2, false,
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 { handler(m, c.GetInt(call, 0), c.GetInt(call, 1)); });
 }
 
 Property KindL(std::uint32_t hash, TablePtr (*handler)(Favorites&, const std::string&, const std::string&))
 {
-    return Entry(hash, 2, true, [handler](Favorites& m, ICallContext& c, std::int32_t call) {
-        c.SetList(call, handler(m, c.GetString(call, 0), c.GetString(call, 1)));
-    });
+    return Entry(hash, 2, true,
+                 [handler](Favorites& m, ICallContext& c, std::int32_t call)
+                 { c.SetList(call, handler(m, c.GetString(call, 0), c.GetString(call, 1))); });
 }
 
 // The first existing category among list category 0, home and work.
@@ -217,7 +226,7 @@ Utf8String Favorites::GetPointName(std::int32_t uid)
     FavPoint point;
     const auto u = static_cast<std::uint32_t>(uid);
     return GetPoint(static_cast<int>(u >> 24), static_cast<std::int32_t>(u & 0xFFFFFF), point) ? point.name
-                                                                                                : Utf8String();
+                                                                                               : Utf8String();
 }
 
 TablePtr Favorites::GetCategoryIconList()
@@ -265,7 +274,8 @@ TablePtr Favorites::GetCategoryList()
 {
     TablePtr table = Table({0x7c8eebac, 0x5f4ad763, 0x13ff54a6});
     for (FavCat* category : Categories(*this, false))
-        Row(*table, {Name(*category, false), category->GetIconName().c_str(), std::to_string(category->GetIndex())});
+        Row(*table,
+            {Name(*category, false), category->GetIconName().c_str(), std::to_string(category->GetIndex())});
     return table;
 }
 
@@ -275,7 +285,8 @@ TablePtr Favorites::GetCategoryListWithHomeWork()
     Row(*table, {TranslationDomain::TranslateGlobal("Home"), GetIconName(kDefaultHomeIcon).c_str(), "253"});
     Row(*table, {TranslationDomain::TranslateGlobal("Work"), GetIconName(kDefaultWorkIcon).c_str(), "254"});
     for (FavCat* category : Categories(*this, false))
-        Row(*table, {Name(*category, false), category->GetIconName().c_str(), std::to_string(category->GetIndex())});
+        Row(*table,
+            {Name(*category, false), category->GetIconName().c_str(), std::to_string(category->GetIndex())});
     return table;
 }
 
@@ -285,8 +296,9 @@ TablePtr Favorites::GetSoundList()
     for (FavCat* category : Categories(*this, true))
     {
         const auto [sound, ident] = SoundOf(*category);
-        Row(*table, {Name(*category, true), category->GetIconName().c_str(), std::to_string(category->GetIndex()),
-                     sound, std::to_string(ident), ident != 0 ? "1" : "0"});
+        Row(*table,
+            {Name(*category, true), category->GetIconName().c_str(), std::to_string(category->GetIndex()),
+             sound, std::to_string(ident), ident != 0 ? "1" : "0"});
     }
     return table;
 }
@@ -295,7 +307,8 @@ TablePtr Favorites::GetImportFileList()
 {
     TablePtr table = Table({0x35b8e231, 0x1104ec3a, 0x73833ea2});
     const gui::widget::WidgetBase* control = Control(kImportImageControl);
-    const char* image = control != nullptr ? const_cast<gui::widget::WidgetBase*>(control)->GetBitmapName() : nullptr;
+    const char* image =
+        control != nullptr ? const_cast<gui::widget::WidgetBase*>(control)->GetBitmapName() : nullptr;
     const std::string folder = GetImportFolder();
     for (const char* pattern : {"*.tsv", "*.gpx"})
         for (common::file::DirectoryIterator it(folder, pattern); it.IsValid(); it.Next())
@@ -329,16 +342,15 @@ TablePtr Favorites::GetNearbyPoints(std::string_view categoryText, std::string_v
         return table;
     const Utf8String searchText(std::string(search).c_str());
     std::vector<NearbyPoint> candidates;
-    _CollectNearbyPoints(0, 2, std::vector<velmarlib::geomath::GeoPoint>{position, position}.data(), searchText,
-                         index, candidates);
+    _CollectNearbyPoints(0, 2, std::vector<velmarlib::geomath::GeoPoint>{position, position}.data(),
+                         searchText, index, candidates);
     for (const NearbyPoint& candidate : candidates)
     {
         FavPoint point;
         if (candidate.category == nullptr || !candidate.category->GetPoint(point, candidate.id, &searchText))
             continue;
-        const Utf8String label =
-            _FormatPointLabel(point, static_cast<std::int32_t>(candidate.distance / 10),
-                              index == kAllCategories ? candidate.category : nullptr);
+        const Utf8String label = _FormatPointLabel(point, static_cast<std::int32_t>(candidate.distance / 10),
+                                                   index == kAllCategories ? candidate.category : nullptr);
         Row(*table, {point.name.c_str(), label.c_str(), candidate.category->GetIconName().c_str(),
                      std::to_string(MakeUid(candidate.category->GetIndex(), point.id))});
     }
@@ -378,9 +390,15 @@ void Favorites::PointAsTarget(int index, std::int32_t id)
     target.uid = MakeUid(category.GetIndex(), point.id);
     target.position = point.position;
     target.name = point.name.c_str();
-    const std::string texts[10] = {point.name.c_str(),  category.GetPath().c_str(), category.GetDisplayName().c_str(),
-                                   "",                  point.phone.c_str(),        "",
-                                   point.mail.c_str(),  point.web.c_str(),          point.comments.c_str(),
+    const std::string texts[10] = {point.name.c_str(),
+                                   category.GetPath().c_str(),
+                                   category.GetDisplayName().c_str(),
+                                   "",
+                                   point.phone.c_str(),
+                                   "",
+                                   point.mail.c_str(),
+                                   point.web.c_str(),
+                                   point.comments.c_str(),
                                    point.address.c_str()};
     std::copy(std::begin(texts), std::end(texts), target.texts);
     m_targetHolder->SetTarget(target);

@@ -90,7 +90,8 @@ void BitmapMark::SetBitmap(graphics::Bitmap* bitmap)
 namespace velmarlib::favorites
 {
 
-FavMark::FavMark(FavCat* category, std::int32_t pointId) : BitmapMark(kKind), m_category(category), m_pointId(pointId)
+FavMark::FavMark(FavCat* category, std::int32_t pointId)
+    : BitmapMark(kKind), m_category(category), m_pointId(pointId)
 {
     m_flags = kFlags;
 }

@@ -44,7 +44,8 @@ public:
     virtual void ShowDetails(gui::engine::Engine*) {}
     virtual std::string GetLabel();
     virtual std::int32_t GetUid() { return static_cast<std::int32_t>(GetBaseUid()); }
-    virtual void Draw(graphics::Canvas& canvas, int ignored, std::int32_t x, std::int32_t y, std::uint8_t alpha) = 0;
+    virtual void Draw(graphics::Canvas& canvas, int ignored, std::int32_t x, std::int32_t y,
+                      std::uint8_t alpha) = 0;
     // The text the view shows for the mark; null when there is none.
     virtual const char* GetText(gui::engine::Engine*) { return nullptr; }
 
@@ -71,7 +72,8 @@ public:
     bool HitTest(std::int32_t x, std::int32_t y) override;
     void GetBounds(graphics::ClipRect& out) override;
     void GetDrawBounds(graphics::ClipRect& out) override { GetBounds(out); }
-    void Draw(graphics::Canvas& canvas, int ignored, std::int32_t x, std::int32_t y, std::uint8_t alpha) override;
+    void Draw(graphics::Canvas& canvas, int ignored, std::int32_t x, std::int32_t y,
+              std::uint8_t alpha) override;
     // Takes a bitmap of the cache, returning the one held before to the cache.
     virtual void SetBitmap(graphics::Bitmap* bitmap);
     graphics::Bitmap* GetBitmap() const { return m_bitmap; }

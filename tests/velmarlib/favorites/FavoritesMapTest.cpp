@@ -3,6 +3,7 @@
 #include "libs/data/map/MapList.h"
 #include "libs/graphics/Bitmap.h"
 #include "libs/gui/engine/Engine.h"
+#include "libs/platform/Tick.h"
 #include "support/GuiArchive.h"
 #include "support/LogCapture.h"
 #include "support/MapStorage.h"
@@ -11,7 +12,6 @@
 #include "velmarlib/favorites/MapMarks.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/geomath/ElementData.h"
-#include "libs/platform/Tick.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +173,8 @@ TEST_F(FavoritesMapTest, MarksAreKeptWhenTheMapTakesThem)
     ASSERT_TRUE(model->GetPoint(cafes.GetIndex(), point.id, stored));
     std::shared_ptr<FavMark> mark = model->_CreateMark(stored, false);
     ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(static_cast<std::uint32_t>(mark->GetUid()), velmarlib::favorites::MakeUid(cafes.GetIndex(), point.id));
+    EXPECT_EQ(static_cast<std::uint32_t>(mark->GetUid()),
+              velmarlib::favorites::MakeUid(cafes.GetIndex(), point.id));
     EXPECT_STREQ(mark->GetText(nullptr), "Café");
     EXPECT_EQ(model->GetMarkCount(), 1u);
     model->_RemoveCategoryMarks(cafes.GetIndex());
@@ -223,7 +224,8 @@ protected:
             {
                 FavPoint point;
                 point.name = (std::string(name) + std::to_string(i)).c_str();
-                point.position = {kCentre.x + spread(random), kCentre.y + static_cast<std::uint32_t>(spread(random))};
+                point.position = {kCentre.x + spread(random),
+                                  kCentre.y + static_cast<std::uint32_t>(spread(random))};
                 ASSERT_TRUE(category.GetLastInsertId(point));
                 points.push_back({category.GetIndex(), point});
             }
@@ -262,7 +264,7 @@ TEST_F(NearbyTest, PointsAroundAPositionAreTheSquareOf3000Units)
     const int n = model->GetPointsAround(centre, centre, {}, results, "", seen, 1000, 255, -1);
     EXPECT_EQ(n, static_cast<int>(results.size()));
     EXPECT_EQ(Uids(results), Inside(centre.x - 1500, centre.Latitude() - 1500, centre.x + 1500,
-                                     centre.Latitude() + 1500, 255));
+                                    centre.Latitude() + 1500, 255));
     EXPECT_FALSE(results.empty());
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_LE(results[i - 1].distance, results[i].distance);
@@ -273,8 +275,8 @@ TEST_F(NearbyTest, AStaleStartTimeStopsAfterTheFirstCategory)
     std::vector<NearbyPoint> results;
     std::set<std::uint32_t> seen;
     const auto stale = static_cast<std::int64_t>(platform::GetTickCount()) - 9000;
-    model->GetPointsAround(kCentre, {kCentre.x - 20000, kCentre.y - 20000}, {kCentre.x + 20000, kCentre.y + 20000},
-                           results, "", seen, 1000, 255, stale);
+    model->GetPointsAround(kCentre, {kCentre.x - 20000, kCentre.y - 20000},
+                           {kCentre.x + 20000, kCentre.y + 20000}, results, "", seen, 1000, 255, stale);
     for (const NearbyPoint& result : results)
         EXPECT_EQ(result.category->GetIndex(), 0);
     EXPECT_EQ(results.size(), 150u);
@@ -284,15 +286,18 @@ TEST_F(NearbyTest, AStaleStartTimeStopsAfterTheFirstCategory)
 // by 1500; the route crosses few points, so the 32-result cut does not apply.
 TEST_F(NearbyTest, PointsAlongARoute)
 {
-    const std::vector<GeoPoint> route = {{kCentre.x - 9000, kCentre.y}, {kCentre.x - 7000, kCentre.y},
-                                         {kCentre.x - 4000, kCentre.y + 500}, {kCentre.x - 3900, kCentre.y + 600}};
+    const std::vector<GeoPoint> route = {{kCentre.x - 9000, kCentre.y},
+                                         {kCentre.x - 7000, kCentre.y},
+                                         {kCentre.x - 4000, kCentre.y + 500},
+                                         {kCentre.x - 3900, kCentre.y + 600}};
     std::vector<NearbyPoint> results;
     model->_CollectNearbyPoints(0, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
     // Stretches: points 0-2 (walk 2000 + 3500 reaches 2500 at point 2), then 2-3 (the last point).
     std::set<std::uint32_t> expected = Inside(kCentre.x - 9000 - 1500, kCentre.Latitude() - 1500,
                                               kCentre.x - 4000 + 1500, kCentre.Latitude() + 500 + 1500, 0);
-    const std::set<std::uint32_t> second = Inside(kCentre.x - 4000 - 1500, kCentre.Latitude() + 500 - 1500,
-                                                  kCentre.x - 3900 + 1500, kCentre.Latitude() + 600 + 1500, 0);
+    const std::set<std::uint32_t> second =
+        Inside(kCentre.x - 4000 - 1500, kCentre.Latitude() + 500 - 1500, kCentre.x - 3900 + 1500,
+               kCentre.Latitude() + 600 + 1500, 0);
     expected.insert(second.begin(), second.end());
     ASSERT_LT(expected.size(), 32u);
     EXPECT_EQ(Uids(results), expected);
@@ -325,13 +330,15 @@ TEST_F(FavoritesMapTest, LabelsGiveTheDistanceInItsUnit)
 TEST_F(FavoritesMapTest, ContainerIconsAndTheIconList)
 {
     tv::test::GuiArchive gui(Favorites::kIconContainerTag);
-    const auto root = static_cast<std::uint32_t>(crc32(Favorites::kIconSetRootSeed,
-                                                        reinterpret_cast<const Bytef*>("all"), 3));
+    const auto root = static_cast<std::uint32_t>(
+        crc32(Favorites::kIconSetRootSeed, reinterpret_cast<const Bytef*>("all"), 3));
     gui.writer.AddRecord(static_cast<std::int32_t>(root), -1, -1,
                          Record().Id(root).Type(8).Children({0x35598525, 0x1111}).Bytes());
-    gui.writer.AddRecord(0x35598525, -1, -1,
-                         Record().Id(0x35598525).Type(7).Text("Default").Bitmap(0, "default.api").Size(24, 24).Bytes());
-    gui.writer.AddRecord(0x1111, -1, -1, Record().Id(0x1111).Type(7).Text("Star").Bitmap(0, "star.api").Bytes());
+    gui.writer.AddRecord(
+        0x35598525, -1, -1,
+        Record().Id(0x35598525).Type(7).Text("Default").Bitmap(0, "default.api").Size(24, 24).Bytes());
+    gui.writer.AddRecord(0x1111, -1, -1,
+                         Record().Id(0x1111).Type(7).Text("Star").Bitmap(0, "star.api").Bytes());
     ASSERT_TRUE(gui.Open());
     auto* log = new test_support::LogCapture("Favorites", 1);
     model->Unload();

@@ -19,11 +19,12 @@ using velmarlib::favorites::FavPoint;
 using velmarlib::favorites::NavigationTarget;
 using Record = tv::test::GuiArchive::Record;
 
-constexpr std::uint32_t kHashes[34] = {
-    0x16b8d2e7, 0xc0016c77, 0x07ee25fd, 0xc3c61195, 0x95f8168e, 0x30454535, 0x4c88285a, 0xe5f22c37, 0xe91d058a,
-    0x37bfa47e, 0x82bd9005, 0xca83f8a6, 0xbb5410d0, 0x2d2c4474, 0xcf1a6e75, 0x88754c86, 0x71fa7c02, 0x9ab75c05,
-    0x4199d1b5, 0xf4925947, 0x6530a648, 0x619d8d7a, 0xab673442, 0xdc26b27b, 0x592ca99b, 0xa64e7fa5, 0x84d61bf5,
-    0xc3bc4f1b, 0x8d867058, 0xa298791a, 0x7a7d79ed, 0x5fba0a51, 0x637b9422, 0x41e3f072};
+constexpr std::uint32_t kHashes[34] = {0x16b8d2e7, 0xc0016c77, 0x07ee25fd, 0xc3c61195, 0x95f8168e, 0x30454535,
+                                       0x4c88285a, 0xe5f22c37, 0xe91d058a, 0x37bfa47e, 0x82bd9005, 0xca83f8a6,
+                                       0xbb5410d0, 0x2d2c4474, 0xcf1a6e75, 0x88754c86, 0x71fa7c02, 0x9ab75c05,
+                                       0x4199d1b5, 0xf4925947, 0x6530a648, 0x619d8d7a, 0xab673442, 0xdc26b27b,
+                                       0x592ca99b, 0xa64e7fa5, 0x84d61bf5, 0xc3bc4f1b, 0x8d867058, 0xa298791a,
+                                       0x7a7d79ed, 0x5fba0a51, 0x637b9422, 0x41e3f072};
 
 // The GUI's call: the arguments it hands in, the result it takes.
 class Call : public common::ui::ICallContext
@@ -33,13 +34,19 @@ public:
         : m_ints(std::move(ints)), m_strings(std::move(strings))
     {
     }
-    std::int32_t GetInt(std::int32_t, std::uint32_t index) override { return index < m_ints.size() ? m_ints[index] : 0; }
+    std::int32_t GetInt(std::int32_t, std::uint32_t index) override
+    {
+        return index < m_ints.size() ? m_ints[index] : 0;
+    }
     std::string GetString(std::int32_t, std::uint32_t index) override
     {
         return index < m_strings.size() ? m_strings[index] : "";
     }
     void SetList(std::int32_t, std::shared_ptr<StringTable> table) override { list = std::move(table); }
-    void SetString(std::int32_t, const char* text, std::size_t length) override { string.assign(text, length); }
+    void SetString(std::int32_t, const char* text, std::size_t length) override
+    {
+        string.assign(text, length);
+    }
     void SetInt(std::int32_t, std::int32_t value) override { integer = value; }
 
     std::shared_ptr<StringTable> list;
@@ -165,8 +172,8 @@ TEST_F(PropertyTableTest, AddingRenamingAndShowing)
     EXPECT_NE(model->GetCategory("Parks"), nullptr);
     Run(0x71fa7c02, {model->GetCategoryIndex("Parks")});
     EXPECT_EQ(model->GetCategory("Parks"), nullptr);
-    EXPECT_TRUE(std::regex_match(Run(0x88754c86).string,
-                                 std::regex(R"(Point \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(
+        std::regex_match(Run(0x88754c86).string, std::regex(R"(Point \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
 }
 
 TEST_F(PropertyTableTest, ImportFilesAreSelectedAllOrNone)
@@ -189,7 +196,10 @@ TEST_F(PropertyTableTest, NearbyPointsOfACategoryText)
     struct Link : velmarlib::favorites::FavoritesMapLink
     {
         bool OfferMark(const std::shared_ptr<MarkBase>&) override { return false; }
-        velmarlib::geomath::GeoPoint GetCurrentPosition() override { return favorites_test::PointAt("", 13.4, 52.5).position; }
+        velmarlib::geomath::GeoPoint GetCurrentPosition() override
+        {
+            return favorites_test::PointAt("", 13.4, 52.5).position;
+        }
         std::shared_ptr<MarkBase> GetSelectedMark() override { return nullptr; }
     } link;
     model->SetMapLink(&link);
@@ -245,21 +255,24 @@ TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
 TEST_F(PropertyTableTest, TheIconGridFillsRowsOfEight)
 {
     tv::test::GuiArchive gui(Favorites::kIconContainerTag);
-    const auto root =
-        static_cast<std::uint32_t>(crc32(Favorites::kIconSetRootSeed, reinterpret_cast<const Bytef*>("all"), 3));
+    const auto root = static_cast<std::uint32_t>(
+        crc32(Favorites::kIconSetRootSeed, reinterpret_cast<const Bytef*>("all"), 3));
     std::vector<std::uint32_t> icons = {velmarlib::favorites::kDefaultCategoryIcon};
     for (std::uint32_t i = 1; i < 9; ++i)
         icons.push_back(0x100 + i);
-    gui.writer.AddRecord(static_cast<std::int32_t>(root), -1, -1, Record().Id(root).Type(8).Children(icons).Bytes());
+    gui.writer.AddRecord(static_cast<std::int32_t>(root), -1, -1,
+                         Record().Id(root).Type(8).Children(icons).Bytes());
     for (std::uint32_t ident : icons)
-        gui.writer.AddRecord(static_cast<std::int32_t>(ident), -1, -1,
-                             Record().Id(ident).Type(7).Text("icon").Bitmap(0, "i" + std::to_string(ident) + ".api").Bytes());
+        gui.writer.AddRecord(
+            static_cast<std::int32_t>(ident), -1, -1,
+            Record().Id(ident).Type(7).Text("icon").Bitmap(0, "i" + std::to_string(ident) + ".api").Bytes());
     ASSERT_TRUE(gui.Open());
     model->Unload();
     model->Load();
     Call grid = Run(0x07ee25fd);
     ASSERT_EQ(grid.list->GetRowCount(), 2u);
-    const auto column = [](const char* format, int i) {
+    const auto column = [](const char* format, int i)
+    {
         char name[32];
         std::snprintf(name, sizeof name, format, i);
         return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name), std::strlen(name)));

@@ -4,7 +4,8 @@ namespace gui::engine
 {
 
 BackBuffer::BackBuffer(std::int32_t width, std::int32_t height)
-    : m_pixels(static_cast<std::size_t>(width > 0 ? width : 0) * static_cast<std::size_t>(height > 0 ? height : 0))
+    : m_pixels(static_cast<std::size_t>(width > 0 ? width : 0) *
+               static_cast<std::size_t>(height > 0 ? height : 0))
 {
     m_record.width = width > 0 ? width : 0;
     m_record.height = height > 0 ? height : 0;

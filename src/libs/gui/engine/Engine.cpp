@@ -187,7 +187,8 @@ void Engine::ExecuteActions(bool useSecond, WidgetBase* widget, bool load, bool 
             for (std::uint32_t& argument : arguments)
                 if (HandleCommand(argument, 0, nullptr, target))
                     argument = target;
-            if (!HandleCommand(target, static_cast<std::uint32_t>(arguments.size()), arguments.data(), source))
+            if (!HandleCommand(target, static_cast<std::uint32_t>(arguments.size()), arguments.data(),
+                               source))
             {
                 _EndLayer();
                 return;
@@ -231,7 +232,8 @@ void Engine::_OpenPage(AcsBlok* page)
     last.AddChild(pageId);
     m_screen->LoadWithRelated(pageId, last.m_id);
     if (m_display.backBuffer != nullptr)
-        gui::widget::LayoutTopLevel(0, m_display.backBuffer->Width(), *page->widget, m_display.backBuffer->Height());
+        gui::widget::LayoutTopLevel(0, m_display.backBuffer->Width(), *page->widget,
+                                    m_display.backBuffer->Height());
 }
 
 // --- dialogs ---

@@ -92,8 +92,8 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     // The host's command handler: false stops the running actions. The base accepts nothing.
-    virtual bool HandleCommand(std::uint32_t command, std::uint32_t argumentCount, const std::uint32_t* arguments,
-                               std::uint32_t source);
+    virtual bool HandleCommand(std::uint32_t command, std::uint32_t argumentCount,
+                               const std::uint32_t* arguments, std::uint32_t source);
 
     void InsertDialog(AcsBlok* block);
     bool SlideDialog(AcsBlok* block, int direction, std::uint32_t parentId);
@@ -127,8 +127,8 @@ public:
         m_debugFrame = on;
     }
     // Message lines: where, how large, how long they stay and how many always stay.
-    void SetMessageLines(std::int32_t x, std::int32_t y, std::int32_t width, float scale, std::uint32_t lifetime,
-                         std::size_t kept);
+    void SetMessageLines(std::int32_t x, std::int32_t y, std::int32_t width, float scale,
+                         std::uint32_t lifetime, std::size_t kept);
     void AddMessageLine(std::int32_t kind, const std::u16string& text);
     common::eventloop::Signal& GetDrawSignal() { return m_drawSignal; }
 

@@ -28,7 +28,8 @@ bool Meets(const graphics::ClipRect& a, const graphics::ClipRect& b)
 
 bool NeedsBackdrop(const WidgetBase& widget)
 {
-    return widget.m_type == gui::widget::kTypeDialog && !(widget.m_binding & gui::widget::bind::kDialogNoBackdrop);
+    return widget.m_type == gui::widget::kTypeDialog &&
+           !(widget.m_binding & gui::widget::bind::kDialogNoBackdrop);
 }
 
 std::uint32_t LineColour(std::int32_t kind)
@@ -79,16 +80,18 @@ bool Engine::Redraw(bool force)
 
     bool drawn = false;
     graphics::ClipRect dirty;
-    const bool anyDirty = m_screen != nullptr &&
-                          m_screen->GetDirtyRect(dirty, m_display.backBuffer->Width(), m_display.backBuffer->Height());
+    const bool anyDirty = m_screen != nullptr && m_screen->GetDirtyRect(dirty, m_display.backBuffer->Width(),
+                                                                        m_display.backBuffer->Height());
     if (anyDirty || m_linesChanged)
     {
         if (m_linesChanged && !m_lines.empty())
         {
             const graphics::ClipRect box = _MessageBox();
-            dirty = anyDirty ? graphics::ClipRect{std::min(dirty.left, box.left), std::min(dirty.top, box.top),
-                                                  std::max(dirty.right, box.right), std::max(dirty.bottom, box.bottom)}
-                             : box;
+            dirty =
+                anyDirty
+                    ? graphics::ClipRect{std::min(dirty.left, box.left), std::min(dirty.top, box.top),
+                                         std::max(dirty.right, box.right), std::max(dirty.bottom, box.bottom)}
+                    : box;
         }
         drawn = m_canvas->BeginDraw(dirty.left, dirty.top, dirty.right, dirty.bottom);
         if (anyDirty)
@@ -179,7 +182,8 @@ void Engine::_DrawPicture(WidgetBase& widget)
 {
     const gui::widget::Size before = widget.m_size;
     m_screen->LoadNeighbours(widget);
-    if (widget.m_size == before || (widget.m_binding & gui::widget::bind::kBitmapName) || !widget.m_sizeFromContent)
+    if (widget.m_size == before || (widget.m_binding & gui::widget::bind::kBitmapName) ||
+        !widget.m_sizeFromContent)
         return;
     AcsBlok* parentBlock = m_screen->Find(widget.m_parentId);
     if (parentBlock == nullptr || !parentBlock->widget->m_sizeFromContent)
@@ -244,13 +248,14 @@ void Engine::_DrawWidget(WidgetBase& widget, const graphics::ClipRect& parentPla
 void Engine::_HighlightRect(const graphics::ClipRect& rect)
 {
     const graphics::ClipRect all{0, 0, m_display.backBuffer->Width(), m_display.backBuffer->Height()};
-    m_canvas->FillRect(rect.left, rect.top, rect.right, rect.bottom, 0, 1, 0xFFFF0000, &all, true, true, true, true);
+    m_canvas->FillRect(rect.left, rect.top, rect.right, rect.bottom, 0, 1, 0xFFFF0000, &all, true, true, true,
+                       true);
 }
 
 // --- message lines and debug text ---
 
-void Engine::SetMessageLines(std::int32_t x, std::int32_t y, std::int32_t width, float scale, std::uint32_t lifetime,
-                             std::size_t kept)
+void Engine::SetMessageLines(std::int32_t x, std::int32_t y, std::int32_t width, float scale,
+                             std::uint32_t lifetime, std::size_t kept)
 {
     m_linesX = x;
     m_linesY = y;
@@ -289,7 +294,8 @@ void Engine::_DrawMessageLines()
     if (m_lines.empty())
         return;
     const graphics::ClipRect box = _MessageBox();
-    m_canvas->FillRect(box.left, box.top, box.right, box.bottom, 0x80000000, 0, 0, nullptr, true, true, true, true);
+    m_canvas->FillRect(box.left, box.top, box.right, box.bottom, 0x80000000, 0, 0, nullptr, true, true, true,
+                       true);
     const std::uint32_t saved = m_canvas->StyleColour(kMessageStyle);
     std::int32_t y = box.top;
     for (const MessageLine& line : m_lines)

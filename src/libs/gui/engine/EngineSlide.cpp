@@ -15,13 +15,14 @@ namespace
 {
 // The back buffer showing `moved` columns (directions 0, 1) or rows (2, 3) of the new image and the
 // rest of the old one pushed aside.
-void Compose(std::uint16_t* out, const std::vector<std::uint16_t>& previous, const std::vector<std::uint16_t>& next,
-             std::int32_t width, std::int32_t height, int direction, std::int32_t moved)
+void Compose(std::uint16_t* out, const std::vector<std::uint16_t>& previous,
+             const std::vector<std::uint16_t>& next, std::int32_t width, std::int32_t height, int direction,
+             std::int32_t moved)
 {
-    const auto row = [width](const std::vector<std::uint16_t>& image, std::int32_t y) {
-        return image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    };
-    const auto copy = [](std::uint16_t* to, const std::uint16_t* from, std::int32_t count) {
+    const auto row = [width](const std::vector<std::uint16_t>& image, std::int32_t y)
+    { return image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); };
+    const auto copy = [](std::uint16_t* to, const std::uint16_t* from, std::int32_t count)
+    {
         if (count > 0)
             std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(std::uint16_t));
     };
@@ -39,7 +40,8 @@ void Compose(std::uint16_t* out, const std::vector<std::uint16_t>& previous, con
             copy(target + (width - moved), row(next, y), moved);
             break;
         case 2:
-            copy(target, y < height - moved ? row(previous, y + moved) : row(next, y - (height - moved)), width);
+            copy(target, y < height - moved ? row(previous, y + moved) : row(next, y - (height - moved)),
+                 width);
             break;
         default:
             copy(target, y < moved ? row(next, height - moved + y) : row(previous, y - moved), width);
@@ -95,7 +97,8 @@ bool Engine::SlideDialog(AcsBlok* block, int direction, std::uint32_t parentId)
         const std::int64_t reached = std::int64_t(size) * elapsed / m_transitionTime;
         if (reached <= moved)
             platform::SleepMs(1);
-        moved = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(reached, moved), size));
+        moved =
+            static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(reached, moved), size));
     }
     std::copy(next.begin(), next.end(), buffer->Pixels());
     m_display.Present();

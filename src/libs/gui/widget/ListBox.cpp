@@ -209,7 +209,8 @@ void ListBox::SetContentLength(std::int32_t total, std::int32_t page)
 
 std::int32_t ListBox::GetContentLength()
 {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(m_rowLength) * ItemCount(), INT32_MAX));
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t(m_rowLength) * ItemCount(), INT32_MAX));
 }
 
 void ListBox::ClearRowTable() {}

@@ -93,7 +93,10 @@ protected:
     }
 
     // The control, loaded when it is not yet.
-    gui::widget::WidgetBase& Widget(const char* name) { return *gui.registry->Get(Id(name), 0, false)->widget; }
+    gui::widget::WidgetBase& Widget(const char* name)
+    {
+        return *gui.registry->Get(Id(name), 0, false)->widget;
+    }
 
     std::vector<std::uint32_t> Commands() const
     {

@@ -30,18 +30,22 @@ protected:
     {
         platform::SetTickFunctionForTesting(&FakeTick);
         g_step = 0;
-        gui.Add("Screen", Record().Type(8).Size(kWidth, kHeight).Children({Id("Button"), Id("Label")}).BackgroundColour(
-                              0xFF202020));
-        gui.Add("Button", Record()
-                              .Type(12)
-                              .Size(60, 20)
-                              .Placement(10, 10)
-                              .BackgroundColour(0xFF0000FF)
-                              .Actions({{Id("CmdPress"), 1, {}}, {Id("CmdRelease"), 2, {Id("Arg")}},
-                                        {Id("Macro"), 2, {}}}));
+        gui.Add("Screen", Record()
+                              .Type(8)
+                              .Size(kWidth, kHeight)
+                              .Children({Id("Button"), Id("Label")})
+                              .BackgroundColour(0xFF202020));
+        gui.Add("Button",
+                Record()
+                    .Type(12)
+                    .Size(60, 20)
+                    .Placement(10, 10)
+                    .BackgroundColour(0xFF0000FF)
+                    .Actions(
+                        {{Id("CmdPress"), 1, {}}, {Id("CmdRelease"), 2, {Id("Arg")}}, {Id("Macro"), 2, {}}}));
         gui.Add("Label", Record().Type(7).Size(50, 20).Placement(100, 60).BackgroundColour(0xFF00FF00));
-        for (const char* command : {"CmdPress", "CmdRelease", "Arg", "CmdOpened", "CmdInMacro", "CmdA", "CmdB",
-                                    "CmdC"})
+        for (const char* command :
+             {"CmdPress", "CmdRelease", "Arg", "CmdOpened", "CmdInMacro", "CmdA", "CmdB", "CmdC"})
             gui.Add(command, Record().Type(1));
         gui.Add("Macro", Record().Type(2).Actions({{Id("CmdInMacro"), 0, {}}}));
         gui.Add("Dlg", Record()
@@ -56,7 +60,8 @@ protected:
                              .BackgroundColour(0xFFFFFF00)
                              .Field(0x400000, Record::U32(1)));
         gui.Add("Page", Record().Type(20).Size(40, 40));
-        gui.Add("Three", Record().Type(7).Actions({{Id("CmdA"), 0, {}}, {Id("CmdB"), 0, {}}, {Id("CmdC"), 0, {}}}));
+        gui.Add("Three",
+                Record().Type(7).Actions({{Id("CmdA"), 0, {}}, {Id("CmdB"), 0, {}}, {Id("CmdC"), 0, {}}}));
         Start("Screen");
     }
     void TearDown() override { platform::SetTickFunctionForTesting(nullptr); }
@@ -73,7 +78,8 @@ TEST_F(EngineTest, PressAndReleaseRunTheirActions)
     engine->OnMouse(Engine::kButtonUp, 20, 15);
     EXPECT_FALSE(Widget("Button").m_flags & gui::widget::behaviour::kPressed);
     // The argument is offered as a command of its own first; refused, it stays as it was.
-    EXPECT_EQ(Commands(), (std::vector<std::uint32_t>{Id("CmdPress"), Id("Arg"), Id("CmdRelease"), Id("CmdInMacro")}));
+    EXPECT_EQ(Commands(),
+              (std::vector<std::uint32_t>{Id("CmdPress"), Id("Arg"), Id("CmdRelease"), Id("CmdInMacro")}));
     EXPECT_EQ(engine->commands[1].source, Id("CmdRelease"));
     EXPECT_EQ(engine->commands[2].arguments, std::vector<std::uint32_t>{Id("Arg")});
     EXPECT_EQ(engine->GetArgumentStackCount(), 0u);

@@ -16,12 +16,14 @@ using gui::widget::NameId;
 
 tv::test::Picture Frame(const gui::engine::BackBuffer& buffer)
 {
-    return {buffer.Width(), buffer.Height(), std::vector<std::uint16_t>(buffer.Pixels(), buffer.Pixels() + buffer.PixelCount())};
+    return {buffer.Width(), buffer.Height(),
+            std::vector<std::uint16_t>(buffer.Pixels(), buffer.Pixels() + buffer.PixelCount())};
 }
 
 void Save(const std::string& name, const gui::engine::BackBuffer& buffer)
 {
-    tv::test::WritePicture(std::string(TV_BINARY_DIR) + "/test-pictures/engine/" + name + ".png", Frame(buffer));
+    tv::test::WritePicture(std::string(TV_BINARY_DIR) + "/test-pictures/engine/" + name + ".png",
+                           Frame(buffer));
 }
 
 graphics::ClipRect Centre(const graphics::ClipRect& r)
@@ -78,7 +80,8 @@ TEST_F(EngineWindowTest, AButtonOpensADialogThatSlidesIn)
     EXPECT_EQ(screen.engine->commands, std::vector<std::uint32_t>{NameId("CmdDialogOpened")});
     Save("dialog", screen.host->Buffer());
     const graphics::ClipRect dialog = screen.Rect("Details");
-    EXPECT_EQ(screen.host->Buffer().Pixels()[(dialog.top + 100) * tv::test::EngineScreen::kWidth + dialog.left + 10],
+    EXPECT_EQ(screen.host->Buffer()
+                  .Pixels()[(dialog.top + 100) * tv::test::EngineScreen::kWidth + dialog.left + 10],
               graphics::Rgb888ToRgb565(0x603060));
 }
 
