@@ -311,13 +311,7 @@ WidgetBase* Engine::_HitTest(WidgetBase& widget, const graphics::ClipRect& paren
     gui::widget::WalkDepth depth;
     if (!depth || !widget.IsShown())
         return nullptr;
-    graphics::ClipRect place;
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    widget.ComputePlacement(place.left, place.top, w, h, parentPlace.left, parentPlace.top,
-                            parentPlace.right - parentPlace.left, parentPlace.bottom - parentPlace.top);
-    place.right = place.left + w;
-    place.bottom = place.top + h;
+    const graphics::ClipRect place = widget.PlacementIn(parentPlace);
     const graphics::ClipRect rect{place.left + dx, place.top + dy, place.right + dx, place.bottom + dy};
     std::int32_t sx = 0;
     std::int32_t sy = 0;

@@ -202,13 +202,7 @@ void Engine::_DrawWidget(WidgetBase& widget, const graphics::ClipRect& parentPla
     if (widget.m_type == gui::widget::kTypePicture && widget.IsBitmapBackground(gui::widget::kStateNormal))
         _DrawPicture(widget);
     // The widget's place in its parent; it is drawn moved by the scroll offsets of the lists above it.
-    graphics::ClipRect place;
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    widget.ComputePlacement(place.left, place.top, w, h, parentPlace.left, parentPlace.top,
-                            parentPlace.right - parentPlace.left, parentPlace.bottom - parentPlace.top);
-    place.right = place.left + w;
-    place.bottom = place.top + h;
+    const graphics::ClipRect place = widget.PlacementIn(parentPlace);
     const graphics::ClipRect rect{place.left + dx, place.top + dy, place.right + dx, place.bottom + dy};
     graphics::ClipRect inner;
     const bool page = (widget.m_flags & behaviour::kPage) != 0;

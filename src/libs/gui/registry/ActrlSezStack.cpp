@@ -237,13 +237,7 @@ bool ActrlSez::_DirtyRectOf(WidgetBase& widget, const graphics::ClipRect& parent
         return false;
     // The widget's place in its parent; its drawn rectangle is that place moved by the scroll offsets
     // of the lists above it.
-    graphics::ClipRect place;
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    widget.ComputePlacement(place.left, place.top, w, h, parent.left, parent.top, parent.right - parent.left,
-                            parent.bottom - parent.top);
-    place.right = place.left + w;
-    place.bottom = place.top + h;
+    const graphics::ClipRect place = widget.PlacementIn(parent);
     const graphics::ClipRect rect{place.left + dx, place.top + dy, place.right + dx, place.bottom + dy};
     if (widget.m_flags & behaviour::kPage)
         clip = {0, 0, m_screenWidth, m_screenHeight};

@@ -254,6 +254,8 @@ public:
     WidgetBase* FindDialogAncestor();
 
     // --- layout helpers ---
+    // The widget's rectangle placed in the parent's rectangle (ComputePlacement).
+    graphics::ClipRect PlacementIn(const graphics::ClipRect& parent);
     Size _AddMargins(Size size) const;
     // The scaled size of the design size (Measure's rule).
     Size ScaledInitialSize() const;

@@ -149,6 +149,18 @@ void WidgetBase::ComputePlacement(std::int32_t& x, std::int32_t& y, std::int32_t
     y = parentY + Align(m_yWord, parentH, h);
 }
 
+graphics::ClipRect WidgetBase::PlacementIn(const graphics::ClipRect& parent)
+{
+    graphics::ClipRect place;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    ComputePlacement(place.left, place.top, w, h, parent.left, parent.top, parent.right - parent.left,
+                     parent.bottom - parent.top);
+    place.right = place.left + w;
+    place.bottom = place.top + h;
+    return place;
+}
+
 void WidgetBase::ScaleMargins()
 {
     for (int i = 0; i < 4; ++i)
