@@ -60,7 +60,7 @@ std::uint32_t MessageOf(const wxMouseEvent& event)
         return 0x20B;
     if (type == wxEVT_AUX1_UP || type == wxEVT_AUX2_UP)
         return 0x20C;
-    return 0x20D;
+    return 0x20D; // the extra buttons' double clicks
 }
 } // namespace
 
@@ -77,7 +77,8 @@ public:
         for (const wxEventTypeTag<wxMouseEvent>& type :
              {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN,
               wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MIDDLE_DCLICK,
-              wxEVT_MOUSEWHEEL})
+              wxEVT_MOUSEWHEEL, wxEVT_AUX1_DOWN, wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN,
+              wxEVT_AUX2_UP, wxEVT_AUX2_DCLICK})
             Bind(type, &EngineHostFrame::OnMouse, this);
         Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_host.Frame(); });
     }

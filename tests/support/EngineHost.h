@@ -53,7 +53,7 @@ public:
     gui::engine::BackBuffer& Buffer() { return *m_buffer; }
     wxFrame* Window() const;
     std::size_t PresentedFrames() const { return m_presented; }
-    std::size_t QueuedMouseMessages() const { return m_mouse.size(); }
+    const std::deque<MouseMessage>& QueuedMouse() const { return m_mouse; }
     // The window's client area as shown, RGB565, rows top to bottom.
     std::vector<std::uint16_t> WindowPixels(std::int32_t& width, std::int32_t& height) const;
 

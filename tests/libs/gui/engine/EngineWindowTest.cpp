@@ -7,7 +7,10 @@
 #include "support/PictureFile.h"
 
 #include <gtest/gtest.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
+
+#include <chrono>
 
 namespace
 {
@@ -132,6 +135,77 @@ TEST_F(EngineWindowTest, AStretchedWindowShowsTheWholeFrame)
     screen.gui.registry->RequestFullRedraw();
     screen.host->Frame();
     EXPECT_EQ(screen.host->PresentedFrames(), presented);
+}
+
+// The window's pointer events reach the engine as mouse messages; in a stretched window their
+// positions are scaled back to back-buffer pixels.
+TEST_F(EngineWindowTest, PointerEventsBecomeMouseMessages)
+{
+    const std::pair<wxEventType, std::uint32_t> kinds[] = {
+        {wxEVT_MOTION, 0x200},        {wxEVT_LEFT_DOWN, 0x201},   {wxEVT_LEFT_UP, 0x202},
+        {wxEVT_LEFT_DCLICK, 0x203},   {wxEVT_RIGHT_DOWN, 0x204},  {wxEVT_RIGHT_UP, 0x205},
+        {wxEVT_RIGHT_DCLICK, 0x206},  {wxEVT_MIDDLE_DOWN, 0x207}, {wxEVT_MIDDLE_UP, 0x208},
+        {wxEVT_MIDDLE_DCLICK, 0x209}, {wxEVT_MOUSEWHEEL, 0x20A},  {wxEVT_AUX1_DOWN, 0x20B},
+        {wxEVT_AUX2_UP, 0x20C},       {wxEVT_AUX1_DCLICK, 0x20D}};
+    wxFrame* window = screen.host->Window();
+    const auto send = [window](wxEventType type, int x, int y)
+    {
+        wxMouseEvent event(type);
+        event.SetEventObject(window);
+        event.SetPosition({x, y});
+        window->GetEventHandler()->ProcessEvent(event);
+    };
+    for (const auto& [type, message] : kinds)
+        send(type, 30, 40);
+    auto queued = screen.host->QueuedMouse();
+    ASSERT_EQ(queued.size(), std::size(kinds));
+    for (std::size_t i = 0; i < queued.size(); ++i)
+    {
+        EXPECT_EQ(queued[i].message, kinds[i].second) << i;
+        EXPECT_EQ(queued[i].x, 30);
+        EXPECT_EQ(queued[i].y, 40);
+    }
+    // The frame hands the queue to the engine.
+    screen.host->Frame();
+    EXPECT_TRUE(screen.host->QueuedMouse().empty());
+
+    screen.engine->GetDisplay().presentMode = 1;
+    window->SetClientSize(400, 240);
+    platform::ui::testing::ProcessPendingEvents();
+    screen.gui.registry->RequestFullRedraw();
+    screen.host->Frame();
+    send(wxEVT_LEFT_DOWN, 100, 60);
+    queued = screen.host->QueuedMouse();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].x, 200);
+    EXPECT_EQ(queued[0].y, 120);
+}
+
+class FrameCounter : public common::eventloop::ListenerBase
+{
+public:
+    void OnDraw(gui::engine::DrawEvent*) { ++frames; }
+    int frames = 0;
+};
+
+// The frame timer runs the engine's frames from the toolkit's event loop until it is stopped.
+TEST_F(EngineWindowTest, TheFrameTimerRunsFrames)
+{
+    FrameCounter counter;
+    screen.engine->GetDrawSignal().Connect(&counter, &FrameCounter::OnDraw);
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    screen.host->StartFrameTimer(5);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (counter.frames < 3 && std::chrono::steady_clock::now() < giveUp)
+        loop.DispatchTimeout(100);
+    screen.host->StopFrameTimer();
+    ASSERT_GE(counter.frames, 3);
+    EXPECT_EQ(screen.host->PresentedFrames(), 1u); // only the first frame had something to draw
+    const int seen = counter.frames;
+    for (int i = 0; i < 5; ++i)
+        loop.DispatchTimeout(20);
+    EXPECT_EQ(counter.frames, seen);
 }
 
 } // namespace
