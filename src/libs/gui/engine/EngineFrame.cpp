@@ -84,7 +84,9 @@ bool Engine::Redraw(bool force)
                                                                         m_display.backBuffer->Height());
     if (anyDirty || m_linesChanged)
     {
-        if (m_linesChanged && !m_lines.empty())
+        // The box is blended over what lies below it, so what it covers is drawn again with it;
+        // taken before expired lines are dropped, it also erases them.
+        if (!m_lines.empty())
         {
             const graphics::ClipRect box = _MessageBox();
             dirty =
@@ -94,7 +96,9 @@ bool Engine::Redraw(bool force)
                     : box;
         }
         drawn = m_canvas->BeginDraw(dirty.left, dirty.top, dirty.right, dirty.bottom);
-        if (anyDirty)
+        // The canvas cleared the rectangle: what lies in it is drawn again even when only the
+        // message lines changed.
+        if (m_screen != nullptr)
             _DrawControls(dirty);
         if (drawn || m_linesChanged)
         {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace gui::engine::test
 {
 namespace
@@ -139,6 +141,119 @@ TEST_F(EngineTest, DialogsSlideInWithATransition)
     const int now = window.presented;
     engine->InsertDialog(gui.registry->Get(Id("Dlg"), 0, false));
     EXPECT_LE(window.presented - now, 1);
+}
+
+// Mid-slide from the right edge: the new screen's columns form a growing band at the right, the old
+// screen is pushed left. A clock that stands still does not hold the window: the slide still ends.
+TEST_F(EngineTest, SlideStepsPushTheOldScreenAside)
+{
+    ASSERT_TRUE(engine->Redraw(false));
+    const std::uint16_t yellow = graphics::Rgb888ToRgb565(0xFFFF00);
+    std::vector<int> bands;
+    const std::uint16_t grey = graphics::Rgb888ToRgb565(0x202020);
+    window.onPresent = [&]
+    {
+        // The band starts at the first yellow column; the old screen's grey lies left of it only.
+        const std::uint16_t* row = buffer.Pixels() + 50 * kWidth;
+        const std::uint16_t* first = std::find(row, row + kWidth, yellow);
+        EXPECT_EQ(std::count(first, row + kWidth, grey), 0);
+        bands.push_back(static_cast<int>(row + kWidth - first));
+    };
+    engine->SetTransitionTime(100);
+    g_step = 7;
+    engine->InsertDialog(gui.registry->Get(Id("Slide"), 0, false));
+    ASSERT_GT(bands.size(), 3u);
+    EXPECT_EQ(bands.front(), 0);
+    EXPECT_GE(bands.back(), kWidth - 1); // the screens' first column is their black border
+    EXPECT_TRUE(std::is_sorted(bands.begin(), bands.end()));
+
+    window.onPresent = nullptr;
+    g_step = 0;
+    engine->SlideDialog(nullptr, 1, Id("Screen"));
+    EXPECT_FALSE(engine->IsTransitionRunning());
+    EXPECT_EQ(gui.registry->GetTail()->widget->m_id, Id("Screen"));
+    EXPECT_EQ(buffer.Pixels()[50 * kWidth + 100], grey);
+}
+
+// Message lines: a half-dark box with one line per message in its kind's colour, drawn again with
+// whatever is redrawn (never darkened twice), expired lines erased and the rest cut to the screen.
+TEST_F(EngineTest, MessageLines)
+{
+    graphics::CanvasStyle style;
+    style.fontSet = &fonts.Set();
+    style.pixelSize = 14;
+    canvas.SetStyle(Engine::kMessageStyle, style);
+    const std::int32_t pitch = canvas.LinePitch(Engine::kMessageStyle);
+    ASSERT_GT(pitch, 0);
+    ASSERT_LT(3 * pitch, kHeight);
+    engine->SetMessageLines(0, 0, 0, 1.0f, 1000, 1);
+    engine->AddMessageLine(1, u"red alert");
+    engine->AddMessageLine(2, u"yellow note");
+    engine->AddMessageLine(3, u"blue info");
+    ASSERT_TRUE(engine->Redraw(false));
+    const auto pixel = [&](std::int32_t x, std::int32_t y) { return buffer.Pixels()[y * kWidth + x]; };
+    const auto bandHas = [&](int line, std::uint32_t rgb)
+    {
+        const std::uint16_t wanted = graphics::Rgb888ToRgb565(rgb);
+        for (std::int32_t y = line * pitch; y < (line + 1) * pitch; ++y)
+            for (std::int32_t x = 0; x < kWidth; ++x)
+                if (pixel(x, y) == wanted)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(bandHas(0, 0xFF0000));
+    EXPECT_TRUE(bandHas(1, 0xFFFF00));
+    EXPECT_TRUE(bandHas(2, 0x8080FF));
+    const std::uint16_t shaded = pixel(kWidth - 10, 2);
+    EXPECT_NE(shaded, graphics::Rgb888ToRgb565(0x202020));
+    EXPECT_EQ(pixel(kWidth - 10, 3 * pitch), graphics::Rgb888ToRgb565(0x202020));
+
+    // A redraw elsewhere blends the box once more over a fresh background only.
+    Widget("Label").MarkRedraw();
+    ASSERT_TRUE(engine->Redraw(false));
+    EXPECT_EQ(pixel(kWidth - 10, 2), shaded);
+
+    // Two seconds later only the line always kept remains, in the first row.
+    g_now += 2000;
+    Widget("Label").MarkRedraw();
+    ASSERT_TRUE(engine->Redraw(false));
+    EXPECT_TRUE(bandHas(0, 0x8080FF));
+    EXPECT_FALSE(bandHas(0, 0xFF0000));
+    EXPECT_EQ(pixel(kWidth - 10, pitch + 1), graphics::Rgb888ToRgb565(0x202020));
+
+    // More lines than the screen holds: the oldest go.
+    for (int i = 0; i < 3 * kHeight / pitch; ++i)
+        engine->AddMessageLine(0, u"line");
+    ASSERT_TRUE(engine->Redraw(false));
+    const std::int32_t fit = kHeight / pitch;
+    EXPECT_EQ(pixel(kWidth - 10, fit * pitch - 1), shaded);
+    if (fit * pitch < kHeight)
+        EXPECT_EQ(pixel(kWidth - 10, fit * pitch), graphics::Rgb888ToRgb565(0x202020));
+}
+
+// The debug text sits on a black box at (5, 5), drawn with every presented frame.
+TEST_F(EngineTest, DebugText)
+{
+    graphics::CanvasStyle style;
+    style.fontSet = &fonts.Set();
+    style.pixelSize = 14;
+    style.text.textColour = 0xFFFFFF;
+    canvas.SetStyle(Engine::kDebugStyle, style);
+    engine->SetDebugText("fps 60", true);
+    ASSERT_TRUE(engine->Redraw(false));
+    const std::int32_t height = canvas.LineHeight(Engine::kDebugStyle);
+    ASSERT_GT(height, 2);
+    EXPECT_EQ(buffer.Pixels()[5 * kWidth + 5], 0);
+    EXPECT_EQ(buffer.Pixels()[4 * kWidth + 4], graphics::Rgb888ToRgb565(0x202020));
+    EXPECT_EQ(buffer.Pixels()[(5 + height) * kWidth + 5], graphics::Rgb888ToRgb565(0x202020));
+    const auto lit =
+        std::count_if(buffer.Pixels() + 5 * kWidth, buffer.Pixels() + (5 + height) * kWidth,
+                      [](std::uint16_t p) { return p != 0 && p != graphics::Rgb888ToRgb565(0x202020); });
+    EXPECT_GT(lit, 0);
+    engine->SetDebugText("", false);
+    gui.registry->RequestFullRedraw();
+    ASSERT_TRUE(engine->Redraw(false));
+    EXPECT_EQ(buffer.Pixels()[5 * kWidth + 5], graphics::Rgb888ToRgb565(0x202020));
 }
 
 TEST_F(EngineTest, SkippedFrames)
