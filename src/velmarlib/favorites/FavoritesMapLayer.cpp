@@ -235,9 +235,14 @@ int Favorites::GetPointsAround(GeoPoint centre, GeoPoint first, GeoPoint second,
                                std::vector<NearbyPoint>& results, const Utf8String& search,
                                std::set<std::uint32_t>& seen, int limit, int index, std::int64_t start)
 {
+    using velmarlib::geomath::kFullTurn;
     velmarlib::geomath::BoundingBox box;
     if (IsSet(second))
     {
+        // A stretch across the 180th meridian is boxed the short way round: its end with the smaller
+        // longitude is taken one turn on, where the box query also looks one turn back.
+        if (LongitudeStep(first.x, second.x) != std::int64_t(second.x) - first.x)
+            (first.x < second.x ? first.x : second.x) += kFullTurn;
         box.Extend(first);
         box.Extend(second);
     }
@@ -250,6 +255,12 @@ int Favorites::GetPointsAround(GeoPoint centre, GeoPoint first, GeoPoint second,
     box.maxX += kNearbyMargin;
     box.minY -= kNearbyMargin;
     box.maxY += kNearbyMargin;
+    // A box reaching west of longitude 0 is the same box one turn on.
+    if (box.minX < 0)
+    {
+        box.minX += kFullTurn;
+        box.maxX += kFullTurn;
+    }
     if (index != kAllCategories)
     {
         FavCat* category = GetCategoryAt(index);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <zlib.h>
 
@@ -227,7 +228,7 @@ protected:
                 point.position = {kCentre.x + spread(random),
                                   kCentre.y + static_cast<std::uint32_t>(spread(random))};
                 ASSERT_TRUE(category.GetLastInsertId(point));
-                points.push_back({category.GetIndex(), point});
+                points.push_back({&category, point});
             }
         }
     }
@@ -238,9 +239,10 @@ protected:
     {
         std::set<std::uint32_t> uids;
         for (const auto& [category, point] : points)
-            if ((index == 255 || index == category) && point.position.x >= minX && point.position.x <= maxX &&
-                point.position.Latitude() >= minY && point.position.Latitude() <= maxY)
-                uids.insert(velmarlib::favorites::MakeUid(category, point.id));
+            if ((index == 255 || index == category->GetIndex()) && point.position.x >= minX &&
+                point.position.x <= maxX && point.position.Latitude() >= minY &&
+                point.position.Latitude() <= maxY)
+                uids.insert(velmarlib::favorites::MakeUid(category->GetIndex(), point.id));
         return uids;
     }
 
@@ -253,7 +255,8 @@ protected:
     }
 
     const GeoPoint kCentre = PointAt("", 13.4, 52.5).position;
-    std::vector<std::pair<int, FavPoint>> points;
+    // Each point with its category, whose index changes as categories are added.
+    std::vector<std::pair<FavCat*, FavPoint>> points;
 };
 
 TEST_F(NearbyTest, PointsAroundAPositionAreTheSquareOf3000Units)
@@ -310,6 +313,116 @@ TEST_F(NearbyTest, PointsAlongARoute)
     results.clear();
     model->_CollectNearbyPoints(3, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
     EXPECT_TRUE(results.empty());
+}
+
+// A route through a row of points 250 units apart: the walk ends after the stretch that brings the
+// results to 32 or more, holding exactly the points of the stretches walked so far.
+TEST_F(NearbyTest, ARouteStopsAtThirtyTwoResults)
+{
+    FavCat& row = Category("Row");
+    for (int i = 0; i <= 80; ++i)
+    {
+        FavPoint point;
+        point.name = ("Row" + std::to_string(i)).c_str();
+        point.position = {kCentre.x + 250 * i, kCentre.y};
+        ASSERT_TRUE(row.GetLastInsertId(point));
+        points.push_back({&row, point});
+    }
+    std::vector<GeoPoint> route;
+    for (int i = 0; i <= 40; ++i)
+        route.push_back({kCentre.x + 500 * i, kCentre.y});
+    std::vector<NearbyPoint> results;
+    model->_CollectNearbyPoints(0, static_cast<std::uint32_t>(route.size()), route.data(), "", row.GetIndex(),
+                                results);
+    // Stretches end every 2500 units of walk; each box is its stretch widened by 1500.
+    std::set<std::uint32_t> expected;
+    const std::int64_t y = kCentre.Latitude();
+    for (std::int64_t from = 0; expected.size() < 32; from += 2500)
+    {
+        const std::set<std::uint32_t> box = Inside(kCentre.x + from - 1500, y - 1500,
+                                                   kCentre.x + from + 2500 + 1500, y + 1500, row.GetIndex());
+        expected.insert(box.begin(), box.end());
+    }
+    EXPECT_EQ(expected.size(), 37u);
+    EXPECT_EQ(Uids(results), expected);
+    EXPECT_EQ(results.size(), expected.size());
+}
+
+// Each box query reads at most the limit's rows; over all categories the search stops once the
+// limit is reached.
+TEST_F(NearbyTest, TheRowLimitCutsTheSearch)
+{
+    const GeoPoint from{kCentre.x - 20000, kCentre.y - 20000};
+    const GeoPoint to{kCentre.x + 20000, kCentre.y + 20000};
+    const int near = points.front().first->GetIndex();
+    const int far = points.back().first->GetIndex();
+    ASSERT_NE(near, far);
+    for (const int index : {near, far, 255})
+    {
+        std::vector<NearbyPoint> results;
+        std::set<std::uint32_t> seen;
+        EXPECT_EQ(model->GetPointsAround(kCentre, from, to, results, "", seen, 5, index, -1), 5) << index;
+        ASSERT_EQ(results.size(), 5u);
+        for (const NearbyPoint& result : results)
+            EXPECT_EQ(result.category->GetIndex(), index == 255 ? 0 : index); // 255: the list's first
+    }
+    // Rows already seen count against the limit but are not reported again.
+    std::vector<NearbyPoint> results;
+    std::set<std::uint32_t> seen;
+    model->GetPointsAround(kCentre, from, to, results, "", seen, 1000, near, -1);
+    EXPECT_EQ(model->GetPointsAround(kCentre, from, to, results, "", seen, 1000, near, -1), 0);
+    EXPECT_EQ(results.size(), 150u);
+}
+
+// Boxes across the 180th meridian (longitude 0 of the stored points) are taken the short way round.
+TEST_F(FavoritesMapTest, NearbyBoxesAcrossTheMeridian)
+{
+    using velmarlib::geomath::kFullTurn;
+    using velmarlib::geomath::kHalfTurn;
+    FavCat& category = Category("Pacific");
+    const std::uint32_t y = PointAt("", 0, 10).position.y;
+    std::map<std::string, std::int32_t> ids;
+    for (const auto& [name, x] : std::vector<std::pair<const char*, std::int32_t>>{
+             {"West", kFullTurn - 1000}, {"East", 1000}, {"Away", kHalfTurn}})
+    {
+        FavPoint point;
+        point.name = name;
+        point.position = {x, y};
+        ASSERT_TRUE(category.GetLastInsertId(point));
+        ids[name] = point.id;
+    }
+    const auto names = [&](const std::vector<NearbyPoint>& results)
+    {
+        std::set<std::string> found;
+        for (const NearbyPoint& result : results)
+            for (const auto& [name, id] : ids)
+                if (id == result.id)
+                    found.insert(name);
+        return found;
+    };
+    const std::set<std::string> both = {"East", "West"};
+    // A stretch from just west of the meridian to just east of it, either way.
+    for (const auto& [a, b] :
+         {std::pair<std::int32_t, std::int32_t>{kFullTurn - 500, 500}, {500, kFullTurn - 500}})
+    {
+        std::vector<NearbyPoint> results;
+        std::set<std::uint32_t> seen;
+        model->GetPointsAround({a, y}, {a, y}, {b, y}, results, "", seen, 32, category.GetIndex(), -1);
+        EXPECT_EQ(names(results), both);
+    }
+    // Around one position on either side.
+    for (const std::int32_t x : {200, kFullTurn - 200})
+    {
+        std::vector<NearbyPoint> results;
+        std::set<std::uint32_t> seen;
+        model->GetPointsAround({x, y}, {x, y}, {}, results, "", seen, 32, category.GetIndex(), -1);
+        EXPECT_EQ(names(results), both) << x;
+    }
+    // A route crossing it: a step of 2000 units, not of nearly a turn, so one stretch.
+    const std::vector<GeoPoint> route = {{kFullTurn - 1000, y}, {1000, y}};
+    std::vector<NearbyPoint> results;
+    model->_CollectNearbyPoints(0, 2, route.data(), "", category.GetIndex(), results);
+    EXPECT_EQ(names(results), both);
 }
 
 TEST_F(FavoritesMapTest, LabelsGiveTheDistanceInItsUnit)
