@@ -417,7 +417,15 @@ void Favorites::DeleteTargetPoint()
     NavigationTarget target;
     if (m_targetHolder == nullptr || !m_targetHolder->GetTarget(target))
         return;
-    DeletePoint(static_cast<int>(target.uid >> 24), static_cast<std::int32_t>(target.uid & 0xFFFFFF));
+    // The target's record id reads as a favourite's uid only when the target is that favourite: a
+    // target elsewhere (an address, a map place) must not delete whatever point has the same number.
+    const int index = static_cast<int>(target.uid >> 24);
+    const auto id = static_cast<std::int32_t>(target.uid & 0xFFFFFF);
+    FavPoint point;
+    if (!GetPoint(index, id, point) || point.position.x != target.position.x ||
+        point.position.Latitude() != target.position.Latitude())
+        return;
+    DeletePoint(index, id);
     m_marksArea = {};
 }
 

@@ -247,6 +247,13 @@ TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
     ASSERT_TRUE(holder.has);
     EXPECT_EQ(holder.target.texts[9], "Café Müller");
     holder.target.uid = uid;
+    // A target elsewhere with the same record number deletes nothing.
+    const velmarlib::favorites::NavigationTarget home = holder.target;
+    holder.target.position = favorites_test::PointAt("", 2.35, 48.85).position;
+    Run(0x4199d1b5);
+    FavPoint kept;
+    EXPECT_TRUE(model->GetPoint(cafes->GetIndex(), point.id, kept));
+    holder.target = home;
     Run(0x4199d1b5);
     FavPoint gone;
     EXPECT_FALSE(model->GetPoint(cafes->GetIndex(), point.id, gone));
