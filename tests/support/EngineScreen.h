@@ -4,6 +4,7 @@
 #include "libs/gui/engine/Engine.h"
 #include "support/EngineHost.h"
 #include "support/GuiArchive.h"
+#include "support/RecordingMapLink.h"
 #include "support/TestFonts.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/ui/Map.h"
@@ -40,23 +41,6 @@ public:
     std::vector<std::uint32_t> commands;
 };
 
-// The map link of the favourites: a fixed current position; keeps every mark offered.
-class ScreenMapLink : public velmarlib::favorites::FavoritesMapLink
-{
-public:
-    bool OfferMark(const std::shared_ptr<MarkBase>& mark) override
-    {
-        marks.push_back(mark);
-        return true;
-    }
-    velmarlib::geomath::GeoPoint GetCurrentPosition() override { return position; }
-    std::shared_ptr<MarkBase> GetSelectedMark() override { return selected; }
-
-    velmarlib::geomath::GeoPoint position;
-    std::shared_ptr<MarkBase> selected;
-    std::vector<std::shared_ptr<MarkBase>> marks;
-};
-
 // An 800 x 480 screen written into a GUI resource archive by our writer: a title, a list box bound to
 // the points of a favourites category near the current position, a slider with its thumb, a progress
 // bar, a map scale on a map, and a button that opens a dialog sliding in from the right. The engine
@@ -81,7 +65,7 @@ public:
     TempFolder folder;
     std::unique_ptr<velmarlib::core::Settings> settings;
     std::unique_ptr<velmarlib::favorites::Favorites> favourites;
-    ScreenMapLink mapLink;
+    RecordingMapLink mapLink;
     GuiArchive gui;
     TestFonts fonts{{kDejaVuSans}};
     graphics::Canvas canvas;

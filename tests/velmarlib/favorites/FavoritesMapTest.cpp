@@ -7,6 +7,7 @@
 #include "support/GuiArchive.h"
 #include "support/LogCapture.h"
 #include "support/MapStorage.h"
+#include "support/RecordingMapLink.h"
 #include "tools/map_writer/MapArchiveWriter.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
@@ -31,23 +32,6 @@ using velmarlib::favorites::NearbyPoint;
 using velmarlib::geomath::GeoPoint;
 using Record = tv::test::GuiArchive::Record;
 
-class MapLink : public velmarlib::favorites::FavoritesMapLink
-{
-public:
-    bool OfferMark(const std::shared_ptr<MarkBase>& mark) override
-    {
-        offered.push_back(mark);
-        return takes;
-    }
-    GeoPoint GetCurrentPosition() override { return position; }
-    std::shared_ptr<MarkBase> GetSelectedMark() override { return selected; }
-
-    bool takes = true;
-    GeoPoint position;
-    std::shared_ptr<MarkBase> selected;
-    std::vector<std::shared_ptr<MarkBase>> offered;
-};
-
 class FavoritesMapTest : public testing::Test
 {
 protected:
@@ -62,7 +46,7 @@ protected:
 
     favorites_test::TestSettings settings;
     std::unique_ptr<Favorites> model;
-    MapLink link;
+    tv::test::RecordingMapLink link;
 };
 
 graphics::Bitmap* Bitmap(std::uint32_t w, std::int32_t h)

@@ -2,6 +2,7 @@
 #include "libs/common/ui/StringTable.h"
 #include "support/GuiArchive.h"
 #include "support/LogCapture.h"
+#include "support/RecordingMapLink.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
 
@@ -193,15 +194,8 @@ TEST_F(PropertyTableTest, ImportFilesAreSelectedAllOrNone)
 // an error logged) instead of an exception reaching the GUI.
 TEST_F(PropertyTableTest, NearbyPointsOfACategoryText)
 {
-    struct Link : velmarlib::favorites::FavoritesMapLink
-    {
-        bool OfferMark(const std::shared_ptr<MarkBase>&) override { return false; }
-        velmarlib::geomath::GeoPoint GetCurrentPosition() override
-        {
-            return favorites_test::PointAt("", 13.4, 52.5).position;
-        }
-        std::shared_ptr<MarkBase> GetSelectedMark() override { return nullptr; }
-    } link;
+    tv::test::RecordingMapLink link;
+    link.position = favorites_test::PointAt("", 13.4, 52.5).position;
     model->SetMapLink(&link);
     velmarlib::favorites::FavCat* cafes = model->Add("Cafés");
     FavPoint near = favorites_test::PointAt("Café Müller", 13.4001, 52.5);

@@ -5,6 +5,7 @@
 #include "libs/graphics/text/TextLayout.h"
 
 #include <cstdint>
+#include <string>
 
 namespace graphics
 {
@@ -47,6 +48,17 @@ public:
 class SingleLineText : public BaseText
 {
 public:
+    SingleLineText() = default;
+    // The text in the style at (x, y); the text must outlive the record.
+    SingleLineText(const std::u16string& line, uint32_t lineStyle, int32_t left, int32_t top)
+    {
+        text = line.c_str();
+        length = static_cast<int32_t>(line.size());
+        style = lineStyle;
+        x = left;
+        y = top;
+    }
+
     bool Draw(Canvas& canvas, const ClipRect* clip, int32_t availableWidth, int32_t availableHeight,
               int32_t pixelSize) override;
     // Whether a glyph drawn at target column x is selected.

@@ -298,13 +298,8 @@ void Engine::_DrawMessageLines()
     std::int32_t y = box.top;
     for (const MessageLine& line : m_lines)
     {
-        graphics::SingleLineText text;
-        text.text = line.text.c_str();
-        text.length = static_cast<std::int32_t>(line.text.size());
-        text.style = kMessageStyle;
+        graphics::SingleLineText text(line.text, kMessageStyle, box.left, y);
         text.measureHint = static_cast<std::int32_t>(64 * m_linesScale);
-        text.x = box.left;
-        text.y = y;
         m_canvas->SetColour(kMessageStyle, LineColour(line.kind));
         m_canvas->DrawText(text, &box, 0, 0);
         m_canvas->SetColour(kMessageStyle, saved);
@@ -315,13 +310,7 @@ void Engine::_DrawMessageLines()
 void Engine::_DrawDebugText()
 {
     const std::u16string wide = common::string::Utf8ToWide(m_debugText);
-    graphics::SingleLineText text;
-    text.text = wide.c_str();
-    text.length = static_cast<std::int32_t>(wide.size());
-    text.style = kDebugStyle;
-    text.measureHint = 64;
-    text.x = 5;
-    text.y = 5;
+    graphics::SingleLineText text(wide, kDebugStyle, 5, 5);
     m_canvas->Fill(5, 5, 5 + m_canvas->MeasureText(text), 5 + m_canvas->LineHeight(kDebugStyle), 0);
     m_canvas->DrawText(text, nullptr, 0, 0);
 }

@@ -44,14 +44,7 @@ void Label(graphics::Canvas& canvas, const graphics::ClipRect* clip, std::uint32
            const std::string& text, std::int32_t x, std::int32_t y)
 {
     const std::u16string wide = common::string::Utf8ToWide(text);
-    graphics::SingleLineText label;
-    label.text = wide.c_str();
-    label.length = static_cast<std::int32_t>(wide.size());
-    label.style = style;
-    label.measureHint = 64;
-    label.alignment = 0;
-    label.x = x;
-    label.y = y;
+    graphics::SingleLineText label(wide, style, x, y);
     canvas.DrawText(label, clip, 0, 0);
 }
 

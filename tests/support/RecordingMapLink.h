@@ -1,0 +1,30 @@
+#pragma once
+
+#include "velmarlib/favorites/MapLink.h"
+
+#include <memory>
+#include <vector>
+
+namespace tv::test
+{
+
+// The navigation application's map as the favourites see it: a set current position and selected
+// mark; keeps every mark offered and takes them unless told not to.
+class RecordingMapLink : public velmarlib::favorites::FavoritesMapLink
+{
+public:
+    bool OfferMark(const std::shared_ptr<MarkBase>& mark) override
+    {
+        offered.push_back(mark);
+        return takes;
+    }
+    velmarlib::geomath::GeoPoint GetCurrentPosition() override { return position; }
+    std::shared_ptr<MarkBase> GetSelectedMark() override { return selected; }
+
+    bool takes = true;
+    velmarlib::geomath::GeoPoint position;
+    std::shared_ptr<MarkBase> selected;
+    std::vector<std::shared_ptr<MarkBase>> offered;
+};
+
+} // namespace tv::test
