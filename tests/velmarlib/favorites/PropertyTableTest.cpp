@@ -233,6 +233,20 @@ TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
     EXPECT_EQ(Run(0x16b8d2e7, {static_cast<std::int32_t>(uid)}).string, "Café Müller");
     EXPECT_EQ(Run(0xc0016c77, {static_cast<std::int32_t>(uid)}).string, "");
 
+    // The mark selected on the map, when its flags say it is a favourite's.
+    tv::test::RecordingMapLink link;
+    model->SetMapLink(&link);
+    auto mark = std::make_shared<velmarlib::favorites::FavMark>(cafes, point.id);
+    link.selected = mark;
+    mark->m_flags &= ~0x2000;
+    holder.has = false;
+    Run(0x8d867058);
+    EXPECT_FALSE(holder.has);
+    mark->m_flags |= 0x2000;
+    Run(0x8d867058);
+    ASSERT_TRUE(holder.has);
+    EXPECT_EQ(holder.target.uid, uid);
+
     // The target stored as home, then its own point deleted.
     Run(0xa64e7fa5);
     EXPECT_NE(model->GetCategoryAt(velmarlib::favorites::kHomeIndex), nullptr);
