@@ -2,6 +2,7 @@
 #include "libs/gui/registry/ActrlSez.h"
 #include "libs/platform/Tick.h"
 #include "support/LogCapture.h"
+#include "tools/map_writer/ResourceArchiveWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,44 @@ TEST_F(EngineTest, ArgumentsBeyond128AreCut)
     EXPECT_EQ(engine->commands.back().arguments.size(), Engine::kMaxArguments);
     EXPECT_EQ(log->Take().size(), 1u);
     delete log;
+}
+
+// With a voice container installed the engine keeps a second registry over it, searched first for
+// action targets run with it; resetting without the container drops it.
+TEST(EngineVoice, TheSecondRegistryComesFirst)
+{
+    tv::test::GuiArchive gui(gui::ResourceSet::kGeneralTag);
+    gui.Add("Label", Record().Type(7).Actions({{Id("Spoken"), 0, {}}}));
+    ASSERT_TRUE(gui.Open());
+    RecordingEngine engine(nullptr, gui.registry.get(), nullptr);
+    EXPECT_EQ(engine.GetSecondRegistry(), nullptr);
+    WidgetBase& widget = *gui.registry->Get(Id("Label"), 0, false)->widget;
+    engine.ExecuteActions(true, &widget, true, true, false);
+    EXPECT_TRUE(engine.commands.empty());
+
+    tools::map_writer::ResourceArchiveWriter writer;
+    writer.AddRecord(static_cast<std::int32_t>(Id("Spoken")), -1, -1,
+                     Record().Id(Id("Spoken")).Type(1).Bytes());
+    gui::ResourceArchive voice;
+    const std::string path = gui.folder.File("voice.vel");
+    ASSERT_TRUE(writer.Write(path, common::file::VelFile::kTagI));
+    ASSERT_TRUE(voice.OpenArchive(path, true));
+    gui.set.SetContainer(gui::ResourceSet::kVoiceTag, &voice, false);
+    engine.ResetVoiceRegistry();
+    ASSERT_NE(engine.GetSecondRegistry(), nullptr);
+    engine.ExecuteActions(true, &widget, true, true, false);
+    ASSERT_EQ(engine.commands.size(), 1u);
+    EXPECT_EQ(engine.commands[0].id, Id("Spoken"));
+    EXPECT_NE(engine.FindWidget(Id("Spoken")), nullptr);
+    EXPECT_EQ(gui.registry->FindWidget(Id("Spoken")), nullptr);
+    // Run without it, the screen registry alone is asked.
+    engine.ExecuteActions(false, &widget, true, true, false);
+    EXPECT_EQ(engine.commands.size(), 1u);
+
+    gui.set.SetContainer(gui::ResourceSet::kVoiceTag, nullptr, false);
+    engine.ResetVoiceRegistry();
+    EXPECT_EQ(engine.GetSecondRegistry(), nullptr);
+    EXPECT_EQ(engine.FindWidget(Id("Spoken")), nullptr);
 }
 
 class DrawEvents : public common::eventloop::ListenerBase
