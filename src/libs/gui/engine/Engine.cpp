@@ -212,9 +212,22 @@ void Engine::ExecuteActions(bool useSecond, WidgetBase* widget, bool load, bool 
         }
         else
         {
+            // The macro gives back the layer it saved even when taking its own last action emptied
+            // the argument stack (where PopActionLayer refuses): else every macro run last would
+            // leave a stale layer saved for the host to resume. A dialog that the macro opened keeps
+            // its layers saved above it for the host.
+            const std::size_t depth = m_layers.size();
             PushActionLayer();
             ExecuteActions(useSecond, &acted, true, true, false);
-            PopActionLayer();
+            if (m_layers.size() == depth + 1)
+            {
+                m_layer = m_layers.back();
+                m_layers.pop_back();
+            }
+            else
+            {
+                PopActionLayer();
+            }
         }
     }
     _EndLayer();

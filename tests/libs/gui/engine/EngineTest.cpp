@@ -1,5 +1,6 @@
 #include "EngineFixture.h"
 #include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/WalkDepth.h"
 #include "libs/platform/Tick.h"
 #include "support/LogCapture.h"
 #include "tools/map_writer/ResourceArchiveWriter.h"
@@ -86,6 +87,8 @@ TEST_F(EngineTest, PressAndReleaseRunTheirActions)
     EXPECT_EQ(engine->commands[1].source, Id("CmdRelease"));
     EXPECT_EQ(engine->commands[2].arguments, std::vector<std::uint32_t>{Id("Arg")});
     EXPECT_EQ(engine->GetArgumentStackCount(), 0u);
+    // The macro, the release's last action, gave back the layer it saved.
+    EXPECT_EQ(engine->GetLayerDepth(), 0u);
     // A press beside the button reaches nothing.
     engine->commands.clear();
     engine->OnMouse(Engine::kButtonDown, 150, 15);
@@ -325,6 +328,22 @@ TEST_F(EngineTest, ArgumentsBeyond128AreCut)
     EXPECT_EQ(engine->commands.back().arguments.size(), Engine::kMaxArguments);
     EXPECT_EQ(log->Take().size(), 1u);
     delete log;
+}
+
+// A macro that runs itself (an archive can say so) stops at the walk's depth bound instead of
+// exhausting the stack; the layers and the argument stack unwind to where they were.
+TEST_F(EngineTest, AMacroRunningItselfEnds)
+{
+    gui.registry->Get(Id("Macro"), 0, false)->widget->AddAction(Id("Macro"), 0, 1);
+    auto* log = new test_support::LogCapture("Dialogs", 1);
+    WidgetBase& widget = Widget("Label");
+    widget.AddAction(Id("Macro"), 0, 0);
+    engine->ExecuteActions(false, &widget, true, true, false);
+    delete log;
+    EXPECT_EQ(engine->GetLayerDepth(), 0u);
+    EXPECT_EQ(engine->GetArgumentStackCount(), 0u);
+    EXPECT_GE(Commands().size(), 1u);
+    EXPECT_LE(Commands().size(), static_cast<std::size_t>(gui::widget::WalkDepth::kMaxDepth));
 }
 
 // With a voice container installed the engine keeps a second registry over it, searched first for
