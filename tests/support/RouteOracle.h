@@ -64,8 +64,10 @@ private:
             if (cost != m_dist[key])
                 continue;
             const int map = static_cast<int>(key >> 40);
-            const tools::map_writer::DirectedRoad road{static_cast<std::uint32_t>((key & 0xFFFFFFFFFFull) >> 1), (key & 1) != 0};
-            const auto relax = [&](std::uint64_t next, std::uint32_t arcCost) {
+            const tools::map_writer::DirectedRoad road{
+                static_cast<std::uint32_t>((key & 0xFFFFFFFFFFull) >> 1), (key & 1) != 0};
+            const auto relax = [&](std::uint64_t next, std::uint32_t arcCost)
+            {
                 const std::uint32_t total = velmarlib::routing::AddCosts(cost, arcCost);
                 const auto found = m_dist.find(next);
                 if (found == m_dist.end() || total < found->second)

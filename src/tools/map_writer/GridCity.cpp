@@ -30,7 +30,8 @@ std::uint32_t Flags(std::uint32_t category, std::uint32_t factor, std::uint32_t 
 
 std::uint32_t GridCity::_Junction(int map, int i, int j)
 {
-    const std::size_t index = static_cast<std::size_t>(j) * static_cast<std::size_t>(m_options.size) + static_cast<std::size_t>(i);
+    const std::size_t index =
+        static_cast<std::size_t>(j) * static_cast<std::size_t>(m_options.size) + static_cast<std::size_t>(i);
     std::uint32_t& junction = m_junctions[static_cast<std::size_t>(map)][index];
     if (junction == 0xFFFFFFFFu)
     {
@@ -41,7 +42,8 @@ std::uint32_t GridCity::_Junction(int map, int i, int j)
     return junction;
 }
 
-void GridCity::_AddRoad(int map, int i0, int j0, int i1, int j1, int line, bool horizontal, std::uint32_t& nextId)
+void GridCity::_AddRoad(int map, int i0, int j0, int i1, int j1, int line, bool horizontal,
+                        std::uint32_t& nextId)
 {
     std::mt19937 random(m_options.seed * 7919u + static_cast<std::uint32_t>(line * 131 + i0 * 17 + j0) * 2u +
                         (horizontal ? 1u : 0u));
@@ -74,7 +76,8 @@ void GridCity::_AddRoad(int map, int i0, int j0, int i1, int j1, int line, bool 
     {
         const velmarlib::geomath::GeoPoint a = m_networks[static_cast<std::size_t>(map)]->Junction(road.from);
         const velmarlib::geomath::GeoPoint b = m_networks[static_cast<std::size_t>(map)]->Junction(road.to);
-        const velmarlib::geomath::GeoPoint middle{(a.x + b.x) / 2 + (horizontal ? 0 : 7), (a.y + b.y) / 2 + (horizontal ? 7u : 0u)};
+        const velmarlib::geomath::GeoPoint middle{(a.x + b.x) / 2 + (horizontal ? 0 : 7),
+                                                  (a.y + b.y) / 2 + (horizontal ? 7u : 0u)};
         road.points = {a, middle, b};
     }
     const std::uint32_t index = m_networks[static_cast<std::size_t>(map)]->AddRoad(road);
@@ -95,7 +98,8 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
     }
     std::vector<std::uint32_t> nextId(static_cast<std::size_t>(maps), 1);
     // Map 0 holds the columns up to the cut (with the cut's own vertical roads), map 1 the rest.
-    const auto mapOf = [&](int i0, int i1) { return maps == 2 && std::min(i0, i1) >= cut && !(i0 == cut && i1 == cut) ? 1 : 0; };
+    const auto mapOf = [&](int i0, int i1)
+    { return maps == 2 && std::min(i0, i1) >= cut && !(i0 == cut && i1 == cut) ? 1 : 0; };
     for (int j = 0; j < n; ++j)
     {
         for (int i = 0; i < n; ++i)
@@ -115,7 +119,8 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
 
     // Portals: a road touching a junction of an arterial (or motorway) line is of that line's level
     // at least, so the shortcut searches of each level stay within the cells between its lines.
-    const auto lineLevel = [&](int line) {
+    const auto lineLevel = [&](int line)
+    {
         if (options.motorwayEvery > 0 && line % options.motorwayEvery == 0)
             return 2;
         return options.arterialEvery > 0 && line % options.arterialEvery == 0 ? 1 : 0;
@@ -127,7 +132,8 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
         {
             for (int i = 0; i < n; ++i)
             {
-                const std::uint32_t junction = m_junctions[static_cast<std::size_t>(map)][static_cast<std::size_t>(j * n + i)];
+                const std::uint32_t junction =
+                    m_junctions[static_cast<std::size_t>(map)][static_cast<std::size_t>(j * n + i)];
                 if (junction == 0xFFFFFFFFu)
                     continue;
                 const int level = std::max(lineLevel(i), lineLevel(j));
@@ -173,8 +179,9 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
             std::uint32_t corner[3][3];
             for (int j = 0; j < 3; ++j)
                 for (int i = 0; i < 3; ++i)
-                    corner[i][j] = network.AddJunction({options.origin.x + (offset + i) * options.spacing,
-                                                        options.origin.y + static_cast<std::uint32_t>(j * options.spacing)});
+                    corner[i][j] = network.AddJunction(
+                        {options.origin.x + (offset + i) * options.spacing,
+                         options.origin.y + static_cast<std::uint32_t>(j * options.spacing)});
             for (int j = 0; j < 3; ++j)
             {
                 for (int i = 0; i < 3; ++i)
@@ -206,7 +213,8 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
             RoadNetwork& network = *m_networks[static_cast<std::size_t>(map)];
             for (int j = 0; j < n; ++j)
             {
-                const std::uint32_t junction = m_junctions[static_cast<std::size_t>(map)][static_cast<std::size_t>(j * n + cut)];
+                const std::uint32_t junction =
+                    m_junctions[static_cast<std::size_t>(map)][static_cast<std::size_t>(j * n + cut)];
                 for (std::uint32_t road : network.RoadsAt(junction))
                 {
                     Road& r = network.GetRoad(road);
@@ -221,8 +229,10 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
             const RoadNetwork& there = *m_networks[static_cast<std::size_t>(1 - map)];
             for (int j = 0; j < n; ++j)
             {
-                const std::uint32_t a = m_junctions[static_cast<std::size_t>(map)][static_cast<std::size_t>(j * n + cut)];
-                const std::uint32_t b = m_junctions[static_cast<std::size_t>(1 - map)][static_cast<std::size_t>(j * n + cut)];
+                const std::uint32_t a =
+                    m_junctions[static_cast<std::size_t>(map)][static_cast<std::size_t>(j * n + cut)];
+                const std::uint32_t b =
+                    m_junctions[static_cast<std::size_t>(1 - map)][static_cast<std::size_t>(j * n + cut)];
                 for (std::uint32_t road : here.RoadsAt(a))
                 {
                     const DirectedRoad leaving{road, here.GetRoad(road).from != a};
@@ -262,8 +272,8 @@ std::uint32_t GridCity::VertexOf(int map, DirectedRoad road) const
     {
         return overlay;
     }
-    return m_networks[static_cast<std::size_t>(map)]->GetRoad(road.road).id | velmarlib::routing::kBaseVertex |
-           (road.against ? velmarlib::routing::kAgainst : 0);
+    return m_networks[static_cast<std::size_t>(map)]->GetRoad(road.road).id |
+           velmarlib::routing::kBaseVertex | (road.against ? velmarlib::routing::kAgainst : 0);
 }
 
 std::string GridCity::_BorderSection(int map) const
@@ -284,7 +294,8 @@ std::string GridCity::_BorderSection(int map) const
             const std::uint32_t key = r.id | (leaving.against ? velmarlib::routing::kAgainst : 0);
             // Base vertices: they are the vertices of the road in every route mode.
             const auto base = [&](DirectedRoad directed) {
-                return r.id | velmarlib::routing::kBaseVertex | (directed.against ? velmarlib::routing::kAgainst : 0);
+                return r.id | velmarlib::routing::kBaseVertex |
+                       (directed.against ? velmarlib::routing::kAgainst : 0);
             };
             records[key] = {static_cast<std::uint32_t>(point.x), point.y, base(leaving), base(entering)};
         }
@@ -301,7 +312,8 @@ std::string GridCity::_BorderSection(int map) const
 
 bool GridCity::Write(const std::vector<std::string>& paths, const ContentLayout& layout, std::string* error)
 {
-    const auto fail = [error](std::string text) {
+    const auto fail = [error](std::string text)
+    {
         if (error != nullptr)
             *error = std::move(text);
         return false;

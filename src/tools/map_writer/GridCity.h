@@ -17,16 +17,16 @@ namespace tools::map_writer
 
 struct GridOptions
 {
-    int size = 16;             // junctions per side
-    int spacing = 100;         // units between neighbouring junctions (about 100 m)
-    int arterialEvery = 8;     // lines of arterials (overlay level 1)
-    int motorwayEvery = 32;    // lines of motorways (overlay level 2)
-    int oneWayEvery = 3;       // every n-th horizontal street line is one-way (0: none)
-    int bannedTurns = 0;       // random banned turns
-    int closedRoads = 0;       // random streets closed in both directions
-    int restrictedEnds = 0;    // random road ends with the restriction bit
-    bool island = false;       // a small grid of its own, joined to nothing
-    int maps = 1;              // 2: the grid is cut at its middle column into two maps
+    int size = 16;          // junctions per side
+    int spacing = 100;      // units between neighbouring junctions (about 100 m)
+    int arterialEvery = 8;  // lines of arterials (overlay level 1)
+    int motorwayEvery = 32; // lines of motorways (overlay level 2)
+    int oneWayEvery = 3;    // every n-th horizontal street line is one-way (0: none)
+    int bannedTurns = 0;    // random banned turns
+    int closedRoads = 0;    // random streets closed in both directions
+    int restrictedEnds = 0; // random road ends with the restriction bit
+    bool island = false;    // a small grid of its own, joined to nothing
+    int maps = 1;           // 2: the grid is cut at its middle column into two maps
     std::uint32_t seed = 1;
     velmarlib::geomath::GeoPoint origin{20250000, 15000000};
 };
@@ -58,7 +58,8 @@ public:
     bool IsIsland(int map, std::uint32_t road) const;
 
     // Builds the overlays and writes one archive per map.
-    bool Write(const std::vector<std::string>& paths, const ContentLayout& layout = {}, std::string* error = nullptr);
+    bool Write(const std::vector<std::string>& paths, const ContentLayout& layout = {},
+               std::string* error = nullptr);
     // After Write: the graph vertex of a directed road (its overlay vertex, else its base vertex).
     std::uint32_t VertexOf(int map, DirectedRoad road) const;
 
@@ -73,7 +74,7 @@ private:
 
     GridOptions m_options;
     std::vector<std::unique_ptr<RoadNetwork>> m_networks;
-    std::vector<std::vector<std::uint32_t>> m_junctions;  // per map: grid index -> junction or -1
+    std::vector<std::vector<std::uint32_t>> m_junctions; // per map: grid index -> junction or -1
     std::vector<std::map<std::tuple<int, int, bool>, std::uint32_t>> m_gridRoads;
     std::vector<std::set<std::uint32_t>> m_islandRoads;
     std::vector<BorderArc> m_borderArcs;

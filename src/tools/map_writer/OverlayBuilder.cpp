@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <queue>
 #include <tuple>
 #include <unordered_map>
 
@@ -60,9 +59,7 @@ std::uint32_t Segment(const RoadNetwork& network, DirectedRoad road)
 
 } // namespace
 
-OverlayBuilder::OverlayBuilder(const RoadNetwork& network) : m_network(network)
-{
-}
+OverlayBuilder::OverlayBuilder(const RoadNetwork& network) : m_network(network) {}
 
 std::uint32_t OverlayBuilder::VertexOf(DirectedRoad road) const
 {
@@ -78,9 +75,11 @@ void OverlayBuilder::_Search(bool backward, int level, std::uint32_t source, std
     // passes through level 1 vertices only. Every vertex of the level or above that it reaches is a
     // target and is not passed through.
     const std::uint32_t start = level == 1 ? _Index(m_vertices[source].road) : source;
-    using Item = std::pair<std::uint32_t, std::uint32_t>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
-    const auto update = [&](std::uint32_t node, std::uint32_t cost, std::uint32_t parent, std::uint32_t hop) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& heap = m_heap; // cost, node: a min-heap
+    heap.clear();
+    const auto later = std::greater<>();
+    const auto update = [&](std::uint32_t node, std::uint32_t cost, std::uint32_t parent, std::uint32_t hop)
+    {
         if (m_dist[node] == kNone)
         {
             m_touched.push_back(node);
@@ -88,14 +87,16 @@ void OverlayBuilder::_Search(bool backward, int level, std::uint32_t source, std
         m_dist[node] = cost;
         m_parent[node] = parent;
         m_hop[node] = hop;
-        heap.push({cost, node});
+        heap.push_back({cost, node});
+        std::push_heap(heap.begin(), heap.end(), later);
     };
     update(start, 0, kNone, 0);
     std::vector<std::uint32_t> targets;
     while (!heap.empty())
     {
-        const auto [cost, node] = heap.top();
-        heap.pop();
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const auto [cost, node] = heap.back();
+        heap.pop_back();
         if (cost != m_dist[node] || m_settled[node] != 0)
         {
             continue;
@@ -107,7 +108,8 @@ void OverlayBuilder::_Search(bool backward, int level, std::uint32_t source, std
             targets.push_back(node);
             continue;
         }
-        const auto relax = [&](std::uint32_t next, std::uint32_t arcCost, std::uint32_t hop) {
+        const auto relax = [&](std::uint32_t next, std::uint32_t arcCost, std::uint32_t hop)
+        {
             const std::uint64_t total = std::min<std::uint64_t>(std::uint64_t{cost} + arcCost, kNone - 1);
             if (m_settled[next] != 0)
             {
@@ -199,9 +201,11 @@ void OverlayBuilder::_AddShortcuts(std::uint32_t vertex, std::uint32_t slot, boo
             vias.push_back(Segment(m_network, road));
         }
         std::vector<Edge>& edges = m_vertices[vertex].edges;
-        auto edge = std::find_if(edges.begin(), edges.end(), [&](const Edge& e) {
-            return e.target == shortcut.target && e.directionBits == bits && e.vias == vias;
-        });
+        auto edge =
+            std::find_if(edges.begin(), edges.end(),
+                         [&](const Edge& e) {
+                             return e.target == shortcut.target && e.directionBits == bits && e.vias == vias;
+                         });
         if (edge == edges.end())
         {
             edges.push_back(Edge{shortcut.target, bits, std::move(vias), {-1, -1, -1, -1, -1, -1, -1, -1}});
@@ -213,9 +217,9 @@ void OverlayBuilder::_AddShortcuts(std::uint32_t vertex, std::uint32_t slot, boo
 
 bool OverlayBuilder::_Holds(const std::vector<Shortcut>& shortcuts)
 {
-    return std::none_of(shortcuts.begin(), shortcuts.end(), [](const Shortcut& shortcut) {
-        return shortcut.cost >= kCostLimit || shortcut.interior.size() > kMaxVias;
-    });
+    return std::none_of(shortcuts.begin(), shortcuts.end(),
+                        [](const Shortcut& shortcut)
+                        { return shortcut.cost >= kCostLimit || shortcut.interior.size() > kMaxVias; });
 }
 
 void OverlayBuilder::_Prune(std::vector<std::vector<Shortcut>>& sets, int level)
@@ -223,70 +227,72 @@ void OverlayBuilder::_Prune(std::vector<std::vector<Shortcut>>& sets, int level)
     // A shortcut u -> v is left out when the shortcuts of this level lead from u to v over more than
     // one edge for no more cost: the search then follows those at the same cost. Only vertices of
     // this level pass a witness on (their records are these sets), and only those whose records can
-    // hold their shortcuts. Costs are positive, so no two shortcuts can witness for each other.
-    std::vector<bool> holds(sets.size());
+    // hold their shortcuts. Costs are positive, so no two shortcuts can witness for each other. The
+    // witness search is kept small; a shortcut it does not disprove stays.
+    constexpr int kWitnessSettles = 120;
+    std::vector<bool> passes(sets.size());
     for (std::size_t vertex = 0; vertex < sets.size(); ++vertex)
     {
-        holds[vertex] = _Holds(sets[vertex]) && m_vertices[vertex].level == level;
+        passes[vertex] = _Holds(sets[vertex]) && m_vertices[vertex].level == level;
     }
+    std::vector<std::uint32_t> direct(sets.size(), kNone);
+    std::vector<std::uint32_t> onward(sets.size(), kNone); // best cost over two or more edges
+    std::vector<std::uint32_t> touched;
     std::vector<std::vector<Shortcut>> kept(sets.size());
-    std::unordered_map<std::uint32_t, std::uint32_t> direct;
-    std::unordered_map<std::uint32_t, std::uint32_t> onward; // best cost over two or more edges
+    // cost, vertex, reached over two or more edges: a min-heap
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>>& heap = m_witnessHeap;
+    const auto later = std::greater<>();
     for (std::uint32_t source = 0; source < sets.size(); ++source)
     {
         const std::vector<Shortcut>& own = sets[source];
-        if (own.empty())
-        {
-            continue;
-        }
-        direct.clear();
-        onward.clear();
+        heap.clear();
         std::uint32_t bound = 0;
         for (const Shortcut& shortcut : own)
         {
+            if (direct[shortcut.target] == kNone && onward[shortcut.target] == kNone)
+                touched.push_back(shortcut.target);
             direct[shortcut.target] = shortcut.cost;
             bound = std::max(bound, shortcut.cost);
+            heap.push_back({shortcut.cost, shortcut.target, false});
+            std::push_heap(heap.begin(), heap.end(), later);
         }
-        // A Dijkstra over (vertex, reached over two or more edges) states, up to the largest cost.
-        std::priority_queue<std::tuple<std::uint32_t, std::uint32_t, bool>,
-                            std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>>, std::greater<>>
-            heap;
-        for (const auto& [target, cost] : direct)
+        for (int settles = 0; !heap.empty() && settles < kWitnessSettles;)
         {
-            heap.push({cost, target, false});
-        }
-        while (!heap.empty())
-        {
-            const auto [cost, vertex, far] = heap.top();
-            heap.pop();
-            const auto& labels = far ? onward : direct;
-            if (labels.at(vertex) != cost || vertex == source || !holds[vertex])
+            std::pop_heap(heap.begin(), heap.end(), later);
+            const auto [cost, vertex, far] = heap.back();
+            heap.pop_back();
+            if ((far ? onward[vertex] : direct[vertex]) != cost || vertex == source || !passes[vertex])
             {
                 continue;
             }
+            ++settles;
             for (const Shortcut& next : sets[vertex])
             {
                 const std::uint64_t total = std::uint64_t{cost} + next.cost;
-                if (total > bound)
+                if (total > bound || total >= onward[next.target])
                 {
                     continue;
                 }
-                const auto best = onward.find(next.target);
-                if (best == onward.end() || total < best->second)
-                {
-                    onward[next.target] = static_cast<std::uint32_t>(total);
-                    heap.push({static_cast<std::uint32_t>(total), next.target, true});
-                }
+                if (direct[next.target] == kNone && onward[next.target] == kNone)
+                    touched.push_back(next.target);
+                onward[next.target] = static_cast<std::uint32_t>(total);
+                heap.push_back({static_cast<std::uint32_t>(total), next.target, true});
+                std::push_heap(heap.begin(), heap.end(), later);
             }
         }
         for (const Shortcut& shortcut : own)
         {
-            const auto best = onward.find(shortcut.target);
-            if (best == onward.end() || best->second > shortcut.cost)
+            if (onward[shortcut.target] > shortcut.cost)
             {
                 kept[source].push_back(shortcut);
             }
         }
+        for (std::uint32_t vertex : touched)
+        {
+            direct[vertex] = kNone;
+            onward[vertex] = kNone;
+        }
+        touched.clear();
     }
     sets = std::move(kept);
 }
@@ -303,7 +309,8 @@ bool OverlayBuilder::Build()
             if (level >= 1)
             {
                 m_vertexOf[_Index({road, against})] = static_cast<std::uint32_t>(m_vertices.size());
-                m_vertices.push_back(Vertex{{road, against}, std::min<std::uint8_t>(level, 2), {}, {}, 0, {}});
+                m_vertices.push_back(
+                    Vertex{{road, against}, std::min<std::uint8_t>(level, 2), {}, {}, 0, {}});
             }
         }
     }

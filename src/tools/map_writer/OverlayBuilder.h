@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace tools::map_writer
@@ -16,8 +18,9 @@ namespace tools::map_writer
 // that lead to it, each with the road segments it stands for and the cheapest such cost. Level 2
 // shortcuts are found over the level 1 ones. A vertex whose cheapest way to a target costs 2^24 or
 // more (which a record cannot hold: forbidden directions and banned turns) or passes more than 127
-// roads keeps no usable edge in that slot, so the search makes its edges from its road. The searches stay local when every road that
-// touches a junction of a higher level is itself of that level (GridCity's portals).
+// roads keeps no usable edge in that slot, so the search makes its edges from its road. The searches stay
+// local when every road that touches a junction of a higher level is itself of that level (GridCity's
+// portals).
 class OverlayBuilder
 {
 public:
@@ -66,7 +69,8 @@ private:
     void _Prune(std::vector<std::vector<Shortcut>>& sets, int level);
     // Whether a record can hold all of the shortcuts (costs below 2^24, at most 127 roads between).
     static bool _Holds(const std::vector<Shortcut>& shortcuts);
-    void _AddShortcuts(std::uint32_t vertex, std::uint32_t slot, bool backward, const std::vector<Shortcut>& found);
+    void _AddShortcuts(std::uint32_t vertex, std::uint32_t slot, bool backward,
+                       const std::vector<Shortcut>& found);
     std::string _Encode();
 
     const RoadNetwork& m_network;
@@ -80,6 +84,8 @@ private:
     std::vector<std::uint8_t> m_settled;
     std::vector<std::uint32_t> m_parent;
     std::vector<std::uint32_t> m_touched;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_heap;
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> m_witnessHeap;
     std::string m_section;
     std::size_t m_edgeCount = 0;
 };

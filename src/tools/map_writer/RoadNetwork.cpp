@@ -48,8 +48,8 @@ std::uint32_t RoadNetwork::AddJunction(velmarlib::geomath::GeoPoint point)
 
 std::uint32_t RoadNetwork::AddRoad(Road road)
 {
-    if (road.from == road.to || road.from >= m_junctions.size() || road.to >= m_junctions.size() || road.id == 0 ||
-        road.id > velmarlib::routing::kLinkSegment)
+    if (road.from == road.to || road.from >= m_junctions.size() || road.to >= m_junctions.size() ||
+        road.id == 0 || road.id > velmarlib::routing::kLinkSegment)
     {
         throw std::invalid_argument("a road joins two different junctions and has an id of 27 bits");
     }
@@ -115,7 +115,8 @@ std::vector<std::uint8_t> RoadNetwork::Attributes(std::uint32_t road, std::uint3
     }
     // The node word that travel along leaves by (the `to` junction) carries the border mark of the
     // other end, and the other node word that of this end: the finder pairs them that way.
-    const auto node = [&](std::uint32_t junction, bool restricted, bool borderElsewhere) {
+    const auto node = [&](std::uint32_t junction, bool restricted, bool borderElsewhere)
+    {
         std::vector<std::uint32_t> links;
         for (std::uint32_t other : m_incident[junction])
         {

@@ -34,10 +34,10 @@ struct Road
     std::uint32_t from = 0; // junction at the first point
     std::uint32_t to = 0;   // junction at the last point
     std::vector<velmarlib::geomath::GeoPoint> points;
-    std::uint32_t flags = 0;  // attribute word A0: category, class factor, travel bits, speed, zone
-    std::uint8_t level = 0;   // 0: base only; 1 and 2: overlay levels
-    bool restricted[2] = {};  // bit 17 of the node word that travel along [0] / against [1] leaves by
-    bool border[2] = {};      // the road ends on a map border at its `from` [0] / `to` [1] junction
+    std::uint32_t flags = 0; // attribute word A0: category, class factor, travel bits, speed, zone
+    std::uint8_t level = 0;  // 0: base only; 1 and 2: overlay levels
+    bool restricted[2] = {}; // bit 17 of the node word that travel along [0] / against [1] leaves by
+    bool border[2] = {};     // the road ends on a map border at its `from` [0] / `to` [1] junction
 };
 
 // A map's roads and junctions, and the base graph they make exactly as the base neighbour finder
@@ -63,14 +63,18 @@ public:
 
     // The junction a directed road leaves by, and the one it enters by.
     std::uint32_t Exit(DirectedRoad r) const { return r.against ? m_roads[r.road].from : m_roads[r.road].to; }
-    std::uint32_t Entry(DirectedRoad r) const { return r.against ? m_roads[r.road].to : m_roads[r.road].from; }
+    std::uint32_t Entry(DirectedRoad r) const
+    {
+        return r.against ? m_roads[r.road].to : m_roads[r.road].from;
+    }
 
     // The road's length in decimetres (the sum of its segments).
     std::uint32_t Length(std::uint32_t road) const;
     // The attribute bytes of a road: A0, A1 0, A2 and A3 the overlay vertices (0xFFFFFFFF: none), A4
     // 0, A5 the length, then the node word of its `to` junction with its links and the node word of
     // its `from` junction with its links.
-    std::vector<std::uint8_t> Attributes(std::uint32_t road, std::uint32_t overlayAlong, std::uint32_t overlayAgainst) const;
+    std::vector<std::uint8_t> Attributes(std::uint32_t road, std::uint32_t overlayAlong,
+                                         std::uint32_t overlayAgainst) const;
     // The cost of travelling the directed road in a mode.
     std::uint32_t Cost(DirectedRoad r, std::uint32_t mode) const;
 

@@ -36,7 +36,8 @@ NeighbourFinderBase::NeighbourFinderBase(const std::uint32_t* mode)
 
 NeighbourFinderBase::~NeighbourFinderBase() = default;
 
-std::shared_ptr<ARelement> NeighbourFinderBase::_ReadNeighbour(std::uint32_t mapIndex, std::uint32_t segmentId)
+std::shared_ptr<ARelement> NeighbourFinderBase::_ReadNeighbour(std::uint32_t mapIndex,
+                                                               std::uint32_t segmentId)
 {
     const std::uint64_t key = static_cast<std::uint64_t>(mapIndex) << 32 | segmentId;
     const auto found = m_elements.find(key);
@@ -67,8 +68,8 @@ void NeighbourFinderBase::_AddPathSegment(OverlayEdge& edge, std::uint32_t mapIn
     edge.vias.push_back(word & kLinkKeyMask);
     edge.viaCount = static_cast<std::int16_t>(edge.vias.size());
     std::int32_t& slot = edge.costs[Mode() & 7];
-    slot = static_cast<std::int32_t>(
-        SaturatingAdd(static_cast<std::uint32_t>(slot), EdgeCost(Mode(), WordsOf(*element), (word & kLinkAgainst) != 0)));
+    slot = static_cast<std::int32_t>(SaturatingAdd(
+        static_cast<std::uint32_t>(slot), EdgeCost(Mode(), WordsOf(*element), (word & kLinkAgainst) != 0)));
 }
 
 void NeighbourFinderBase::_AddPath(OverlayEdge& edge, std::uint32_t mapIndex, const RoadWords& road,
@@ -95,12 +96,14 @@ void NeighbourFinderBase::_AddPath(OverlayEdge& edge, std::uint32_t mapIndex, co
     }
     if (found == end)
     {
-        LOG_ERROR(common::debug::channels::NeighbourFinder, "Assertion \"pDD->GetNeighboursEnd() != pN\" failed");
+        LOG_ERROR(common::debug::channels::NeighbourFinder,
+                  "Assertion \"pDD->GetNeighboursEnd() != pN\" failed");
         return;
     }
     if ((road.Word(found) & kLinkFar) == 0)
     {
-        LOG_ERROR(common::debug::channels::NeighbourFinder, "Assertion \"pN->Is(geomath::NEIGHBOUR_FAR)\" failed");
+        LOG_ERROR(common::debug::channels::NeighbourFinder,
+                  "Assertion \"pN->Is(geomath::NEIGHBOUR_FAR)\" failed");
         return;
     }
     if (!hasRemembered || (remembered & kLinkProhibitedPass0) != 0)
@@ -121,9 +124,7 @@ void NeighbourFinderBase::_AddPath(OverlayEdge& edge, std::uint32_t mapIndex, co
     }
 }
 
-BaseNeighbourFinder::BaseNeighbourFinder(const std::uint32_t* mode) : NeighbourFinderBase(mode)
-{
-}
+BaseNeighbourFinder::BaseNeighbourFinder(const std::uint32_t* mode) : NeighbourFinderBase(mode) {}
 
 bool BaseNeighbourFinder::_Init(std::uint32_t mapIndex, OverlayVertex& vertex)
 {
@@ -131,7 +132,8 @@ bool BaseNeighbourFinder::_Init(std::uint32_t mapIndex, OverlayVertex& vertex)
     m_segment = velmarlib::journey::RouteSegment(mapIndex, vertex.value & 0x7FFFFFFFu,
                                                  static_cast<std::uint8_t>(vertex.value >> 31));
     m_element = _ReadNeighbour(mapIndex, m_segment.segmentId);
-    if (m_element == nullptr || m_element->GetRoadAttributes() == nullptr || !WordsOf(*m_element).IsComplete())
+    if (m_element == nullptr || m_element->GetRoadAttributes() == nullptr ||
+        !WordsOf(*m_element).IsComplete())
     {
         return false;
     }
@@ -151,8 +153,9 @@ void BaseNeighbourFinder::FillBaseSync(std::uint32_t mapIndex, OverlayVertex& ve
     _FillFromElement(1, !against);
     _FillFromElement(0, against);
     const RoadWords road = WordsOf(*m_element);
-    vertex.borderFlags = static_cast<std::uint8_t>(((road.Word(road.StartNodeIndex()) & kNodeBorder) != 0 ? 1 : 0) |
-                                                   ((road.Word(road.EndNodeIndex()) & kNodeBorder) != 0 ? 2 : 0));
+    vertex.borderFlags =
+        static_cast<std::uint8_t>(((road.Word(road.StartNodeIndex()) & kNodeBorder) != 0 ? 1 : 0) |
+                                  ((road.Word(road.EndNodeIndex()) & kNodeBorder) != 0 ? 2 : 0));
     m_vertex = nullptr;
 }
 
@@ -198,7 +201,8 @@ void BaseNeighbourFinder::_AddNeighbour(std::uint32_t word, int pass, bool mark)
         return;
     }
     const std::shared_ptr<ARelement> neighbour = _ReadNeighbour(m_mapIndex, word & kLinkSegment);
-    if (neighbour == nullptr || neighbour->GetRoadAttributes() == nullptr || !WordsOf(*neighbour).IsComplete())
+    if (neighbour == nullptr || neighbour->GetRoadAttributes() == nullptr ||
+        !WordsOf(*neighbour).IsComplete())
     {
         return;
     }

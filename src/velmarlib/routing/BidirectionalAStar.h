@@ -38,8 +38,14 @@ public:
         m_settled = 0;
     }
 
-    void AddSource(const VertexKey& vertex, std::uint32_t cost) { m_forward.queue.PushOrDecrease(cost, 0, vertex, VertexKey{}); }
-    void AddTarget(const VertexKey& vertex, std::uint32_t cost) { m_backward.queue.PushOrDecrease(cost, 0, vertex, VertexKey{}); }
+    void AddSource(const VertexKey& vertex, std::uint32_t cost)
+    {
+        m_forward.queue.PushOrDecrease(cost, 0, vertex, VertexKey{});
+    }
+    void AddTarget(const VertexKey& vertex, std::uint32_t cost)
+    {
+        m_backward.queue.PushOrDecrease(cost, 0, vertex, VertexKey{});
+    }
 
     // Settles one vertex; false when both heaps are empty (the search is over).
     bool Step()
@@ -127,7 +133,8 @@ private:
         {
             return; // a vertex the graph cannot deliver is a dead end
         }
-        const int level = fetched != nullptr ? m_graph.GetLevel(*fetched, vertex.id) : (m_graph.GetMode() > 7 ? 2 : 0);
+        const int level =
+            fetched != nullptr ? m_graph.GetLevel(*fetched, vertex.id) : (m_graph.GetMode() > 7 ? 2 : 0);
         // In the distance modes every vertex counts as level 2, so the search ends with the first
         // meeting. In the exact modes a level-2 vertex is still expanded after a meeting: stopping
         // there loses the cheapest route whenever it climbs through more than one such vertex.
@@ -203,8 +210,8 @@ private:
     }
 
     template <class Vertex>
-    void _Relax(int direction, const VertexKey& vertex, const SearchRecord& record, Vertex& current, bool stalled,
-                Direction& side, SearchRecordMap& other)
+    void _Relax(int direction, const VertexKey& vertex, const SearchRecord& record, Vertex& current,
+                bool stalled, Direction& side, SearchRecordMap& other)
     {
         for (std::size_t i = 0; i < current.EdgeCount(); ++i)
         {

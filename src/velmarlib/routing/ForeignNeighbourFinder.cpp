@@ -63,7 +63,8 @@ std::string FormatMapName(std::uint32_t mapIndex)
     return key.str();
 }
 
-BorderCrossing ForeignNeighbourFinder::_GetBorderCrossing(std::uint32_t value, std::uint32_t mapIndex, int direction)
+BorderCrossing ForeignNeighbourFinder::_GetBorderCrossing(std::uint32_t value, std::uint32_t mapIndex,
+                                                          int direction)
 {
     data::map::ArchiveReadBuffer section(data::map::GetMap(mapIndex), data::map::SectionTag("BORD"));
     std::int64_t size = 0;
@@ -96,7 +97,8 @@ BorderCrossing ForeignNeighbourFinder::_GetBorderCrossing(std::uint32_t value, s
     {
         return record;
     }
-    LOG_ERROR(common::debug::channels::ForeignNeighbourFinder, "Coordinates not found for border crossing at %s:%u%c for %s") %
+    LOG_ERROR(common::debug::channels::ForeignNeighbourFinder,
+              "Coordinates not found for border crossing at %s:%u%c for %s") %
         FormatMapName(mapIndex) % (value & 0x7FFFFFFFu) % ((value & kAgainst) != 0 ? 'r' : 'f') %
         (direction == 1 ? "backward" : "forward");
     return {};
@@ -184,9 +186,11 @@ void ForeignNeighbourFinder::_BuildBorderIndex()
         const BorderLink& pointA = links[a.first];
         const BorderLink& pointB = links[b.first];
         for (std::size_t j = a.first; j < a.end; ++j)
-            m_links.push_back({pointB.x, pointB.y, links[j].mapIndex, links[j].backwardVertex, links[j].forwardVertex});
+            m_links.push_back(
+                {pointB.x, pointB.y, links[j].mapIndex, links[j].backwardVertex, links[j].forwardVertex});
         for (std::size_t k = b.first; k < b.end; ++k)
-            m_links.push_back({pointA.x, pointA.y, links[k].mapIndex, links[k].backwardVertex, links[k].forwardVertex});
+            m_links.push_back(
+                {pointA.x, pointA.y, links[k].mapIndex, links[k].backwardVertex, links[k].forwardVertex});
     }
 }
 

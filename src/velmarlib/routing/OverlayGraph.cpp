@@ -79,7 +79,8 @@ std::streambuf* OverlayGraph::_RoutingSection(std::uint32_t mapIndex)
 bool OverlayGraph::ReadVertex(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id)
 {
     std::streambuf* section = _RoutingSection(mapIndex);
-    if (section == nullptr || section->pubseekpos(id) != std::streampos(id) || !vertex.ReadFrom(*section, mapIndex))
+    if (section == nullptr || section->pubseekpos(id) != std::streampos(id) ||
+        !vertex.ReadFrom(*section, mapIndex))
     {
         LOG_ERROR(common::debug::channels::RouteSearch, "Cannot read the vertex %u") % id;
         return false;
@@ -114,9 +115,20 @@ OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, st
     // reused for the direction it was made for.
     if (key == m_currentKey && direction == m_currentDirection)
     {
-        return &m_current;
+        return m_handedOut;
     }
     m_currentDirection = direction;
+    if (m_keepVertices)
+    {
+        const auto kept = m_made.find(MadeKey{key, direction});
+        if (kept != m_made.end())
+        {
+            m_currentKey = key;
+            m_handedOut = kept->second.get();
+            return m_handedOut;
+        }
+    }
+    m_handedOut = &m_current;
     m_currentKey = VertexKey{};
     if (IsBaseVertex(id))
     {
@@ -156,7 +168,25 @@ OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, st
         }
     }
     m_currentKey = key;
-    return &m_current;
+    if (m_keepVertices)
+    {
+        if (m_made.size() >= m_keepLimit)
+        {
+            m_made.clear();
+        }
+        auto& kept = m_made[MadeKey{key, direction}];
+        kept = std::make_unique<OverlayVertex>(m_current);
+        m_handedOut = kept.get();
+    }
+    return m_handedOut;
+}
+
+void OverlayGraph::SetKeepVertices(bool keep, std::size_t limit)
+{
+    m_keepVertices = keep;
+    m_keepLimit = limit;
+    m_made.clear();
+    ResetCurrent();
 }
 
 bool OverlayGraph::_ResolveBackEdges(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id)
@@ -200,7 +230,8 @@ bool OverlayGraph::_FindBackEdge(OverlayVertex& source, std::uint32_t mapIndex, 
 {
     OverlayVertex temporary;
     OverlayVertex* vertex = &temporary;
-    const bool read = m_useCache ? CacheReadVertex(vertex, mapIndex, other) : ReadVertex(temporary, mapIndex, other);
+    const bool read =
+        m_useCache ? CacheReadVertex(vertex, mapIndex, other) : ReadVertex(temporary, mapIndex, other);
     bool found = false;
     for (std::size_t i = 0; read && i < vertex->edges.size(); ++i)
     {
@@ -211,15 +242,16 @@ bool OverlayGraph::_FindBackEdge(OverlayVertex& source, std::uint32_t mapIndex, 
         }
         OverlayEdge reverse = edge;
         reverse.target = other;
-        reverse.directionBits = static_cast<std::uint16_t>((edge.directionBits & 1) << 1 | (edge.directionBits >> 1 & 1));
+        reverse.directionBits =
+            static_cast<std::uint16_t>((edge.directionBits & 1) << 1 | (edge.directionBits >> 1 & 1));
         reverse.backReference = static_cast<std::uint32_t>(i) + vertex->level * 65536u;
         source.extraEdges.push_back(std::move(reverse));
         found = true;
     }
     if (!found)
     {
-        LOG_ERROR(common::debug::channels::RouteSearch, "Cannot find backedge from vertex %u to vertex %u") % other %
-            sourceId;
+        LOG_ERROR(common::debug::channels::RouteSearch, "Cannot find backedge from vertex %u to vertex %u") %
+            other % sourceId;
     }
     return found;
 }
@@ -232,8 +264,9 @@ std::uint32_t OverlayGraph::_PenaltyValue(std::uint32_t stored)
 std::uint32_t OverlayGraph::EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
                                      std::uint32_t currentMap, std::uint32_t currentId) const
 {
-    const OverlayEdge& edge =
-        edgeIndex < vertex.edges.size() ? vertex.edges[edgeIndex] : vertex.extraEdges[edgeIndex - vertex.edges.size()];
+    const OverlayEdge& edge = edgeIndex < vertex.edges.size()
+                                  ? vertex.edges[edgeIndex]
+                                  : vertex.extraEdges[edgeIndex - vertex.edges.size()];
     if ((edge.directionBits & (direction == 0 ? 1 : 2)) == 0)
     {
         return kNoCost;
@@ -241,7 +274,8 @@ std::uint32_t OverlayGraph::EdgeCost(int direction, const OverlayVertex& vertex,
     std::uint32_t extra = 0;
     if (m_mode < 8)
     {
-        const VertexKey entering = direction == 0 ? VertexKey{currentMap, currentId} : VertexKey{edge.targetMap, edge.target};
+        const VertexKey entering =
+            direction == 0 ? VertexKey{currentMap, currentId} : VertexKey{edge.targetMap, edge.target};
         if (IsBaseVertex(entering.id))
         {
             // The base table ignores bits 29 and 30 of the id.
@@ -262,7 +296,8 @@ std::uint32_t OverlayGraph::EdgeCost(int direction, const OverlayVertex& vertex,
         if (!IsBaseVertex(currentId))
         {
             const bool reverse = edge.backReference != 0;
-            const VertexKey owner = reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
+            const VertexKey owner =
+                reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
             const auto index = static_cast<std::uint16_t>(reverse ? edge.backReference & 0xFFFF : edgeIndex);
             const auto records = edgePenalties.find(owner);
             if (records != edgePenalties.end())

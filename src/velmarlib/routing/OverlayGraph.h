@@ -51,12 +51,18 @@ public:
     OverlayGraph& operator=(const OverlayGraph&) = delete;
 
     // Replaces the neighbour finders (the defaults read the open maps).
-    void SetFinders(std::unique_ptr<IBaseNeighbourFinder> base, std::unique_ptr<IForeignNeighbourFinder> foreign);
+    void SetFinders(std::unique_ptr<IBaseNeighbourFinder> base,
+                    std::unique_ptr<IForeignNeighbourFinder> foreign);
     IBaseNeighbourFinder& BaseFinder() { return *m_base; }
     IForeignNeighbourFinder& ForeignFinder() { return *m_foreign; }
 
     // Route mode 0-11: the cost slot is mode & 7; modes 8 and above use base vertices only.
-    void SetMode(std::uint32_t mode) { m_mode = mode; }
+    void SetMode(std::uint32_t mode)
+    {
+        if (mode != m_mode)
+            m_made.clear();
+        m_mode = mode;
+    }
     std::uint32_t GetMode() const { return m_mode; }
     const std::uint32_t* ModePointer() const { return &m_mode; }
 
@@ -73,12 +79,21 @@ public:
     bool CacheReadVertex(OverlayVertex*& out, std::uint32_t mapIndex, std::uint32_t id);
     void SetUseCache(bool use) { m_useCache = use; }
     // Whether GetVertex decodes via lists (unpacking needs them, searching does not).
-    void SetDecodeVias(bool decode) { m_decodeVias = decode; }
+    void SetDecodeVias(bool decode)
+    {
+        if (decode != m_decodeVias)
+            m_made.clear();
+        m_decodeVias = decode;
+    }
+    // Whether GetVertex keeps every vertex it makes (for its direction and the mode) and hands it out
+    // again instead of decoding and filling it anew; at most `limit` vertices are kept.
+    void SetKeepVertices(bool keep, std::size_t limit = 1u << 20);
+    void ClearKeptVertices() { m_made.clear(); }
 
     // The cost of the vertex's edge at index (own edges, then extra edges) for the search direction,
     // with the penalties of the tables; kNoCost when it cannot be taken.
-    std::uint32_t EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex, std::uint32_t currentMap,
-                           std::uint32_t currentId) const;
+    std::uint32_t EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
+                           std::uint32_t currentMap, std::uint32_t currentId) const;
     // 2 in modes above 7, 0 for base vertices, otherwise the vertex's level.
     int GetLevel(const OverlayVertex& vertex, std::uint32_t id) const;
     // Whether the vertex's border flags ask for the foreign finder in this direction.
@@ -93,7 +108,8 @@ public:
     std::uint64_t VerticesDecoded() const { return m_decoded; }
 
 private:
-    bool _FindBackEdge(OverlayVertex& source, std::uint32_t mapIndex, std::uint32_t other, std::uint32_t sourceId);
+    bool _FindBackEdge(OverlayVertex& source, std::uint32_t mapIndex, std::uint32_t other,
+                       std::uint32_t sourceId);
     bool _ResolveBackEdges(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id);
     std::streambuf* _RoutingSection(std::uint32_t mapIndex);
     static std::uint32_t _PenaltyValue(std::uint32_t stored);
@@ -108,6 +124,23 @@ private:
     std::unique_ptr<IForeignNeighbourFinder> m_foreign;
     std::unique_ptr<IBaseNeighbourFinder> m_base;
     std::vector<std::unique_ptr<data::map::ArchiveReadBuffer>> m_sections; // per map index
+    struct MadeKey
+    {
+        VertexKey key;
+        int direction;
+        bool operator==(const MadeKey&) const = default;
+    };
+    struct MadeKeyHash
+    {
+        std::size_t operator()(const MadeKey& made) const
+        {
+            return made.key.map + made.key.id * 2u + made.direction;
+        }
+    };
+    bool m_keepVertices = false;
+    std::size_t m_keepLimit = 0;
+    std::unordered_map<MadeKey, std::unique_ptr<OverlayVertex>, MadeKeyHash> m_made;
+    OverlayVertex* m_handedOut = &m_current;
     std::uint64_t m_decoded = 0;
 };
 

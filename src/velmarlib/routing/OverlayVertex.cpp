@@ -62,13 +62,15 @@ std::uint64_t RecordBitReader::_Word(int& k)
         std::copy(m_bytes + m_used, m_bytes + m_have, m_bytes);
         m_have -= m_used;
         m_used = 0;
-        m_have += static_cast<int>(m_stream.sgetn(reinterpret_cast<char*>(m_bytes + m_have), sizeof m_bytes - m_have));
+        m_have += static_cast<int>(
+            m_stream.sgetn(reinterpret_cast<char*>(m_bytes + m_have), sizeof m_bytes - m_have));
     }
     k = std::min(4, m_have - m_used);
     std::uint64_t word = 0;
     if (k == 4)
     {
-        word = static_cast<std::uint64_t>(m_bytes[m_used]) | static_cast<std::uint64_t>(m_bytes[m_used + 1]) << 8 |
+        word = static_cast<std::uint64_t>(m_bytes[m_used]) |
+               static_cast<std::uint64_t>(m_bytes[m_used + 1]) << 8 |
                static_cast<std::uint64_t>(m_bytes[m_used + 2]) << 16 |
                static_cast<std::uint64_t>(m_bytes[m_used + 3]) << 24;
     }

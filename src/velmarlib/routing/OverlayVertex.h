@@ -52,7 +52,10 @@ struct OverlayVertex
     bool ReadFrom(std::streambuf& stream, std::uint32_t mapIndex, bool withVias = true);
     void Clear();
     std::size_t EdgeCount() const { return edges.size() + extraEdges.size(); }
-    OverlayEdge& Edge(std::size_t index) { return index < edges.size() ? edges[index] : extraEdges[index - edges.size()]; }
+    OverlayEdge& Edge(std::size_t index)
+    {
+        return index < edges.size() ? edges[index] : extraEdges[index - edges.size()];
+    }
 };
 
 // Reads bit fields least significant first from consecutive little-endian 32-bit words of a stream.

@@ -28,7 +28,10 @@ public:
 
     std::uint32_t Flags() const { return Word(0); }
     // A2 and A3: the overlay vertex of travel along (d = 0) or against the element; negative: none.
-    std::int32_t OverlayVertex(bool against) const { return static_cast<std::int32_t>(Word(against ? 3 : 2)); }
+    std::int32_t OverlayVertex(bool against) const
+    {
+        return static_cast<std::int32_t>(Word(against ? 3 : 2));
+    }
     std::uint32_t Length() const { return Word(5); }
     // A6, the node word that travel along the element leaves through, then its link words.
     std::uint32_t StartNodeIndex() const { return 6; }

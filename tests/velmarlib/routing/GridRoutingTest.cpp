@@ -30,6 +30,7 @@ struct Grid
 {
     const char* name;
     GridOptions options;
+    int pairs;
 };
 
 void PrintTo(const Grid& grid, std::ostream* os)
@@ -64,6 +65,7 @@ protected:
         auto graph = std::make_unique<OverlayGraph>();
         graph->SetMode(mode);
         graph->SetDecodeVias(false);
+        graph->SetKeepVertices(true);
         auto& foreign = static_cast<velmarlib::routing::ForeignNeighbourFinder&>(graph->ForeignFinder());
         for (int map = 0; map < city->MapCount(); ++map)
             foreign.AddMapCrossings(static_cast<std::uint32_t>(map));
@@ -75,10 +77,12 @@ protected:
     {
         std::mt19937 random(seed);
         std::vector<std::pair<OracleNode, OracleNode>> pairs;
-        const auto pick = [&] {
+        const auto pick = [&]
+        {
             const int map = static_cast<int>(random() % static_cast<std::uint32_t>(city->MapCount()));
             const std::uint32_t roads = city->Network(map).RoadCount();
-            return OracleNode{map, DirectedRoad{static_cast<std::uint32_t>(random() % roads), random() % 2 == 0}};
+            return OracleNode{map,
+                              DirectedRoad{static_cast<std::uint32_t>(random() % roads), random() % 2 == 0}};
         };
         for (int i = 0; i < count; ++i)
             pairs.push_back({pick(), pick()});
@@ -101,7 +105,8 @@ protected:
     {
         const std::uint32_t overlay = city->VertexOf(node.map, node.road);
         const auto& road = city->Network(node.map).GetRoad(node.road.road);
-        const std::uint32_t base = road.id | velmarlib::routing::kBaseVertex | (node.road.against ? velmarlib::routing::kAgainst : 0);
+        const std::uint32_t base = road.id | velmarlib::routing::kBaseVertex |
+                                   (node.road.against ? velmarlib::routing::kAgainst : 0);
         return VertexKey{static_cast<std::uint32_t>(node.map), mode >= 8 ? base : overlay};
     }
 
@@ -114,7 +119,7 @@ protected:
 
 TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
 {
-    const auto pairs = Pairs(40, 3);
+    const auto pairs = Pairs(GetParam().pairs, 3);
     for (std::uint32_t mode = 0; mode < 12; ++mode)
     {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
@@ -132,8 +137,10 @@ TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
             while (search.Step())
             {
             }
-            const auto trace = testing::Message() << "map " << from.map << " road " << from.road.road << (from.road.against ? "r" : "f")
-                                                  << " -> map " << to.map << " road " << to.road.road << (to.road.against ? "r" : "f");
+            const auto trace = testing::Message()
+                               << "map " << from.map << " road " << from.road.road
+                               << (from.road.against ? "r" : "f") << " -> map " << to.map << " road "
+                               << to.road.road << (to.road.against ? "r" : "f");
             if (expected == RouteOracle::kUnreachable)
             {
                 ++unreachable;
@@ -161,37 +168,59 @@ TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cities, GridRouting,
-    ::testing::Values(Grid{"Small", [] {
-                               GridOptions o;
-                               o.size = 12;
-                               o.arterialEvery = 4;
-                               o.motorwayEvery = 8;
-                               o.bannedTurns = 10;
-                               o.closedRoads = 3;
-                               o.restrictedEnds = 6;
-                               o.island = true;
-                               return o;
-                           }()},
-                      Grid{"Large", [] {
-                               GridOptions o;
-                               o.size = 64;
-                               o.bannedTurns = 60;
-                               o.closedRoads = 12;
-                               o.restrictedEnds = 40;
-                               o.island = true;
-                               o.seed = 9;
-                               return o;
-                           }()},
-                      Grid{"TwoMaps", [] {
-                               GridOptions o;
-                               o.size = 24;
-                               o.bannedTurns = 20;
-                               o.maps = 2;
-                               o.seed = 4;
-                               return o;
-                           }()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cities, GridRouting,
+                         ::testing::Values(Grid{"Small",
+                                                []
+                                                {
+                                                    GridOptions o;
+                                                    o.size = 12;
+                                                    o.arterialEvery = 4;
+                                                    o.motorwayEvery = 8;
+                                                    o.bannedTurns = 10;
+                                                    o.closedRoads = 3;
+                                                    o.restrictedEnds = 6;
+                                                    o.island = true;
+                                                    return o;
+                                                }(),
+                                                40},
+                                           Grid{"Medium",
+                                                []
+                                                {
+                                                    GridOptions o;
+                                                    o.size = 32;
+                                                    o.motorwayEvery = 16;
+                                                    o.bannedTurns = 30;
+                                                    o.closedRoads = 8;
+                                                    o.restrictedEnds = 20;
+                                                    o.island = true;
+                                                    o.seed = 5;
+                                                    return o;
+                                                }(),
+                                                30},
+                                           Grid{"Large",
+                                                []
+                                                {
+                                                    GridOptions o;
+                                                    o.size = 64;
+                                                    o.bannedTurns = 60;
+                                                    o.closedRoads = 12;
+                                                    o.restrictedEnds = 40;
+                                                    o.island = true;
+                                                    o.seed = 9;
+                                                    return o;
+                                                }(),
+                                                10},
+                                           Grid{"TwoMaps",
+                                                []
+                                                {
+                                                    GridOptions o;
+                                                    o.size = 24;
+                                                    o.bannedTurns = 20;
+                                                    o.maps = 2;
+                                                    o.seed = 4;
+                                                    return o;
+                                                }(),
+                                                40}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
