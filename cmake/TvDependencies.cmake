@@ -33,7 +33,8 @@ if(TV_BUILD_TESTS)
 endif()
 
 # libpng and giflib decode the same images as our decoders in the graphics tests and benchmarks,
-# libspng too in the benchmarks; nothing under src/ links them.
+# libspng too in the benchmarks; libpng also keeps the pictures the drawing tests compare with.
+# Nothing under src/ links them.
 if(TV_BUILD_TESTS OR TV_BUILD_BENCH)
   find_package(PNG REQUIRED)
   find_package(GIF REQUIRED)

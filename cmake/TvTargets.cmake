@@ -57,7 +57,9 @@ function(tv_test name)
     list(APPEND props LABELS ${labels})
   endif()
   if(NOT only_on_demand)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+    # Parameterised tests are named by their parameter's name only: the printed value (raw bytes,
+    # addresses) would make names hundreds of characters long and different from run to run.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES NO_PRETTY_TYPES PROPERTIES ${props})
   endif()
 endfunction()
 

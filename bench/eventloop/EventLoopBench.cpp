@@ -1,6 +1,8 @@
 // Events posted from four threads and delivered by one event loop, beside a plain mutex and
-// condition-variable queue that carries the same heap-allocated events to one consumer thread.
-
+// condition-variable queue that carries the same heap-allocated events to one consumer thread. Each
+// round of 400,000 events goes through both, alternately; prints the minimum and median time of a
+// round for both and their ratio.
+#include "../support/Interleaved.h"
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/thread/Thread.h"
@@ -12,7 +14,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -63,23 +64,6 @@ template <class Post> void RunPosters(Post post)
         poster.join();
 }
 
-void BM_EventLoop(benchmark::State& state)
-{
-    common::thread::Thread loopThread;
-    loopThread.CreateThread();
-    common::eventloop::Signal signal(&loopThread);
-    Counter counter;
-    signal.Connect(&counter, &Counter::OnEvent);
-    for (auto _ : state)
-    {
-        counter.target += kEventsPerRound;
-        RunPosters([&signal](CountingEvent* event) { signal.Publish(event); });
-        counter.done.Wait(-1);
-    }
-    state.SetItemsProcessed(state.iterations() * kEventsPerRound);
-    loopThread.HardStop();
-}
-
 // The baseline: one lock, one condition, one deque of events, one consumer.
 class PlainQueue
 {
@@ -107,69 +91,61 @@ private:
     std::deque<common::eventloop::Event*> m_events;
 };
 
-void BM_PlainQueue(benchmark::State& state)
+tv::bench::Interleaved g_figures;
+
+void BM_EventLoopAndPlainQueue(benchmark::State& state)
 {
+    common::thread::Thread loopThread;
+    loopThread.CreateThread();
+    common::eventloop::Signal signal(&loopThread);
+    Counter loopCounter;
+    signal.Connect(&loopCounter, &Counter::OnEvent);
+
     PlainQueue queue;
-    Counter counter;
+    Counter plainCounter;
     std::thread consumer(
         [&]
         {
             while (common::eventloop::Event* event = queue.Pop())
             {
-                counter.OnEvent(static_cast<CountingEvent*>(event));
+                plainCounter.OnEvent(static_cast<CountingEvent*>(event));
                 delete event;
             }
         });
-    for (auto _ : state)
+
+    const auto round = [](Counter& counter, auto post)
     {
-        counter.target += kEventsPerRound;
-        RunPosters([&queue](CountingEvent* event) { queue.Push(event); });
-        counter.done.Wait(-1);
-    }
+        return tv::bench::Interleaved::Time(
+            [&]
+            {
+                counter.target += kEventsPerRound;
+                RunPosters(post);
+                counter.done.Wait(-1);
+            });
+    };
+    tv::bench::RunInterleaved(
+        state, g_figures,
+        [&] { return round(loopCounter, [&signal](CountingEvent* e) { signal.Publish(e); }); },
+        [&] { return round(plainCounter, [&queue](CountingEvent* e) { queue.Push(e); }); });
     state.SetItemsProcessed(state.iterations() * kEventsPerRound);
     queue.Push(nullptr);
     consumer.join();
+    loopThread.HardStop();
 }
 
-BENCHMARK(BM_EventLoop)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PlainQueue)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// Prints the usual table and keeps each benchmark's rate for the ratio.
-class RateReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> rates;
-};
+BENCHMARK(BM_EventLoopAndPlainQueue)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double loop = reporter.rates["BM_EventLoop/min_time:2.000/real_time"];
-    const double plain = reporter.rates["BM_PlainQueue/min_time:2.000/real_time"];
-    if (loop > 0 && plain > 0)
-    {
-        std::printf("\nevent loop: %.0f events/s, plain queue: %.0f events/s, plain/loop = %.2f\n", loop,
-                    plain, plain / loop);
-    }
-    else
-    {
-        for (const auto& [name, rate] : reporter.rates)
-            std::printf("%s: %.0f events/s\n", name.c_str(), rate);
-    }
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_figures.Print("400,000 events from 4 threads", "plain queue");
+    if (!g_figures.Ours().empty())
+        std::printf("median rate: event loop %.0f events/s, plain queue %.0f events/s\n",
+                    kEventsPerRound / tv::bench::Interleaved::Median(g_figures.Ours()),
+                    kEventsPerRound / tv::bench::Interleaved::Median(g_figures.Baseline()));
     return 0;
 }

@@ -1,9 +1,13 @@
-// Downloads a large generated file from a loopback server through the download manager and the
-// libcurl transport into a file, and the same URL with the curl command-line tool, in the same run.
-// Prints the ratio of the wall times and the peak memory of each way.
+// Downloads a large generated file from a loopback server (in this process) through the download
+// manager and the libcurl transport into a file, and the same URL with the curl command-line tool,
+// alternately run by run. curl's time is the transfer time it reports itself (%{time_total}), without
+// its process start; its wall time from outside is printed too. Memory is compared rise with rise:
+// ours is this process's peak over its size before the download, less what the server's side adds
+// (this process's rise while curl downloads); curl's is its peak over the peak of a curl that fetches
+// one byte.
 //
 // TV_BENCH_HTTP_MIB sets the file size in MiB (1024 by default).
-
+#include "../support/Interleaved.h"
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/network/http/HttpEvent.h"
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 extern char** environ;
@@ -48,11 +53,13 @@ struct Shared
     test_support::LoopbackHttpServer server;
     std::string folder;
     std::string url;
-    double bestTransport = 0;
-    double bestCurl = 0;
-    long peakTransportKiB = 0;
-    long peakCurlKiB = 0;
-    long baseKiB = 0;
+    std::string tinyUrl;
+    tv::bench::Interleaved figures;
+    std::vector<double> curlWall;
+    long oursRiseKiB = 0;   // this process while ours runs (server included)
+    long serverRiseKiB = 0; // this process while curl runs: the server's part
+    long curlPeakKiB = 0;
+    long curlStartKiB = 0;
 
     Shared()
     {
@@ -63,7 +70,10 @@ struct Shared
         test_support::LoopbackHttpServer::Route route;
         route.generatedSize = FileSize();
         server.SetRoute("/big", route);
+        route.generatedSize = 1;
+        server.SetRoute("/tiny", route);
         url = server.Url("/big");
+        tinyUrl = server.Url("/tiny");
     }
     ~Shared()
     {
@@ -96,11 +106,6 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void Record(double& best, double seconds)
-{
-    best = best == 0 ? seconds : std::min(best, seconds);
-}
-
 class EndListener : public common::eventloop::ListenerBase
 {
 public:
@@ -123,104 +128,119 @@ private:
     int m_status = 0;
 };
 
-void BM_DownloadManager(benchmark::State& state)
+// One download through the manager and the transport; the seconds from the request to its end.
+double DownloadManagerRun(Shared& shared)
 {
-    Shared& shared = State();
     const std::string path = shared.folder + "/transport.bin";
-    for (auto _ : state)
-    {
-        shared.baseKiB = StatusKiB("VmRSS:");
-        ResetPeak();
-        const auto start = std::chrono::steady_clock::now();
-        {
-            std::shared_ptr<HttpDownloadManager> manager = HttpDownloadManager::Create();
-            manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
-            EndListener listener;
-            manager->GetFinishedSignal().Connect(&listener, &EndListener::OnFinished);
-            auto file = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-            auto request = manager->CreateRequest(file);
-            request->SetUrl(shared.url.c_str());
-            manager->AddTask(std::move(request));
-            const int status = listener.Wait();
-            HttpDownloadManager::Destroy(std::move(manager));
-            if (status != 200)
-                state.SkipWithError("download failed");
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        Record(shared.bestTransport, seconds);
-        shared.peakTransportKiB = std::max(shared.peakTransportKiB, StatusKiB("VmHWM:") - shared.baseKiB);
-        if (std::filesystem::file_size(path) != FileSize())
-            state.SkipWithError("wrong file size");
-        std::filesystem::remove(path);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
+    std::shared_ptr<HttpDownloadManager> manager = HttpDownloadManager::Create();
+    manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
+    EndListener listener;
+    manager->GetFinishedSignal().Connect(&listener, &EndListener::OnFinished);
+    auto file = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+    auto request = manager->CreateRequest(file);
+    request->SetUrl(shared.url.c_str());
+    const long before = StatusKiB("VmRSS:");
+    ResetPeak();
+    const auto start = std::chrono::steady_clock::now();
+    manager->AddTask(std::move(request));
+    const int status = listener.Wait();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    shared.oursRiseKiB = std::max(shared.oursRiseKiB, StatusKiB("VmHWM:") - before);
+    HttpDownloadManager::Destroy(std::move(manager));
+    file.reset();
+    if (status != 200 || std::filesystem::file_size(path) != FileSize())
+        throw std::runtime_error("the download failed");
+    std::filesystem::remove(path);
+    return seconds;
 }
 
-void BM_CurlCommand(benchmark::State& state)
+struct CurlResult
+{
+    double transferSeconds = 0; // as curl reports it
+    double wallSeconds = 0;     // from outside, its process start included
+    long peakKiB = 0;
+};
+
+CurlResult RunCurl(const std::string& url, const std::string& path)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {"curl", "-s", "-o", path.c_str(), "-w", "%{time_total}", url.c_str(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int rc = posix_spawnp(&child, "curl", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char chunk[64];
+    ssize_t n = 0;
+    while (rc == 0 && (n = ::read(out[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<size_t>(n));
+    ::close(out[0]);
+    if (rc != 0)
+        throw std::runtime_error("cannot run curl");
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    CurlResult result;
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.transferSeconds = std::strtod(text.c_str(), nullptr);
+    result.peakKiB = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || result.transferSeconds <= 0)
+        throw std::runtime_error("curl failed");
+    return result;
+}
+
+double CurlRun(Shared& shared)
+{
+    const std::string path = shared.folder + "/curl.bin";
+    const long before = StatusKiB("VmRSS:");
+    ResetPeak();
+    const CurlResult result = RunCurl(shared.url, path);
+    shared.serverRiseKiB = std::max(shared.serverRiseKiB, StatusKiB("VmHWM:") - before);
+    shared.curlPeakKiB = std::max(shared.curlPeakKiB, result.peakKiB);
+    shared.curlWall.push_back(result.wallSeconds);
+    if (std::filesystem::file_size(path) != FileSize())
+        throw std::runtime_error("curl wrote the wrong size");
+    std::filesystem::remove(path);
+    return result.transferSeconds;
+}
+
+void BM_DownloadManagerAndCurl(benchmark::State& state)
 {
     Shared& shared = State();
-    const std::string path = shared.folder + "/curl.bin";
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const char* argv[] = {"curl", "-s", "-o", path.c_str(), shared.url.c_str(), nullptr};
-        pid_t child = 0;
-        if (posix_spawnp(&child, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-        {
-            state.SkipWithError("cannot run curl");
-            break;
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        Record(shared.bestCurl, seconds);
-        shared.peakCurlKiB = std::max(shared.peakCurlKiB, usage.ru_maxrss);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::filesystem::file_size(path) != FileSize())
-            state.SkipWithError("curl failed");
-        std::filesystem::remove(path);
-    }
+    shared.curlStartKiB = RunCurl(shared.tinyUrl, shared.folder + "/tiny.bin").peakKiB;
+    tv::bench::RunInterleaved(
+        state, shared.figures, [&] { return DownloadManagerRun(shared); }, [&] { return CurlRun(shared); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
 }
 
-// Rounds alternate the two ways, so that both meet the same load of a shared machine.
-constexpr int kRounds = 5;
+BENCHMARK(BM_DownloadManagerAndCurl)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int round = 1; round <= kRounds; ++round)
-    {
-        std::string suffix = "/round:";
-        suffix += std::to_string(round);
-        benchmark::RegisterBenchmark(("CurlCommand" + suffix).c_str(), BM_CurlCommand)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("DownloadManager" + suffix).c_str(), BM_DownloadManager)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    if (!tv::bench::RunBenchmarks())
+        return 1;
     benchmark::Shutdown();
     const Shared& shared = State();
-    if (shared.bestTransport > 0 && shared.bestCurl > 0)
-    {
-        std::printf("file size: %llu MiB\n", static_cast<unsigned long long>(FileSize() >> 20));
-        std::printf("best wall time: manager+transport %.3f s, curl command %.3f s, ratio %.3f\n",
-                    shared.bestTransport, shared.bestCurl, shared.bestTransport / shared.bestCurl);
-        std::printf("peak memory: manager+transport +%ld KiB over the process's resident size (server "
-                    "included), curl command %ld KiB\n",
-                    shared.peakTransportKiB, shared.peakCurlKiB);
-    }
+    std::printf("file size: %llu MiB\n", static_cast<unsigned long long>(FileSize() >> 20));
+    shared.figures.Print("download", "curl", "s", 1);
+    std::printf("curl from outside (process start included): min %.3f s, median %.3f s\n",
+                tv::bench::Interleaved::Min(shared.curlWall),
+                tv::bench::Interleaved::Median(shared.curlWall));
+    std::printf("memory rise: manager+transport %ld KiB (this process rose %ld KiB, of which the server's "
+                "part %ld KiB), curl %ld KiB (peak %ld KiB, a one-byte fetch %ld KiB)\n",
+                shared.oursRiseKiB - shared.serverRiseKiB, shared.oursRiseKiB, shared.serverRiseKiB,
+                shared.curlPeakKiB - shared.curlStartKiB, shared.curlPeakKiB, shared.curlStartKiB);
     return 0;
 }

@@ -1,5 +1,7 @@
-// MD5 of a 512 MiB file through our digest beside the system's md5sum on the same file, in the same
-// run. Prints both throughputs and their ratio.
+// MD5 of a 512 MiB file (already in the page cache) through our digest and through the system's
+// md5sum, run by run alternately. md5sum's time includes its process start (about a millisecond,
+// well under 1 % of a run). Prints the minimum and median of both and their ratio.
+#include "../support/Interleaved.h"
 #include "velmarlib/system/Md5.h"
 
 #include <benchmark/benchmark.h>
@@ -10,10 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,8 +68,7 @@ private:
 };
 
 TempFile* g_file = nullptr;
-double g_bestOurs = std::numeric_limits<double>::max();
-double g_bestMd5sum = std::numeric_limits<double>::max();
+tv::bench::Interleaved g_figures;
 std::string g_ourDigest;
 std::string g_md5sumDigest;
 
@@ -126,31 +125,16 @@ std::string Md5sumDigest(const std::string& path)
     return output.substr(0, 32);
 }
 
-template <typename Fn> void Measure(benchmark::State& state, Fn fn, double& best, std::string& digest)
+void BM_Md5OursAndMd5sum(benchmark::State& state)
 {
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        digest = fn(g_file->Path());
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        best = std::min(best, elapsed.count());
-    }
+    tv::bench::RunInterleaved(
+        state, g_figures,
+        [] { return tv::bench::Interleaved::Time([] { g_ourDigest = OurDigest(g_file->Path()); }); },
+        [] { return tv::bench::Interleaved::Time([] { g_md5sumDigest = Md5sumDigest(g_file->Path()); }); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
-void BM_Md5Ours(benchmark::State& state)
-{
-    Measure(state, OurDigest, g_bestOurs, g_ourDigest);
-}
-
-void BM_Md5sum(benchmark::State& state)
-{
-    Measure(state, Md5sumDigest, g_bestMd5sum, g_md5sumDigest);
-}
-
-BENCHMARK(BM_Md5sum)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Md5Ours)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Md5OursAndMd5sum)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -159,16 +143,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     TempFile file;
     g_file = &file;
-    // Both readers start from a file already in the page cache.
-    OurDigest(file.Path());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_bestOurs < std::numeric_limits<double>::max() && g_bestMd5sum < std::numeric_limits<double>::max())
+    g_figures.Print("md5 of 512 MiB", "md5sum");
+    if (!g_figures.Ours().empty())
     {
         const double mib = static_cast<double>(kFileSize) / (1 << 20);
-        std::printf("ours:   %.0f MiB/s (best of runs)\nmd5sum: %.0f MiB/s (best of runs)\n"
-                    "throughput ratio ours/md5sum: %.3f\ndigests %s\n",
-                    mib / g_bestOurs, mib / g_bestMd5sum, g_bestMd5sum / g_bestOurs,
+        std::printf("median throughput: ours %.0f MiB/s, md5sum %.0f MiB/s; digests %s\n",
+                    mib / tv::bench::Interleaved::Median(g_figures.Ours()),
+                    mib / tv::bench::Interleaved::Median(g_figures.Baseline()),
                     g_ourDigest == g_md5sumDigest ? "agree" : "DIFFER");
     }
     return 0;

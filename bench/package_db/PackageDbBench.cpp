@@ -1,6 +1,12 @@
-// Parses and merges a generated catalogue of 20,000 packages with 60,000 files into an empty package
-// database, then merges it again unchanged, beside a plain bulk insert of the same rows in one
-// transaction, in the same run. Prints the times and their ratios to the bulk insert.
+// A generated catalogue of 5,000, 20,000 or 80,000 packages (three files each) into a package database,
+// each way of ours beside a plain baseline, alternately run by run:
+// - merge into an empty database beside a plain bulk insert of the same rows in one transaction;
+// - parse the catalogue file and merge beside a plain parse (a bare Expat reader of just the fields
+//   written) followed by the bulk insert;
+// - merge the same catalogue again, unchanged, beside the bulk insert into an empty database.
+// Prints the minimum and median of each and their ratio. Choose a size with
+// --benchmark_filter=/20000 (all three by default).
+#include "../support/Interleaved.h"
 #include "libs/data/sqlite/Command.h"
 #include "libs/data/sqlite/Transaction.h"
 #include "updaterlib/Md5Hex.h"
@@ -8,16 +14,19 @@
 #include "updaterlib/PackageParser.h"
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,7 +36,6 @@ namespace
 
 constexpr int kTopGroups = 10;
 constexpr int kSubGroups = 19; // below each top group
-constexpr int kPackages = 20000;
 constexpr int kFilesPerPackage = 3;
 
 class BenchFolder
@@ -56,7 +64,7 @@ std::string SubGroupName(int top, int sub)
     return "group-" + std::to_string(top) + "-" + std::to_string(sub);
 }
 
-void WriteCatalogue(const std::string& path)
+void WriteCatalogue(const std::string& path, int packageCount)
 {
     std::ofstream out(path);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<updates>\n<groups>\n";
@@ -65,23 +73,26 @@ void WriteCatalogue(const std::string& path)
         out << "<group name=\"group-" << top << "\" type=\"map\"><display-name>Region " << top
             << "</display-name></group>\n";
         for (int sub = 0; sub < kSubGroups; ++sub)
-            out << "<group name=\"" << SubGroupName(top, sub) << "\" type=\"map\"><display-name>Area " << top << "."
-                << sub << "</display-name><in-group>group-" << top << "</in-group></group>\n";
+            out << "<group name=\"" << SubGroupName(top, sub) << "\" type=\"map\"><display-name>Area " << top
+                << "." << sub << "</display-name><in-group>group-" << top << "</in-group></group>\n";
     }
     out << "</groups>\n<packages>\n";
-    for (int i = 0; i < kPackages; ++i)
+    for (int i = 0; i < packageCount; ++i)
     {
         out << "<package name=\"map-" << i << "\" version=\"2026." << (i % 12 + 1) << "\" type=\"map\">"
             << "<size>" << (100000000ull + i) << "</size><display-name>Map " << i << "</display-name>"
-            << "<description>Roads and places of area " << i << "</description><country>C" << (i % 100) << "</country>"
+            << "<description>Roads and places of area " << i << "</description><country>C" << (i % 100)
+            << "</country>"
             << "<map format=\"1A\" provider=\"OS\" release=\"" << (i % 9) << "\"/>"
             << "<in-group>" << SubGroupName(i % kTopGroups, (i / kTopGroups) % kSubGroups) << "</in-group>";
         for (int f = 0; f < kFilesPerPackage; ++f)
         {
             char md5[33];
             std::snprintf(md5, sizeof md5, "%08x%08x%08x%08x", i, f, i * 2654435761u, f * 40503u + 7);
-            out << "<file><path dstdir=\"maps/" << i % 50 << "\">area-" << i << "." << f << ".dat</path><checksum>" << md5
-                << "</checksum><url>https://updates.example/files/maps/area-" << i << "." << f << ".dat</url></file>";
+            out << "<file><path dstdir=\"maps/" << i % 50 << "\">area-" << i << "." << f
+                << ".dat</path><checksum>" << md5
+                << "</checksum><url>https://updates.example/files/maps/area-" << i << "." << f
+                << ".dat</url></file>";
         }
         out << "</package>\n";
     }
@@ -97,10 +108,122 @@ struct Fixture
 };
 
 Fixture* g_fixture = nullptr;
-double g_bestBulk = std::numeric_limits<double>::max();
-double g_bestMerge = std::numeric_limits<double>::max();
-double g_bestParseMerge = std::numeric_limits<double>::max();
-double g_bestRemerge = std::numeric_limits<double>::max();
+
+// The catalogue of the given size, written and parsed once (outside any measured time).
+Fixture& FixtureOf(int packageCount)
+{
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& fixture = fixtures[packageCount];
+    if (!fixture)
+    {
+        fixture = std::make_unique<Fixture>();
+        fixture->cataloguePath = fixture->folder.Path() + "/updates.xml";
+        WriteCatalogue(fixture->cataloguePath, packageCount);
+        updaterlib::PackageParser parser;
+        if (!parser.ParseFile(fixture->cataloguePath))
+            throw std::runtime_error("the generated catalogue does not parse");
+        fixture->groups = parser.GetGroups();
+        fixture->packages = parser.GetPackages();
+    }
+    return *fixture;
+}
+
+// A bare reader of the generated catalogue: just its elements and attributes, no encodings, checks
+// or translations.
+class PlainCatalogueReader
+{
+public:
+    bool Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &PlainCatalogueReader::Start, &PlainCatalogueReader::End);
+        XML_SetCharacterDataHandler(parser, &PlainCatalogueReader::Text);
+        const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        return ok;
+    }
+
+    std::vector<updaterlib::Group> groups;
+    std::vector<updaterlib::Package> packages;
+
+private:
+    static const char* Attribute(const XML_Char** attributes, const char* name)
+    {
+        for (int i = 0; attributes[i] != nullptr; i += 2)
+            if (std::strcmp(attributes[i], name) == 0)
+                return attributes[i + 1];
+        return "";
+    }
+
+    static void Start(void* self, const XML_Char* element, const XML_Char** attributes)
+    {
+        auto* reader = static_cast<PlainCatalogueReader*>(self);
+        const std::string_view name(element);
+        reader->m_text.clear();
+        if (name == "group")
+        {
+            reader->groups.emplace_back(Attribute(attributes, "name"));
+            reader->groups.back().type = 2;
+            reader->m_inPackage = false;
+        }
+        else if (name == "package")
+        {
+            reader->packages.emplace_back(Attribute(attributes, "name"), Attribute(attributes, "version"), 3,
+                                          false);
+            reader->m_inPackage = true;
+        }
+        else if (name == "map")
+        {
+            updaterlib::Package& p = reader->packages.back();
+            p.mapRelease = std::atoi(Attribute(attributes, "release"));
+        }
+        else if (name == "file")
+            reader->packages.back().files.emplace_back();
+        else if (name == "path")
+            reader->packages.back().files.back().targetDir = Attribute(attributes, "dstdir");
+    }
+
+    static void End(void* self, const XML_Char* element)
+    {
+        auto* reader = static_cast<PlainCatalogueReader*>(self);
+        const std::string_view name(element);
+        std::string& text = reader->m_text;
+        if (name == "display-name")
+            (reader->m_inPackage ? reader->packages.back().translation : reader->groups.back().translation) =
+                text;
+        else if (name == "in-group")
+        {
+            if (reader->m_inPackage)
+                reader->packages.back().groups.push_back(text);
+            else
+                reader->groups.back().parentName = text;
+        }
+        else if (name == "size")
+            reader->packages.back().size = std::strtoull(text.c_str(), nullptr, 10);
+        else if (name == "description")
+            reader->packages.back().description = text;
+        else if (name == "country")
+            reader->packages.back().countryCode = text;
+        else if (name == "path")
+            reader->packages.back().files.back().filePath = text;
+        else if (name == "checksum")
+            updaterlib::HexToMd5(text, reader->packages.back().files.back());
+        else if (name == "url")
+            reader->packages.back().files.back().sourcePath = text;
+        text.clear();
+    }
+
+    static void Text(void* self, const XML_Char* text, int length)
+    {
+        static_cast<PlainCatalogueReader*>(self)->m_text.append(text, static_cast<size_t>(length));
+    }
+
+    std::string m_text;
+    bool m_inPackage = false;
+};
 
 // A fresh database file with the current schema.
 std::unique_ptr<updaterlib::PackageDatabase> FreshDatabase()
@@ -115,7 +238,8 @@ std::unique_ptr<updaterlib::PackageDatabase> FreshDatabase()
 }
 
 // The same rows the merge writes, in one transaction, with statements prepared once.
-void BulkInsert(updaterlib::PackageDatabase& db)
+void BulkInsert(updaterlib::PackageDatabase& db, const std::vector<updaterlib::Group>& groups,
+                const std::vector<updaterlib::Package>& packages)
 {
     using data::sqlite::Command;
     data::sqlite::Transaction transaction(db);
@@ -127,16 +251,16 @@ void BulkInsert(updaterlib::PackageDatabase& db)
     if (!group.Create("INSERT INTO rov_groups (id, name, translation, type, parent, description, required) "
                       "VALUES (?, ?, ?, ?, ?, ?, ?)") ||
         !closure.Create("INSERT INTO rov_recursive_groups (gid, contains) VALUES (?, ?)") ||
-        !package.Create("INSERT INTO rov_packages (id, name, mandatory, translation, description, version, type, "
-                        "status, operation, size, skin_width, skin_height, skin_density, voice_speaker, voice_lang, "
-                        "country_code, map_format, map_provider, map_release, recommended) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, 1, 1, ?, -1, -1, -1, '', '', ?, ?, ?, ?, ?)") ||
+        !package.Create(
+            "INSERT INTO rov_packages (id, name, mandatory, translation, description, version, type, "
+            "status, operation, size, skin_width, skin_height, skin_density, voice_speaker, voice_lang, "
+            "country_code, map_format, map_provider, map_release, recommended) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, 1, 1, ?, -1, -1, -1, '', '', ?, ?, ?, ?, ?)") ||
         !file.Create("INSERT INTO rov_package_files (pkgid, file_path, md5, target_dir, source_path, mode) "
                      "VALUES (?, ?, ?, ?, ?, 1)") ||
         !member.Create("INSERT INTO rov_grouped_packages (pkgid, gid) VALUES (?, ?)"))
         throw std::runtime_error("prepare failed");
 
-    const std::vector<updaterlib::Group>& groups = g_fixture->groups;
     std::map<std::string, int32_t> ids;
     for (std::size_t i = 0; i < groups.size(); ++i)
         ids[groups[i].name] = static_cast<int32_t>(i + 1);
@@ -165,7 +289,7 @@ void BulkInsert(updaterlib::PackageDatabase& db)
         }
     }
     int32_t packageId = 0;
-    for (const updaterlib::Package& p : g_fixture->packages)
+    for (const updaterlib::Package& p : packages)
     {
         ++packageId;
         package.Bind(packageId, 1);
@@ -207,18 +331,11 @@ void BulkInsert(updaterlib::PackageDatabase& db)
         throw std::runtime_error("commit failed");
 }
 
-template <typename Prepare, typename Run>
-void Measure(benchmark::State& state, Prepare prepare, Run run, double& best)
+// Runs `run` on the database that `prepare` gives; the seconds of `run` alone.
+template <typename Prepare, typename Run> double Timed(Prepare prepare, Run run)
 {
-    for (auto _ : state)
-    {
-        std::unique_ptr<updaterlib::PackageDatabase> db = prepare();
-        const auto start = std::chrono::steady_clock::now();
-        run(*db);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        best = std::min(best, elapsed.count());
-    }
+    std::unique_ptr<updaterlib::PackageDatabase> db = prepare();
+    return tv::bench::Interleaved::Time([&] { run(*db); });
 }
 
 void Merge(updaterlib::PackageDatabase& db)
@@ -227,76 +344,110 @@ void Merge(updaterlib::PackageDatabase& db)
         throw std::runtime_error("merge failed");
 }
 
-void BM_BulkInsert(benchmark::State& state)
+void FixtureBulkInsert(updaterlib::PackageDatabase& db)
 {
-    Measure(state, FreshDatabase, BulkInsert, g_bestBulk);
+    BulkInsert(db, g_fixture->groups, g_fixture->packages);
+}
+
+std::unique_ptr<updaterlib::PackageDatabase> MergedDatabase()
+{
+    std::unique_ptr<updaterlib::PackageDatabase> db = FreshDatabase();
+    Merge(*db);
+    return db;
+}
+
+// The figures of every comparison run, in order, with what each compared.
+std::vector<std::pair<std::string, std::unique_ptr<tv::bench::Interleaved>>> g_figures;
+
+tv::bench::Interleaved& NewFigures(const char* what, int packageCount)
+{
+    g_figures.emplace_back(std::string(what) + ", " + std::to_string(packageCount) + " packages",
+                           std::make_unique<tv::bench::Interleaved>());
+    return *g_figures.back().second;
+}
+
+double TimedBulkInsert()
+{
+    return Timed(FreshDatabase, FixtureBulkInsert);
 }
 
 void BM_MergeIntoEmpty(benchmark::State& state)
 {
-    Measure(state, FreshDatabase, Merge, g_bestMerge);
+    g_fixture = &FixtureOf(static_cast<int>(state.range(0)));
+    tv::bench::RunInterleaved(
+        state, NewFigures("merge into empty / bulk insert", static_cast<int>(state.range(0))),
+        [] { return Timed(FreshDatabase, Merge); }, TimedBulkInsert);
 }
 
-void BM_ParseAndMergeIntoEmpty(benchmark::State& state)
+void BM_ParseAndMerge(benchmark::State& state)
 {
-    Measure(
-        state, FreshDatabase,
-        [](updaterlib::PackageDatabase& db) {
-            updaterlib::PackageParser parser;
-            if (!parser.ParseFile(g_fixture->cataloguePath) ||
-                db.UpdateDatabase(parser.GetGroups(), parser.GetPackages()) != updaterlib::kDbOk)
-                throw std::runtime_error("parse and merge failed");
-        },
-        g_bestParseMerge);
+    g_fixture = &FixtureOf(static_cast<int>(state.range(0)));
+    const auto ours = []
+    {
+        return Timed(FreshDatabase,
+                     [](updaterlib::PackageDatabase& db)
+                     {
+                         updaterlib::PackageParser parser;
+                         if (!parser.ParseFile(g_fixture->cataloguePath) ||
+                             db.UpdateDatabase(parser.GetGroups(), parser.GetPackages()) != updaterlib::kDbOk)
+                             throw std::runtime_error("parse and merge failed");
+                     });
+    };
+    const auto baseline = []
+    {
+        return Timed(FreshDatabase,
+                     [](updaterlib::PackageDatabase& db)
+                     {
+                         PlainCatalogueReader reader;
+                         if (!reader.Read(g_fixture->cataloguePath) ||
+                             reader.packages.size() != g_fixture->packages.size())
+                             throw std::runtime_error("the plain reader failed");
+                         BulkInsert(db, reader.groups, reader.packages);
+                     });
+    };
+    tv::bench::RunInterleaved(
+        state, NewFigures("parse + merge / plain parse + bulk insert", static_cast<int>(state.range(0))),
+        ours, baseline);
 }
 
 void BM_MergeUnchanged(benchmark::State& state)
 {
-    Measure(
-        state,
-        [] {
-            std::unique_ptr<updaterlib::PackageDatabase> db = FreshDatabase();
-            Merge(*db);
-            return db;
-        },
-        Merge, g_bestRemerge);
+    g_fixture = &FixtureOf(static_cast<int>(state.range(0)));
+    tv::bench::RunInterleaved(
+        state, NewFigures("merge again unchanged / bulk insert", static_cast<int>(state.range(0))),
+        [] { return Timed(MergedDatabase, Merge); }, TimedBulkInsert);
 }
 
-BENCHMARK(BM_BulkInsert)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeIntoEmpty)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseAndMergeIntoEmpty)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeUnchanged)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeIntoEmpty)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndMerge)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeUnchanged)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Fixture fixture;
-    fixture.cataloguePath = fixture.folder.Path() + "/updates.xml";
-    WriteCatalogue(fixture.cataloguePath);
-    updaterlib::PackageParser parser;
-    if (!parser.ParseFile(fixture.cataloguePath))
-    {
-        std::fprintf(stderr, "generated catalogue does not parse\n");
-        return 1;
-    }
-    fixture.groups = parser.GetGroups();
-    fixture.packages = parser.GetPackages();
-    g_fixture = &fixture;
-    benchmark::RunSpecifiedBenchmarks();
+    const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
-    if (g_bestBulk < std::numeric_limits<double>::max() && g_bestMerge < std::numeric_limits<double>::max() &&
-        g_bestParseMerge < std::numeric_limits<double>::max() && g_bestRemerge < std::numeric_limits<double>::max())
-    {
-        std::printf("%zu packages, %d files, %zu groups (best of runs)\n"
-                    "bulk insert:            %8.1f ms\n"
-                    "merge into empty:       %8.1f ms  ratio to bulk insert %.2f\n"
-                    "parse + merge:          %8.1f ms  ratio to bulk insert %.2f\n"
-                    "merge again, unchanged: %8.1f ms  ratio to bulk insert %.2f\n",
-                    fixture.packages.size(), kPackages * kFilesPerPackage, fixture.groups.size(), g_bestBulk * 1e3,
-                    g_bestMerge * 1e3, g_bestMerge / g_bestBulk, g_bestParseMerge * 1e3, g_bestParseMerge / g_bestBulk,
-                    g_bestRemerge * 1e3, g_bestRemerge / g_bestBulk);
-    }
-    return 0;
+    for (const auto& [what, figures] : g_figures)
+        figures->Print(what, "baseline");
+    return ran ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 // The process step of an install, eight 128 MiB package files already downloaded and checked, onto a
-// card folder (the wizard's file copy in 1 MiB chunks) and onto the simulated device (the 64 KiB chunk
-// path of the device connection), each beside `cp` of the same files in the same run. Prints both
-// throughputs and their ratios.
+// card folder (the wizard's file copy) and onto the simulated device (the 64 KiB chunk path of the
+// device connection), each beside `cp` of the same files to a folder. Ours and cp run alternately,
+// round by round, after one unrecorded round of each, so both read sources in the same page-cache
+// state; before each run the data the previous one wrote goes to the disk (sync), so no run is
+// slowed by another's write-back. Prints the minimum and median of both and their ratio.
+#include "../support/Interleaved.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
@@ -23,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,15 +68,8 @@ struct Setup
 };
 
 Setup* g_setup = nullptr;
-double g_best[4] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                    std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-enum Kind
-{
-    kCard,
-    kCardCp,
-    kDevice,
-    kDeviceCp
-};
+tv::bench::Interleaved g_card;
+tv::bench::Interleaved g_device;
 
 void WriteFile(const std::string& path, uint64_t seed)
 {
@@ -189,38 +184,26 @@ void Install(benchmark::State& state, WizardPackageTransactionFactory& factory)
     }
 }
 
-void Record(benchmark::State& state, Kind kind, double seconds)
+// cp of the same files to a folder of the same file system, from the same sources.
+double TimedCp()
 {
-    g_best[kind] = std::min(g_best[kind], seconds);
-    state.SetIterationTime(seconds);
+    Clear(g_setup->cpTarget);
+    RestoreDownloads();
+    ::sync();
+    return tv::bench::Interleaved::Time([] { RunCp(g_setup->cpTarget); });
 }
 
 void BM_CardInstall(benchmark::State& state)
 {
     SDPackageTransactionFactory factory(g_setup->work, g_setup->card);
-    for (auto _ : state)
+    const auto ours = [&]
     {
         Clear(g_setup->card);
         RestoreDownloads();
-        const auto start = std::chrono::steady_clock::now();
-        Install(state, factory);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        Record(state, kCard, elapsed.count());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
-}
-
-void BM_CpToFolder(benchmark::State& state, Kind kind)
-{
-    for (auto _ : state)
-    {
-        Clear(g_setup->cpTarget);
-        RestoreDownloads();
-        const auto start = std::chrono::steady_clock::now();
-        RunCp(g_setup->cpTarget);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        Record(state, kind, elapsed.count());
-    }
+        ::sync();
+        return tv::bench::Interleaved::Time([&] { Install(state, factory); });
+    };
+    tv::bench::RunInterleaved(state, g_card, ours, TimedCp);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
 }
 
@@ -235,29 +218,19 @@ void BM_DeviceInstall(benchmark::State& state)
         state.SkipWithError("the simulated device does not answer");
         return;
     }
-    for (auto _ : state)
+    const auto ours = [&]
     {
         Clear(g_setup->deviceRoot);
         RestoreDownloads();
-        const auto start = std::chrono::steady_clock::now();
-        Install(state, factory);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        Record(state, kDevice, elapsed.count());
-    }
+        ::sync();
+        return tv::bench::Interleaved::Time([&] { Install(state, factory); });
+    };
+    tv::bench::RunInterleaved(state, g_device, ours, TimedCp);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
 }
 
-// cp runs before and after each of ours, so that both meet the same state of the page cache.
-BENCHMARK_CAPTURE(BM_CpToFolder, card_baseline, kCardCp)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CardInstall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CpToFolder, device_baseline, kDeviceCp)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeviceInstall)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardInstall)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceInstall)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -281,11 +254,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (result == 0)
     {
-        const auto mibs = [](double seconds) { return kTotalMiB / seconds; };
-        std::printf("card:   ours %.0f MiB/s, cp %.0f MiB/s, time ratio ours/cp %.3f (aim <= 1.2)\n",
-                    mibs(g_best[kCard]), mibs(g_best[kCardCp]), g_best[kCard] / g_best[kCardCp]);
-        std::printf("device: ours %.0f MiB/s, cp %.0f MiB/s, time ratio ours/cp %.3f (aim <= 1.5)\n",
-                    mibs(g_best[kDevice]), mibs(g_best[kDeviceCp]), g_best[kDevice] / g_best[kDeviceCp]);
+        g_card.Print("card folder, 1 GiB", "cp", "ms", 1e3, 1.2);
+        g_device.Print("simulated device, 1 GiB", "cp", "ms", 1e3, 1.5);
     }
     return result;
 }

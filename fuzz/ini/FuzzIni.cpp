@@ -51,8 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BytesSource source(bytes);
     first.Parse(source);
 
-    // A value holding both quote characters and needing quotes has no written form that reads back.
-    bool representable = true;
     for (const common::file::IniEntry& entry : first.GetEntries())
     {
         const auto found = first.Get(entry.section, entry.key);
@@ -60,16 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {
             std::abort();
         }
-        if (entry.value.find('"') != std::string::npos && entry.value.find('\'') != std::string::npos)
-        {
-            representable = false;
-        }
     }
+    // Every value the reader gives has a written form that reads back.
     const std::string text = Written(first);
     common::file::Ini second;
     BytesSource again(text);
     second.Parse(again);
-    if (representable && Written(second) != text)
+    if (Written(second) != text)
     {
         std::abort();
     }

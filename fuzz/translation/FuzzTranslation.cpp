@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         const std::size_t end = std::min(text.find('\0', start), text.size());
         const std::string key = text.substr(start, end - start);
-        checksum += std::strlen(domain.Translate(key.c_str()));
+        checksum += domain.Translate(key.c_str()).size();
         start = end + 1;
     }
     for (const char* key : {"", "a", "menu\x04Open", "\xff\xff"})
-        checksum += std::strlen(domain.Translate(key));
+        checksum += domain.Translate(key).size();
     domain.ReleaseLanguages({"de_DE.pak"});
     if (!domain.GetLanguage().empty() || checksum == static_cast<std::size_t>(-1))
         std::abort();

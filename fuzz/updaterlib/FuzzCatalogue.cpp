@@ -50,8 +50,7 @@ void CheckStoredPaths(updaterlib::PackageDatabase& db)
         std::abort();
     while (select.GetRow())
     {
-        if (!updaterlib::IsSafeCataloguePath(select.GetText(0), false) ||
-            !updaterlib::IsSafeCataloguePath(select.GetText(1), true))
+        if (!updaterlib::IsSafeFilePlace(select.GetText(1), select.GetText(0)))
             std::abort();
     }
 }

@@ -13,8 +13,19 @@ namespace updaterlib
 // separate components. An empty text passes only when allowEmpty is set.
 bool IsSafeCataloguePath(std::string_view path, bool allowEmpty);
 
-// Whether every file of the package has a non-empty safe path and a safe (possibly empty) target
-// folder. When not, reason names the first offending file.
+// Whether a file placed at filePath in targetDir, below the work folder, would take the place of the
+// package database "packages" or of a file that goes with it (its journal and other "packages-" files
+// of the database engine, and the "packages.new" copy the wizard writes). Names compare without
+// regard to ASCII case, as on the targets' file systems; "." components count for nothing.
+bool NamesPackageDatabase(std::string_view targetDir, std::string_view filePath);
+
+// Whether a file of the catalogue may be placed where it says: a safe, possibly empty target folder,
+// a safe file path that names a file (not empty, no trailing separator), and not the package database.
+// When not, reason (if given) says why.
+bool IsSafeFilePlace(std::string_view targetDir, std::string_view filePath, std::string* reason = nullptr);
+
+// Whether every file of the package may be placed where it says (IsSafeFilePlace). When not, reason
+// names the first offending file.
 bool HasSafeFilePaths(const Package& package, std::string& reason);
 
 } // namespace updaterlib

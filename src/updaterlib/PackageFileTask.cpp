@@ -16,6 +16,7 @@
 #include "libs/common/thread/Thread.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/platform/WindowsError.h"
+#include "updaterlib/CataloguePath.h"
 #include "updaterlib/Md5Hex.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageFileTaskStream.h"
@@ -87,7 +88,7 @@ public:
             m_task->OnJobFinishedEvent(event);
             return;
         }
-        delete event->GetJob();
+        delete event->TakeJob();
         if (m_pending == 0 && m_thread != nullptr)
             m_thread->GetAsyncCallSource()->Post([this] { delete this; });
     }
@@ -171,8 +172,7 @@ bool PackageFileTask::IsSafeRelative(const std::string& path, bool allowEmpty)
 
 bool PackageFileTask::HasSafePaths() const
 {
-    return IsSafeRelative(m_file.targetDir, true) && IsSafeRelative(m_file.filePath, false) &&
-           !common::file::IsSeparator(m_file.filePath.back());
+    return IsSafeFilePlace(m_file.targetDir, m_file.filePath);
 }
 
 std::string PackageFileTask::GetLocalPath() const
@@ -519,7 +519,7 @@ void PackageFileTask::OnMd5Progress(velmarlib::core::ProgressMonitorEvent* event
 
 void PackageFileTask::OnJobFinishedEvent(common::thread::JobFinishedEvent* event)
 {
-    common::thread::IJob* job = event->GetJob();
+    common::thread::IJob* job = event->TakeJob();
     if (job != nullptr && job == m_md5Job)
         OnMd5JobFinished(m_md5Job);
     else if (job != nullptr && job == m_installJob)

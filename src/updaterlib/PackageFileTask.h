@@ -110,8 +110,8 @@ public:
     PackageTask* GetOwner() const { return m_owner; }
     bool IsCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
 
-    // True when the record's folder and file path stay inside the folder they are put under: no
-    // absolute path, drive, ".." or empty file name.
+    // True when the record's folder and file path stay inside the folder they are put under (no
+    // absolute path, drive, ".." or empty file name) and do not name the package database.
     bool HasSafePaths() const;
     // A relative path that stays below the folder it is put under: not absolute, no drive, no "..".
     static bool IsSafeRelative(const std::string& path, bool allowEmpty);

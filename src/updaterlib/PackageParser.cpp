@@ -142,8 +142,15 @@ uint64_t PackageParser::ParseUnsigned(std::string_view text, int base, uint64_t 
     return value;
 }
 
+bool PackageParser::IsCatalogue() const
+{
+    return m_rootName == "updates" || m_rootName == "error";
+}
+
 void PackageParser::OnStartElement(const char* name, const char** attributes)
 {
+    if (GetPath().empty() && m_rootName.empty())
+        m_rootName = name;
     switch (_FindKeyword(name))
     {
     case kPackage:
@@ -192,9 +199,11 @@ void PackageParser::_EndPackage()
     std::string reason;
     if (HasSafeFilePaths(*m_package, reason))
         m_packages.push_back(std::move(*m_package));
-    else
+    else if (m_refusedNames.insert(m_package->name).second)
     {
-        LOG_ERROR(PackageDb, "Catalogue package '%s' version '%s' refused: %s") % m_package->name %
+        // The user misses the package in the list: the log says which one and why, once.
+        m_refused.push_back(m_package->name);
+        LOG_WARNING(PackageDb, "Catalogue package '%s' version '%s' left out: %s") % m_package->name %
             m_package->version % reason;
     }
     m_package.reset();

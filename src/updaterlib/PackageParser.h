@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,10 @@ namespace updaterlib
 // whose text is its message to the user.
 //
 // The catalogue comes from the network: a package with a file whose path or target folder would leave
-// its folder (absolute, "..", a drive, NUL, or an empty path) is left out with a logged error, and the
-// rest of the catalogue is kept. White space around a checksum, URL or path is dropped.
+// its folder (absolute, "..", a drive, NUL, or an empty path) is left out with a warning that names it
+// (once per package name and document), and the rest of the catalogue is kept. White space around a
+// checksum, URL or path is dropped. A well-formed document whose root element is neither "updates" nor
+// "error" (an HTML page, say) is no catalogue: IsCatalogue tells.
 //
 // One parser per document, on one thread: construct, ParseFile, then read the results.
 class PackageParser : public common::xml::XmlParserBase
@@ -41,6 +44,12 @@ public:
     std::vector<Group>& GetGroups() noexcept { return m_groups; }
     // The server's message; empty unless the document has an "error" element with text.
     const std::string& GetErrorMessage() const noexcept { return m_errorMessage; }
+    // Whether the document's root element is "updates" or "error".
+    bool IsCatalogue() const;
+    // The name of the document's root element; empty before a start tag was seen.
+    const std::string& GetRootName() const noexcept { return m_rootName; }
+    // The names of the packages left out for unsafe paths, each once, in the order met.
+    const std::vector<std::string>& GetRefusedPackages() const noexcept { return m_refused; }
 
     // The element code of a name; 0 when unknown.
     int32_t _FindKeyword(const std::string& name) const;
@@ -62,6 +71,9 @@ private:
     std::vector<Package> m_packages;
     std::vector<Group> m_groups;
     std::string m_errorMessage;
+    std::string m_rootName;
+    std::vector<std::string> m_refused;
+    std::set<std::string> m_refusedNames;
 };
 
 } // namespace updaterlib

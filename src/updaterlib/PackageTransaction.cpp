@@ -4,6 +4,7 @@
 #include "libs/common/eventloop/EventLoop.h"
 #include "libs/common/eventloop/Timer.h"
 #include "libs/common/thread/Thread.h"
+#include "libs/common/util/Saturating.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageFileTask.h"
 #include "updaterlib/PackageTask.h"
@@ -434,25 +435,31 @@ void PackageTransaction::ReportPrepareProgress(PackageTask* task, ProgressEvent*
 {
     // Each package counts its files' bytes once, downloaded and checked, however often a file was
     // tried; a package whose files outgrow the size the catalogue gave counts as complete. The event
-    // brings the reporting package's bytes of its running step.
+    // brings the reporting package's bytes of its running step. Catalogue sizes may sit at the top of
+    // the range: the sums saturate rather than wrap.
+    using common::util::SaturatingAdd;
     const auto limited = [](const PackageTask& package, uint64_t bytes)
-    { return std::min(bytes, 2 * package.GetPackage().size); };
+    {
+        const uint64_t size = package.GetPackage().size;
+        return std::min(bytes, SaturatingAdd(size, size));
+    };
     const uint64_t downloaded = event->kind == kProgressCheck ? task->GetDownloadedBytes() : event->first;
     const uint64_t checked = event->kind == kProgressCheck ? event->first : task->GetCheckedBytes();
-    event->second = limited(*task, downloaded + checked);
-    event->fourth = 2 * task->GetPackage().size;
+    event->second = limited(*task, SaturatingAdd(downloaded, checked));
+    event->fourth = SaturatingAdd(task->GetPackage().size, task->GetPackage().size);
     uint64_t total = 0;
     uint64_t all = event->second;
     for (const std::unique_ptr<PackageTask>& other : m_tasks)
     {
         if (other->GetPackage().operation != kPackageOperationInstall)
             continue;
-        total += other->GetPackage().size;
+        total = SaturatingAdd(total, other->GetPackage().size);
         if (other.get() != task)
-            all += limited(*other, other->GetDownloadedBytes() + other->GetCheckedBytes());
+            all = SaturatingAdd(
+                all, limited(*other, SaturatingAdd(other->GetDownloadedBytes(), other->GetCheckedBytes())));
     }
     event->first = all;
-    event->third = 2 * total;
+    event->third = SaturatingAdd(total, total);
     m_host->PublishStepProgress(event);
 }
 
@@ -476,7 +483,7 @@ uint64_t PackageTransaction::GetInstallTotal() const
 {
     uint64_t sum = 0;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
-        sum += task->GetInstallTotal();
+        sum = common::util::SaturatingAdd(sum, task->GetInstallTotal());
     return sum;
 }
 
@@ -484,7 +491,7 @@ uint64_t PackageTransaction::GetRemoveTotal() const
 {
     uint64_t sum = 0;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
-        sum += task->GetRemoveTotal();
+        sum = common::util::SaturatingAdd(sum, task->GetRemoveTotal());
     return sum;
 }
 

@@ -55,12 +55,13 @@ constexpr int32_t kTaskDonePrepare = 2;
 constexpr int32_t kTaskDoneProcess = 3;
 constexpr int32_t kTaskDoneOldFolderCheck = 5;
 
-// A task of the update service ended with a status code (StatusCodes.h) and an optional text.
+// A task of the update service ended with a status code (StatusCodes.h) and an optional text. A
+// prepare or process task that failed on one package names it.
 class TaskDoneEvent : public common::eventloop::Event
 {
 public:
-    TaskDoneEvent(int32_t kind, int32_t code, std::string text = {})
-        : kind(kind), code(code), text(std::move(text))
+    TaskDoneEvent(int32_t kind, int32_t code, std::string text = {}, std::string package = {})
+        : kind(kind), code(code), text(std::move(text)), package(std::move(package))
     {
     }
     ~TaskDoneEvent() override;
@@ -68,6 +69,7 @@ public:
     int32_t kind;
     int32_t code;
     std::string text;
+    std::string package;
 };
 
 } // namespace updaterlib

@@ -199,6 +199,9 @@ void SynchronizationService::OnHttpEvent(common::network::http::HttpEvent* event
         }
         else
         {
+            LOG_ERROR(common::debug::channels::SynchronizationService,
+                      "The catalogue download from '%s' failed with status %d.") %
+                m_catalogueUrl % status;
             std::string text;
             if (status > 0)
             {
@@ -227,7 +230,19 @@ int32_t SynchronizationService::_ParsePackages()
     _PublishStep("parsing packages info", kStepParse);
     PackageParser parser;
     if (!parser.ParseFile(m_cachePath))
+    {
+        LOG_ERROR(common::debug::channels::SynchronizationService, "The catalogue '%s' does not parse: %s.") %
+            m_cachePath % parser.DescribeError();
         return kStatusCatalogueParseFailed;
+    }
+    // A server or proxy may answer with a page of its own: well-formed, but no catalogue.
+    if (!parser.IsCatalogue())
+    {
+        LOG_ERROR(common::debug::channels::SynchronizationService,
+                  "The document received as the catalogue '%s' is none: its root element is '%s'.") %
+            m_cachePath % parser.GetRootName();
+        return kStatusCatalogueParseFailed;
+    }
     if (!parser.GetErrorMessage().empty())
     {
         OnSynchronizationDone(kStatusServerMessage, parser.GetErrorMessage());

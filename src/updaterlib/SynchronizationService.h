@@ -37,7 +37,8 @@ public:
 
     // The user-interface language code sent as "lang".
     virtual std::string GetLanguageCode() const = 0;
-    // Publishes a step progress (dropped while a cancel is requested); takes the event.
+    // Publishes a step progress (dropped while a cancel is requested, and once a cancel of the
+    // synchronisation has been reported); takes the event.
     virtual void PublishStepProgress(ProgressEvent* event) = 0;
     // The parsed catalogue: merges it and ends the synchronisation. On the request's thread.
     virtual void OnDatabaseInfo(const std::vector<Package>& packages, const std::vector<Group>& groups) = 0;

@@ -8,11 +8,13 @@
 #include "libs/common/setting/ISetting.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/translation/TranslationDomain.h"
+#include "libs/common/util/Saturating.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/LocalizationConfig.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/PackageState.h"
+#include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
 #include "updaterlib/PackageTransactionFactory.h"
 #include "updaterlib/ServiceEvents.h"
@@ -191,9 +193,10 @@ bool UpdaterService::_Post(common::eventloop::Signal& signal, common::eventloop:
     return false;
 }
 
-void UpdaterService::_PublishTaskDone(int32_t kind, int32_t code, const std::string& text)
+void UpdaterService::_PublishTaskDone(int32_t kind, int32_t code, const std::string& text,
+                                      const std::string& package)
 {
-    m_taskDoneSignal.Publish(new TaskDoneEvent(kind, code, text));
+    m_taskDoneSignal.Publish(new TaskDoneEvent(kind, code, text, package));
 }
 
 // Requests ---------------------------------------------------------------------------------------------
@@ -410,19 +413,21 @@ bool UpdaterService::_StartPreparePackages(const std::vector<Package>& packages)
         LOG_WARNING(common::debug::channels::UpdaterService, "No VoiceGuidanceFileManager");
     }
 
-    // Bytes to download less bytes to free; package sizes are 64-bit (maps exceed 4 GiB).
-    int64_t net = 0;
+    // Bytes to download less bytes to free; package sizes are 64-bit (maps exceed 4 GiB), and the sums
+    // saturate rather than wrap.
+    uint64_t installBytes = 0;
+    uint64_t removedBytes = 0;
     std::vector<std::string> voices;
     std::vector<std::string> translations;
     for (const Package& package : packages)
     {
         if (package.operation == kPackageOperationInstall)
         {
-            net += static_cast<int64_t>(package.size);
+            installBytes = common::util::SaturatingAdd(installBytes, package.size);
         }
         else if (package.operation == kPackageOperationRemove)
         {
-            net -= static_cast<int64_t>(package.size);
+            removedBytes = common::util::SaturatingAdd(removedBytes, package.size);
             // A package without files has nothing to release.
             if (package.files.empty())
                 continue;
@@ -432,15 +437,16 @@ bool UpdaterService::_StartPreparePackages(const std::vector<Package>& packages)
                 translations.push_back(package.files.front().GetFilePath());
         }
     }
-    if (net > 0)
+    if (installBytes > removedBytes)
     {
+        const uint64_t needed = installBytes - removedBytes;
         // A free space that cannot be read comes back as 0 and fails the check.
         const uint64_t free = m_freeSpace ? m_freeSpace(m_workFolder) : 0;
-        if (free < static_cast<uint64_t>(net))
+        if (free < needed)
         {
             LOG_WARNING(common::debug::channels::UpdaterService,
-                        "Not enough free space in '%s': %llu bytes free, %lld needed.") %
-                m_workFolder % static_cast<unsigned long long>(free) % static_cast<long long>(net);
+                        "Not enough free space in '%s': %llu bytes free, %llu needed.") %
+                m_workFolder % static_cast<unsigned long long>(free) % static_cast<unsigned long long>(needed);
             _PrepareDone(kStatusNoSpace);
             return false;
         }
@@ -458,8 +464,7 @@ void UpdaterService::_ReleaseFiles(const std::vector<std::string>& voices,
     VoiceGuidanceFileManager* voiceManager = VoiceGuidanceFileManager::GetInstance();
     if (!voices.empty() && voiceManager != nullptr)
         voiceManager->ReleaseVoice(voices);
-    if (velmarlib::favorites::Favorites* favorites = velmarlib::favorites::Favorites::GetInstance())
-        favorites->Unload();
+    velmarlib::favorites::Favorites::UnloadInstance();
 }
 
 void UpdaterService::OnStartProcessPackages(VoidParams*)
@@ -572,13 +577,23 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
         if (code == kStatusSuccess)
             code = kStatusBusy;
     }
+    // The report names the package that failed, so that the user learns which one it was.
+    std::string package;
+    for (const auto& task : m_transaction->GetTasks())
+    {
+        if (code != kStatusSuccess && task->GetState() == PackageTask::kStateFailed)
+        {
+            package = task->GetPackageName();
+            break;
+        }
+    }
     if (m_transaction->GetMode() == PackageTransaction::kModePrepare)
-        _PrepareDone(code);
+        _PrepareDone(code, package);
     else
-        _ProcessDone(code);
+        _ProcessDone(code, package);
 }
 
-void UpdaterService::_PrepareDone(int32_t code)
+void UpdaterService::_PrepareDone(int32_t code, const std::string& package)
 {
     // A choice that was not prepared whole is dropped: nothing of it is installed or removed later
     // unless the user chooses it again. Checked downloads stay for that.
@@ -586,23 +601,29 @@ void UpdaterService::_PrepareDone(int32_t code)
         _DropChoice();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
-    _PublishTaskDone(kTaskDonePrepare, code, TranslationDomain::TranslateGlobal(PrepareMessageKey(code)));
+    _PublishTaskDone(kTaskDonePrepare, code, TranslationDomain::TranslateGlobal(PrepareMessageKey(code)),
+                     package);
 }
 
-void UpdaterService::_ProcessDone(int32_t code)
+void UpdaterService::_ProcessDone(int32_t code, const std::string& package)
 {
     if (m_applicationVersion.empty() && m_database)
         m_database->SetApplicationFromInstalled();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
-    _PublishTaskDone(kTaskDoneProcess, code, {});
+    _PublishTaskDone(kTaskDoneProcess, code, {}, package);
 }
 
 // Progress ---------------------------------------------------------------------------------------------
 
 void UpdaterService::PublishStepProgress(ProgressEvent* event)
 {
-    if (m_cancelRequested.load(std::memory_order_acquire))
+    // Tested and published under the lock that a cancel's report holds too: a step of a cancelled task
+    // is published before that report or not at all.
+    ScopedLock lock(m_lock);
+    const bool syncCancelled =
+        event->kind == kProgressSynchronization && m_syncService && m_syncService->IsCancelled();
+    if (syncCancelled || m_cancelRequested.load(std::memory_order_acquire))
     {
         delete event;
         return;

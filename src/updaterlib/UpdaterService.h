@@ -44,7 +44,8 @@ class TransactionStatusEvent;
 // call back into a request.
 //
 // The owner starts the service with Start, waits for the first state change (0 ready, -1 broken), and
-// stops it with Stop before destroying it (the destructor stops it too).
+// stops it with Stop before destroying it (the destructor stops it too). A service whose thread outlived
+// its stop must never be deleted: owners hold it with Thread::StopAndDelete as deleter, which keeps it.
 class UpdaterService : public common::thread::Thread,
                        public common::eventloop::ListenerBase,
                        public PackageTransactionHost,
@@ -183,9 +184,11 @@ private:
     void _SetState(int32_t state);
     // Posts a request event to the service thread; false when it could not be posted (event deleted).
     bool _Post(common::eventloop::Signal& signal, common::eventloop::Event* event);
-    void _PublishTaskDone(int32_t kind, int32_t code, const std::string& text);
-    void _PrepareDone(int32_t code);
-    void _ProcessDone(int32_t code);
+    void _PublishTaskDone(int32_t kind, int32_t code, const std::string& text,
+                          const std::string& package = {});
+    // package: the package whose failure ended the task, if any.
+    void _PrepareDone(int32_t code, const std::string& package = {});
+    void _ProcessDone(int32_t code, const std::string& package = {});
 
     std::shared_ptr<common::network::http::HttpDownloadManager> m_downloadManager;
     std::unique_ptr<SynchronizationService> m_syncService;

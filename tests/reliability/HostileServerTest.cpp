@@ -173,7 +173,7 @@ class DownloadFaultTest : public HostileServerTest, public ::testing::WithParamI
 {
 };
 
-TEST_P(DownloadFaultTest, EndsWithItsCodeAndARerunFromASoundServerCompletes)
+TEST_P(DownloadFaultTest, EndsAndRerunCompletes)
 {
     const DownloadFault& fault = GetParam();
     const ServedPackage package{"map-x", "1.0", "map", {{"maps", "x.bin", kBody}}};
@@ -285,7 +285,7 @@ class CatalogueFaultTest : public HostileServerTest, public ::testing::WithParam
 {
 };
 
-TEST_P(CatalogueFaultTest, EndsWithItsCodeAndLeavesTheDatabaseAsItWas)
+TEST_P(CatalogueFaultTest, KeepsTheDatabase)
 {
     const CatalogueFault& fault = GetParam();
     const ServedPackage first{"app", "1.0", "application", {{"", "app.bin", Pattern(5000, 1)}}};
@@ -319,7 +319,7 @@ TEST_P(CatalogueFaultTest, EndsWithItsCodeAndLeavesTheDatabaseAsItWas)
 INSTANTIATE_TEST_SUITE_P(Server, CatalogueFaultTest, ::testing::ValuesIn(CatalogueFaults()),
                          [](const ::testing::TestParamInfo<CatalogueFault>& info) { return std::string(info.param.name); });
 
-TEST_F(HostileServerTest, CataloguePathsThatLeaveTheTargetAreRefusedAndTheRestInstalls)
+TEST_F(HostileServerTest, PathsLeavingTheTargetAreRefusedAndTheRestInstalls)
 {
     struct Escape
     {

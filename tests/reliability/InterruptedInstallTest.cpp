@@ -146,6 +146,11 @@ public:
 
     void Kill()
     {
+        // kill(-1) would end every process this user may signal.
+        if (m_pid <= 0)
+        {
+            return;
+        }
         ::kill(m_pid, SIGKILL);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
@@ -291,7 +296,7 @@ class KillTest : public DrivenInstallTest, public ::testing::WithParamInterface<
 {
 };
 
-TEST_P(KillTest, TheNextStartFindsTruthfulDatabasesAndARerunCompletes)
+TEST_P(KillTest, NextStartFindsTrueDatabases)
 {
     const KillPoint& point = GetParam();
     const bool device = point.device;
@@ -388,7 +393,7 @@ class UpgradeKillTest : public UpgradeTest, public ::testing::WithParamInterface
 // The marker of the point at which the driver is killed while it downloads.
 constexpr const char* kWhileDownloading = "downloading";
 
-TEST_P(UpgradeKillTest, TheTargetsDatabaseStaysTrueAndARerunCompletesTheUpgrade)
+TEST_P(UpgradeKillTest, StaysTrueAndReruns)
 {
     const KillPoint& point = GetParam();
     const bool device = point.device;
@@ -468,7 +473,7 @@ protected:
     std::unique_ptr<ServiceRig> m_rig;
 };
 
-TEST_P(UpgradeFailureTest, AFailedDownloadLeavesTheOldVersionInstalledAndNothingPending)
+TEST_P(UpgradeFailureTest, FailedDownloadKeepsTheOldVersion)
 {
     InstallFirstVersion(GetParam());
     m_server.SetRoute("/v2/b.bin", {404, "missing", "text/plain"});
@@ -483,7 +488,7 @@ TEST_P(UpgradeFailureTest, AFailedDownloadLeavesTheOldVersionInstalledAndNothing
               std::vector<std::vector<std::string>>{});
 }
 
-TEST_P(UpgradeFailureTest, AnInstallWhoseDatabaseCannotReachTheTargetFails)
+TEST_P(UpgradeFailureTest, DatabaseThatCannotReachTheTargetFails)
 {
     const bool device = GetParam();
     InstallFirstVersion(device);
@@ -537,7 +542,7 @@ std::string ReportOf(const Driver& driver, const std::string& name)
     return "none";
 }
 
-TEST_F(DrivenInstallTest, AWorkFolderThatFillsUpDuringADownloadEndsThePreparationAndClaimsNothing)
+TEST_F(DrivenInstallTest, FullWorkFolderEndsThePreparationAndClaimsNothing)
 {
     Serve({m_app, m_maps});
     std::vector<std::string> arguments = Arguments(false, "sync,prepare,report,process,report");
@@ -561,7 +566,7 @@ TEST_F(DrivenInstallTest, AWorkFolderThatFillsUpDuringADownloadEndsThePreparatio
     ExpectTargetTruthful(false);
 }
 
-TEST_F(DrivenInstallTest, ACardThatFillsUpDuringTheInstallEndsWithAnInputOutputErrorAndClaimsNothing)
+TEST_F(DrivenInstallTest, FullCardEndsWithAnIoErrorAndClaimsNothing)
 {
     Serve({m_app, m_maps});
     std::vector<std::string> arguments = Arguments(false, "sync,prepare,process,report");
@@ -581,7 +586,7 @@ TEST_F(DrivenInstallTest, ACardThatFillsUpDuringTheInstallEndsWithAnInputOutputE
 
 // The simulated device's card is too small for the package: the install fails with an input or
 // output error, the target's database stays true, and with room on the card a rerun completes.
-TEST_F(DrivenInstallTest, ADeviceCardTooSmallEndsWithAnInputOutputErrorAndARerunWithRoomCompletes)
+TEST_F(DrivenInstallTest, SmallDeviceCardGivesAnIoErrorAndARerunWithRoomCompletes)
 {
     Serve({m_app, m_maps});
     RigOptions options;

@@ -86,7 +86,16 @@ LoopbackHttpServer::LoopbackHttpServer(std::unique_ptr<httplib::Server> server, 
     if (m_port <= 0)
         throw std::runtime_error("cannot bind a loopback HTTP server");
     // Connections wait in the listen backlog until the accept loop runs.
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread(
+        [this]
+        {
+            m_server->listen_after_bind();
+            m_listenEnded = true;
+        });
+    // A stop before the accept loop has begun is lost and the loop would then run for ever: the
+    // server counts as started only once it runs (or has given up).
+    while (!m_server->is_running() && !m_listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()

@@ -3,6 +3,7 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/file/Path.h"
+#include "libs/common/string/Ascii.h"
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/BmpDecoder.h"
 #include "libs/graphics/GifDecoder.h"
@@ -65,8 +66,7 @@ std::unique_ptr<Bitmap> Bitmap::LoadBmpFromFile(common::string::BasicStringRef f
         return nullptr;
     std::string extension = common::file::GetExtension(fileName).to_string();
     for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = common::string::ToLowerAscii(c);
     if (extension == "png")
         return LoadBmpFromPng(fileName);
     if (extension == "gif")

@@ -89,6 +89,34 @@ bool CopyContents(int from, int to)
     }
 }
 
+// Writes the source over an existing destination through the destination's own inode, keeping its
+// hard links and owner. The source's permissions and times are applied where the owner allows it.
+bool CopyInPlace(int from, const struct stat& sourceStat, const std::string& to)
+{
+    ScopedFd out(::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (out.Get() < 0)
+    {
+        SetLastErrorForPath(errno, to);
+        return false;
+    }
+    if (!CopyContents(from, out.Get()))
+    {
+        // Half a file is no copy; the old content is gone with the truncation.
+        const std::uint32_t code = GetLastError();
+        ::unlink(to.c_str());
+        SetLastError(code);
+        return false;
+    }
+    const struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+    if ((::futimens(out.Get(), times) != 0 && errno != EPERM) ||
+        (::fchmod(out.Get(), sourceStat.st_mode & 07777) != 0 && errno != EPERM))
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 bool RenameNoReplace(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -213,6 +241,16 @@ bool CopyFile(std::string_view source, std::string_view destination, bool failIf
         {
             SetLastError(ERROR_FILE_EXISTS);
             return false;
+        }
+        if ((destStat.st_mode & S_IWUSR) == 0)
+        {
+            // The read-only attribute: the copy does not replace such a file.
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        if (destStat.st_nlink > 1 || destStat.st_uid != ::geteuid())
+        {
+            return CopyInPlace(in.Get(), sourceStat, to);
         }
     }
 

@@ -26,10 +26,12 @@ bool RemoveDirectory(std::string_view path);
 // ERROR_ACCESS_DENIED.
 bool DeleteFile(std::string_view path);
 
-// Copies a regular file with its permissions and modification time. The copy is written beside the
-// destination and renamed over it at the end, so a failed copy leaves an existing destination as it
-// was. failIfExists refuses an existing destination with ERROR_FILE_EXISTS; copying a file onto itself
-// fails with ERROR_SHARING_VIOLATION.
+// Copies a regular file with its permissions and modification time. A read-only destination is refused
+// with ERROR_ACCESS_DENIED. The copy is written beside the destination and renamed over it at the end,
+// so a failed copy leaves an existing destination as it was; a destination with further hard links, or
+// owned by another user, is written in place instead, so that its links and owner stay (a failed copy
+// then removes it). failIfExists refuses an existing destination with ERROR_FILE_EXISTS; copying a
+// file onto itself fails with ERROR_SHARING_VIOLATION.
 bool CopyFile(std::string_view source, std::string_view destination, bool failIfExists);
 
 inline constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;

@@ -1,5 +1,7 @@
 #include "libs/platform/FindFile.h"
 
+#include "libs/common/string/Ascii.h"
+
 #include "libs/platform/FileSystem.h"
 #include "libs/platform/PosixPath.h"
 #include "libs/platform/WindowsError.h"
@@ -25,11 +27,6 @@ struct FindState
 
 namespace
 {
-
-char FoldAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The byte length of the UTF-8 character at the start of text (1 for a stray byte), never past its end.
 size_t CharLength(std::string_view text)
@@ -80,7 +77,8 @@ bool MatchPlain(std::string_view pattern, std::string_view name)
             n += CharLength(name.substr(n));
             continue;
         }
-        if (p < pattern.size() && FoldAscii(pattern[p]) == FoldAscii(name[n]))
+        if (p < pattern.size() &&
+            common::string::ToLowerAscii(pattern[p]) == common::string::ToLowerAscii(name[n]))
         {
             ++p;
             ++n;

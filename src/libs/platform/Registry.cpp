@@ -1,8 +1,9 @@
 #include "libs/platform/Registry.h"
 
+#include "libs/common/string/Ascii.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <strings.h>
 
 namespace platform
 {
@@ -12,18 +13,7 @@ namespace
 
 std::string_view Trim(std::string_view text)
 {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-    {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return common::string::TrimBlanks(text, " \t\r");
 }
 
 std::string ConfigFolder()
@@ -44,7 +34,8 @@ std::string ConfigFolder()
 std::string RegistryKeyFile(std::string_view keyPath)
 {
     constexpr std::string_view prefix = "Software\\";
-    if (keyPath.size() <= prefix.size() || !EqualNoCase(keyPath.substr(0, prefix.size()), prefix))
+    if (keyPath.size() <= prefix.size() ||
+        !common::string::EqualsNoCaseAscii(keyPath.substr(0, prefix.size()), prefix))
     {
         return {};
     }
@@ -92,11 +83,13 @@ std::optional<std::string> ReadRegistryString(std::string_view keyPath, std::str
         if (text.front() == '[')
         {
             const auto close = text.find(']');
-            inSettings = close != std::string_view::npos && EqualNoCase(Trim(text.substr(1, close - 1)), "Settings");
+            inSettings = close != std::string_view::npos &&
+                         common::string::EqualsNoCaseAscii(Trim(text.substr(1, close - 1)), "Settings");
             continue;
         }
         const auto equals = text.find('=');
-        if (inSettings && equals != std::string_view::npos && EqualNoCase(Trim(text.substr(0, equals)), name))
+        if (inSettings && equals != std::string_view::npos &&
+            common::string::EqualsNoCaseAscii(Trim(text.substr(0, equals)), name))
         {
             return std::string(Trim(text.substr(equals + 1)));
         }

@@ -316,7 +316,12 @@ std::string Md5Hex(const std::string& bytes)
 
 std::string WriteDemoRepository(const std::string& folder, const std::string& baseUrl)
 {
-    const DemoCatalogue catalogue = MakeDemoCatalogue();
+    return WriteRepository(folder, baseUrl, MakeDemoCatalogue());
+}
+
+std::string WriteRepository(const std::string& folder, const std::string& baseUrl,
+                            const DemoCatalogue& catalogue)
+{
     std::vector<std::vector<std::string>> digests;
     for (const DemoPackage& package : catalogue.packages)
     {

@@ -65,6 +65,10 @@ std::string RepositoryPath(const DemoPackage& package, const DemoFile& file);
 // empty text on success, else what failed.
 std::string WriteDemoRepository(const std::string& folder, const std::string& baseUrl);
 
+// The same for any catalogue (a benchmark's large one).
+std::string WriteRepository(const std::string& folder, const std::string& baseUrl,
+                            const DemoCatalogue& catalogue);
+
 // The MD5 digest of bytes, in lower-case hexadecimal.
 std::string Md5Hex(const std::string& bytes);
 

@@ -1,6 +1,7 @@
 #include "tools/device_simulator/AgentLauncher.h"
 
 #include "tools/device_simulator/DeviceErrors.h"
+#include "tools/device_simulator/DeviceText.h"
 #include "tools/device_simulator/HostDescriptor.h"
 
 #include <dlfcn.h>
@@ -23,22 +24,46 @@ namespace
 // The descriptor number the child finds its end of the start pipe under.
 constexpr int kReadyFd = 3;
 
-} // namespace
-
-std::string AgentProgramPath()
+// The variable's value when set, else `name` in the folder of the library that holds this code.
+std::string ProgramPath(const char* variable, const char* name)
 {
-    if (const char* path = std::getenv("TARVESSA_AGENT_PATH"); path != nullptr && *path != '\0')
+    if (const char* path = std::getenv(variable); path != nullptr && *path != '\0')
     {
         return path;
     }
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&AgentProgramPath), &info) == 0 || info.dli_fname == nullptr)
     {
-        return "rov_agent";
+        return name;
     }
-    std::string library = info.dli_fname;
+    const std::string library = info.dli_fname;
     const size_t slash = library.rfind('/');
-    return slash == std::string::npos ? std::string("rov_agent") : library.substr(0, slash + 1) + "rov_agent";
+    return slash == std::string::npos ? std::string(name) : library.substr(0, slash + 1) + name;
+}
+
+} // namespace
+
+std::string AgentProgramPath()
+{
+    return ProgramPath("TARVESSA_AGENT_PATH", "rov_agent");
+}
+
+std::string LauncherProgramPath()
+{
+    return ProgramPath("TARVESSA_LAUNCHER_PATH", "rarad_launcher");
+}
+
+std::string DeviceProgramPath(const std::string& name)
+{
+    if (FoldName(name) == FoldName("rov_agent.exe"))
+    {
+        return AgentProgramPath();
+    }
+    if (FoldName(name) == FoldName("RaradNavi.exe"))
+    {
+        return LauncherProgramPath();
+    }
+    return {};
 }
 
 pid_t StartAgent(const std::string& program, const std::string& root, const std::string& commandLine,

@@ -11,6 +11,10 @@
 //                                   own free and total space
 //   TARVESSA_AGENT_PATH             the host program run for "\rov_agent.exe"; unset: "rov_agent"
 //                                   next to the library
+//   TARVESSA_LAUNCHER_PATH          the host program run for "RaradNavi.exe"; unset: "rarad_launcher"
+//                                   next to the library
+//   TARVESSA_DEVICE_SCREEN          host file to which the programs run on the device append what
+//                                   they show (DeviceScreen.h); unset: standard error
 //
 // Fault switches for tests:
 //   TARVESSA_DEVICE_FAULT_CONNECT           "fail": CeRapiInitEx returns a failure;
@@ -65,6 +69,7 @@ struct DeviceConfig
     std::optional<std::uint64_t> disconnectAfterBytes;
     std::optional<std::uint64_t> disconnectAfterCalls;
     AgentFault agentFault = AgentFault::None;
+    std::string screen; // empty when not configured
 };
 
 // Reads the configuration from the environment. Malformed entries are reported on stderr and left

@@ -44,11 +44,6 @@ std::uint64_t ToDeviceTime(const timespec& time)
            static_cast<std::uint64_t>(time.tv_nsec) / 100;
 }
 
-bool IsAgentName(const std::string& name)
-{
-    return FoldName(name) == FoldName("rov_agent.exe");
-}
-
 const char* SpecialFolder(std::int32_t folder)
 {
     switch (folder)
@@ -778,9 +773,10 @@ std::int32_t SimulatedDevice::CreateProcess(const char16_t* applicationName, con
         SetError(ERROR_FILE_NOT_FOUND);
         return 0;
     }
-    // The device runs only its agent: the bytes written to "rov_agent.exe" are a program for the
-    // device, so the host build of the agent plays it.
-    if (!IsAgentName(path.name))
+    // The device runs only the programs the wizard writes to it, the agent and the launcher: their
+    // bytes are programs for the device, so host builds of them play them.
+    const std::string program = DeviceProgramPath(path.name);
+    if (program.empty())
     {
         SetError(ERROR_BAD_EXE_FORMAT);
         return 0;
@@ -792,7 +788,7 @@ std::int32_t SimulatedDevice::CreateProcess(const char16_t* applicationName, con
         return 0;
     }
     std::uint32_t error = 0;
-    const pid_t pid = StartAgent(AgentProgramPath(), config.root, *arguments, error);
+    const pid_t pid = StartAgent(program, config.root, *arguments, error);
     if (pid < 0)
     {
         SetError(error);

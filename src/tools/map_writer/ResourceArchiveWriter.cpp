@@ -1,6 +1,8 @@
 #include "tools/map_writer/ResourceArchiveWriter.h"
 
+#include "libs/common/file/Astream.h"
 #include "libs/common/file/VelFile.h"
+#include "libs/graphics/Bitmap.h"
 
 #include <cstring>
 
@@ -25,6 +27,19 @@ void ResourceArchiveWriter::AddNamed(std::string name, std::string bytes)
     entry.name = std::move(name);
     entry.bytes = std::move(bytes);
     m_entries.push_back(std::move(entry));
+}
+
+bool ResourceArchiveWriter::AddBitmap(std::string name, graphics::Bitmap& bitmap)
+{
+    common::file::legacy::Astream api;
+    if (!graphics::Bitmap::Save(api, bitmap))
+        return false;
+    std::string bytes(api.m_byteCount, '\0');
+    std::uint64_t n = bytes.size();
+    if (!api.Read(bytes.data(), n) || n != bytes.size())
+        return false;
+    AddNamed(std::move(name), std::move(bytes));
+    return true;
 }
 
 bool ResourceArchiveWriter::Write(const std::string& path, std::uint32_t tag, std::string* error) const

@@ -1,30 +1,204 @@
 #pragma once
 
+#include "libs/common/eventloop/ListenerBase.h"
+#include "libs/common/eventloop/Signal.h"
+#include "libs/common/setting/ISetting.h"
+#include "libs/common/string/BasicStringRef.h"
+#include "libs/common/string/Utf8String.h"
+#include "libs/common/thread/CriticalSection.h"
+#include "libs/common/ui/IMapModel.h"
+#include "velmarlib/favorites/FavCat.h"
+#include "velmarlib/favorites/FavIcon.h"
+#include "velmarlib/favorites/FavPoint.h"
+#include "velmarlib/favorites/FavoritesImportJob.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace common::eventloop
+{
+class NotifiedBase;
+}
+namespace common::thread
+{
+class JobFinishedEvent;
+}
+namespace common::util
+{
+class StringTable;
+}
+
 namespace velmarlib::favorites
 {
 
-// The user's favourites, one category file per category in a folder. Here only what other components
-// ask of it: the process-wide instance, and Unload, which lets go of every category file so that a
-// package transaction may replace or delete files under it.
+class FavImportProgressEvent;
+
+// The user's favourites: one category file per category in a folder, plus the home and the work
+// category in the subfolders "home" and "work". Categories are named by list index (sorted by
+// priority, then name; 253 is home, 254 work) and by name.
 //
-// Each construction makes the new object the process-wide instance; its destruction clears the
-// instance when it is still the current one. Reading the instance is safe from any thread; using it
-// follows the owner's rules.
-class Favorites
+// Each construction makes the new object the process-wide instance, and its destruction clears it.
+// The model itself takes no lock and is used by one thread at a time; the update service reaches the
+// instance from its own thread to let go of every file (UnloadInstance). The instance pointer, Load,
+// Unload and destruction therefore run under one process-wide lock, which a caller holds with
+// InstanceLock() for as long as it uses an instance that such a call could reach.
+//
+// Point files are imported on a pool thread (StartImport). Everything the import tells the model is
+// posted to the model's thread, given to the constructor, and handled there under the instance lock:
+// without a thread the import does not start. Such a model is made, used and destroyed on its thread.
+class Favorites : public common::eventloop::ListenerBase, public common::ui::IMapModel
 {
 public:
-    virtual ~Favorites();
-    Favorites(const Favorites&) = delete;
-    Favorites& operator=(const Favorites&) = delete;
+    // Creates the folder with its missing parents. signalOwner is the model's thread, which receives
+    // the import's events; null for a model that imports nothing.
+    Favorites(common::setting::ISetting& settings, common::string::BasicStringRef folder,
+              common::eventloop::NotifiedBase* signalOwner = nullptr);
+    ~Favorites() override;
 
-    // Closes every open category; afterwards no category file is held open. Reports no failure.
-    virtual void Unload() = 0;
+    // Opens every file of the folder as a category (a file that does not open is skipped), adds "My
+    // POI" when none opened, and opens home and work; returns the number of list categories.
+    int Load();
+    // Closes every category, home and work included, and cancels a running import; afterwards no
+    // category file is open and no lookup finds a category until the next Load.
+    void Unload();
+    // Sorts the categories, numbers them and rebuilds the name and icon tables.
+    void rebuildMap();
+    void _RegisterCategory(std::unique_ptr<FavCat> category);
 
-    // The process-wide instance, or null while no favourites object lives.
+    // The category of that name, created in the folder when there is none. Names with ':', a path
+    // separator or "..", and names of files that exist already without being categories, are
+    // refused: null.
+    FavCat* Add(const common::string::Utf8String& name);
+    bool RenameCategory(int index, const common::string::Utf8String& newName);
+    // Closes the category and deletes its file.
+    bool RemoveCategory(int index);
+    FavCat* GetCategory(const common::string::Utf8String& name) const;
+    int GetCategoryIndex(const common::string::Utf8String& name) const;
+    FavCat* GetCategoryAt(int index) const;
+    bool FindCategoryAt(int index, FavCat*& category) const;
+    int GetCategoryCount() const { return static_cast<int>(m_categories.size()); }
+
+    void SetAllVisible(bool visible);
+    void SetAllAudible(bool audible);
+    void SetCategoryVisible(int index, bool visible);
+    // Index 255 sets the voice of every category, home and work included.
+    void SetCategoryVoice(int index, std::uint32_t voice);
+
+    // Stores the one point of the home (work) category, creating the category when needed.
+    bool SetHome(const common::string::Utf8String& name, const common::string::Utf8String& address,
+                 velmarlib::geomath::GeoPoint position);
+    bool SetWork(const common::string::Utf8String& name, const common::string::Utf8String& address,
+                 velmarlib::geomath::GeoPoint position);
+
+    bool GetPoint(int index, std::int32_t id, FavPoint& point);
+    // Deletes the point; home and work go with their only point.
+    void DeletePoint(int index, std::int32_t id);
+
+    // Gives the category the icon of the hexadecimal ident, copying a picture stored in another
+    // category's file. False for an unknown ident or one whose picture cannot be copied.
+    bool SetCatIcon(const char* identText, FavCat* category);
+
+    const std::string& GetFolder() const { return m_folder; }
+    std::string GetImportFolder() const;
+
+    // --- import ---
+
+    // The files of the import folder offered for import: column 0 the file name, column 2 "1" for a
+    // file chosen for import.
+    void SetImportFileTable(std::shared_ptr<common::util::StringTable> table)
+    {
+        m_importFiles = std::move(table);
+    }
+    const std::shared_ptr<common::util::StringTable>& GetImportFileTable() const { return m_importFiles; }
+    // Imports the chosen files into new categories on a pool thread. Refused (logged) while an import
+    // runs, without a thread of the model or without the pool.
+    void _StartImport();
+    void CancelImport();
+    bool IsImportRunning() const { return m_importRunning; }
+    // "Finished." once every byte is imported (or nothing is queued), else the current file's name,
+    // or "Importing..." before the first file; translated when a translation domain is installed.
+    std::string GetImportStatusText() const;
+    // Per cent of the queued bytes imported, 0 to 100; 100 when nothing is queued.
+    int GetImportProgress() const;
+    void OnFavImportProgressEvent(FavImportProgressEvent* event);
+    void OnImportJobFinished(common::thread::JobFinishedEvent* event);
+    const FavIcon& GetDefaultIcon() const { return m_defaultIcon; }
+    const FavIcon& GetLayerIcon() const { return m_layerIcon; }
+    // The known icon of that ident, or null.
+    const FavIcon* FindIcon(std::uint32_t ident) const;
+    // The category whose images table holds the image name (null for none or an icon of the GUI
+    // container).
+    FavCat* GetIconOwner(const std::string& imageName) const;
+
+    // The process-wide instance, or null. Use it only while holding InstanceLock().
     static Favorites* GetInstance();
+    static common::thread::CriticalSection& InstanceLock();
+    // Unloads the instance, when there is one; for callers on other threads.
+    static void UnloadInstance();
+    // Copies of the instance's default icon and of its icon of an ident; none without an instance.
+    static std::optional<FavIcon> GetInstanceDefaultIcon();
+    static std::optional<FavIcon> FindInstanceIcon(std::uint32_t ident);
 
-protected:
-    Favorites();
+private:
+    // Compares names by their UTF-16 code units.
+    struct NameLess
+    {
+        bool operator()(const common::string::Utf8String& a, const common::string::Utf8String& b) const
+        {
+            return a.Compare(b) < 0;
+        }
+    };
+
+    std::string _GetCategoryPath(const common::string::Utf8String& name) const;
+    // False when a file of that name exists or cannot be created and deleted again.
+    bool _CanCreateCategoryFile(const common::string::Utf8String& name) const;
+    // Opens folder/<sub>/<sub> as home or work; null (and an error logged) when it does not open.
+    std::unique_ptr<FavCat> _LoadSpecial(const char* sub, std::int32_t kind, std::int32_t index,
+                                         const char* failure);
+    bool _SetSpecial(std::unique_ptr<FavCat>& slot, const char* sub, const char* name, std::int32_t kind,
+                     std::int32_t index, std::uint32_t icon, const common::string::Utf8String& pointName,
+                     const common::string::Utf8String& address, velmarlib::geomath::GeoPoint position);
+    // Announces and forgets the map marks of the category's points.
+    void _ForgetMarks(std::int32_t categoryIndex);
+    // True when a category has the name or the folder a file of it.
+    bool _IsNameTaken(const std::string& name) const;
+    // Moves an imported category from the temporary folder into the folder and registers it.
+    void _AdoptImported(std::unique_ptr<FavCat> category);
+    // Waits on the model's thread until the running import has ended.
+    void _DrainImport();
+
+    std::unique_ptr<FavCat> m_home;
+    std::unique_ptr<FavCat> m_work;
+    std::string m_folder;
+    std::map<common::string::Utf8String, int, NameLess> m_nameIndex;
+    std::map<std::string, FavCat*> m_iconOwners;
+    // Map marks of shown points by uid.
+    std::map<std::uint32_t, std::shared_ptr<common::ui::IMapItem>> m_marks;
+    std::vector<std::unique_ptr<FavCat>> m_categories;
+    FavIcon m_defaultIcon;
+    FavIcon m_layerIcon;
+    std::map<std::uint32_t, FavIcon> m_iconMap;
+    common::setting::ISetting& m_settings;
+
+    common::eventloop::NotifiedBase* const m_signalOwner;
+    const std::thread::id m_modelThread = std::this_thread::get_id();
+    // Import progress: the current file's size and bytes done, all queued bytes and those done.
+    std::uint64_t m_importFileSize = 0;
+    std::uint64_t m_importFileDone = 0;
+    std::uint64_t m_importTotal = 0;
+    std::uint64_t m_importDone = 0;
+    common::string::Utf8String m_importPath;
+    std::shared_ptr<ImportQueue> m_importQueue;
+    // The running import, owned by the pool and then by its end event; set only while it runs.
+    FavoritesImportJob* m_importJob = nullptr;
+    bool m_importRunning = false;
+    common::eventloop::Signal m_jobFinishedSignal;
+    std::shared_ptr<common::util::StringTable> m_importFiles;
 };
 
 } // namespace velmarlib::favorites

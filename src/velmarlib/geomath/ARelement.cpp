@@ -1,7 +1,7 @@
 #include "velmarlib/geomath/ARelement.h"
 
 #include "velmarlib/geomath/GeometryBuffer.h"
-#include "velmarlib/geomath/LittleEndian.h"
+#include "libs/common/util/LittleEndian.h"
 
 #include <cstring>
 
@@ -14,7 +14,7 @@ ARelement::ARelement(const ElementData& element)
     {
         std::uint8_t block[kAttributeHeader + ElementData::kMaxAttributes] = {};
         std::memcpy(block, element.extraBytes.data(), 8);
-        velmarlib::geomath::StoreLe32(block + 8, static_cast<std::uint32_t>(element.widthValue));
+        common::util::StoreLe32(block + 8, static_cast<std::uint32_t>(element.widthValue));
         block[12] = static_cast<std::uint8_t>(element.attributeCount);
         block[13] = static_cast<std::uint8_t>(element.attributeCount >> 8);
         std::memcpy(block + kAttributeHeader, element.attributes.data(), element.attributeCount);
@@ -22,7 +22,7 @@ ARelement::ARelement(const ElementData& element)
     }
     if (type == ElementData::kTypeRoad && (flags & element_flags::kAttributes) != 0)
     {
-        const std::uint32_t w = velmarlib::geomath::LoadLe32(element.attributes.data());
+        const std::uint32_t w = common::util::LoadLe32(element.attributes.data());
         roadFlags = static_cast<std::uint8_t>(((w >> 13) & 3) | ((w >> 24) & 1) << 2 | ((w >> 27) & 1) << 3 |
                                               ((w >> 23) & 1) << 4 | ((w & 0x1C) == 0x1C ? 1 : 0) << 5);
     }
@@ -105,7 +105,7 @@ const velmarlib::geomath::GeoPoint* ARelement::FirstPartPoints(std::uint32_t& co
         count = 0;
         return nullptr;
     }
-    count = velmarlib::geomath::LoadLe32(geometry.get() + 4) & velmarlib::geomath::kLatitudeMask;
+    count = common::util::LoadLe32(geometry.get() + 4) & velmarlib::geomath::kLatitudeMask;
     // The points are stored as little-endian (x, y) pairs, the layout of GeoPoint on this host.
     return reinterpret_cast<const velmarlib::geomath::GeoPoint*>(
         geometry.get() + velmarlib::geomath::GeometryBuffer::kPartHeaderSize);

@@ -1,10 +1,13 @@
 #include "velmarlib/geomath/BoundingBox.h"
 
+#include "libs/common/util/LittleEndian.h"
 #include "velmarlib/geomath/GeometryBuffer.h"
-#include "velmarlib/geomath/LittleEndian.h"
 
 namespace velmarlib::geomath
 {
+
+using common::util::LoadLe32;
+using common::util::StoreLe32;
 
 bool BoundingBox::Extend(GeoPoint p)
 {

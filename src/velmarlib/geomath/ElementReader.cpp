@@ -4,7 +4,7 @@
 #include "libs/data/map/MapList.h"
 #include "libs/data/map/StreamBytes.h"
 #include "velmarlib/geomath/BitReader.h"
-#include "velmarlib/geomath/LittleEndian.h"
+#include "libs/common/util/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -476,10 +476,10 @@ void ElementReader::_DecodeGeometry(BitReader& bits, bool wanted)
     {
         const std::uint8_t* part = data + offset;
         const velmarlib::geomath::BoundingBox box{
-            static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 8)),
-            static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 12)),
-            static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 16)),
-            static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(part + 20))};
+            static_cast<std::int32_t>(common::util::LoadLe32(part + 8)),
+            static_cast<std::int32_t>(common::util::LoadLe32(part + 12)),
+            static_cast<std::int32_t>(common::util::LoadLe32(part + 16)),
+            static_cast<std::int32_t>(common::util::LoadLe32(part + 20))};
         if (!(box == velmarlib::geomath::BoundingBox{}))
         {
             e.bounds.Extend(GeoPoint{box.maxX, static_cast<std::uint32_t>(box.maxY)});

@@ -1,13 +1,16 @@
 #include "velmarlib/geomath/GeometryBuffer.h"
 
+#include "libs/common/util/LittleEndian.h"
 #include "velmarlib/geomath/BoundingBox.h"
-#include "velmarlib/geomath/LittleEndian.h"
 
 #include <cstring>
 #include <limits>
 
 namespace velmarlib::geomath
 {
+
+using common::util::LoadLe32;
+using common::util::StoreLe32;
 
 bool GeometryBuffer::Reserve(uint32_t n)
 {

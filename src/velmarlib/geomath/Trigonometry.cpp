@@ -20,7 +20,8 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 const std::array<int32_t, kSineTableSize>& SineValues()
 {
-    static const std::array<int32_t, kSineTableSize> table = [] {
+    static const std::array<int32_t, kSineTableSize> table = []
+    {
         std::array<int32_t, kSineTableSize> t{};
         for (int i = 0; i < kSineTableSize; ++i)
             t[i] = TruncateRule(std::sin(i / 16.0L * kPi / 180.0L) * kSineOne);
@@ -31,7 +32,8 @@ const std::array<int32_t, kSineTableSize>& SineValues()
 
 const std::array<int32_t, kArctanTableSize>& ArctanValues()
 {
-    static const std::array<int32_t, kArctanTableSize> table = [] {
+    static const std::array<int32_t, kArctanTableSize> table = []
+    {
         std::array<int32_t, kArctanTableSize> t{};
         for (int i = 0; i < kArctanTableSize; ++i)
             t[i] = TruncateRule(std::atan(i / 1024.0L) * 180.0L / kPi * 256.0L);
@@ -48,27 +50,17 @@ int32_t ArctanRatio(uint64_t small, uint64_t large)
 
 // Shared step of the bitwise square root: returns the root of n, rounded up when the remainder
 // exceeds half the root.
-template <typename T> T BitwiseSqrt(T n, T bit)
+// The root that the bitwise square-root method gives: floor(sqrt(n)), plus one when the remainder
+// n - floor^2 exceeds half the floor. The floor comes from the hardware square root, corrected to be
+// exact for every 64-bit value.
+uint64_t RoundedSqrt(uint64_t n)
 {
-    while (bit > n)
-        bit >>= 2;
-    T res = 0;
-    while (bit != 0)
-    {
-        if (n >= res + bit)
-        {
-            n -= res + bit;
-            res = (res >> 1) + bit;
-        }
-        else
-        {
-            res >>= 1;
-        }
-        bit >>= 2;
-    }
-    if (n > (res >> 1))
-        ++res;
-    return res;
+    uint64_t root = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (root * root > n)
+        --root;
+    while ((root + 1) * (root + 1) <= n)
+        ++root;
+    return n - root * root > (root >> 1) ? root + 1 : root;
 }
 
 } // namespace
@@ -162,14 +154,14 @@ int32_t ISqrt(int32_t n)
 {
     if (n < 0)
         return -1;
-    return static_cast<int32_t>(BitwiseSqrt<uint32_t>(static_cast<uint32_t>(n), 1u << 30));
+    return static_cast<int32_t>(RoundedSqrt(static_cast<uint64_t>(n)));
 }
 
 int32_t ISqrt64(int64_t n)
 {
-    if (n < (int64_t{1} << 30))
-        return ISqrt(static_cast<int32_t>(n));
-    return static_cast<int32_t>(BitwiseSqrt<uint64_t>(static_cast<uint64_t>(n), uint64_t{1} << 62));
+    if (n < 0)
+        return -1;
+    return static_cast<int32_t>(RoundedSqrt(static_cast<uint64_t>(n)));
 }
 
 } // namespace velmarlib::geomath

@@ -1,5 +1,7 @@
 #include "velmarlib/system/Md5.h"
 
+#include "libs/common/util/LittleEndian.h"
+
 #include <bit>
 #include <cstring>
 
@@ -9,22 +11,8 @@ namespace velmarlib::core
 namespace
 {
 
-inline uint32_t LoadLe32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big)
-        v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-    return v;
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
+using common::util::LoadLe32;
+using common::util::StoreLe32;
 
 // The round functions F, H and I in the forms that need the fewest operations; G is in StepG.
 inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }

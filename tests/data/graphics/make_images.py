@@ -397,6 +397,36 @@ def api_seeds():
     return {"single.api": single, "runs.api": runs, "two_frames_alpha.api": alpha}
 
 
+# ---------------------------------------------------------------- GUI resource archive seeds
+
+def container(tag, blocks):
+    """A block container with the short header: blocks are (kind, kind header bytes, data)."""
+    out = tag + struct.pack("<III", 16, 4, len(blocks))
+    for kind, header, data in blocks:
+        out += struct.pack("<III", kind, 12 + len(header) + len(data), len(header)) + header + data
+    return out
+
+
+def keyed(ident, set_, variant, data):
+    return (0x300, struct.pack("<IiiiI", len(data), ident, set_, variant, 0), data)
+
+
+def named(name, data):
+    header = struct.pack("<I", len(data)) + name.encode() + b"\0"
+    return (0x100, header + b"\0" * (-len(header) % 4), data)
+
+
+def resource_seeds(api):
+    record = bytes([0x03, 0, 0, 0, 0, 0]) + struct.pack("<I", 0x1234) + bytes([31]) + b"text\0" + struct.pack("<I", 7)
+    return {
+        "records.vel": container(b"VELi", [keyed(0x10, -1, -1, record), keyed(0x10, 2, -1, b"\x02\0\0\0\0\0\x11"),
+                                           keyed(0x11, -1, 5, b"x" * 40 + b"\0")]),
+        "named.vel": container(b"VELi", [named("single.api", api["single.api"]),
+                                         named("two_frames_alpha.api", api["two_frames_alpha.api"]),
+                                         named("beep.wav", b"RIFF" + bytes(20)), named("empty.wav", b"")]),
+    }
+
+
 def refill(folder):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
@@ -411,6 +441,7 @@ def main():
         refill(folder)
         written[kind] = writer(folder)
     written["api"] = api_seeds()
+    written["resource_archive"] = resource_seeds(written["api"])
     for kind, files in written.items():
         folder = os.path.join(corpus, "fuzz_" + kind)
         refill(folder)

@@ -133,7 +133,7 @@ TEST_F(CatalogueMergeTest, SameCatalogueAgainChangesNothing)
     EXPECT_EQ(Dump(), before);
 }
 
-TEST_F(CatalogueMergeTest, NewApplicationVersionOutdatesTheInstalledOneAndKeepsItsState)
+TEST_F(CatalogueMergeTest, NewAppVersionOutdatesTheInstalledOneKeepingItsState)
 {
     ASSERT_EQ(Merge(Parse("updates.xml")), kDbOk);
     Exec("UPDATE rov_packages SET status = 4 WHERE name IN ('tarvessa', 'map-germany')");

@@ -14,7 +14,7 @@ namespace updaterlib::test
 namespace
 {
 
-using common::debug::LevelError;
+using common::debug::LevelWarning;
 
 const std::string kDataDir = std::string(TV_TEST_DATA_DIR) + "/updaterlib/";
 
@@ -243,6 +243,14 @@ TEST(PackageParserTest, PackagesWithEscapingPathsAreRefused)
         {"C:\\x.dat", "", false},
         {"x.dat", "c:", false},
         {"x.dat", "D:maps", false},
+        // The package database and its companions in the work folder are never a catalogue's files.
+        {"packages", "", false},
+        {"packages", ".", false},
+        {"./PACKAGES-journal", "", false},
+        {"packages-wal", "", false},
+        {"packages.new", "", false},
+        {"packages", "maps", true},
+        {"packages.txt", "", true},
     };
     TempFolder folder;
     for (const Case& c : cases)
@@ -258,7 +266,26 @@ TEST(PackageParserTest, PackagesWithEscapingPathsAreRefused)
         ASSERT_TRUE(parser.ParseFile(path));
         ASSERT_EQ(parser.GetPackages().size(), c.accepted ? 2u : 1u);
         EXPECT_EQ(parser.GetPackages().back().name, "good");
-        EXPECT_EQ(log.Contains(LevelError, "Catalogue package 'bad' version '1' refused"), !c.accepted);
+        EXPECT_EQ(log.Contains(LevelWarning, "Catalogue package 'bad' version '1' left out"), !c.accepted);
+        EXPECT_EQ(parser.GetRefusedPackages(),
+                  c.accepted ? std::vector<std::string>{} : std::vector<std::string>{"bad"});
+    }
+    // A package met twice (or in two versions) is named once per document.
+    const std::string twice = folder.Write(
+        "twice.xml",
+        "<updates><packages><package name='bad' version='1'><file><path>../x</path></file></package>"
+        "<package name='bad' version='2'><file><path>/x</path></file></package>"
+        "<package name='worse' version='1'><file><path>c:x</path></file></package></packages></updates>");
+    for (int synchronisation = 0; synchronisation < 2; ++synchronisation)
+    {
+        CaptureSink log(common::debug::channels::PackageDb);
+        PackageParser parser;
+        ASSERT_TRUE(parser.ParseFile(twice));
+        EXPECT_TRUE(parser.GetPackages().empty());
+        EXPECT_EQ(parser.GetRefusedPackages(), (std::vector<std::string>{"bad", "worse"}));
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_TRUE(log.Contains(LevelWarning, "'bad' version '1' left out"));
+        EXPECT_TRUE(log.Contains(LevelWarning, "'worse' version '1' left out"));
     }
     EXPECT_FALSE(IsSafeCataloguePath(std::string_view("a\0b", 3), false));
     EXPECT_TRUE(IsSafeCataloguePath("", true));
@@ -268,11 +295,42 @@ TEST(PackageParserTest, BrokenDocumentsFail)
 {
     TempFolder folder;
     PackageParser truncated;
-    EXPECT_FALSE(truncated.ParseFile(folder.Write("cut.xml", "<updates><packages><package name='a'>")));
+    EXPECT_FALSE(truncated.ParseFile(folder.Write("cut.xml", "<updates><packages>\n<package name='a'>")));
     EXPECT_EQ(truncated.GetStatus(), common::xml::XmlParserBase::kStatusNotWellFormed);
+    EXPECT_EQ(truncated.DescribeError(), "line 2, column 18: no element found");
     PackageParser missing;
     EXPECT_FALSE(missing.ParseFile(folder.File("missing.xml")));
     EXPECT_EQ(missing.GetStatus(), common::xml::XmlParserBase::kStatusNotReadable);
+    EXPECT_EQ(missing.DescribeError(), "the file cannot be read");
+}
+
+// Only a document rooted in "updates" (or the server's bare "error") is a catalogue; a page of a
+// server or a proxy that happens to be well-formed is none, however empty.
+TEST(PackageParserTest, OnlyCatalogueRootsMakeACatalogue)
+{
+    const struct
+    {
+        const char* document;
+        bool catalogue;
+        const char* root;
+    } cases[] = {
+        {"<updates/>", true, "updates"},
+        {"<?xml version='1.0'?><updates><packages/></updates>", true, "updates"},
+        {"<error>Down for maintenance</error>", true, "error"},
+        {"<html><head><title>Welcome</title></head><body><p>It works</p></body></html>", false, "html"},
+        {"<packages><package name='a' version='1'/></packages>", false, "packages"},
+        {"<Updates/>", false, "Updates"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.document);
+        PackageParser parser;
+        ASSERT_TRUE(parser.ParseFile(folder.Write("doc.xml", c.document)));
+        EXPECT_TRUE(parser.DescribeError().empty());
+        EXPECT_EQ(parser.IsCatalogue(), c.catalogue);
+        EXPECT_EQ(parser.GetRootName(), c.root);
+    }
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST_F(TableModelTest, InstallViewPairsNewVersionWithInstalledOne)
     EXPECT_EQ(uninstall.GetInt(0, PackageModel::kStatus), kPackageStatusInstalled);
 }
 
-TEST_F(TableModelTest, PackageWithoutInstalledVersionHasNoOldVersionAndRowsSortByDisplayName)
+TEST_F(TableModelTest, NoInstalledVersionMeansNoOldVersionRowsSortByName)
 {
     PackageModel west(m_db.Db(), m_db.GroupId("maps-europe-west"), kModelViewInstall);
     EXPECT_EQ(Names(west, PackageModel::kName), (std::vector<std::string>{"France", "Germany"}));

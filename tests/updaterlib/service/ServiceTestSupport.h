@@ -108,6 +108,7 @@ public:
         int32_t kind;
         int32_t code;
         std::string text;
+        std::string package;
     };
 
     explicit Recorder(UpdaterService& service)
@@ -134,7 +135,7 @@ public:
     void OnDone(TaskDoneEvent* event)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_done.push_back({event->kind, event->code, event->text});
+        m_done.push_back({event->kind, event->code, event->text, event->package});
         m_timeline.push_back("D" + std::to_string(event->kind) + ":" + std::to_string(event->code));
         m_changed.notify_all();
     }
@@ -151,7 +152,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         size_t& taken = m_taken[kind];
-        Done found{kind, -100, "no report"};
+        Done found{kind, -100, "no report", {}};
         const bool ok = m_changed.wait_for(lock, kWait,
                                            [&]
                                            {

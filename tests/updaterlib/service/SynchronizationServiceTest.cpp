@@ -90,7 +90,7 @@ TEST(SynchronizationServiceTest, RequestThatCannotBePreparedEndsWithItsCode)
     common::network::http::HttpDownloadManager::Destroy(std::move(manager));
 }
 
-TEST(SynchronizationServiceTest, RequestCarriesScreenSizeAndReleaseStatusOnlyWhenKnown)
+TEST(SynchronizationServiceTest, RequestCarriesScreenAndReleaseOnlyWhenKnown)
 {
     TempFolder temp;
     std::filesystem::create_directories(temp.File("config"));

@@ -1,12 +1,20 @@
 #include "updaterlib/service/ServiceTestSupport.h"
 
 #include "libs/common/debug/LogChannels.h"
+#include "libs/common/debug/LogLevel.h"
+#include "libs/common/thread/ScopedLock.h"
+#include "libs/data/sqlite/Command.h"
+#include "libs/gui/engine/VoiceRegistryHost.h"
+#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/resource/ResourceArchive.h"
+#include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/PackageModelView.h"
 #include "updaterlib/PackageState.h"
 #include "updaterlib/StatusCodes.h"
+#include "updaterlib/SynchronizationService.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/speech/VoiceGuidanceFileManager.h"
 
@@ -14,6 +22,7 @@
 
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -25,32 +34,72 @@ namespace
 using Route = test_support::LoopbackHttpServer::Route;
 using Fault = test_support::LoopbackHttpServer::Fault;
 
-class CountingFavorites : public velmarlib::favorites::Favorites
+// The process's favourites, loaded over a folder of their own with one category open.
+class LoadedFavorites
 {
 public:
-    void Unload() override { ++unloads; }
-    std::atomic<int> unloads{0};
-};
-
-class RecordingVoiceManager : public VoiceGuidanceFileManager
-{
-public:
-    RecordingVoiceManager() { SetInstance(this); }
-    ~RecordingVoiceManager() override { SetInstance(nullptr); }
-    void ReleaseVoice(const std::vector<std::string>& paths) override
+    LoadedFavorites()
+        : m_settings(m_temp.Path(), m_temp.File("download/"), m_temp.File("user"), m_temp.File("config")),
+          m_favorites(m_settings, m_temp.File("favorites"))
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released.push_back(paths);
+        Load();
     }
-    std::vector<std::vector<std::string>> Released()
+
+    void Load()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_released;
+        common::thread::ScopedLock lock(velmarlib::favorites::Favorites::InstanceLock());
+        m_favorites.Load();
+    }
+
+    // True while the category is open; the service's unload closes it.
+    bool IsLoaded()
+    {
+        common::thread::ScopedLock lock(velmarlib::favorites::Favorites::InstanceLock());
+        return m_favorites.GetCategoryCount() == 1 && m_favorites.GetCategoryAt(0)->IsOpen();
     }
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::vector<std::string>> m_released;
+    TempFolder m_temp;
+    velmarlib::core::Settings m_settings;
+    velmarlib::favorites::Favorites m_favorites;
+};
+
+// The real voice manager with "voices/de/anna.voc" as the current voice, the resource set's two voice
+// containers in place, and an engine that counts the resets of its voice registry.
+class InstalledVoice : public gui::engine::VoiceRegistryHost
+{
+public:
+    InstalledVoice()
+    {
+        m_manager.AddVoice("voices/en/john.voc");
+        m_manager.AddVoice("voices/de/anna.voc");
+        m_manager.SelectVoice(1);
+        m_manager.SetEngine(this);
+        m_set.SetContainer(gui::ResourceSet::kVoiceTag, new gui::ResourceArchive, true);
+        m_set.SetContainer(gui::ResourceSet::kFurtherTag, &m_further, false);
+        VoiceGuidanceFileManager::SetInstance(&m_manager);
+        gui::ResourceSet::SetInstance(&m_set);
+    }
+    ~InstalledVoice() override
+    {
+        VoiceGuidanceFileManager::SetInstance(nullptr);
+        gui::ResourceSet::SetInstance(nullptr);
+    }
+    void ResetVoiceRegistry() override { ++m_resets; }
+
+    // Whether the voice went: no voice current, both containers out of the set, one engine reset.
+    bool Released()
+    {
+        return m_manager.GetCurrentVoicePath().empty() &&
+               m_set.GetContainer(gui::ResourceSet::kVoiceTag) == nullptr &&
+               m_set.GetContainer(gui::ResourceSet::kFurtherTag) == nullptr && m_resets.load() == 1;
+    }
+
+private:
+    gui::ResourceArchive m_further;
+    gui::ResourceSet m_set;
+    VoiceGuidanceFileManager m_manager;
+    std::atomic<int> m_resets{0};
 };
 
 template <class Model> std::vector<std::string> Column(const Model& model, uint32_t column)
@@ -82,7 +131,7 @@ const std::map<std::string, std::vector<std::string>> kPackageFiles = {
 TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
 {
     ServiceHarness h;
-    CountingFavorites favorites;
+    LoadedFavorites favorites;
     const ServedCatalogue first = MakeCatalogue("updates.xml", h.server.Url(""));
     h.Serve(first);
     h.Start();
@@ -137,7 +186,8 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
                                                {font, kPackageOperationInstall}});
     EXPECT_EQ(prepared.code, kStatusSuccess);
     EXPECT_EQ(prepared.text, "");
-    EXPECT_EQ(favorites.unloads.load(), 1);
+    EXPECT_FALSE(favorites.IsLoaded());
+    favorites.Load();
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressPrepareReceived).empty());
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressDownload).empty());
     EXPECT_FALSE(h.recorder->ProgressOf(kProgressCheck).empty());
@@ -167,7 +217,7 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     EXPECT_EQ(installed.back().third, 7u);
 
     // An upgraded catalogue: the new application replaces the installed one, and a voice is removed.
-    RecordingVoiceManager voiceManager;
+    InstalledVoice voice;
     const ServedCatalogue upgrade = MakeCatalogue("updates-upgrade.xml", h.server.Url(""));
     h.Serve(upgrade);
     EXPECT_EQ(h.Synchronize().code, kStatusSuccess);
@@ -186,8 +236,8 @@ TEST(UpdaterServiceTest, SynchronisesPreparesProcessesUpgradesAndRemoves)
     }
     EXPECT_EQ(h.Prepare({{newApp, kPackageOperationInstall}, {anna, kPackageOperationRemove}}).code,
               kStatusSuccess);
-    EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
-    EXPECT_EQ(favorites.unloads.load(), 2);
+    EXPECT_TRUE(voice.Released());
+    EXPECT_FALSE(favorites.IsLoaded());
     EXPECT_EQ(h.Process().code, kStatusSuccess);
 
     EXPECT_EQ(h.PackagesInStatus(kPackageStatusInstalled),
@@ -223,7 +273,7 @@ std::vector<std::string> PendingChoices(ServiceHarness& h)
     return pending;
 }
 
-TEST(UpdaterServiceTest, FailedUpgradeKeepsTheInstalledVersionAndItsChoiceIsDropped)
+TEST(UpdaterServiceTest, FailedUpgradeKeepsTheOldVersionDropsItsChoice)
 {
     ServiceHarness h;
     const ServedCatalogue first = MakeCatalogue("updates.xml", h.server.Url(""));
@@ -279,44 +329,77 @@ TEST(UpdaterServiceTest, FailedUpgradeKeepsTheInstalledVersionAndItsChoiceIsDrop
         EXPECT_EQ(ReadFile(h.WorkFile(file)), upgrade.localFiles.at(file)) << file;
 }
 
+// Each cause of a failed synchronisation ends with its own code and text, and the log says what failed.
 TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
 {
     const std::string support = "Please contact technical support.";
+    const std::string catalogue = ReadFile(std::string(TV_TEST_DATA_DIR) + "/updaterlib/updates-error.xml");
     const struct
     {
         const char* name;
         Route route;
         int32_t code;
         std::string text;
+        const char* logged;
     } kCases[] = {
         {"not found",
          {404, "no such file", "text/plain"},
          kStatusDownloadFailed,
-         "(Error code [6-404]). " + support},
+         "(Error code [6-404]). " + support,
+         "failed with status 404"},
         {"unavailable",
          {503, "busy", "text/plain"},
          kStatusDownloadFailed,
-         "(Error code [6-503]). " + support},
-        {"not XML", {200, "<updates><packages><package name=", "text/xml"}, kStatusCatalogueParseFailed, ""},
+         "(Error code [6-503]). " + support,
+         "failed with status 503"},
+        // libcurl's "partial file" (18) after the announced length was not delivered.
+        {"cut transfer",
+         {200, catalogue + std::string(4000, ' '), "text/xml", Fault::CutMidBody, 1000},
+         kStatusDownloadFailed,
+         "(Error code [6-469]). " + support,
+         "failed with status 469"},
+        {"not XML",
+         {200, "<updates><packages><package name=", "text/xml"},
+         kStatusCatalogueParseFailed,
+         "",
+         "does not parse: line 1, column"},
+        {"a login page",
+         {200, "<html><head><title>Sign in</title></head><body><p>Welcome</p></body></html>", "text/html"},
+         kStatusCatalogueParseFailed,
+         "",
+         "its root element is 'html'"},
         {"server message",
-         {200, ReadFile(std::string(TV_TEST_DATA_DIR) + "/updaterlib/updates-error.xml"), "text/xml"},
+         {200, catalogue, "text/xml"},
          kStatusServerMessage,
-         "Your installer is too old. Please download the new version from the web site."},
+         "Your installer is too old. Please download the new version from the web site.",
+         nullptr},
     };
-    ServiceHarness h;
-    h.Start();
-    for (const auto& c : kCases)
+    auto* log = new test_support::LogCapture("SynchronizationService", common::debug::LevelError);
     {
-        SCOPED_TRACE(c.name);
-        h.server.SetRoute("/updates.xml", c.route);
-        const Recorder::Done done = h.Synchronize();
-        EXPECT_EQ(done.code, c.code);
-        EXPECT_EQ(done.text, c.text);
-        EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+        ServiceHarness h;
+        h.Start();
+        for (const auto& c : kCases)
+        {
+            SCOPED_TRACE(c.name);
+            h.server.SetRoute("/updates.xml", c.route);
+            const Recorder::Done done = h.Synchronize();
+            EXPECT_EQ(done.code, c.code);
+            EXPECT_EQ(done.text, c.text);
+            EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+            const std::vector<std::string> lines = log->Take();
+            if (c.logged == nullptr)
+            {
+                EXPECT_TRUE(lines.empty());
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        }
+        // Nothing of the failed catalogues reached the database.
+        EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+        EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), std::size(kCases));
     }
-    // Nothing of the failed catalogues reached the database.
-    EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
-    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), std::size(kCases));
+    delete log;
 }
 
 TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
@@ -326,7 +409,7 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     h.Serve(catalogue);
     h.Start();
     ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
-    CountingFavorites favorites;
+    LoadedFavorites favorites;
     const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
     const std::string fontUrl = "/files/2.37/fonts/DejaVuSans.ttf";
 
@@ -335,7 +418,8 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     const Recorder::Done noSpace = h.Prepare({{font, kPackageOperationInstall}});
     EXPECT_EQ(noSpace.code, kStatusNoSpace);
     EXPECT_EQ(noSpace.text, "not enough free space");
-    EXPECT_EQ(favorites.unloads.load(), 0);
+    EXPECT_EQ(noSpace.package, ""); // no package failed: the whole preparation did not start
+    EXPECT_TRUE(favorites.IsLoaded());
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 0u);
 
     // A free space that cannot be read is no room at all.
@@ -349,9 +433,42 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     const Recorder::Done corrupt = h.Prepare({{font, kPackageOperationInstall}});
     EXPECT_EQ(corrupt.code, kStatusIntegrityCheckFailed);
     EXPECT_EQ(corrupt.text, "file integrity check failed");
+    EXPECT_EQ(corrupt.package, "font-dejavu");
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 2u);
     EXPECT_EQ(h.PackagesInStatus(kPackageStatusPrepared), std::vector<std::string>{});
-    EXPECT_EQ(favorites.unloads.load(), 1);
+    EXPECT_FALSE(favorites.IsLoaded());
+}
+
+TEST(UpdaterServiceTest, SizesAtTheTopOfTheRangeAddUpWithoutWrapping)
+{
+    ServiceHarness h;
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    h.Start();
+    ASSERT_EQ(h.Synchronize().code, kStatusSuccess);
+    const int32_t font = h.PackageId("font-dejavu", "2.37", kPackageTypeFont);
+    const int32_t skin = h.PackageId("skin-800x480", "3.1", kPackageTypeSkin);
+    {
+        // The largest size a catalogue can give, for both packages.
+        common::thread::ScopedLock lock(h.Db().GetLock());
+        data::sqlite::Command update(h.Db());
+        ASSERT_TRUE(update.Create("UPDATE rov_packages SET size = 9223372036854775807 WHERE id IN (?, ?)"));
+        ASSERT_TRUE(update.Bind(font, 1) && update.Bind(skin, 2) && update.Execute());
+    }
+    const std::vector<std::pair<int32_t, int32_t>> both = {{font, kPackageOperationInstall},
+                                                          {skin, kPackageOperationInstall}};
+    h.freeSpace = uint64_t(1) << 50;
+    EXPECT_EQ(h.Prepare(both).code, kStatusNoSpace);
+
+    // With room for anything, the download totals stay at the top instead of wrapping to small values.
+    h.freeSpace = std::numeric_limits<uint64_t>::max();
+    ASSERT_EQ(h.Prepare(both).code, kStatusSuccess);
+    const std::vector<Recorder::Progress> downloads = h.recorder->ProgressOf(kProgressDownload);
+    ASSERT_FALSE(downloads.empty());
+    for (const Recorder::Progress& progress : downloads)
+    {
+        EXPECT_EQ(progress.third, std::numeric_limits<uint64_t>::max());
+        EXPECT_EQ(progress.fourth, std::numeric_limits<uint64_t>::max() - 1);
+    }
 }
 
 TEST(UpdaterServiceTest, CancelBeforeStartAndWhileIdleOnlyAnnouncesItOnce)
@@ -390,7 +507,7 @@ TEST(UpdaterServiceTest, CancelledSynchronisationBeforeItsHandlerRunsSendsNothin
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
 }
 
-TEST(UpdaterServiceTest, StalledSynchronisationRefusesOtherRequestsAndEndsOnCancel)
+TEST(UpdaterServiceTest, StalledSyncRefusesOtherRequestsAndEndsOnCancel)
 {
     ServiceHarness h;
     h.Start();
@@ -418,22 +535,23 @@ TEST(UpdaterServiceTest, StalledSynchronisationRefusesOtherRequestsAndEndsOnCanc
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 3u);
 }
 
-TEST(UpdaterServiceTest, SynchronisationCancelledWhileParsingStaysBusyUntilItsThreadLeaves)
+TEST(UpdaterServiceTest, CancelAsTheCatalogueArrivesStaysBusyUntilItsThreadLeaves)
 {
     ServiceHarness h;
     h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
     h.Start();
+    // Connected before the synchronisation's own handler: holds the request thread as it delivers the
+    // catalogue's end.
+    test_support::HttpEventRecorder arrivals(*h.service->GetDownloadManager());
     std::promise<void> reached;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    h.recorder->onProgress = [&reached, released](const Recorder::Progress& progress)
-    {
-        if (progress.kind == kProgressSynchronization && progress.first == 50)
+    arrivals.SetOnFinished(
+        [&reached, released](const test_support::HttpEventRecorder::Finished&)
         {
             reached.set_value();
             released.wait();
-        }
-    };
+        });
     h.service->StartSynchronization();
     ASSERT_EQ(reached.get_future().wait_for(kWait), std::future_status::ready);
 
@@ -446,8 +564,49 @@ TEST(UpdaterServiceTest, SynchronisationCancelledWhileParsingStaysBusyUntilItsTh
     release.set_value();
     EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 2u);
-    // The cancelled catalogue was not merged.
+    // The cancelled catalogue was not merged, and no step of it followed the cancel.
     EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+    EXPECT_EQ(h.recorder->ProgressOf(kProgressSynchronization).size(), 2u) << "preparing and downloading";
+    arrivals.SetOnFinished(nullptr);
+}
+
+TEST(UpdaterServiceTest, NoStepOfACancelledSynchronisationFollowsItsReport)
+{
+    ServiceHarness h;
+    h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
+    h.Start();
+    // The cancel comes from another thread while the merge step is being published. It is reported
+    // after that step, never between the step's decision and its delivery.
+    std::thread canceller;
+    h.recorder->onProgress = [&h, &canceller](const Recorder::Progress& progress)
+    {
+        if (progress.kind != kProgressSynchronization || progress.first != SynchronizationService::kStepMerge)
+            return;
+        std::promise<void> cancelled;
+        std::future<void> done = cancelled.get_future();
+        canceller = std::thread(
+            [&h, cancelled = std::move(cancelled)]() mutable
+            {
+                h.service->Cancel();
+                cancelled.set_value();
+            });
+        // A cancel that does not wait for the step would be reported by now.
+        done.wait_for(std::chrono::milliseconds(500));
+    };
+    h.service->StartSynchronization();
+    // Usually the cancel ends the synchronisation; should the merge finish first, it ends it.
+    const int32_t code = h.recorder->NextDone(kTaskDoneSynchronization).code;
+    EXPECT_TRUE(code == kStatusCancelled || code == kStatusSuccess) << code;
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+    ASSERT_TRUE(canceller.joinable());
+    canceller.join();
+
+    const std::vector<std::string> timeline = h.recorder->TakeTimeline();
+    const std::string report = "D" + std::to_string(kTaskDoneSynchronization) + ":" + std::to_string(code);
+    const auto reported = std::find(timeline.begin(), timeline.end(), report);
+    ASSERT_NE(reported, timeline.end());
+    EXPECT_EQ(std::find(reported, timeline.end(), "P" + std::to_string(kProgressSynchronization)), timeline.end());
+    EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
 }
 
 TEST(UpdaterServiceTest, CancelEndsPreparationAndProcessing)
@@ -489,7 +648,7 @@ TEST(UpdaterServiceTest, CancelEndsPreparationAndProcessing)
     EXPECT_EQ(h.Process().code, kStatusSuccess);
 }
 
-TEST(UpdaterServiceTest, ServiceDestroyedWhileSynchronisingWaitsForNothingAndReportsNothing)
+TEST(UpdaterServiceTest, DestroyedWhileSynchronisingWaitsForAndReportsNothing)
 {
     auto h = std::make_unique<ServiceHarness>();
     h->Start();
@@ -501,7 +660,7 @@ TEST(UpdaterServiceTest, ServiceDestroyedWhileSynchronisingWaitsForNothingAndRep
     h.reset();
 }
 
-TEST(UpdaterServiceTest, ServiceDestroyedWhileItsCatalogueIsParsedOutlivesTheRequestThread)
+TEST(UpdaterServiceTest, DestroyedWhileParsingOutlivesTheRequestThread)
 {
     ServiceHarness h;
     h.Serve(MakeCatalogue("updates.xml", h.server.Url("")));
@@ -563,6 +722,26 @@ TEST(UpdaterServiceTest, RequestsThatCannotReachTheStoppedThreadEndAtOnce)
     EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
 }
 
+TEST(UpdaterServiceTest, ServiceWhoseThreadOutlivesItsStopIsKeptAlive)
+{
+    TempFolder temp;
+    auto* raw = new UpdaterService(nullptr, temp.Path(), "wince", nullptr, nullptr, "WIN32", "1");
+    std::shared_ptr<UpdaterService> service(raw, common::thread::Thread::StopAndDelete());
+    ASSERT_TRUE(service->Start());
+    {
+        // The service thread is held while its owner gives up on it and lets go of it.
+        ThreadGate gate(*service);
+        EXPECT_FALSE(service->Stop(10));
+        EXPECT_TRUE(service->IsAbandoned());
+        service.reset();
+    }
+    // The thread runs on through its loop and exit on the object its owner let go of.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!raw->IsFinished() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(raw->IsFinished());
+}
+
 TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
 {
     ServiceHarness h;
@@ -591,13 +770,13 @@ TEST(UpdaterServiceTest, ReleaseHooksSkipPackagesWithoutFiles)
     ASSERT_EQ(h.Db().SetPackageStatus(emptyVoice, kPackageStatusInstalled), 0);
     ASSERT_EQ(h.Db().SetPackageStatus(emptyLanguage, kPackageStatusInstalled), 0);
 
-    RecordingVoiceManager voiceManager;
+    InstalledVoice voice;
     EXPECT_EQ(h.Prepare({{emptyVoice, kPackageOperationRemove},
                          {emptyLanguage, kPackageOperationRemove},
                          {anna, kPackageOperationRemove}})
                   .code,
               kStatusSuccess);
-    EXPECT_EQ(voiceManager.Released(), (std::vector<std::vector<std::string>>{{"anna.voc"}}));
+    EXPECT_TRUE(voice.Released());
     const std::vector<std::string> later = log->Take();
     EXPECT_EQ(std::find(later.begin(), later.end(), "UpdaterService|2|No VoiceGuidanceFileManager"),
               later.end());

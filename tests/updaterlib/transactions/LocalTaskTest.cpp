@@ -232,6 +232,8 @@ TEST_F(LocalTaskTest, PathsStayInsideTheInstallFolder)
         {"/etc", "a", false},    {"", "/a", false},
         {"C:", "a", false},      {"", "", false},
         {"maps", "dir/", false}, {"maps\\..", "a", false},
+        {"", "packages", false}, {".", "Packages-journal", false},
+        {"maps", "packages", true},
     };
     OnService(
         [&]

@@ -10,7 +10,7 @@
 #include "velmarlib/address/NameReader.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/geomath/ElementReader.h"
-#include "velmarlib/geomath/LittleEndian.h"
+#include "libs/common/util/LittleEndian.h"
 #include "velmarlib/geomath/TileWalk.h"
 
 #include <gtest/gtest.h>
@@ -48,15 +48,15 @@ std::vector<std::vector<GeoPoint>> DecodedParts(const std::uint8_t* bytes)
     while (bytes != nullptr)
     {
         const std::uint32_t count =
-            velmarlib::geomath::LoadLe32(bytes + offset + 4) & velmarlib::geomath::kLatitudeMask;
+            common::util::LoadLe32(bytes + offset + 4) & velmarlib::geomath::kLatitudeMask;
         if (count > 0)
         {
             std::vector<GeoPoint> points;
             for (std::uint32_t i = 0; i < count; ++i)
             {
                 const std::uint8_t* p = bytes + offset + 24 + 8 * i;
-                points.push_back(GeoPoint{static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(p)),
-                                          velmarlib::geomath::LoadLe32(p + 4)});
+                points.push_back(GeoPoint{static_cast<std::int32_t>(common::util::LoadLe32(p)),
+                                          common::util::LoadLe32(p + 4)});
             }
             parts.push_back(points);
         }

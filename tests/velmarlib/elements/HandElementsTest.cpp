@@ -2,7 +2,7 @@
 #include "support/HandMap.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/geomath/ElementReader.h"
-#include "velmarlib/geomath/LittleEndian.h"
+#include "libs/common/util/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,11 @@ std::vector<GeoPoint> FirstPoints(const ElementData& element)
 {
     std::vector<GeoPoint> points;
     const std::uint8_t* bytes = element.geometry.Data();
-    const std::uint32_t count = velmarlib::geomath::LoadLe32(bytes + 4) & velmarlib::geomath::kLatitudeMask;
+    const std::uint32_t count = common::util::LoadLe32(bytes + 4) & velmarlib::geomath::kLatitudeMask;
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        points.push_back(GeoPoint{static_cast<std::int32_t>(velmarlib::geomath::LoadLe32(bytes + 24 + 8 * i)),
-                                  velmarlib::geomath::LoadLe32(bytes + 28 + 8 * i)});
+        points.push_back(GeoPoint{static_cast<std::int32_t>(common::util::LoadLe32(bytes + 24 + 8 * i)),
+                                  common::util::LoadLe32(bytes + 28 + 8 * i)});
     }
     return points;
 }
@@ -93,10 +93,10 @@ TEST(HandElements, PresetPartBoxIsKeptExactly)
     ElementData& e = DecodeFirst(reader, maps.List().Get(0));
     ASSERT_EQ(e.geometry.PartCount(), 2) << "an empty first part, then the box part";
     const std::uint8_t* part = e.geometry.Data() + 24;
-    EXPECT_EQ(velmarlib::geomath::LoadLe32(part + 4), 1u);
-    EXPECT_EQ(velmarlib::geomath::LoadLe32(part + 8), 1001u);
-    EXPECT_EQ(velmarlib::geomath::LoadLe32(part + 20), 2021u);
-    EXPECT_EQ(velmarlib::geomath::LoadLe32(part + 24), 1011u);
+    EXPECT_EQ(common::util::LoadLe32(part + 4), 1u);
+    EXPECT_EQ(common::util::LoadLe32(part + 8), 1001u);
+    EXPECT_EQ(common::util::LoadLe32(part + 20), 2021u);
+    EXPECT_EQ(common::util::LoadLe32(part + 24), 1011u);
     EXPECT_EQ(e.bounds, (velmarlib::geomath::BoundingBox{1001, 2001, 1021, 2021}))
         << "the empty first part does not stretch the bounds to 0";
 }

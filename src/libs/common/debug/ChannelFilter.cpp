@@ -1,30 +1,16 @@
 #include "libs/common/debug/ChannelFilter.h"
 
+#include "libs/common/string/Ascii.h"
+
 namespace common::debug
 {
-
-namespace
-{
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-    {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-} // namespace
 
 ChannelFilter::ChannelFilter(std::string_view text)
 {
     while (!text.empty())
     {
         const auto separator = text.find_first_of(";,");
-        const std::string_view name = TrimBlanks(text.substr(0, separator));
+        const std::string_view name = common::string::TrimBlanks(text.substr(0, separator));
         if (name.empty())
         {
             break;

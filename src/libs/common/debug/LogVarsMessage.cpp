@@ -92,7 +92,8 @@ void LogVarsMessage::NextName()
     {
         --end;
     }
-    if (end > start && *start != '"')
+    literal_ = end > start && *start == '"';
+    if (end > start && !literal_)
     {
         stream_.write(start, end - start);
         stream_ << " = ";

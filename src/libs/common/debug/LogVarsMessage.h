@@ -41,7 +41,16 @@ private:
         using Element = std::remove_cv_t<std::remove_extent_t<T>>;
         if constexpr (std::is_array_v<T> && std::is_same_v<Element, char>)
         {
-            stream_.write(value, static_cast<std::streamsize>(::strnlen(value, std::extent_v<T>)));
+            // A string literal in the call is its own text; any other char array is a value.
+            const std::string_view text(value, ::strnlen(value, std::extent_v<T>));
+            if (literal_)
+            {
+                stream_.write(text.data(), static_cast<std::streamsize>(text.size()));
+            }
+            else
+            {
+                WriteQuoted(stream_, text);
+            }
         }
         else if constexpr (std::is_convertible_v<const T&, const char*>)
         {
@@ -81,6 +90,7 @@ private:
     }
 
     const char* cursor_;
+    bool literal_ = false; // the current argument is a string literal in the call's source text
     std::ostringstream stream_;
     const LogChannel& channel_;
     int level_;

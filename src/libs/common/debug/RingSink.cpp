@@ -1,6 +1,8 @@
 #include "libs/common/debug/RingSink.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/string/Ascii.h"
+#include "libs/common/util/LittleEndian.h"
 #include "libs/platform/ProductInfo.h"
 
 #include <algorithm>
@@ -30,20 +32,10 @@ constexpr std::uint64_t MaxAreaSize = 256u * 1024 * 1024;
 constexpr std::size_t LineSize = 2048;
 constexpr std::size_t MaxTextBytes = 1900;
 
-std::uint32_t RoundUp4(std::uint32_t n)
-{
-    return (n + 3u) & ~3u;
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-    {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+using common::string::TrimBlanks;
+using common::util::LoadLe32;
+using common::util::RoundUp4;
+using common::util::StoreLe32;
 
 // A ring size of N blocks, or 0 when the text is not a decimal number from 1 to MaxBlocks.
 std::uint32_t ParseBlocks(std::string_view text)
@@ -132,29 +124,17 @@ std::vector<RingPlan> PlanRings(std::string_view spec)
     return kept;
 }
 
-std::uint32_t Load32(const std::uint8_t* at)
-{
-    std::uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-void Store32(std::uint8_t* at, std::uint32_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
-
 // A view of one ring inside the area.
 class Ring
 {
 public:
     explicit Ring(std::uint8_t* header) : header_(header) {}
 
-    std::uint32_t Capacity() const { return Load32(header_); }
-    std::uint32_t Read() const { return Load32(header_ + 4); }
-    std::uint32_t Write() const { return Load32(header_ + 8); }
-    void SetRead(std::uint32_t offset) { Store32(header_ + 4, offset); }
-    void SetWrite(std::uint32_t offset) { Store32(header_ + 8, offset); }
+    std::uint32_t Capacity() const { return LoadLe32(header_); }
+    std::uint32_t Read() const { return LoadLe32(header_ + 4); }
+    std::uint32_t Write() const { return LoadLe32(header_ + 8); }
+    void SetRead(std::uint32_t offset) { StoreLe32(header_ + 4, offset); }
+    void SetWrite(std::uint32_t offset) { StoreLe32(header_ + 8, offset); }
     const char* Name() const { return reinterpret_cast<const char*>(header_ + 12); }
     bool Empty() const { return Read() == Write(); }
 
@@ -162,8 +142,11 @@ public:
     // The longest text a record can hold in an empty ring.
     std::uint32_t MaxText() const { return Capacity() - 12; }
 
-    std::uint32_t Word(std::uint32_t offset) const { return Load32(Data() + offset % Capacity()); }
-    void SetWord(std::uint32_t offset, std::uint32_t value) { Store32(Data() + offset % Capacity(), value); }
+    std::uint32_t Word(std::uint32_t offset) const { return LoadLe32(Data() + offset % Capacity()); }
+    void SetWord(std::uint32_t offset, std::uint32_t value)
+    {
+        StoreLe32(Data() + offset % Capacity(), value);
+    }
 
     // Copies bytes into or out of the data area from `offset`, wrapping at the end.
     void CopyIn(std::uint32_t offset, std::string_view bytes)
@@ -198,9 +181,9 @@ private:
 
 void InitRing(std::uint8_t* header, std::uint32_t size, std::string_view name)
 {
-    Store32(header, size - RingHeaderSize);
-    Store32(header + 4, 0);
-    Store32(header + 8, 0);
+    StoreLe32(header, size - RingHeaderSize);
+    StoreLe32(header + 4, 0);
+    StoreLe32(header + 8, 0);
     std::memset(header + 12, 0, NameSize);
     std::memcpy(header + 12, name.data(), std::min<std::size_t>(name.size(), NameSize));
 }
@@ -232,7 +215,7 @@ RingSink::RingSink(const char* errorFilePath, const char* ringSpec)
         areaSize += ring.size;
     }
     area_ = std::make_unique<std::uint8_t[]>(areaSize);
-    Store32(area_.get(), 0);
+    StoreLe32(area_.get(), 0);
     InitRing(area_.get() + MetaOffset, MetaSize, "meta");
     rings_.push_back(MetaOffset);
     std::uint32_t offset = FirstRingOffset;
@@ -285,16 +268,19 @@ std::uint32_t RingSink::RingFor(const char* channelName) const
 void RingSink::Log(const LogSite& site, const char* channelName, int level, std::uint32_t threadId,
                    std::string_view text)
 {
+    // The clock is read and the day compared under the lock: records then follow their time stamps, and
+    // a new day's record precedes every record of that day.
+    const std::lock_guard guard(lock_);
     const util::Now now = CurrentTime();
+    const bool newDay = lastDay_ != now.day;
+    lastDay_ = now.day;
     char line[LineSize];
-    const bool newDay = lastDay_.exchange(now.day) != now.day;
     const std::size_t textBytes = CutAtCharacter(text, MaxTextBytes);
     const int length = std::snprintf(line, sizeof line, "[%02d:%02d:%02d.%03d] %c [%x] %.30s:%d:%.30s %.*s",
                                      now.hour, now.minute, now.second, now.millisecond, LevelLetter(level),
                                      threadId, site.BaseName(), site.Line(), channelName,
                                      static_cast<int>(textBytes), text.data());
 
-    const std::lock_guard guard(lock_);
     if (newDay)
     {
         char dayLine[64];
@@ -320,8 +306,8 @@ void RingSink::WriteRecord(std::uint32_t ringIndex, std::string_view text)
     const auto length = static_cast<std::uint32_t>(text.size());
     const std::uint32_t needed = 8 + RoundUp4(length);
 
-    const std::uint32_t sequence = Load32(area_.get());
-    Store32(area_.get(), sequence + 1);
+    const std::uint32_t sequence = LoadLe32(area_.get());
+    StoreLe32(area_.get(), sequence + 1);
 
     while (ring.FreeSpace() < needed && !ring.Empty())
     {
@@ -347,7 +333,7 @@ void RingSink::Drain()
         std::fprintf(file_, "--- BEGIN ---\nVersion: %s\n", version_.c_str());
     }
 
-    const std::uint32_t counter = Load32(area_.get());
+    const std::uint32_t counter = LoadLe32(area_.get());
     std::vector<Ring> rings;
     rings.reserve(rings_.size());
     for (const std::uint32_t offset : rings_)

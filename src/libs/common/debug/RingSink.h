@@ -3,7 +3,6 @@
 #include "libs/common/debug/LogSink.h"
 #include "libs/common/debug/Now.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -52,7 +51,7 @@ private:
     std::mutex lock_;
     std::unique_ptr<std::uint8_t[]> area_;
     std::vector<std::uint32_t> rings_; // area offset of each ring, meta first
-    std::atomic<int> lastDay_{0};
+    int lastDay_ = 0; // guarded by lock_
     std::string version_;
 };
 

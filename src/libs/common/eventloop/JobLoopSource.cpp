@@ -1,5 +1,6 @@
 #include "libs/common/eventloop/JobLoopSource.h"
 
+#include "libs/common/debug/Log.h"
 #include "libs/common/eventloop/EventLoop.h"
 #include "libs/common/eventloop/Messages.h"
 #include "libs/common/eventloop/SignalBase.h"
@@ -76,14 +77,19 @@ void JobLoopSource::_Finish()
     // never reaches a job its user may already have deleted.
     m_loop->GetOwner()->OnJobEnded();
     m_finished = true;
-    auto* event = new common::thread::JobFinishedEvent(m_job, m_startTick, platform::GetTickCount());
-    if (m_finishSignal != nullptr)
+    if (m_finishSignal == nullptr)
     {
-        m_finishSignal->Publish(event);
+        delete m_job;
         return;
     }
-    delete event;
-    delete m_job;
+    // The event owns the job from here on: delivered, it hands the job to its user; lost, it deletes it.
+    auto* event = new common::thread::JobFinishedEvent(m_job, m_startTick, platform::GetTickCount());
+    if (!m_finishSignal->Publish(event))
+    {
+        LOG_ERROR(common::debug::channels::Thread,
+                  "The end of job #%llu cannot reach the thread that waits for it: the job is deleted") %
+            static_cast<unsigned long long>(m_jobId);
+    }
 }
 
 } // namespace common::eventloop

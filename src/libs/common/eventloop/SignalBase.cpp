@@ -62,16 +62,18 @@ void SignalBase::Connect(ListenerBase* listener, Callback callback)
     m_connections.push_back(Connection{listener, std::move(callback)});
 }
 
-void SignalBase::Publish(Event* event)
+bool SignalBase::Publish(Event* event)
 {
     event->SetTargetSignal(this);
     if (m_owner == nullptr)
     {
         Emit(event);
-        return;
+        return true;
     }
-    if (!m_owner->PostMsg(kEventMessage, reinterpret_cast<intptr_t>(event), 0))
-        delete event;
+    if (m_owner->PostMsg(kEventMessage, reinterpret_cast<intptr_t>(event), 0))
+        return true;
+    delete event;
+    return false;
 }
 
 void SignalBase::Emit(Event* event)

@@ -32,8 +32,9 @@ public:
 
     NotifiedBase* GetOwner() const { return m_owner; }
 
-    // Takes ownership of the event and hands it over for delivery.
-    void Publish(Event* event);
+    // Takes ownership of the event and hands it over for delivery; false (the event deleted) when the
+    // owner thread takes no more events.
+    bool Publish(Event* event);
 
     // Calls every live connection on the calling thread, then deletes the event.
     void Emit(Event* event);

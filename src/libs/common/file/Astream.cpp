@@ -103,6 +103,22 @@ bool Astream::Read(void* buffer, std::uint64_t& n)
     return true;
 }
 
+void Astream::Peek(void* buffer, std::uint64_t& n) const
+{
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::uint64_t copied = 0;
+    std::int32_t offset = m_readOffset;
+    for (const auto* blok = _Head(); blok != nullptr && copied < n && blok->m_buffer;
+         blok = static_cast<const AstreamBlok*>(blok->m_next), offset = 0)
+    {
+        const auto held = static_cast<std::uint64_t>(std::max(blok->m_length - offset, 0));
+        const auto piece = std::min<std::uint64_t>(n - copied, held);
+        std::memcpy(out + copied, blok->m_buffer.get() + offset, piece);
+        copied += piece;
+    }
+    n = copied;
+}
+
 bool Astream::CopyTo(std::uint64_t n, Astream* other)
 {
     if (m_destFile != nullptr || m_destMemory != nullptr || other == nullptr || other == this)

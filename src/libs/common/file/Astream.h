@@ -52,6 +52,10 @@ public:
     // the bytes taken before stay taken and counted in n.
     bool Read(void* buffer, std::uint64_t& n);
 
+    // Copies up to n bytes from the head without taking them; n becomes the number copied. Only bytes
+    // already held in the stream's blocks are looked at (a source is not read).
+    void Peek(void* buffer, std::uint64_t& n) const;
+
     // Moves up to n bytes from this stream's head to the other stream's tail. Refused (16) with a
     // destination attached or without another stream. A byte leaves this stream only once the other
     // has taken it.

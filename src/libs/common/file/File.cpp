@@ -225,6 +225,21 @@ std::streampos File::Seek(std::int64_t offset, int origin)
     return std::streampos(static_cast<std::streamoff>(position));
 }
 
+bool File::SetEndOfFile()
+{
+    if (!IsOpen())
+    {
+        m_lastError = kErrorClosed;
+        return false;
+    }
+    if (!platform::SetEndOfFile(m_handle))
+    {
+        m_lastError = platform::GetLastError();
+        return false;
+    }
+    return true;
+}
+
 std::uint64_t File::GetSize()
 {
     if (IsOpen())

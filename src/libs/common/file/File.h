@@ -67,6 +67,9 @@ public:
     // position; -1 when the move fails or the origin is none of these, with the code recorded.
     std::streampos Seek(std::int64_t offset, int origin);
 
+    // Ends the file at the current position (what lies beyond is cut off).
+    bool SetEndOfFile();
+
     // The size of the open file; a closed File returns the size its last GetSize saw (0 at first).
     std::uint64_t GetSize();
 

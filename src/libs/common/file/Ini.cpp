@@ -30,25 +30,20 @@ bool EqualNoCase(std::string_view a, std::string_view b)
     return common::util::CompareNoCase(a.data(), a.size(), b.data(), b.size()) == 0;
 }
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
-// Whether the reader would not give the value back when written bare after "=\t".
-bool NeedsQuotes(std::string_view value)
+// Whether the reader would not give the value back when written bare after "=" and, when afterTab is
+// set, a tab: a ';' after a blank starts a comment, while right after '=' it belongs to the value.
+bool NeedsQuotes(std::string_view value, bool afterTab = true)
 {
     if (value.empty())
     {
         return false;
     }
     const char first = value.front();
-    if (IsBlank(first) || first == '=' || first == '"' || first == '\'' || first == ';' ||
-        IsBlank(value.back()))
+    if (IsBlank(first) || first == '=' || first == '"' || first == '\'' || IsBlank(value.back()))
     {
         return true;
     }
-    char previous = 0;
+    char previous = afterTab ? '\t' : '=';
     for (const char c : value)
     {
         if (c == '\n' || (c == ';' && IsBlank(previous)))
@@ -60,23 +55,33 @@ bool NeedsQuotes(std::string_view value)
     return false;
 }
 
-// The value as written: bare, or quoted when it needs quotes (with a quote character it does not hold).
+bool HoldsBothQuotes(std::string_view value)
+{
+    return value.find('"') != std::string_view::npos && value.find('\'') != std::string_view::npos;
+}
+
+// Whether some written form of the value reads back whole. A quoted value ends at the next quote
+// character of its kind, so a value that needs quotes must leave one of the two free, unless it needs
+// them only for a leading ';' and can be written right after the '='.
+bool IsWritable(std::string_view value)
+{
+    return !NeedsQuotes(value) || !HoldsBothQuotes(value) || !NeedsQuotes(value, false);
+}
+
+// What follows the '=' of a key line: a tab and the value bare, or quoted when it needs quotes (with a
+// quote character it does not hold), or, holding both, the value right after the '='.
 std::string WrittenValue(const std::string& value)
 {
     if (!NeedsQuotes(value))
     {
+        return "\t" + value;
+    }
+    if (HoldsBothQuotes(value))
+    {
         return value;
     }
-    char quote = '"';
-    if (value.find('"') != std::string::npos)
-    {
-        if (value.find('\'') != std::string::npos)
-        {
-            return value; // holds both quote characters: no form reads back whole
-        }
-        quote = '\'';
-    }
-    return quote + value + quote;
+    const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+    return "\t" + (quote + value + quote);
 }
 
 class FileByteSource : public IniByteSource
@@ -110,22 +115,6 @@ public:
 private:
     File* m_file;
 };
-
-// Cuts the file at `size`: the rewritten content may be shorter than the old one.
-bool CutFile(const char* path, std::uint64_t size)
-{
-    const platform::FileHandle handle =
-        platform::CreateFile(path, platform::GENERIC_WRITE, platform::OPEN_EXISTING);
-    if (handle == platform::INVALID_HANDLE_VALUE)
-    {
-        return false;
-    }
-    const bool cut =
-        platform::SetFilePointer(handle, static_cast<std::int64_t>(size), platform::FILE_BEGIN, nullptr) &&
-        platform::SetEndOfFile(handle);
-    platform::CloseHandle(handle);
-    return cut;
-}
 
 } // namespace
 
@@ -241,7 +230,9 @@ bool Ini::Save()
             written = false;
         }
     }
-    if (written && !CutFile(m_file.GetPath(), m_file.Tell()))
+    // The rewritten content may be shorter than the old one: cut the file behind it, through the handle
+    // that wrote it.
+    if (written && !m_file.SetEndOfFile())
     {
         LOG_ERROR(common::debug::channels::File, "Cannot cut \"%s\" to its new length") % m_file.GetPath();
         written = false;
@@ -260,6 +251,17 @@ bool Ini::Save()
 
 bool Ini::Write(std::ostream& out) const
 {
+    // Checked before anything is written, so that a refused save leaves the file as it was.
+    for (const IniEntry& entry : GetEntries())
+    {
+        if (!IsWritable(entry.value))
+        {
+            LOG_ERROR(common::debug::channels::File,
+                      "The value of [%s] %s holds both quote characters and needs quotes: it cannot be written") %
+                entry.section % entry.key;
+            return false;
+        }
+    }
     // The section that a key line written now would fall into when the text is read back.
     std::string_view inEffect;
     for (const IniEntry& entry : GetEntries())
@@ -291,11 +293,11 @@ bool Ini::Write(std::ostream& out) const
             }
             if (entry.comment.empty())
             {
-                out << boost::format("%s\t\t=\t%s\r\n") % entry.key % WrittenValue(entry.value);
+                out << boost::format("%s\t\t=%s\r\n") % entry.key % WrittenValue(entry.value);
             }
             else
             {
-                out << boost::format("%s\t\t=\t%s\t\t;%s\r\n") % entry.key % WrittenValue(entry.value) %
+                out << boost::format("%s\t\t=%s\t\t;%s\r\n") % entry.key % WrittenValue(entry.value) %
                            entry.comment;
             }
         }

@@ -91,7 +91,8 @@ public:
 
     // Replaces the entries by those parsed from the source; clears the modified flag.
     void Parse(IniByteSource& source);
-    // Writes the entries in the file layout; false at the first stream failure.
+    // Writes the entries in the file layout; false at the first stream failure, and false with nothing
+    // written when a value that needs quotes holds both quote characters (no form of it reads back).
     bool Write(std::ostream& out) const;
 
     Lookup Get(common::string::BasicStringRef section, common::string::BasicStringRef key) const;

@@ -8,11 +8,6 @@ namespace
 
 constexpr char kLineFeed = '\n';
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
 // Appends a byte to a field of limited size; a full field keeps its length and takes the byte last.
 void Append(std::string& field, char c, std::size_t limit)
 {

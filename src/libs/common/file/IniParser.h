@@ -9,6 +9,13 @@
 namespace common::file
 {
 
+// The bytes an INI line treats as blanks around names and values: space, tab and the CR of a CR LF
+// line end.
+inline bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 // Where the INI parser takes its bytes from.
 class IniByteSource
 {

@@ -2,6 +2,7 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/file/FileOperations.h"
+#include "libs/common/util/LittleEndian.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,24 +18,9 @@ namespace
 constexpr std::uint32_t kKindMask = 0xFFFFFF00u;     // a lookup ignores the low byte, never the flag
 constexpr std::uint32_t kBaseKindMask = 0x7FFFFF00u; // the kind itself: without low byte and flag
 
-std::uint32_t GetU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
-
-std::uint32_t RoundUp4(std::uint32_t n)
-{
-    return (n + 3u) & ~3u;
-}
+using common::util::LoadLe32;
+using common::util::RoundUp4;
+using common::util::StoreLe32;
 
 // The kind header length a block of this kind needs at least when read, and has when written.
 std::uint32_t KindHeaderLength(std::uint32_t kind, std::size_t nameLength)
@@ -78,7 +64,7 @@ std::size_t FindSpan(const void* spans, std::size_t byteCount, std::int64_t posi
     while (n >= 2)
     {
         const std::size_t half = n / 2;
-        const auto start = static_cast<std::int32_t>(GetU32(bytes + (left + half) * 16 + 4));
+        const auto start = static_cast<std::int32_t>(LoadLe32(bytes + (left + half) * 16 + 4));
         if (position >= start)
         {
             left += half;
@@ -142,9 +128,9 @@ bool VelFile::Open(common::string::BasicStringRef path, std::uint32_t mode)
         m_fileSize = 0;
         return false;
     }
-    const std::uint32_t tag = got >= kCommonHeaderSize ? GetU32(header) : 0;
-    const std::uint32_t size = got >= kCommonHeaderSize ? GetU32(header + 4) : 0;
-    const std::uint32_t length = got >= kCommonHeaderSize ? GetU32(header + 8) : 0;
+    const std::uint32_t tag = got >= kCommonHeaderSize ? LoadLe32(header) : 0;
+    const std::uint32_t size = got >= kCommonHeaderSize ? LoadLe32(header + 4) : 0;
+    const std::uint32_t length = got >= kCommonHeaderSize ? LoadLe32(header + 8) : 0;
     const bool shortForm = length == 4 && size == kShortHeaderSize;
     const bool longForm = length == 16 && size == kLongHeaderSize;
     if (!IsTag(tag) || !(shortForm || longForm) || got < kCommonHeaderSize + length)
@@ -155,7 +141,7 @@ bool VelFile::Open(common::string::BasicStringRef path, std::uint32_t mode)
         m_fileSize = 0;
         return false;
     }
-    const std::uint32_t count = GetU32(header + 12);
+    const std::uint32_t count = LoadLe32(header + 12);
     // Every block has at least its common header, so the count is bounded by the file's size.
     const std::uint64_t room = m_fileSize > size ? m_fileSize - size : 0;
     if (count > room / kCommonHeaderSize)
@@ -172,8 +158,9 @@ bool VelFile::Open(common::string::BasicStringRef path, std::uint32_t mode)
     m_shortHeader = shortForm;
     if (longForm)
     {
-        m_value32 = GetU32(header + 16);
-        m_value64 = static_cast<std::uint64_t>(GetU32(header + 20)) | static_cast<std::uint64_t>(GetU32(header + 24)) << 32;
+        m_value32 = LoadLe32(header + 16);
+        m_value64 = static_cast<std::uint64_t>(LoadLe32(header + 20)) |
+                    static_cast<std::uint64_t>(LoadLe32(header + 24)) << 32;
     }
     // The lookups that return a BlokInfo read the index of loaded blocks, so it is filled now. A
     // corrupt block is logged and ends the index there; the blocks before it stay usable.
@@ -267,14 +254,14 @@ bool VelFile::AppendBlok(const BlokInfo& info, const void* data, std::uint32_t d
     stored.size = static_cast<std::uint32_t>(total);
     stored.headerLength = length;
     std::vector<std::uint8_t> header(kCommonHeaderSize + length, 0);
-    PutU32(header.data(), stored.kind);
-    PutU32(header.data() + 4, stored.size);
-    PutU32(header.data() + 8, length);
+    StoreLe32(header.data(), stored.kind);
+    StoreLe32(header.data() + 4, stored.size);
+    StoreLe32(header.data() + 8, length);
     if (named)
     {
         stored.values[0] = info.values[0];
         std::memcpy(stored.name, info.name, nameLength);
-        PutU32(header.data() + 12, stored.values[0]);
+        StoreLe32(header.data() + 12, stored.values[0]);
         std::memcpy(header.data() + 16, info.name, nameLength);
     }
     else
@@ -282,7 +269,7 @@ bool VelFile::AppendBlok(const BlokInfo& info, const void* data, std::uint32_t d
         for (std::uint32_t i = 0; i < std::min<std::uint32_t>(length / 4, 5); ++i)
         {
             stored.values[i] = info.values[i];
-            PutU32(header.data() + 12 + 4 * i, stored.values[i]);
+            StoreLe32(header.data() + 12 + 4 * i, stored.values[i]);
         }
     }
 
@@ -556,10 +543,10 @@ bool VelFile::_LoadNext()
         return _Fail("its header cannot be read", offset);
     }
     BlokInfo blok;
-    blok.kind = GetU32(buffer);
+    blok.kind = LoadLe32(buffer);
     blok.offset = offset;
-    blok.size = GetU32(buffer + 4);
-    blok.headerLength = GetU32(buffer + 8);
+    blok.size = LoadLe32(buffer + 4);
+    blok.headerLength = LoadLe32(buffer + 8);
     const std::uint32_t length = blok.headerLength;
     if (length % 4 != 0 || length > got - kCommonHeaderSize)
     {
@@ -580,7 +567,7 @@ bool VelFile::_LoadNext()
         {
             return _Fail("its name is not terminated within 79 bytes", offset);
         }
-        blok.values[0] = GetU32(kindHeader);
+        blok.values[0] = LoadLe32(kindHeader);
         std::memcpy(blok.name, name, nameLength);
     }
     else if (length < (IsTag(blok.kind & ~kKindFlag) ? 4 : KindHeaderLength(blok.kind, 0)))
@@ -592,7 +579,7 @@ bool VelFile::_LoadNext()
     {
         for (std::uint32_t i = 0; i < std::min<std::uint32_t>(length / 4, 5); ++i)
         {
-            blok.values[i] = GetU32(kindHeader + 4 * i);
+            blok.values[i] = LoadLe32(kindHeader + 4 * i);
         }
     }
     m_bloks.push_back(blok);
@@ -619,15 +606,15 @@ bool VelFile::_Fail(const char* what, std::uint64_t offset)
 bool VelFile::_WriteHeader()
 {
     std::uint8_t header[kLongHeaderSize] = {};
-    PutU32(header, m_tag);
-    PutU32(header + 4, _HeaderSize());
-    PutU32(header + 8, _HeaderSize() - kCommonHeaderSize);
-    PutU32(header + 12, m_blokCount);
+    StoreLe32(header, m_tag);
+    StoreLe32(header + 4, _HeaderSize());
+    StoreLe32(header + 8, _HeaderSize() - kCommonHeaderSize);
+    StoreLe32(header + 12, m_blokCount);
     if (!m_shortHeader)
     {
-        PutU32(header + 16, m_value32);
-        PutU32(header + 20, static_cast<std::uint32_t>(m_value64));
-        PutU32(header + 24, static_cast<std::uint32_t>(m_value64 >> 32));
+        StoreLe32(header + 16, m_value32);
+        StoreLe32(header + 20, static_cast<std::uint32_t>(m_value64));
+        StoreLe32(header + 24, static_cast<std::uint32_t>(m_value64 >> 32));
     }
     // A short header is written back in its own form: the long form would overwrite block 0.
     if (m_unusable || Seek(0, 0) < 0 || !Write(header, _HeaderSize()))

@@ -1,28 +1,22 @@
 #include "libs/common/string/NoCase.h"
 
+#include "libs/common/string/Ascii.h"
+
 namespace common::util
 {
-namespace
-{
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-}
-
-} // namespace
+using common::string::ToLowerAscii;
 
 int CompareCharNoCase(char a, char b)
 {
-    const auto x = static_cast<signed char>(LowerAscii(a));
-    const auto y = static_cast<signed char>(LowerAscii(b));
+    const auto x = static_cast<signed char>(ToLowerAscii(a));
+    const auto y = static_cast<signed char>(ToLowerAscii(b));
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
 int CompareNoCase(const char* x, std::size_t xLength, const char* y, std::size_t yLength)
 {
     std::size_t i = 0;
-    while (i < xLength && i < yLength && LowerAscii(x[i]) == LowerAscii(y[i]))
+    while (i < xLength && i < yLength && ToLowerAscii(x[i]) == ToLowerAscii(y[i]))
         ++i;
     // A proper prefix sorts first, whatever byte follows it in the longer string.
     if (i == xLength || i == yLength)
@@ -41,7 +35,7 @@ uint32_t HashNoCase(const char* text, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
     {
         // The byte joins as a signed value, sign-extended.
-        const auto c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(LowerAscii(text[i]))));
+        const auto c = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(ToLowerAscii(text[i]))));
         h ^= (h << 6) + (h >> 2) + c + 0x9E3779B9u;
     }
     return h;

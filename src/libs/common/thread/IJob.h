@@ -8,8 +8,9 @@ namespace common::thread
 // Background work done in small steps on a job thread. The user creates the job with new and owns it,
 // except while the pool runs it: from a successful ThreadManager::StartJob until its JobFinishedEvent
 // is published the job belongs to the pool and the user must not delete it. The event hands it back
-// and the user deletes it. A job the pool drops before it ends (its worker stopped first) is deleted
-// by the pool, and no event follows.
+// (JobFinishedEvent::TakeJob) and the user deletes it; an end event that reaches nobody deletes its
+// job. A job the pool drops before it ends (its worker stopped first) is deleted by the pool, and no
+// event follows.
 class IJob
 {
 public:

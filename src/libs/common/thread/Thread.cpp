@@ -64,8 +64,26 @@ Thread::Thread()
     _CreateEventLoop();
 }
 
+void Thread::StopAndDelete::operator()(Thread* thread) const
+{
+    if (thread == nullptr)
+        return;
+    if (!thread->HardStop())
+    {
+        LOG_ERROR(common::debug::channels::Thread, "Thread #%u did not stop: its object is kept, not deleted") %
+            thread->GetThreadId();
+        return;
+    }
+    delete thread;
+}
+
 Thread::~Thread()
 {
+    if (IsAbandoned())
+    {
+        LOG_ERROR(common::debug::channels::Thread, "Thread #%u deleted although it was abandoned and may still run") %
+            GetThreadId();
+    }
     if (m_started && !m_joined && !IsAbandoned())
     {
         if (pthread_equal(pthread_self(), m_handle))

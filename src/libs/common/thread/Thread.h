@@ -43,6 +43,14 @@ public:
     static constexpr uint32_t kStopTimeoutMs = 5000;
     static constexpr uint32_t kStopPollMs = 50;
 
+    // The deleter for owners that share a thread object (shared_ptr, unique_ptr): it stops the thread
+    // and deletes the object, unless the thread outlived its stop. An abandoned thread may still use
+    // its object, so that object is kept, deliberately and with a logged error, until the process ends.
+    struct StopAndDelete
+    {
+        void operator()(Thread* thread) const;
+    };
+
     Thread();
     ~Thread() override;
     Thread(const Thread&) = delete;

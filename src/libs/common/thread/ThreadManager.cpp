@@ -40,16 +40,20 @@ bool ThreadManager::StartJob(JobRequest* request)
 {
     if (request == nullptr)
         return false;
-    ScopedLock lock(m_lock);
-    if (m_stopping)
-        return false;
     for (;;)
     {
-        if (StartThread(request))
-            return true;
-        const bool anyIdle = std::any_of(m_workers.begin(), m_workers.end(),
-                                         [](const std::unique_ptr<JobThread>& w) { return w->IsIdle(); });
-        if (!anyIdle && !AnotherThreadCount())
+        {
+            ScopedLock lock(m_lock);
+            if (m_stopping)
+                return false;
+            if (StartThread(request))
+                return true;
+            const bool anyIdle = std::any_of(m_workers.begin(), m_workers.end(),
+                                             [](const std::unique_ptr<JobThread>& w) { return w->IsIdle(); });
+            if (anyIdle)
+                continue;
+        }
+        if (!AnotherThreadCount())
             return false;
     }
 }
@@ -83,15 +87,34 @@ bool ThreadManager::AnotherThreadCount()
 
 bool ThreadManager::AddThread(std::unique_ptr<JobThread> thread)
 {
-    ScopedLock lock(m_lock);
-    if (thread->CreateThread(kWorkerStackSize))
     {
-        m_workers.push_back(std::move(thread));
-        return true;
+        ScopedLock lock(m_lock);
+        if (m_stopping)
+            return false;
+        ++m_starting;
     }
-    LOG_ERROR(common::debug::channels::ThreadManager,
-              "ThreadManager::AddThread: Thread::CreateThread failed!");
-    if (thread->IsAbandoned())
+    // Started without the lock: the start waits for the new thread's queue.
+    const bool created = thread->CreateThread(kWorkerStackSize);
+    bool joined = false;
+    {
+        ScopedLock lock(m_lock);
+        if (created && !m_stopping)
+        {
+            m_workers.push_back(std::move(thread));
+            joined = true;
+        }
+        --m_starting;
+        m_started.notify_all();
+    }
+    if (joined)
+        return true;
+    if (!created)
+    {
+        LOG_ERROR(common::debug::channels::ThreadManager,
+                  "ThreadManager::AddThread: Thread::CreateThread failed!");
+    }
+    // A worker started while the pool shut down never joins it.
+    if ((created && !thread->HardStop(m_stopTimeoutMs)) || thread->IsAbandoned())
         thread.release(); // its thread may still run: the object stays with the abandoned threads
     return false;
 }
@@ -126,8 +149,10 @@ void ThreadManager::StopAllThreads()
     // The workers leave the pool before the wait: a worker ending its job must never wait for the pool.
     std::vector<std::unique_ptr<JobThread>> workers;
     {
-        ScopedLock lock(m_lock);
+        std::unique_lock<CriticalSection> lock(m_lock);
         m_stopping = true;
+        // A worker being started sees the shutdown when its start returns, and stops itself.
+        m_started.wait(lock, [this] { return m_starting == 0; });
         workers.swap(m_workers);
     }
     if (workers.empty())

@@ -2,6 +2,7 @@
 
 #include "libs/common/thread/CriticalSection.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,8 @@ struct JobRequest;
 // The process-wide pool of job threads. It grows by one worker whenever a job arrives and no worker is
 // idle, and keeps its workers until it is destroyed, which stops them. StartJob, CancelJob and the
 // shutdown may be called from any thread: one lock covers the pool's list and the choice of a worker.
+// A new worker is started outside the lock (a start may wait up to 60 s for the thread), so cancels
+// and other starts go on meanwhile; the shutdown waits for starts in progress.
 class ThreadManager
 {
 public:
@@ -57,6 +60,8 @@ private:
     mutable CriticalSection m_lock;
     std::vector<std::unique_ptr<JobThread>> m_workers;
     bool m_stopping = false;
+    int m_starting = 0; // workers being started outside the lock
+    std::condition_variable_any m_started;
 };
 
 } // namespace common::thread

@@ -2,7 +2,9 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/file/Path.h"
+#include "libs/common/string/Ascii.h"
 #include "libs/common/thread/ScopedLock.h"
+#include "libs/common/util/LittleEndian.h"
 
 #include <cstring>
 
@@ -13,21 +15,9 @@ constexpr std::uint32_t kMagic = 0x950412deu;
 constexpr std::uint64_t kHeaderSize = 20; // magic, revision, count and the two table offsets
 constexpr std::uint64_t kEntrySize = 8;   // length, offset
 
-std::uint32_t GetU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char AsciiUpper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using common::string::ToLowerAscii;
+using common::string::ToUpperAscii;
+using common::util::LoadLe32;
 
 } // namespace
 
@@ -73,9 +63,14 @@ bool TranslationDomain::LoadLanguage(common::string::BasicStringRef code, common
     return true;
 }
 
-std::string_view TranslationDomain::Lookup(const char* key) const
+std::string TranslationDomain::Lookup(const char* key) const
 {
     common::thread::ScopedLock lock(m_lock);
+    return std::string(_Lookup(key));
+}
+
+std::string_view TranslationDomain::_Lookup(const char* key) const
+{
     if (m_catalogue.count == 0)
     {
         return key != nullptr ? std::string_view(key) : std::string_view("");
@@ -120,25 +115,25 @@ std::string_view TranslationDomain::Lookup(const char* key) const
     return wanted;
 }
 
-const char* TranslationDomain::Translate(const char* key) const
+std::string TranslationDomain::Translate(const char* key) const
 {
-    const char* result = key != nullptr ? key : "";
+    if (key == nullptr)
     {
-        common::thread::ScopedLock lock(m_lock);
-        if (!m_language.empty())
+        return {};
+    }
+    common::thread::ScopedLock lock(m_lock);
+    if (!m_language.empty())
+    {
+        const std::string_view result = _Lookup(key);
+        if (result.data() != key)
         {
-            result = Lookup(key).data();
+            // The text as a C string: a stored plural form ends its singular at a NUL.
+            return std::string(result.substr(0, ::strnlen(result.data(), result.size())));
         }
     }
-    if (result == key && key != nullptr)
-    {
-        // An untranslated key with a context gives its message.
-        if (const char* separator = std::strchr(key, '\x04'))
-        {
-            return separator + 1;
-        }
-    }
-    return result;
+    // An untranslated key with a context gives its message.
+    const char* separator = std::strchr(key, '\x04');
+    return separator != nullptr ? separator + 1 : key;
 }
 
 void TranslationDomain::ReleaseLanguages(const std::vector<std::string>& paths)
@@ -177,12 +172,12 @@ std::string TranslationDomain::NormaliseLanguage(std::string_view name)
     std::string code(name);
     for (std::size_t i = 0; i < code.size() && i < 2; ++i)
     {
-        code[i] = AsciiLower(code[i]);
+        code[i] = ToLowerAscii(code[i]);
     }
     if (code.size() > 4)
     {
-        code[3] = AsciiUpper(code[3]);
-        code[4] = AsciiUpper(code[4]);
+        code[3] = ToUpperAscii(code[3]);
+        code[4] = ToUpperAscii(code[4]);
     }
     return code;
 }
@@ -197,7 +192,7 @@ void TranslationDomain::SetGlobal(TranslationDomain* domain)
     s_global.store(domain);
 }
 
-const char* TranslationDomain::TranslateGlobal(const char* key)
+std::string TranslationDomain::TranslateGlobal(const char* key)
 {
     if (const TranslationDomain* domain = s_global.load())
     {
@@ -213,12 +208,12 @@ bool TranslationDomain::_Check(const std::uint8_t* data, std::uint64_t size, Cat
         reason = "shorter than its header";
         return false;
     }
-    if (GetU32(data) != kMagic)
+    if (LoadLe32(data) != kMagic)
     {
         reason = "not a little-endian message catalogue";
         return false;
     }
-    if ((GetU32(data + 4) >> 16) > 1)
+    if ((LoadLe32(data + 4) >> 16) > 1)
     {
         reason = "unknown major revision";
         return false;
@@ -226,9 +221,9 @@ bool TranslationDomain::_Check(const std::uint8_t* data, std::uint64_t size, Cat
     Catalogue catalogue;
     catalogue.data = data;
     catalogue.size = size;
-    catalogue.count = GetU32(data + 8);
-    catalogue.sourceTable = GetU32(data + 12);
-    catalogue.translationTable = GetU32(data + 16);
+    catalogue.count = LoadLe32(data + 8);
+    catalogue.sourceTable = LoadLe32(data + 12);
+    catalogue.translationTable = LoadLe32(data + 16);
     const std::uint64_t tableBytes = kEntrySize * catalogue.count;
     if (catalogue.sourceTable + tableBytes > size || catalogue.translationTable + tableBytes > size)
     {
@@ -255,8 +250,8 @@ std::string_view TranslationDomain::_String(const Catalogue& catalogue, std::uin
     {
         return {};
     }
-    const std::uint64_t length = GetU32(catalogue.data + entry);
-    const std::uint64_t offset = GetU32(catalogue.data + entry + 4);
+    const std::uint64_t length = LoadLe32(catalogue.data + entry);
+    const std::uint64_t offset = LoadLe32(catalogue.data + entry + 4);
     if (offset + length >= catalogue.size || catalogue.data[offset + length] != 0)
     {
         return {};

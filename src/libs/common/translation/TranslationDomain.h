@@ -17,8 +17,8 @@
 // 0x04 and the message; an untranslated key comes back without its context.
 //
 // Lookups and releases take the domain's lock, so a release never unmaps a catalogue under a running
-// lookup. A returned translation points into the mapping: it stays valid until its language is
-// released or replaced, so a thread that may race with a release copies it at once.
+// lookup. A translation is copied out of the mapping before the lock is released: a release or reload
+// on another thread can never take the text away from a caller still reading it.
 class TranslationDomain
 {
 public:
@@ -34,11 +34,11 @@ public:
     bool LoadLanguage(common::string::BasicStringRef code, common::string::BasicStringRef path);
 
     // The translation of key, or the key itself (after its context, when it has one); "" for null.
-    const char* Translate(const char* key) const;
+    std::string Translate(const char* key) const;
 
-    // The catalogue lookup: the translated text and its length, or the key itself when the catalogue
-    // does not hold it (or there is none); "" for a null or empty key.
-    std::string_view Lookup(const char* key) const;
+    // The catalogue lookup: the translated text, or the key itself when the catalogue does not hold it
+    // (or there is none); "" for a null or empty key.
+    std::string Lookup(const char* key) const;
 
     // Closes and forgets the catalogues of the language packages at these paths (each file's name,
     // normalised, is a language code). Languages not loaded are ignored.
@@ -55,7 +55,7 @@ public:
     static void SetGlobal(TranslationDomain* domain);
 
     // Translate through the global domain; without one, the key unchanged (its context too), or "".
-    static const char* TranslateGlobal(const char* key);
+    static std::string TranslateGlobal(const char* key);
 
 private:
     struct Catalogue
@@ -69,6 +69,8 @@ private:
 
     static bool _Check(const std::uint8_t* data, std::uint64_t size, Catalogue& out, std::string& reason);
     static std::string_view _String(const Catalogue& catalogue, std::uint32_t table, std::uint32_t i);
+    // The lookup as a view into the mapping (or into key); valid only while the lock is held.
+    std::string_view _Lookup(const char* key) const;
     void _CloseCatalogue();
 
     mutable common::thread::CriticalSection m_lock;

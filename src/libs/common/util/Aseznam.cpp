@@ -12,7 +12,7 @@ Aseznam::~Aseznam()
 
 bool Aseznam::Append(Aprvek* element)
 {
-    if (!_IsFree(element))
+    if (!_IsFree(element) || (m_index && !m_index->Add(element)))
     {
         return false;
     }
@@ -37,7 +37,7 @@ bool Aseznam::Prepend(Aprvek* element)
 
 bool Aseznam::InsertBefore(Aprvek* element, Aprvek* before)
 {
-    if (!_IsFree(element) || (before != nullptr && !_IsMember(before)))
+    if (!_IsFree(element) || (before != nullptr && !_IsMember(before)) || (m_index && !m_index->Add(element)))
     {
         return false;
     }
@@ -89,6 +89,10 @@ bool Aseznam::Remove(Aprvek* element, bool deleteElement)
     }
     element->m_prev = nullptr;
     element->m_next = nullptr;
+    if (m_index)
+    {
+        m_index->Remove(element);
+    }
     if (m_count > 0)
     {
         --m_count;
@@ -106,6 +110,10 @@ void Aseznam::DeleteAll()
     m_head = nullptr;
     m_tail = nullptr;
     m_count = 0;
+    if (m_index)
+    {
+        m_index->Reset();
+    }
     while (element != nullptr)
     {
         Aprvek* next = element->m_next;
@@ -116,12 +124,28 @@ void Aseznam::DeleteAll()
 
 void Aseznam::Clear()
 {
+    m_index.reset();
     DeleteAll();
+}
+
+bool Aseznam::SetIndex(std::unique_ptr<Aindex> index)
+{
+    m_index.reset();
+    for (Aprvek* element = m_head; index && element != nullptr; element = element->m_next)
+    {
+        if (!index->Add(element))
+        {
+            return false;
+        }
+    }
+    m_index = std::move(index);
+    return true;
 }
 
 bool Aseznam::_IsFree(const Aprvek* element) const
 {
-    return element != nullptr && element->m_prev == nullptr && element->m_next == nullptr && element != m_head;
+    return element != nullptr && element->m_prev == nullptr && element->m_next == nullptr &&
+           element != m_head;
 }
 
 // The links tell whether an element sits in this list: its neighbours point back at it, or it is the

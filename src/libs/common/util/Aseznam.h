@@ -1,6 +1,9 @@
 #pragma once
 
+#include "libs/common/util/Aindex.h"
+
 #include <cstdint>
+#include <memory>
 
 namespace common::util::legacy
 {
@@ -23,7 +26,8 @@ public:
 // their virtual destructors. An element belongs to at most one list. Inserting an element that is
 // linked already, removing an unlinked one, or inserting before one, is refused (false) and changes
 // nothing; membership is judged by the links alone, so elements of other lists must not be passed.
-// One thread uses a list at a time.
+// A list may own a sorted index that follows every insertion and removal; an insertion the index
+// refuses (see Aindex::Add) is refused by the list too. One thread uses a list at a time.
 class Aseznam
 {
 public:
@@ -46,8 +50,13 @@ public:
     // Deletes every element from the head on and empties the list.
     void DeleteAll();
 
-    // Empties the list, deleting its elements.
+    // Frees the index, then empties the list, deleting its elements.
     void Clear();
+
+    // Gives the list an index (replacing and freeing any earlier one) and enters every element in it;
+    // false, with no index kept, when an element cannot be entered.
+    bool SetIndex(std::unique_ptr<Aindex> index);
+    Aindex* GetIndex() const { return m_index.get(); }
 
     bool IsEmpty() const { return m_head == nullptr; }
 
@@ -58,6 +67,8 @@ public:
 private:
     bool _IsFree(const Aprvek* element) const;
     bool _IsMember(const Aprvek* element) const;
+
+    std::unique_ptr<Aindex> m_index;
 };
 
 } // namespace common::util::legacy

@@ -3,8 +3,10 @@
 #include "libs/common/file/File.h"
 #include "libs/common/xml/EncodingRegistry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace common::xml
 {
@@ -69,19 +71,49 @@ bool XmlParserBase::IsOk() const
     return m_status == kStatusGood && XML_GetErrorCode(m_parser.get()) == XML_ERROR_NONE;
 }
 
-bool XmlParserBase::ParseFile(common::string::BasicStringRef path)
+void XmlParserBase::BeginDocument()
 {
     if (m_used)
         _Restart();
     m_used = true;
+}
 
+bool XmlParserBase::ParseChunk(const char* data, std::size_t length, bool final)
+{
+    // Expat takes the length as an int: longer pieces go in parts.
+    constexpr std::size_t kMaxPiece = 1u << 30;
+    do
+    {
+        const std::size_t piece = std::min(length, kMaxPiece);
+        const bool last = final && piece == length;
+        if (XML_Parse(m_parser.get(), data, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) ==
+            XML_STATUS_ERROR)
+        {
+            m_status = kStatusNotWellFormed;
+            return false;
+        }
+        data += piece;
+        length -= piece;
+    } while (length > 0);
+    return true;
+}
+
+std::string XmlParserBase::GetErrorText() const
+{
+    const XML_Error code = XML_GetErrorCode(m_parser.get());
+    const XML_LChar* text = code == XML_ERROR_NONE ? nullptr : XML_ErrorString(code);
+    return text != nullptr ? text : "";
+}
+
+bool XmlParserBase::ParseFile(common::string::BasicStringRef path)
+{
+    BeginDocument();
     common::file::File file(path);
     if (!file.privOpen(common::file::File::kModeRead))
     {
         m_status = kStatusNotReadable;
         return false;
     }
-    XML_Parser parser = m_parser.get();
     char chunk[kChunkSize];
     bool rejected = false;
     bool readFailed = false;
@@ -95,7 +127,7 @@ bool XmlParserBase::ParseFile(common::string::BasicStringRef path)
         }
         if (count == 0)
             break;
-        if (XML_Parse(parser, chunk, static_cast<int>(count), XML_FALSE) == XML_STATUS_ERROR)
+        if (!ParseChunk(chunk, count, false))
         {
             rejected = true;
             break;
@@ -109,13 +141,25 @@ bool XmlParserBase::ParseFile(common::string::BasicStringRef path)
         m_status = kStatusNotReadable;
         return false;
     }
-    if (rejected || XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
+    if (rejected || !ParseChunk(nullptr, 0, true))
     {
         m_status = kStatusNotWellFormed;
         return false;
     }
     m_status = kStatusGood;
     return true;
+}
+
+std::string XmlParserBase::DescribeError() const
+{
+    if (m_status == kStatusGood)
+        return {};
+    if (m_status == kStatusNotReadable)
+        return "the file cannot be read";
+    XML_Parser parser = m_parser.get();
+    return "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+           std::to_string(XML_GetCurrentColumnNumber(parser)) + ": " +
+           XML_ErrorString(XML_GetErrorCode(parser));
 }
 
 const char* XmlParserBase::FindAttribute(const char** attributes, const char* name)

@@ -47,7 +47,18 @@ public:
     // Parses a whole file, read in 128-byte pieces; true when it was well-formed.
     bool ParseFile(common::string::BasicStringRef path);
 
+    // For readers that feed the document piece by piece (to report progress or stop midway):
+    // BeginDocument, ParseChunk for each piece, then ParseChunk with final set (no data needed).
+    // ParseChunk is false, with the status set to kStatusNotWellFormed, once Expat rejects the text.
+    void BeginDocument();
+    bool ParseChunk(const char* data, std::size_t length, bool final);
+    // Expat's message for the error that stopped the document; empty when there is none.
+    std::string GetErrorText() const;
+
     std::int32_t GetStatus() const noexcept { return m_status; }
+    // Why the last parse failed, for the log: where Expat stopped and why, or that the file could not
+    // be read; empty after a good parse.
+    std::string DescribeError() const;
     const std::string& GetText() const noexcept { return m_text; }
     const std::vector<std::string>& GetPath() const noexcept { return m_path; }
     bool IsInCData() const noexcept { return m_inCData; }

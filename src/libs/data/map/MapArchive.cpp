@@ -2,6 +2,7 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/thread/ScopedLock.h"
+#include "libs/common/util/LittleEndian.h"
 #include "libs/data/map/ArchiveReadBuffer.h"
 #include "libs/data/map/CacheAllocator.h"
 #include "libs/data/map/LzmaChunk.h"
@@ -20,11 +21,7 @@ using data::map::SectionTag;
 namespace
 {
 
-std::uint32_t LoadLe32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using common::util::LoadLe32;
 
 constexpr std::uint32_t kKindMask = 0xFFFFFF00u;
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();

@@ -1,9 +1,10 @@
 #include "libs/data/sqlite/CollationLocale.h"
 
+#include "libs/common/string/Ascii.h"
+
 #include <unicode/ucol.h>
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 
 namespace data::sqlite
@@ -24,13 +25,6 @@ constexpr LanguageLocale kLanguageLocales[] = {
     {"hungarian", "hu"}, {"italian", "it"}, {"polish", "pl"},    {"portugese", "pt"},  {"portuguese", "pt"},
     {"russian", "ru"},   {"slovak", "sk"},  {"spanish", "es"},   {"turkish", "tr"},
 };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 int Sign(int value)
 {
@@ -64,7 +58,9 @@ CollationLocale::~CollationLocale() = default;
 const char* CollationLocale::LocaleOfLanguage(std::string_view languageName)
 {
     const auto found = std::find_if(std::begin(kLanguageLocales), std::end(kLanguageLocales),
-                                    [&](const LanguageLocale& row) { return EqualsIgnoringCase(row.language, languageName); });
+                                    [&](const LanguageLocale& row) {
+                                        return common::string::EqualsNoCaseAscii(row.language, languageName);
+                                    });
     return found == std::end(kLanguageLocales) ? nullptr : found->locale;
 }
 

@@ -26,4 +26,25 @@ constexpr uint8_t CoverageLevel(int coverage)
     return static_cast<uint8_t>((coverage * 17) >> 8);
 }
 
+// Writes colour at coverage level a (1..16) into a pixel of a surface. Without an alpha plane the
+// colour is blended. With one, a pixel that already has alpha is blended and keeps the larger alpha;
+// a pixel without alpha takes the colour as it is, with alpha a.
+inline void PlotLevel(uint16_t& pixel, uint8_t* alpha, uint16_t colour, uint8_t a)
+{
+    if (alpha == nullptr)
+    {
+        pixel = BlendRgb565(a, colour, pixel);
+    }
+    else if (*alpha != 0)
+    {
+        pixel = BlendRgb565(a, colour, pixel);
+        *alpha = *alpha > a ? *alpha : a;
+    }
+    else
+    {
+        pixel = colour;
+        *alpha = a;
+    }
+}
+
 } // namespace graphics

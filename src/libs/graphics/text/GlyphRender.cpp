@@ -83,23 +83,8 @@ void SpanToSurface(int y, int count, const FT_Span* spans, void* user)
         const int64_t end = std::min<int64_t>(target.stride, start + spans[i].len);
         for (int64_t p = first; p < end; ++p)
         {
-            uint16_t& pixel = target.pixels[rowStart + static_cast<size_t>(p)];
-            if (target.alpha == nullptr)
-            {
-                pixel = BlendRgb565(level, colour, pixel);
-                continue;
-            }
-            uint8_t& alpha = target.alpha[rowStart + static_cast<size_t>(p)];
-            if (alpha != 0)
-            {
-                pixel = BlendRgb565(level, colour, pixel);
-                alpha = std::max(alpha, level);
-            }
-            else
-            {
-                pixel = colour;
-                alpha = level;
-            }
+            const size_t at = rowStart + static_cast<size_t>(p);
+            PlotLevel(target.pixels[at], target.alpha ? target.alpha + at : nullptr, colour, level);
         }
     }
 }

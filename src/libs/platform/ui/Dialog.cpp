@@ -15,6 +15,7 @@
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace platform::ui
 {
@@ -69,7 +70,13 @@ int Dialog::DoModal()
         return -1;
     }
     OnInitDialog();
-    if (!m_endRequested)
+    if (!m_endRequested && GetQuitRequest())
+    {
+        LOG_INFO(common::debug::channels::Dialogs, "Dialog %d ends unshown: the application quits with %d") %
+            m_template.id % *GetQuitRequest();
+        m_result = -1;
+    }
+    else if (!m_endRequested)
     {
         auto link = m_link;
         m_window->CallAfter(
@@ -380,6 +387,12 @@ void Dialog::SetDlgItemText(int id, const std::string& text)
         LOG_WARNING(common::debug::channels::Dialogs, "Dialog %d has no control %d") % m_template.id % id;
         return;
     }
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(item))
+    {
+        // An edit field's text is its value, not its label.
+        edit->ChangeValue(wxString::FromUTF8(text));
+        return;
+    }
     auto* label = dynamic_cast<wxStaticText*>(item);
     if (label == nullptr)
     {
@@ -408,6 +421,10 @@ std::string Dialog::GetDlgItemText(int id) const
     if (auto* choice = dynamic_cast<wxChoice*>(item))
     {
         return choice->GetStringSelection().utf8_string();
+    }
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(item))
+    {
+        return edit->GetValue().utf8_string();
     }
     if (auto* label = dynamic_cast<wxStaticText*>(item))
     {
@@ -474,10 +491,19 @@ bool Dialog::IsDlgButtonChecked(int id) const
 
 void Dialog::ShowWindow(bool show)
 {
-    if (m_window != nullptr)
+    if (m_window == nullptr)
     {
-        m_window->Show(show);
+        return;
     }
+    // The toolkit ends the modal run of a dialog it hides; a page hidden while the next one runs (and
+    // shown again after it) must go on waiting for its user, so only the window is hidden.
+    auto* dialog = dynamic_cast<wxDialog*>(m_window);
+    if (!show && dialog != nullptr && dialog->IsModal())
+    {
+        dialog->wxDialogBase::Show(false);
+        return;
+    }
+    m_window->Show(show);
 }
 
 bool Dialog::IsWindowVisible() const

@@ -33,7 +33,8 @@ public:
     Dialog& operator=(const Dialog&) = delete;
 
     // Makes the window, initialises it, runs it modally and destroys the window; returns the end code
-    // (-1 when the window cannot be made).
+    // (-1 when the window cannot be made). A quit request (PostQuitMessage) ends modal runs: while one
+    // is pending, a dialog that its initialisation did not end does not start its loop and ends with -1.
     int DoModal();
     // Makes the window modeless (a child window for a child template) and initialises it; it stays
     // hidden until shown.
@@ -62,6 +63,8 @@ public:
     void CheckDlgButton(int id, bool checked);
     bool IsDlgButtonChecked(int id) const;
 
+    // Hides or shows the window; a modal dialog that is hidden keeps its modal run, which only
+    // EndDialog ends.
     void ShowWindow(bool show);
     bool IsWindowVisible() const;
     void BringWindowToTop();

@@ -7,6 +7,7 @@
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
 #include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+#include "tools/rovenna_wizard/pages/TabFav.h"
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
@@ -15,6 +16,7 @@
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/event.h>
+#include <wx/listctrl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -88,8 +90,11 @@ DemoDriver::~DemoDriver()
 
 void DemoDriver::Install()
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(m_script.screenshotDir, ignored);
+    if (_Pictures())
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(m_script.screenshotDir, ignored);
+    }
     platform::ui::Dialog::SetModalHook([this](platform::ui::Dialog& dialog) { OnDialog(dialog); });
     platform::ui::SetMessageBoxHook([this](const platform::ui::MessageBoxRequest& request)
                                     { return OnMessageBox(request); });
@@ -100,6 +105,7 @@ void DemoDriver::OnDialog(platform::ui::Dialog& dialog)
     switch (dialog.GetTemplateId())
     {
     case DlgInstStep1::kTemplateId:
+        _Mark("choose-target");
         _Shot(dialog, "target-type");
         Say(m_script.device ? "target: the device" : "target: a memory card in a card reader");
         dialog.SendCommand(m_script.device ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
@@ -112,8 +118,11 @@ void DemoDriver::OnDialog(platform::ui::Dialog& dialog)
         _DriveMainDialog(static_cast<RovWizardDlg&>(dialog));
         break;
     case DlgDownload::kTemplateId:
+        _Mark("download");
         // The page ends by itself when the packages are downloaded and checked; the picture is taken
         // once some progress shows.
+        if (!_Pictures())
+            break;
         PumpUntil(
             [&]
             {
@@ -125,6 +134,9 @@ void DemoDriver::OnDialog(platform::ui::Dialog& dialog)
         Say("downloading: " + dialog.GetDlgItemText(DlgDownload::kStatusLine));
         break;
     case DlgInstStep3::kTemplateId:
+        _Mark("install");
+        if (!_Pictures())
+            break;
         PumpUntil([&]
                   { return dialog.GetDlgItemText(DlgInstStep3::kTotalLine).find('%') != std::string::npos; },
                   10);
@@ -132,6 +144,7 @@ void DemoDriver::OnDialog(platform::ui::Dialog& dialog)
         Say("installing: " + dialog.GetDlgItemText(DlgInstStep3::kTotalLine));
         break;
     case InstSuccessDialog::kTemplateId:
+        _Mark("result");
         _Shot(dialog, "success");
         Say("result: " + dialog.GetDlgItemText(InstResultDialog::kTextId));
         m_succeeded = true;
@@ -187,6 +200,7 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
         dialog.EndDialog(platform::ui::kResultCancel);
         return;
     }
+    _Mark("catalogue");
     Say("waiting for the package catalogue");
     // The page shows its grid once the synchronised packages are loaded into it.
     const auto gridReady = [&]
@@ -202,6 +216,7 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
         dialog.EndDialog(platform::ui::kResultCancel);
         return;
     }
+    _Mark("choose-packages");
     InstallGrid& grid = *page->GetGrid();
     ExpandAll(grid);
     _Shot(dialog, "catalogue");
@@ -226,11 +241,37 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
         return;
     }
     // The download page, the progress page and the result dialog run inside this command.
+    _Mark("prepare");
     page->SendCommand(TabInstall::kInstall);
     const auto& service = page->GetService();
     PumpUntil([&] { return service && service->GetState() == updaterlib::UpdaterService::kStateIdle; }, 120);
+    _Mark("close");
     _Shot(dialog, "installed");
+    _Mark("favourites");
+    _ShowFavourites(dialog);
+    _Mark("exit");
     dialog.EndDialog(platform::ui::kResultDone);
+}
+
+void DemoDriver::_ShowFavourites(RovWizardDlg& dialog)
+{
+    TabFav* page = dialog.GetFavouritesPage();
+    if (page == nullptr || !dialog.SendCommand(RovWizardDlg::kFavouritesTab))
+    {
+        _Fail("the favourites page cannot be shown");
+        return;
+    }
+    page->SendCommand(TabFav::kRefresh);
+    const wxListCtrl* list = page->GetList();
+    const int rows = list != nullptr ? list->GetItemCount() : 0;
+    for (int row = 0; row < rows; ++row)
+    {
+        Say("favourites: " + list->GetItemText(row, 0).utf8_string() + ", " +
+            list->GetItemText(row, 1).utf8_string() + " points");
+    }
+    if (rows == 0)
+        Say("favourites: none on the target");
+    _Shot(dialog, "favourites");
 }
 
 int DemoDriver::OnMessageBox(const platform::ui::MessageBoxRequest& request)
@@ -249,6 +290,8 @@ int DemoDriver::OnMessageBox(const platform::ui::MessageBoxRequest& request)
 
 void DemoDriver::_Shot(platform::ui::Dialog& dialog, const std::string& name)
 {
+    if (!_Pictures())
+        return;
     // The toolkit draws state changes (a button switched on, a new row) in its own loop: a few rounds
     // of it before the picture.
     dialog.GetWindow()->Refresh();
@@ -266,6 +309,14 @@ void DemoDriver::_Shot(platform::ui::Dialog& dialog, const std::string& name)
         Say("no picture of " + name);
 }
 
+void DemoDriver::_Mark(const char* stage) const
+{
+    if (!m_script.marks)
+        return;
+    const std::chrono::duration<double> now = std::chrono::steady_clock::now().time_since_epoch();
+    std::cout << "demo: mark " << stage << " " << std::fixed << now.count() << std::defaultfloat << std::endl;
+}
+
 void DemoDriver::_Fail(const std::string& what)
 {
     Say("FAILED: " + what);
@@ -281,7 +332,8 @@ bool DemoDriver::PumpUntil(const std::function<bool()>& condition, int seconds)
             return false;
         if (wxTheApp != nullptr)
             wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Short, so that a timed run waits little past the moment the condition holds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }

@@ -22,12 +22,15 @@ struct DemoScript
     bool device = true;                   // the device's storage card; false: the card folder of the PC
     std::string storage = "Storage Card"; // the storage chosen on the device
     std::vector<std::string> packages;    // the display names (prefixes) of the packages to choose
-    std::string screenshotDir;            // where each page's picture goes
+    std::string screenshotDir;            // where each page's picture goes; empty: no pictures
+    bool marks = false;                   // print when each stage begins, for timing from outside
 };
 
-// Walks the real wizard through its pages as a user would: it answers each modal dialog when its
-// modal run starts (the dialog layer's hook) and each message box, saves a picture of every page
-// and says on standard output what it did. UI thread only; one driver per process.
+// Walks the real wizard through its pages as a user would, ending on the favourites page: it answers
+// each modal dialog when its modal run starts (the dialog layer's hook) and each message box, saves a
+// picture of every page and says on standard output what it did. Without pictures it waits for
+// nothing but what the next step needs. With marks it prints "demo: mark <stage> <seconds>" (the
+// system's monotonic clock) as each stage begins. UI thread only; one driver per process.
 class DemoDriver
 {
 public:
@@ -50,8 +53,12 @@ private:
 
     void _DriveMainDialog(RovWizardDlg& dialog);
     void _ChooseStorage(platform::ui::Dialog& dialog);
+    // Shows the favourites page, lists the target's categories and takes its picture.
+    void _ShowFavourites(RovWizardDlg& dialog);
     void _Shot(platform::ui::Dialog& dialog, const std::string& name);
     void _Fail(const std::string& what);
+    void _Mark(const char* stage) const;
+    bool _Pictures() const { return !m_script.screenshotDir.empty(); }
 
     // Runs the window events until the condition holds; false after the limit in seconds.
     static bool PumpUntil(const std::function<bool()>& condition, int seconds);

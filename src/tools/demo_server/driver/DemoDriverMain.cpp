@@ -43,10 +43,14 @@ private:
 
 void Usage()
 {
-    std::cerr << "usage: demo_driver --screenshots FOLDER [--card] [--storage NAME] [--package NAME]...\n"
-                 "  --card       install onto the memory card of the PC instead of the device\n"
-                 "  --storage    the device storage to choose (default \"Storage Card\")\n"
-                 "  --package    the display name (or its beginning) of a package to choose; repeated\n";
+    std::cerr
+        << "usage: demo_driver --screenshots FOLDER | --no-pictures [--marks] [--card] [--storage NAME]\n"
+           "                   [--package NAME]...\n"
+           "  --no-pictures  take no pictures and wait for nothing the next step does not need\n"
+           "  --marks        print \"demo: mark STAGE SECONDS\" (monotonic clock) as each stage begins\n"
+           "  --card         install onto the memory card of the PC instead of the device\n"
+           "  --storage      the device storage to choose (default \"Storage Card\")\n"
+           "  --package      the display name (or its beginning) of a package to choose; repeated\n";
 }
 
 } // namespace
@@ -60,6 +64,7 @@ RovWizardApp& wxGetApp()
 int main(int argc, char** argv)
 {
     tools::demo_server::DemoScript script;
+    bool noPictures = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -68,6 +73,10 @@ int main(int argc, char** argv)
             script.device = false;
         else if (arg == "--screenshots" && hasValue)
             script.screenshotDir = argv[++i];
+        else if (arg == "--no-pictures")
+            noPictures = true;
+        else if (arg == "--marks")
+            script.marks = true;
         else if (arg == "--storage" && hasValue)
             script.storage = argv[++i];
         else if (arg == "--package" && hasValue)
@@ -78,7 +87,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (script.screenshotDir.empty())
+    if (script.screenshotDir.empty() == !noPictures)
     {
         Usage();
         return 2;

@@ -13,4 +13,10 @@ public:
     // Tells the user that the device does not answer (texts "MB_TEXT_ERRCONNDEV" and
     // "MB_CAP_ERRCONNDEV", a yes/no question) and returns true when the user wants another try.
     virtual bool AskRetry() = 0;
+
+    // Called at every poll while the device's agent is awaited: keeps the windows alive and returns
+    // false once the user has given up waiting.
+    virtual bool KeepWaiting() { return true; }
+    // The wait for the agent is over.
+    virtual void WaitEnded() {}
 };

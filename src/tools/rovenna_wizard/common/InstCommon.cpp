@@ -199,6 +199,18 @@ bool DeleteDirectoryRecursive(const std::string& folder)
     return finished;
 }
 
+int ReadMountPoints(DeviceAgent& agent, DeviceConnectionPrompt& prompt, std::vector<MountPoint>& mountPoints)
+{
+    const RapiConnector::AgentTimeouts kept = agent.GetTimeouts();
+    RapiConnector::AgentTimeouts timeouts = kept;
+    timeouts.keepWaiting = [&prompt] { return prompt.KeepWaiting(); };
+    agent.SetTimeouts(timeouts);
+    const int result = agent.GetMountPoints(mountPoints);
+    agent.SetTimeouts(kept);
+    prompt.WaitEnded();
+    return result;
+}
+
 void EnumerateStorages(DeviceAgent& agent, DeviceConnectionPrompt& prompt)
 {
     TargetState& target = Target();
@@ -210,7 +222,7 @@ void EnumerateStorages(DeviceAgent& agent, DeviceConnectionPrompt& prompt)
         }
         agent.Install();
         std::vector<MountPoint> mountPoints;
-        if (agent.GetMountPoints(mountPoints) != DeviceAgent::kDone)
+        if (ReadMountPoints(agent, prompt, mountPoints) != DeviceAgent::kDone)
         {
             return;
         }

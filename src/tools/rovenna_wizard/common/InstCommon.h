@@ -64,6 +64,10 @@ std::vector<std::string> ListFilesRecursive(const std::string& folder, const std
 // False when the folder cannot be searched or a file cannot be deleted.
 bool DeleteDirectoryRecursive(const std::string& folder);
 
+// The device's storages through the agent (DeviceAgent::GetMountPoints), the prompt keeping the
+// user informed and able to give up while the agent is awaited; the agent's result.
+int ReadMountPoints(DeviceAgent& agent, DeviceConnectionPrompt& prompt, std::vector<MountPoint>& mountPoints);
+
 // Refreshes the total and free bytes of the chosen target: the device's mount point of the same path
 // (through the agent, after the connection check) or the removable drive with the same root.
 void EnumerateStorages(DeviceAgent& agent, DeviceConnectionPrompt& prompt);

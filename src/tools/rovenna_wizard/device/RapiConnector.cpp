@@ -7,12 +7,11 @@
 #include "libs/common/string/UnicodeCodec.h"
 #include "libs/platform/FileIo.h"
 #include "libs/platform/FileSystem.h"
+#include "libs/platform/Tick.h"
 #include "libs/platform/WindowsError.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace rapi = platform::rapi;
 using common::debug::channels::VelWizard;
@@ -462,7 +461,7 @@ int RapiConnector::RunAgent(const std::string& program, const std::string& comma
     }
 
     const std::u16string flag = DeviceWide(kAgentRunningFlag);
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint32_t start = platform::GetTickCount();
     for (;;)
     {
         DeviceHandle running(api.CeCreateFile(flag.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr,
@@ -481,12 +480,18 @@ int RapiConnector::RunAgent(const std::string& program, const std::string& comma
             }
         }
         running.Close();
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeouts.limitMs))
+        if (timeouts.keepWaiting && !timeouts.keepWaiting())
         {
-            LOG_ERROR(VelWizard, "The agent did not finish within %d ms: '%s'") % timeouts.limitMs % commandLine;
+            LOG_WARNING(VelWizard, "Stopped waiting for the agent: '%s'") % commandLine;
+            return kAgentCancelled;
+        }
+        if (platform::TickDiff(platform::GetTickCount(), start) >= timeouts.limitMs)
+        {
+            LOG_ERROR(VelWizard, "The agent did not finish within %d ms: '%s'") % timeouts.limitMs %
+                commandLine;
             return kAgentTimedOut;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(timeouts.pollMs));
+        platform::SleepMs(static_cast<std::uint32_t>(std::max(timeouts.pollMs, 0)));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,13 +32,19 @@ public:
     static constexpr int kAgentNotConnected = 2;
     static constexpr int kAgentNotStarted = 8;
     static constexpr int kAgentTimedOut = 9;
+    static constexpr int kAgentCancelled = 10; // the user stopped waiting
 
-    // How RunAgent waits for the agent: it polls every pollMs until the agent is done or limitMs
-    // have passed.
+    // How the wizard waits for the agent: RunAgent polls every pollMs until the agent is done or
+    // limitMs have passed; the runs of one question (DeviceAgent::GetMountPoints) wait totalLimitMs
+    // in all. The agent of a healthy device answers within a second: a user is not kept waiting for
+    // a hung one for minutes. keepWaiting, when set, is called at every poll on the waiting thread: it
+    // keeps the windows alive and returns false when the user gives up.
     struct AgentTimeouts
     {
         int pollMs = 50;
-        int limitMs = 300000;
+        int limitMs = 10000;
+        int totalLimitMs = 30000;
+        std::function<bool()> keepWaiting;
     };
 
     static constexpr int kDefaultConnectTimeoutMs = 500;
@@ -94,8 +101,8 @@ public:
     bool WriteFile(const std::string& devicePath, const void* data, std::uint64_t size) const;
 
     // Removes an old agent reply, starts the program on the device with the command line and waits
-    // until the agent has finished (its running flag is gone and its reply exists). Returns one of
-    // the agent run results above.
+    // until the agent has finished (its running flag is gone and its reply exists), at most the
+    // time-outs' limitMs, or until keepWaiting says no more. Returns one of the agent run results above.
     int RunAgent(const std::string& program, const std::string& commandLine, const AgentTimeouts& timeouts);
 
     // The agent's reply as UTF-8; nothing when not connected, when there is no reply or when it is

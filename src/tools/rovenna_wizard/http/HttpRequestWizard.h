@@ -66,6 +66,8 @@ public:
         std::shared_ptr<std::ostream> m_stream;
         int32_t m_status;
         bool m_notFoundPage = false;
+        // The output stream failed: the request ends with 451 whatever libcurl makes of the refusal.
+        bool m_streamFailed = false;
         bool m_progressReported = false;
         uint32_t m_lastProgress = 0;
     };

@@ -114,6 +114,8 @@ void HttpRequestWizard::RequestThr::_Transfer()
     curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_limits.trustStoreFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, m_limits.trustStoreFile.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -132,12 +134,24 @@ void HttpRequestWizard::RequestThr::_Transfer()
 
     CURLcode result = curl_easy_perform(curl);
     // What the stream's owner reads after the end report must be on its device already.
-    if (!m_stream->flush() && result == CURLE_OK)
-        result = CURLE_WRITE_ERROR;
+    if (!m_stream->flush() && !m_notFoundPage)
+        m_streamFailed = true;
+    if (result == CURLE_SSL_CACERT_BADFILE)
+    {
+        // Without its trust store no peer can be verified: that is what the request reports.
+        LOG_ERROR(common::debug::channels::HttpRequest,
+                  "Request %d for '%s' cannot verify its peer: the trust store '%s' could not be read (%s)") %
+            m_request->GetId() % url %
+            (m_limits.trustStoreFile.empty() ? "of the system" : m_limits.trustStoreFile.c_str()) %
+            (errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
+        result = CURLE_PEER_FAILED_VERIFICATION;
+    }
     long responseCode = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     if (m_notFoundPage)
         m_status = 404;
+    else if (m_streamFailed)
+        m_status = kStatusTransportFailed;
     else if (result != CURLE_OK)
         m_status = kStatusTransportFailed + static_cast<int32_t>(result);
     else if (responseCode == 0)
@@ -145,7 +159,12 @@ void HttpRequestWizard::RequestThr::_Transfer()
     else
         m_status = static_cast<int32_t>(responseCode);
 
-    if (result != CURLE_OK && !m_notFoundPage && !_IsCancelled())
+    if (m_streamFailed && !_IsCancelled())
+    {
+        LOG_WARNING(common::debug::channels::HttpRequest, "Request %d for '%s': the output stream failed") %
+            m_request->GetId() % url;
+    }
+    else if (result != CURLE_OK && !m_notFoundPage && !_IsCancelled())
     {
         LOG_WARNING(common::debug::channels::HttpRequest,
                     "Request %d for '%s' failed (response code %d): %s (libcurl code %d)") %
@@ -160,7 +179,10 @@ size_t HttpRequestWizard::RequestThr::_OnWrite(char* data, size_t size, size_t c
     if (self == nullptr || self->_IsCancelled())
         return 0;
     if (!self->m_stream || !self->m_stream->good())
+    {
+        self->m_streamFailed = true;
         return 0;
+    }
     const size_t n = size * count;
     if (self->m_bytes == 0 && n > kNotFoundMinBlock && data[0] == '<' &&
         std::string_view(data, n).find(kNotFoundText) != std::string_view::npos)
@@ -170,7 +192,10 @@ size_t HttpRequestWizard::RequestThr::_OnWrite(char* data, size_t size, size_t c
     }
     self->m_stream->write(data, static_cast<std::streamsize>(n));
     if (!self->m_stream->good())
+    {
+        self->m_streamFailed = true;
         return 0;
+    }
     self->m_bytes += static_cast<int64_t>(n);
 
     const uint32_t now = platform::GetTickCount();

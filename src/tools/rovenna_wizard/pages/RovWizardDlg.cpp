@@ -7,6 +7,7 @@
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
+#include "tools/rovenna_wizard/pages/TabFav.h"
 #include "tools/rovenna_wizard/pages/TabTracks.h"
 #include "tools/rovenna_wizard/pages/TabUpdate.h"
 #include "tools/rovenna_wizard/pages/logic/CommandLine.h"
@@ -39,7 +40,7 @@ platform::ui::DialogTemplate MainTemplate()
         {ControlKind::Line, -1, 0, 33, 343, 1},
         {ControlKind::Custom, RovWizardDlg::kInstallTab, 3, 43, 75, 19, "", 0, "", MakeTabButton},
         {ControlKind::Custom, RovWizardDlg::kUninstallTab, 3, 63, 75, 19, "", 0, "", MakeTabButton},
-        {ControlKind::Custom, RovWizardDlg::kFavouritesTab, 2, 103, 75, 19, "", hidden, "", MakeTabButton},
+        {ControlKind::Custom, RovWizardDlg::kFavouritesTab, 2, 103, 75, 19, "", 0, "", MakeTabButton},
         {ControlKind::Custom, RovWizardDlg::kTracksTab, 2, 123, 75, 19, "", hidden, "", MakeTabButton},
         {ControlKind::Text, RovWizardDlg::kPageArea, 84, 34, 253, 173, "", hidden},
         {ControlKind::Line, -1, 0, 208, 343, 1},
@@ -64,6 +65,7 @@ RovWizardDlg::~RovWizardDlg()
     // The page windows go first, then the pages; the install page stops the update service.
     m_pageHost.reset();
     m_tracksPage.reset();
+    m_favouritesPage.reset();
     m_updatePage.reset();
     m_installPage.reset();
 }
@@ -91,10 +93,16 @@ bool RovWizardDlg::OnInitDialog()
         EndDialog(platform::ui::kResultCancel);
         return false;
     }
-    if (InstCommon::RunInstallWizard(true, 0) != InstCommon::kWizardTargetChosen)
+    const std::int32_t chosen = InstCommon::RunInstallWizard(true, 0);
+    if (chosen != InstCommon::kWizardTargetChosen)
     {
         LOG_INFO(common::debug::channels::VelWizard, "No target chosen: the wizard ends");
-        EndDialog(-1);
+        // A cancel has asked the application to quit, which ends this dialog's run with -1; leaving
+        // the first page with Back asks nothing, so the dialog ends itself the same way.
+        if (chosen == InstCommon::kWizardBack)
+        {
+            EndDialog(-1);
+        }
         return false;
     }
     _CreatePages();
@@ -123,7 +131,17 @@ bool RovWizardDlg::_ApplyCommandLine()
         break;
     case PageLogic::StartMode::InstallOnly:
         target.runMode = TargetState::kRunModeInstallOnly;
-        m_lcid = mode.lcid;
+        // An argument that is no LCID would select no language at all: the start-up language stays.
+        if (mode.lcid > 0)
+        {
+            m_lcid = mode.lcid;
+        }
+        else
+        {
+            LOG_WARNING(common::debug::channels::VelWizard,
+                        "No language code in '%s': the language stays %d") %
+                m_arguments[3] % m_lcid;
+        }
         EnableDlgItem(kInstallTab, true);
         EnableDlgItem(kUninstallTab, false);
         EnableDlgItem(kFavouritesTab, false);
@@ -150,6 +168,14 @@ void RovWizardDlg::_CreatePages()
     m_pageHost->Add(m_installPage.get(), GetWindow());
     m_updatePage = std::make_unique<TabUpdate>(this, m_installPage.get(), GetWindow());
     m_pageHost->Add(m_updatePage.get(), GetWindow());
+    std::string favouritesFolder = m_environment.favouritesFolder;
+    if (favouritesFolder.empty())
+    {
+        favouritesFolder = InstCommon::GetModuleDir() + "/favorites/";
+    }
+    m_favouritesPage =
+        std::make_unique<TabFav>(*m_environment.install.settings, std::move(favouritesFolder), GetWindow());
+    m_pageHost->Add(m_favouritesPage.get(), GetWindow());
     m_tracksPage = std::make_unique<TabTracks>(GetWindow());
     m_pageHost->Add(m_tracksPage.get(), GetWindow());
 }
@@ -214,6 +240,9 @@ bool RovWizardDlg::OnCommand(int id)
         return true;
     case kUninstallTab:
         OnUninstallButton();
+        return true;
+    case kFavouritesTab:
+        ShowPage(kFavouritesPage, m_favouritesPage.get());
         return true;
     case kTracksTab:
         ShowPage(kTracksPage, m_tracksPage.get());

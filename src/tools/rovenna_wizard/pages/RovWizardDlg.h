@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+class TabFav;
 class TabTracks;
 class TabUpdate;
 
 // The wizard's main window, run modally for the whole program. It reads the command line, chooses the
 // language, runs the install-type wizard that picks the target, then creates the pages and hosts
-// them in its page area; its tab buttons switch between install and uninstall. A wrong command line
-// shows its message and ends the dialog at once; a cancelled install-type wizard ends it with -1.
-// UI thread only.
+// them in its page area; its tab buttons switch between install, uninstall and the favourites. A wrong
+// command line shows its message and ends the dialog at once; a cancelled install-type wizard ends it with
+// -1. UI thread only.
 class RovWizardDlg : public platform::ui::Dialog
 {
 public:
@@ -32,7 +33,8 @@ public:
     // The page host's indexes of the pages.
     static constexpr int kInstallPage = 0;
     static constexpr int kUpdatePage = 1;
-    static constexpr int kTracksPage = 2;
+    static constexpr int kFavouritesPage = 2;
+    static constexpr int kTracksPage = 3;
 
     // What the dialog takes from the application.
     struct Environment
@@ -41,6 +43,9 @@ public:
         std::string commandLine;
         // Handed to the install page; see TabInstall::Environment.
         TabInstall::Environment install;
+        // Where the favourites page copies the target's favourites; empty: "favorites" beside the
+        // program.
+        std::string favouritesFolder;
     };
 
     explicit RovWizardDlg(Environment environment, wxWindow* parent = nullptr);
@@ -53,6 +58,7 @@ public:
     std::int32_t GetLcid() const { return m_lcid; }
     TabInstall* GetInstallPage() const { return m_installPage.get(); }
     TabUpdate* GetUpdatePage() const { return m_updatePage.get(); }
+    TabFav* GetFavouritesPage() const { return m_favouritesPage.get(); }
     TabTracks* GetTracksPage() const { return m_tracksPage.get(); }
     const CSubFormCollection& GetPageHost() const { return *m_pageHost; }
 
@@ -76,5 +82,6 @@ private:
     std::unique_ptr<CSubFormCollection> m_pageHost;
     std::unique_ptr<TabInstall> m_installPage;
     std::unique_ptr<TabUpdate> m_updatePage;
+    std::unique_ptr<TabFav> m_favouritesPage;
     std::unique_ptr<TabTracks> m_tracksPage;
 };

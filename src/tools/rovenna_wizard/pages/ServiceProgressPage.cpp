@@ -9,6 +9,26 @@
 #include "updaterlib/UpdaterService.h"
 
 #include <wx/gauge.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <utility>
+
+namespace
+{
+
+// Runs a call when it fires, on the UI thread.
+class CallTimer : public wxTimer
+{
+public:
+    explicit CallTimer(std::function<void()> call) : m_call(std::move(call)) {}
+    void Notify() override { m_call(); }
+
+private:
+    std::function<void()> m_call;
+};
+
+} // namespace
 
 ServiceProgressPage::ServiceProgressPage(platform::ui::DialogTemplate dialogTemplate, Config config,
                                          std::shared_ptr<updaterlib::UpdaterService> service,
@@ -80,8 +100,8 @@ void ServiceProgressPage::OnTaskDone(updaterlib::TaskDoneEvent* event)
     {
         return;
     }
-    const std::int32_t code = event->code;
-    GetPoster().Post([this, code] { _Finish(code); });
+    Report report{true, event->code, event->text, event->package};
+    GetPoster().Post([this, report = std::move(report)] { _Finish(report); });
 }
 
 void ServiceProgressPage::OnStateChanged(updaterlib::StateChangedEvent* event)
@@ -126,12 +146,14 @@ void ServiceProgressPage::_ShowProgress()
     }
 }
 
-void ServiceProgressPage::_Finish(std::int32_t code)
+void ServiceProgressPage::_Finish(Report report)
 {
-    if (GetWindow() == nullptr)
+    if (GetWindow() == nullptr || m_gaveUp)
     {
         return;
     }
+    const std::int32_t code = report.code;
+    m_report = std::move(report);
     m_active = false;
     if (m_cancelling)
     {
@@ -180,8 +202,27 @@ void ServiceProgressPage::OnClose()
         EndDialog(platform::ui::kResultCancel);
         return;
     }
-    // Once sent, the command always ends in a report of its task: the page waits for it.
+    // Once sent, the command ends in a report of its task: the page waits for it, but not for ever.
     m_settling = true;
     m_service->Cancel();
     _SettleIfBroken();
+    if (GetWindow() != nullptr && m_active)
+    {
+        m_settleTimer = std::make_unique<CallTimer>([this] { _GiveUpWaiting(); });
+        m_settleTimer->StartOnce(static_cast<int>(m_settleLimit.count()));
+    }
+}
+
+void ServiceProgressPage::_GiveUpWaiting()
+{
+    if (!m_active || GetWindow() == nullptr)
+    {
+        return;
+    }
+    LOG_ERROR(common::debug::channels::Dialogs,
+              "Page %d: the service has not ended its task %d ms after the cancel; the page closes") %
+        GetTemplateId() % m_settleLimit.count();
+    m_active = false;
+    m_gaveUp = true;
+    EndDialog(platform::ui::kResultCancel);
 }

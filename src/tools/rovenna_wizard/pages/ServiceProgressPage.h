@@ -5,9 +5,12 @@
 #include "libs/platform/ui/Dialog.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class wxTimer;
 
 namespace updaterlib
 {
@@ -24,7 +27,9 @@ class UpdaterService;
 // The service's signals deliver on the service's threads: the callbacks only copy the counters under
 // the progress lock and post to the UI thread, where every control is changed. Cancelling asks first,
 // then cancels the service and keeps the page open until the service has settled (its report of the
-// task, or its breakdown), so the next page never meets a busy service.
+// task, or its breakdown), so the next page normally meets an idle service. A service that does not
+// settle within the settle limit (stuck in a device call, say) is given up: the page ends with 2 and
+// says so through GaveUpWaiting.
 class ServiceProgressPage : public platform::ui::Dialog, public common::eventloop::ListenerBase
 {
 public:
@@ -44,12 +49,29 @@ public:
         bool successSurvivesCancel = false;
     };
 
+    // The service's report that ended the page.
+    struct Report
+    {
+        bool received = false;
+        std::int32_t code = 0;
+        std::string text;
+        // The package whose failure ended the task; empty when none is named.
+        std::string package;
+    };
+
+    static constexpr std::chrono::milliseconds kDefaultSettleLimit{30000};
+
     ServiceProgressPage(platform::ui::DialogTemplate dialogTemplate, Config config,
                         std::shared_ptr<updaterlib::UpdaterService> service, wxWindow* parent);
     ~ServiceProgressPage() override;
 
     bool IsActive() const { return m_active.load(); }
     bool IsCancelling() const { return m_cancelling; }
+    // How long a confirmed cancel waits for the service before the page ends anyway.
+    void SetSettleLimit(std::chrono::milliseconds limit) { m_settleLimit = limit; }
+    const Report& GetReport() const { return m_report; }
+    // The page ended after a confirmed cancel without the service's report: the service is still busy.
+    bool GaveUpWaiting() const { return m_gaveUp; }
 
 protected:
     // Sends the page's command to the service; the first activation calls it.
@@ -71,8 +93,9 @@ private:
 
     // UI thread.
     void _ShowProgress();
-    void _Finish(std::int32_t code);
+    void _Finish(Report report);
     void _SettleIfBroken();
+    void _GiveUpWaiting();
 
     const Config m_config;
     const std::shared_ptr<updaterlib::UpdaterService> m_service;
@@ -81,6 +104,10 @@ private:
     // UI thread: the user confirmed the cancel; the page waits for the service to settle.
     bool m_cancelling = false;
     std::atomic<bool> m_settling{false};
+    std::chrono::milliseconds m_settleLimit = kDefaultSettleLimit;
+    std::unique_ptr<wxTimer> m_settleTimer;
+    bool m_gaveUp = false;
+    Report m_report;
 
     common::thread::CriticalSection m_progressLock;
     std::uint64_t m_done = 0;

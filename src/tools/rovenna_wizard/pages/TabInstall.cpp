@@ -21,9 +21,11 @@
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/ServiceEvents.h"
+#include "updaterlib/StatusCodes.h"
 #include "updaterlib/UpdaterService.h"
 
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace
@@ -110,9 +112,11 @@ void TabInstall::_StopService()
         {
             LOG_ERROR(common::debug::channels::VelWizard, "The update service did not stop in time");
         }
+        // An abandoned service is kept alive by its deleter, and with it the download manager.
+        const bool abandoned = m_service->IsAbandoned();
         const std::weak_ptr<UpdaterService> service = m_service;
         m_service.reset();
-        serviceGone = service.expired();
+        serviceGone = !abandoned && service.expired();
     }
     if (!m_downloadManager)
     {
@@ -221,9 +225,10 @@ bool TabInstall::Init()
 
     m_downloadManager = common::network::http::HttpDownloadManager::Create();
     m_downloadManager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
-    m_service =
-        std::make_shared<UpdaterService>(m_environment.settings, workDir, "wince", m_downloadManager,
-                                         m_environment.language, "WIN32", platform::GetProductVersion());
+    m_service = std::shared_ptr<UpdaterService>(
+        new UpdaterService(m_environment.settings, workDir, "wince", m_downloadManager, m_environment.language,
+                           "WIN32", platform::GetProductVersion()),
+        common::thread::Thread::StopAndDelete());
     m_service->SetTransactionFactory(m_factory);
     m_service->GetTaskDoneSignal().Connect(this, &TabInstall::OnSynchronizationDone);
     m_service->GetStateChangedSignal().Connect(this, &TabInstall::OnStateChangedEvent);
@@ -288,18 +293,24 @@ void TabInstall::_OnSynchronizationFinished(std::int32_t code, const std::string
 {
     const PageLogic::SyncOutcome outcome = PageLogic::DecideSyncOutcome(code);
     m_synchronised = outcome.synchronised;
-    LOG_INFO(common::debug::channels::VelWizard, "Synchronisation finished with code %d") % code;
-    if (outcome.showServerText)
+    if (code == 0)
     {
-        _ShowMessageText(text);
-    }
-    else if (!outcome.messageKey.empty())
-    {
-        ShowMessage(outcome.messageKey);
+        LOG_INFO(common::debug::channels::VelWizard, "Synchronisation finished");
     }
     else
     {
+        LOG_ERROR(common::debug::channels::VelWizard, "Synchronisation failed with code %d: '%s'") % code %
+            text;
+    }
+    const std::string message =
+        PageLogic::SyncMessage(outcome, outcome.messageKey.empty() ? "" : Tr(outcome.messageKey), text);
+    if (message.empty())
+    {
         HideMessage();
+    }
+    else
+    {
+        _ShowMessageText(message);
     }
     if (outcome.checkOldLayout)
     {
@@ -348,6 +359,10 @@ void TabInstall::OnStateChanged(std::int32_t state)
         return;
     }
     const bool idle = state == UpdaterService::kStateIdle;
+    if (idle && m_copyBackPending)
+    {
+        _CopyDatabaseBack();
+    }
     EnableDlgItem(kGetItems, idle);
     EnableDlgItem(kChooseStorage, idle);
     if (idle && platform::ui::IsWaitCursorShown())
@@ -442,18 +457,26 @@ void TabInstall::OnInstall()
 
     DlgDownload download(m_service, GetWindow());
     download.SetPackages(GetGrid()->GetChosenPackages());
+    download.SetSettleLimit(m_environment.cancelSettleLimit);
     PageLogic::FlowStep step = PageLogic::AfterDownloadPage(download.DoModal());
+    const ServiceProgressPage* ended = &download;
+    std::unique_ptr<DlgInstStep3> progress;
     if (step == PageLogic::FlowStep::Progress)
     {
-        DlgInstStep3 progress(m_service, GetWindow());
-        step = PageLogic::AfterProgressPage(progress.DoModal());
+        progress = std::make_unique<DlgInstStep3>(m_service, GetWindow());
+        progress->SetSettleLimit(m_environment.cancelSettleLimit);
+        step = PageLogic::AfterProgressPage(progress->DoModal());
+        ended = progress.get();
     }
-    if (step != PageLogic::FlowStep::Nothing && m_factory && !m_factory->CopyDBfromTmp())
+    if (ended->GaveUpWaiting())
     {
-        // The factory keeps the work folder's database and pushes it once the target is back. Until
-        // then the target does not know what it holds: the installation has not succeeded.
-        LOG_ERROR(common::debug::channels::VelWizard,
-                  "The package database was not copied back to the target");
+        // The service is still at work on the database: it is copied once the service is idle.
+        m_copyBackPending = step != PageLogic::FlowStep::Nothing;
+    }
+    else if (step != PageLogic::FlowStep::Nothing && !_CopyDatabaseBack())
+    {
+        // Until the database is back the target does not know what it holds: the installation has not
+        // succeeded.
         step = PageLogic::FlowStep::Failure;
     }
     if (step == PageLogic::FlowStep::Success)
@@ -462,9 +485,42 @@ void TabInstall::OnInstall()
     }
     else if (step == PageLogic::FlowStep::Failure)
     {
+        failed.SetDetail(_FailureDetail(*ended));
         failed.DoModal();
     }
     Refresh();
+}
+
+bool TabInstall::_CopyDatabaseBack()
+{
+    m_copyBackPending = false;
+    if (m_factory && !m_factory->CopyDBfromTmp())
+    {
+        // The factory keeps the work folder's database and pushes it once the target is back.
+        LOG_ERROR(common::debug::channels::VelWizard, "The package database was not copied back to the target");
+        return false;
+    }
+    return true;
+}
+
+std::string TabInstall::_FailureDetail(const ServiceProgressPage& page)
+{
+    if (page.GaveUpWaiting())
+    {
+        return Tr("DLG_IFAIL_NOTENDED");
+    }
+    const ServiceProgressPage::Report& report = page.GetReport();
+    if (!report.received || report.code == 0)
+    {
+        return {};
+    }
+    // A process report carries no text: its code's message stands for it.
+    const std::string message =
+        report.text.empty() ? updaterlib::PrepareMessageText(report.code) : report.text;
+    LOG_ERROR(common::debug::channels::VelWizard, "The installation failed with code %d (%s), package '%s'") %
+        report.code % message % report.package;
+    return PageLogic::FailureDetail(Tr("DLG_IFAIL_PACKAGE"), report.package, Tr("DLG_IFAIL_REASON"),
+                                    PageLogic::FailureReason(message, report.code));
 }
 
 void TabInstall::OnCheckInstalledFiles()

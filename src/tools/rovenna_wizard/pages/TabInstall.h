@@ -11,6 +11,7 @@
 #include <string>
 
 class InstallGrid;
+class ServiceProgressPage;
 class WizardPackageTransactionFactory;
 
 namespace common::network::http
@@ -65,6 +66,8 @@ public:
         const localization::LocalizationConfig* language = nullptr;
         // How long the page waits for the update service to open its database.
         std::chrono::milliseconds serviceStartLimit{60000};
+        // How long the download and progress pages wait for the service after a confirmed cancel.
+        std::chrono::milliseconds cancelSettleLimit{30000};
         // Called with each new transaction factory before it is used (tests shorten its retry delays).
         std::function<void(WizardPackageTransactionFactory&)> prepareFactory;
     };
@@ -111,6 +114,10 @@ private:
     void _RemoveOldLayout();
     void _StopService();
     std::int64_t _NeededBytes() const;
+    // Copies the work folder's package database to the target; false when that failed.
+    bool _CopyDatabaseBack();
+    // What the failure dialog adds to its text for the page that ended the installation.
+    static std::string _FailureDetail(const ServiceProgressPage& page);
 
     const Environment m_environment;
     UiConnectionPrompt m_prompt;
@@ -118,5 +125,8 @@ private:
     std::shared_ptr<updaterlib::UpdaterService> m_service;
     std::shared_ptr<WizardPackageTransactionFactory> m_factory;
     bool m_synchronised = false;
+    // A page gave up waiting for the service after a cancel: the database goes back to the target once
+    // the service is idle again.
+    bool m_copyBackPending = false;
     InstallGrid* m_grid = nullptr; // a child window of the page
 };

@@ -36,7 +36,8 @@ InstResultDialog::InstResultDialog(int templateId, int textWidth, int textHeight
 bool InstResultDialog::OnInitDialog()
 {
     SetWindowText(kWizardTitle);
-    SetDlgItemText(kTextId, Tr(m_uninstall ? m_uninstallKey : m_installKey));
+    const std::string text = Tr(m_uninstall ? m_uninstallKey : m_installKey);
+    SetDlgItemText(kTextId, m_detail.empty() ? text : text + "\n\n" + m_detail);
     SetDlgItemText(kCloseId, Tr("BTN_CLOSE"));
     return true;
 }

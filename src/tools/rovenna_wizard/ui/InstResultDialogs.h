@@ -2,6 +2,9 @@
 
 #include "libs/platform/ui/Dialog.h"
 
+#include <string>
+#include <utility>
+
 // The two small dialogs that end an installation or a removal: success and failure, each with its
 // text chosen by the mode (install or uninstall) and one Close button that ends it with 3. Esc and
 // the close box end it with 2. The callers do not use the result.
@@ -14,6 +17,8 @@ public:
     // false: install; true: uninstall.
     void SetUninstallMode(bool uninstall) { m_uninstall = uninstall; }
     bool IsUninstallMode() const { return m_uninstall; }
+    // Lines shown under the text after an empty line (what failed and why); empty: none.
+    void SetDetail(std::string detail) { m_detail = std::move(detail); }
 
 protected:
     InstResultDialog(int templateId, int textWidth, int textHeight, const char* installKey,
@@ -26,6 +31,7 @@ private:
     const char* m_installKey;
     const char* m_uninstallKey;
     bool m_uninstall = false;
+    std::string m_detail;
 };
 
 class InstFailedDialog : public InstResultDialog

@@ -317,7 +317,8 @@ void DlgInstStep2::_RefreshDevice()
         m_agent.Connect();
     }
     m_agent.Install();
-    if (m_agent.GetMountPoints(m_mountPoints) != DeviceAgent::kDone)
+    UiConnectionPrompt waiting(GetWindow(), &splash);
+    if (InstCommon::ReadMountPoints(m_agent, waiting, m_mountPoints) != DeviceAgent::kDone)
     {
         LOG_WARNING(common::debug::channels::VelWizard, "No storages read from the device");
     }
@@ -452,6 +453,35 @@ bool ConnDevSplashDlg::OnInitDialog()
     SetDlgItemText(kText, Tr("SPLASH_CONNDEV_1"));
     SetDlgItemText(kCancel, Tr("BTN_CANCEL"));
     return true;
+}
+
+void ConnDevSplashDlg::OfferCancel()
+{
+    if (GetWindow() != nullptr && !IsDlgItemVisible(kCancel))
+    {
+        ShowDlgItem(kCancel, true);
+        EnableDlgItem(kCancel, true);
+    }
+}
+
+bool ConnDevSplashDlg::OnCommand(int id)
+{
+    if (id != kCancel)
+    {
+        return false;
+    }
+    OnClose();
+    return true;
+}
+
+void ConnDevSplashDlg::OnClose()
+{
+    if (!m_cancelled)
+    {
+        LOG_INFO(common::debug::channels::VelWizard, "The user stopped waiting for the device");
+    }
+    m_cancelled = true;
+    EnableDlgItem(kCancel, false);
 }
 
 // ---------------------------------------------------------------------------------------------------

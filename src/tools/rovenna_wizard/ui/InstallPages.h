@@ -84,7 +84,8 @@ private:
     DeviceAgent m_agent;
 };
 
-// The small window shown while the device's storages are read; it has no title and handles nothing.
+// The small window shown while the device's storages are read; it has no title. While the device's
+// agent is awaited it offers its cancel button, which (like Esc) gives up the wait.
 class ConnDevSplashDlg : public platform::ui::Dialog
 {
 public:
@@ -94,8 +95,17 @@ public:
 
     ConnDevSplashDlg();
 
+    // Shows and enables the cancel button.
+    void OfferCancel();
+    bool IsCancelled() const { return m_cancelled; }
+
 protected:
     bool OnInitDialog() override;
+    bool OnCommand(int id) override;
+    void OnClose() override;
+
+private:
+    bool m_cancelled = false;
 };
 
 // The page for checking the installed files. It makes no check: on its first activation it ends with 3.

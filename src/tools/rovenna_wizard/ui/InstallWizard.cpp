@@ -10,7 +10,50 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
+#include <wx/utils.h>
 #include <wx/window.h>
+
+UiConnectionPrompt::UiConnectionPrompt(wxWindow* owner, ConnDevSplashDlg* splash)
+    : m_owner(owner), m_splash(splash)
+{
+}
+
+UiConnectionPrompt::~UiConnectionPrompt()
+{
+    WaitEnded();
+}
+
+bool UiConnectionPrompt::KeepWaiting()
+{
+    ConnDevSplashDlg* splash = m_splash;
+    if (splash == nullptr)
+    {
+        if (!m_ownSplash)
+        {
+            m_ownSplash = std::make_unique<ConnDevSplashDlg>();
+            if (m_ownSplash->Create(nullptr))
+            {
+                InstCommon::CenterOnDesktop(m_ownSplash->GetWindow());
+            }
+        }
+        splash = m_ownSplash.get();
+    }
+    splash->OfferCancel();
+    if (wxWindow* window = splash->GetWindow())
+    {
+        wxSafeYield(window, true);
+    }
+    return !splash->IsCancelled();
+}
+
+void UiConnectionPrompt::WaitEnded()
+{
+    if (m_ownSplash)
+    {
+        m_ownSplash->DestroyWindow();
+        m_ownSplash.reset();
+    }
+}
 
 void UiConnectionPrompt::ShowWaitCursor(bool waiting)
 {

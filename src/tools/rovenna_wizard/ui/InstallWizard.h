@@ -3,20 +3,33 @@
 #include "tools/rovenna_wizard/common/DeviceConnectionPrompt.h"
 
 #include <cstdint>
+#include <memory>
 
+class ConnDevSplashDlg;
 class wxWindow;
 
-// The device connection prompt of the dialogs: the application's wait cursor and a yes/no message box.
+// The device connection prompt of the dialogs: the application's wait cursor, a yes/no message box, and
+// the device splash with its cancel button while the device's agent is awaited. The splash is the
+// caller's when given (not owned), else one of the prompt's own, shown from the first poll of a wait to
+// its end. Each poll runs the window events with every other window disabled, so the wizard stays drawn
+// and only the splash answers. UI thread only.
 class UiConnectionPrompt : public DeviceConnectionPrompt
 {
 public:
-    explicit UiConnectionPrompt(wxWindow* owner) : m_owner(owner) {}
+    explicit UiConnectionPrompt(wxWindow* owner, ConnDevSplashDlg* splash = nullptr);
+    ~UiConnectionPrompt() override;
+    UiConnectionPrompt(const UiConnectionPrompt&) = delete;
+    UiConnectionPrompt& operator=(const UiConnectionPrompt&) = delete;
 
     void ShowWaitCursor(bool waiting) override;
     bool AskRetry() override;
+    bool KeepWaiting() override;
+    void WaitEnded() override;
 
 private:
     wxWindow* m_owner;
+    ConnDevSplashDlg* m_splash;
+    std::unique_ptr<ConnDevSplashDlg> m_ownSplash;
 };
 
 namespace InstCommon

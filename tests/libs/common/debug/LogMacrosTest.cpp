@@ -94,9 +94,13 @@ TEST(LogMacros, VariablesFormNamesEachValue)
     const char* none = nullptr;
     LOG_VARS(Thread, LevelInfo, a, "text", Twice(x, y));
     LOG_VARS(Thread, LevelInfo, path, none, 'q', "a, \"b\"", std::u16string(u"\u00e9"));
+    // Only a string literal is written as it stands; a char array variable is a value like any string.
+    char buffer[16] = "say \"hi\"\n";
+    LOG_VARS(Thread, LevelInfo, buffer, "raw \"text\"");
 
     const auto entries = sink->Entries();
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].text, "buffer = \"say \\\"hi\\\"\\n\", raw \"text\"");
     EXPECT_EQ(entries[0].text, "a = 5, text, Twice(x, y) = 6");
     EXPECT_EQ(entries[1].text, "path = \"A\", none = (null), 'q' = q, a, \"b\", std::u16string(u\"\\u00e9\") = "
                                "L\"\xc3\xa9\"");

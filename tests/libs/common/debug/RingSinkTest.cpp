@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace common::debug
@@ -50,7 +53,7 @@ std::string Banner()
     return std::string("--- BEGIN ---\nVersion: ") + platform::GetProductVersion() + "\n";
 }
 
-TEST(RingSink, LayoutFollowsTheSpec)
+TEST(RingSink, RingSpecSettingSetsTheLayout)
 {
     using Rings = std::vector<std::pair<std::string, std::uint32_t>>;
     const struct
@@ -123,6 +126,68 @@ TEST(RingSink, ErrorWritesTheRingsInOrderThenOnlyWhatCameSince)
     expected += "*** It is now 2024-03-02 +02:00\n"
                 "[00:01:00.000] - [1f] Dlg.cpp:5:Input next day\n";
     EXPECT_EQ(ReadFile(path), expected);
+}
+
+// One thread reads the clock just before midnight and is held there until another thread has logged
+// the first message of the next day. The clock is read under the sink's lock, so the held thread's
+// message comes first and the day changes once, forwards.
+class HeldClockRingSink : public RingSink
+{
+public:
+    explicit HeldClockRingSink(const std::string& path) : RingSink(path.c_str(), "") {}
+    std::thread::id heldThread;
+    mutable std::promise<void> held;
+    std::shared_future<void> otherLogged;
+
+protected:
+    util::Now CurrentTime() const override
+    {
+        if (std::this_thread::get_id() != heldThread)
+        {
+            return At(2, 0, 1);
+        }
+        held.set_value();
+        // Bounded: with the clock read under the lock, the other thread cannot log before this returns.
+        otherLogged.wait_for(std::chrono::milliseconds(500));
+        return At(1, 23, 59);
+    }
+};
+
+TEST(RingSink, DayChangesOnceAndInOrderWhenThreadsRace)
+{
+    TempFolder folder;
+    const std::string path = folder.File("wizard.err");
+    HeldClockRingSink sink(path);
+    std::promise<void> logged;
+    sink.otherLogged = logged.get_future().share();
+    std::promise<void> go;
+    std::thread late(
+        [&sink, started = go.get_future()]
+        {
+            started.wait();
+            sink.Log(g_site, "Input", 4, 1, "before midnight");
+        });
+    sink.heldThread = late.get_id();
+    go.set_value();
+    sink.held.get_future().wait();
+    std::thread early(
+        [&]
+        {
+            sink.Log(g_site, "Input", 4, 2, "after midnight");
+            logged.set_value();
+        });
+    early.join();
+    late.join();
+    sink.Log(g_site, "Input", 1, 3, "end");
+
+    const std::string text = ReadFile(path);
+    const std::size_t before = text.find("before midnight");
+    const std::size_t newDay = text.find("*** It is now 2024-03-02");
+    ASSERT_NE(before, std::string::npos);
+    ASSERT_NE(newDay, std::string::npos);
+    EXPECT_LT(before, newDay) << text;
+    EXPECT_LT(newDay, text.find("after midnight")) << text;
+    EXPECT_EQ(text.find("*** It is now 2024-03-01", newDay), std::string::npos) << text;
 }
 
 TEST(RingSink, FullRingsDropTheirOldestWholeRecords)

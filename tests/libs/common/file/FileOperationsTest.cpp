@@ -251,6 +251,30 @@ TEST_F(FileOperationsTest, CopyKeepsTheSourcePermissions)
     EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
+TEST_F(FileOperationsTest, CopyRefusesAReadOnlyDestinationAndKeepsHardLinks)
+{
+    WriteFile(m_dir.File("src"), "new content");
+    WriteFile(m_dir.File("ro"), "kept");
+    ASSERT_EQ(::chmod(m_dir.File("ro").c_str(), 0444), 0);
+    platform::SetLastError(0);
+    EXPECT_FALSE(Copy(m_dir.File("ro"), m_dir.File("src")));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFile(m_dir.File("ro")), "kept");
+
+    // A destination with a second name is written through, so both names see the copy.
+    WriteFile(m_dir.File("linked"), "an older and longer content");
+    ASSERT_EQ(::link(m_dir.File("linked").c_str(), m_dir.File("alias").c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(m_dir.File("linked").c_str(), &before), 0);
+    ASSERT_TRUE(Copy(m_dir.File("linked"), m_dir.File("src")));
+    EXPECT_EQ(ReadFile(m_dir.File("alias")), "new content");
+    struct stat after;
+    ASSERT_EQ(::stat(m_dir.File("linked").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(Listing(m_dir.Path()), (std::vector<std::string>{"alias", "linked", "ro", "src"}));
+}
+
 TEST_F(FileOperationsTest, MoveRenamesAndReplacesFiles)
 {
     WriteFile(m_dir.File("a"), "first");
@@ -319,14 +343,28 @@ TEST_F(FileOperationsTest, MoveToAnotherFileSystemCopiesAndDeletes)
 
 TEST_F(FileOperationsTest, GetFreeSpaceOfTheTempFolder)
 {
-    struct statvfs vfs;
-    ASSERT_EQ(::statvfs(m_dir.Path().c_str(), &vfs), 0);
-    const std::uint64_t total = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
-
-    const std::uint64_t freeBytes = GetFreeSpace(m_dir.Path());
-    EXPECT_GT(freeBytes, 0u);
-    EXPECT_LE(freeBytes, total);
-    EXPECT_EQ(GetFreeSpace(m_dir.Path() + "\\"), freeBytes);
+    // Other processes write to the same file system, so a reading is compared with the file system's
+    // own readings taken just before and just after it, until one of them agrees.
+    const auto available = [](const std::string& path)
+    {
+        struct statvfs vfs;
+        EXPECT_EQ(::statvfs(path.c_str(), &vfs), 0);
+        return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    };
+    for (const std::string& path : {m_dir.Path(), m_dir.Path() + "\\"})
+    {
+        SCOPED_TRACE(path);
+        bool agreed = false;
+        for (int attempt = 0; attempt < 1000 && !agreed; ++attempt)
+        {
+            const std::uint64_t before = available(m_dir.Path());
+            const std::uint64_t ours = GetFreeSpace(path);
+            const std::uint64_t after = available(m_dir.Path());
+            ASSERT_GT(ours, 0u);
+            agreed = ours == before || ours == after;
+        }
+        EXPECT_TRUE(agreed) << "never the space available to this user";
+    }
 }
 
 TEST_F(FileOperationsTest, GetFreeSpaceFailureIsNeverUnlimited)

@@ -1,9 +1,11 @@
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/common/eventloop/ListenerBase.h"
+#include "libs/common/eventloop/Messages.h"
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/thread/IJob.h"
 #include "libs/common/thread/JobFinishedEvent.h"
 #include "libs/common/thread/JobRequest.h"
+#include "libs/common/thread/JobThread.h"
 #include "libs/common/thread/ThreadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +83,9 @@ public:
     void OnJobFinished(JobFinishedEvent* event)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        ended.push_back(event->GetJob());
-        stepsAtEnd.push_back(static_cast<TestJob*>(event->GetJob())->steps);
+        IJob* job = event->TakeJob();
+        ended.push_back(job);
+        stepsAtEnd.push_back(static_cast<TestJob*>(job)->steps);
         EXPECT_GE(platform::TickDiff(event->GetEndTick(), event->GetStartTick()), 0);
     }
     size_t EndedCount()
@@ -237,6 +240,147 @@ TEST(ThreadManager, ShutdownAbandonsAWorkerStuckInAStep)
     EXPECT_TRUE(sink.Has(common::debug::LevelError, "abandoned"));
     job->release.Set();
     EXPECT_TRUE(threadtest::WaitUntil([&] { return job->returned.load(); }));
+}
+
+// A worker whose start is held until released, and a pool that lets the test add such workers.
+class HeldStartWorker : public common::thread::JobThread
+{
+public:
+    HeldStartWorker(platform::WaitableEvent& entered, platform::WaitableEvent& release)
+        : m_entered(entered), m_release(release)
+    {
+    }
+
+protected:
+    bool InitInstance() override
+    {
+        m_entered.Set();
+        m_release.Wait(-1);
+        return JobThread::InitInstance();
+    }
+
+private:
+    platform::WaitableEvent& m_entered;
+    platform::WaitableEvent& m_release;
+};
+
+class OpenPool : public ThreadManager
+{
+public:
+    using ThreadManager::AddThread;
+};
+
+// A worker's start waits for its thread; the pool's lock is free meanwhile, and a shutdown waits for
+// the start and then stops the new worker.
+TEST(ThreadManager, PoolAnswersWhileAWorkerStarts)
+{
+    for (const bool shutDownMeanwhile : {false, true})
+    {
+        SCOPED_TRACE(shutDownMeanwhile ? "shutdown" : "cancel");
+        platform::WaitableEvent entered(true);
+        platform::WaitableEvent release(true);
+        auto pool = std::make_unique<OpenPool>();
+        std::atomic<int> added{-1};
+        std::thread adder([&] { added = pool->AddThread(std::make_unique<HeldStartWorker>(entered, release)); });
+        ASSERT_TRUE(entered.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
+
+        std::atomic<bool> answered{false};
+        std::thread other(
+            [&]
+            {
+                TestJob job;
+                if (shutDownMeanwhile)
+                {
+                    pool->StopAllThreads();
+                }
+                else
+                {
+                    EXPECT_FALSE(pool->CancelJob(&job));
+                    EXPECT_EQ(pool->GetThreadCount(), 0u);
+                }
+                answered = true;
+            });
+        if (shutDownMeanwhile)
+        {
+            release.Set();
+        }
+        else
+        {
+            // The cancel is answered at once, not when the start ends; the wait only bounds a failure.
+            EXPECT_TRUE(threadtest::WaitUntil([&] { return answered.load(); }, 10000));
+            release.Set();
+        }
+        other.join();
+        adder.join();
+        EXPECT_TRUE(answered);
+        // Joined before the shutdown took the workers, or stopped by its own start: never left behind.
+        if (!shutDownMeanwhile)
+        {
+            EXPECT_EQ(added.load(), 1);
+        }
+        EXPECT_EQ(pool->GetThreadCount(), shutDownMeanwhile ? 0u : 1u);
+    }
+}
+
+// A thread that counts the events posted to it.
+class CountingThread : public common::thread::Thread
+{
+public:
+    bool PostMsg(uint32_t message, intptr_t lParam, uintptr_t wParam) override
+    {
+        const bool posted = Thread::PostMsg(message, lParam, wParam);
+        if (posted && message == common::eventloop::kEventMessage)
+            ++eventsPosted;
+        return posted;
+    }
+    std::atomic<int> eventsPosted{0};
+};
+
+// The end of a job travels as an event to the thread that waits for it. When that thread takes no more
+// events, or quits with the event still queued, the job is deleted with the lost event, not leaked.
+TEST(ThreadManager, JobWhoseEndIsLostIsDeletedWithItsEvent)
+{
+    threadtest::CaptureSink sink("Thread", common::debug::LevelWarning);
+    ThreadManager manager;
+    std::atomic<int> deleted{0};
+    platform::WaitableEvent held(true);
+    platform::WaitableEvent go(true);
+    for (const bool queuedBehindQuit : {false, true})
+    {
+        SCOPED_TRACE(queuedBehindQuit ? "freed in the queue" : "post refused");
+        deleted = 0;
+        auto waiting = std::make_unique<CountingThread>();
+        ASSERT_TRUE(waiting->CreateThread());
+        JobListener listener(waiting.get());
+        auto* job = new TestJob(&deleted);
+        ASSERT_TRUE(Start(manager, job, listener));
+        ASSERT_TRUE(threadtest::WaitUntil([&] { return job->steps > 0; }));
+        if (queuedBehindQuit)
+        {
+            // The waiting thread is held while WM_QUIT and then the job's end join its queue.
+            ASSERT_TRUE(waiting->GetAsyncCallSource()->Post(
+                [&]
+                {
+                    held.Set();
+                    go.Wait(-1);
+                }));
+            ASSERT_TRUE(held.Wait(static_cast<int32_t>(threadtest::kPatienceMs)));
+            ASSERT_TRUE(waiting->PostMsg(platform::WM_QUIT, 0, 0));
+            job->release.Set();
+            ASSERT_TRUE(threadtest::WaitUntil([&] { return waiting->eventsPosted == 1; }));
+            go.Set();
+        }
+        else
+        {
+            ASSERT_TRUE(waiting->HardStop());
+            job->release.Set();
+        }
+        EXPECT_TRUE(threadtest::WaitUntil([&] { return deleted == 1; }));
+        ASSERT_TRUE(waiting->HardStop());
+        EXPECT_EQ(listener.EndedCount(), 0u);
+    }
+    EXPECT_TRUE(sink.Has(common::debug::LevelError, "cannot reach the thread that waits for it"));
+    EXPECT_TRUE(sink.Has(common::debug::LevelWarning, "reached nobody"));
 }
 
 TEST(ThreadManager, StartAndCancelFromManyThreads)

@@ -50,7 +50,11 @@ TEST(Thread, StackIsTheRequestRoundedToPagesWithAFloor)
         EXPECT_EQ(Thread::StackReservation(c.requested), expected);
         auto thread = std::make_unique<StackProbeThread>();
         ASSERT_TRUE(thread->CreateThread(c.requested));
-        EXPECT_EQ(thread->stackSize, expected) << "the thread did not get the stack asked for";
+        // The C library may hand a new thread the cached stack of a finished one when it is at most
+        // four times the size asked for (its guard page included), so the stack is checked against that
+        // range.
+        EXPECT_GE(thread->stackSize, expected) << "the thread got less stack than asked for";
+        EXPECT_LE(thread->stackSize, 4 * (expected + 4096)) << "the thread did not get the stack asked for";
         EXPECT_TRUE(thread->HardStop());
     }
 }

@@ -30,13 +30,13 @@ TEST(TranslationDomainTest, WithoutADomainKeysComeBackUnchanged)
     const char* context = "menu\x04Open";
     EXPECT_EQ(TranslationDomain::TranslateGlobal(key), key);
     EXPECT_EQ(TranslationDomain::TranslateGlobal(context), context) << "the context stays";
-    EXPECT_STREQ(TranslationDomain::TranslateGlobal(nullptr), "");
+    EXPECT_EQ(TranslationDomain::TranslateGlobal(nullptr), "");
 
     // A domain without a language gives the message of a key with context.
     TranslationDomain domain;
-    EXPECT_STREQ(domain.Translate(context), "Open");
+    EXPECT_EQ(domain.Translate(context), "Open");
     EXPECT_EQ(domain.Translate(key), key);
-    EXPECT_STREQ(domain.Translate(nullptr), "");
+    EXPECT_EQ(domain.Translate(nullptr), "");
 }
 
 TEST(TranslationDomainTest, TranslatesWithACompiledCatalogueUntilReleased)
@@ -73,18 +73,17 @@ TEST(TranslationDomainTest, TranslatesWithACompiledCatalogueUntilReleased)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.key);
-        EXPECT_STREQ(domain.Translate(c.key), c.expected);
+        EXPECT_EQ(domain.Translate(c.key), c.expected);
     }
-    EXPECT_EQ(domain.Translate(missing), missing) << "an untranslated key is returned, not copied";
-    EXPECT_STREQ(domain.Translate(nullptr), "");
+    EXPECT_EQ(domain.Translate(nullptr), "");
 
     TranslationDomain::SetGlobal(&domain);
-    EXPECT_STREQ(TranslationDomain::TranslateGlobal("Hello"), "Hallo");
+    EXPECT_EQ(TranslationDomain::TranslateGlobal("Hello"), "Hallo");
 
     domain.ReleaseLanguages({"packages/fr_FR.tpak", "x", "/somewhere/De_dE.tpak"});
     EXPECT_EQ(domain.GetLanguage(), "");
-    EXPECT_STREQ(TranslationDomain::TranslateGlobal("Hello"), "Hello");
-    EXPECT_STREQ(domain.Translate("menu\x04Open"), "Open");
+    EXPECT_EQ(TranslationDomain::TranslateGlobal("Hello"), "Hello");
+    EXPECT_EQ(domain.Translate("menu\x04Open"), "Open");
     TranslationDomain::SetGlobal(nullptr);
 }
 
@@ -107,8 +106,10 @@ TEST(TranslationDomainTest, SearchesManyEntriesByUnsignedBytes)
         const std::string absent = "key" + std::to_string(i * 3 + 1);
         EXPECT_EQ(domain.Translate(absent.c_str()), absent);
     }
-    EXPECT_STREQ(domain.Translate("\xc3\xa9t\xc3\xa9"), "summer");
-    EXPECT_STREQ(domain.Translate("ctx\x04msg"), "with\x04" "control") << "a translation is returned whole";
+    EXPECT_EQ(domain.Translate("\xc3\xa9t\xc3\xa9"), "summer");
+    EXPECT_EQ(domain.Translate("ctx\x04msg"), "with\x04"
+                                               "control")
+        << "a translation is returned whole";
     EXPECT_EQ(domain.Lookup("zzz"), "zzz");
 }
 
@@ -148,7 +149,7 @@ TEST(TranslationDomainTest, RefusesCorruptCataloguesAndKeepsTheCurrentOne)
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(domain.LoadLanguage("fr_FR", dir.Write("bad.mo", c.bytes)));
         EXPECT_EQ(domain.GetLanguage(), "de_DE");
-        EXPECT_STREQ(domain.Translate("b"), "B");
+        EXPECT_EQ(domain.Translate("b"), "B");
     }
     EXPECT_FALSE(domain.LoadLanguage("fr_FR", dir.File("missing.mo")));
     EXPECT_FALSE(domain.LoadLanguage("", dir.File("good.mo")));
@@ -161,12 +162,12 @@ TEST(TranslationDomainTest, ReleasesOnlyTheNamedLanguages)
     TranslationDomain domain;
     ASSERT_TRUE(domain.LoadLanguage("de_DE", dir.Write("de.mo", MakeCatalogue({{"k", "de"}}))));
     ASSERT_TRUE(domain.LoadLanguage("cs_CZ", dir.Write("cs.mo", MakeCatalogue({{"k", "cs"}}))));
-    EXPECT_STREQ(domain.Translate("k"), "cs");
+    EXPECT_EQ(domain.Translate("k"), "cs");
     domain.ReleaseLanguages({"de_de.pak", "fr_FR.pak", "", "c"});
     EXPECT_EQ(domain.GetLanguage(), "cs_CZ") << "releasing another loaded language keeps the current one";
-    EXPECT_STREQ(domain.Translate("k"), "cs");
+    EXPECT_EQ(domain.Translate("k"), "cs");
     domain.ReleaseLanguages({"C:\\maps\\CS_cz.pak"});
-    EXPECT_STREQ(domain.Translate("k"), "k");
+    EXPECT_EQ(domain.Translate("k"), "k");
 }
 
 TEST(TranslationDomainTest, NormalisesLanguageNames)

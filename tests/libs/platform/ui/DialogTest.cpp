@@ -212,22 +212,54 @@ TEST_F(DialogTest, EscapeAndCloseBoxGoToTheCloseHandler)
     }
 }
 
+// A dialog that ends itself (Back) while it is initialised.
+struct EndsAtOnce : Dialog
+{
+    EndsAtOnce() : Dialog(SampleTemplate()) {}
+    bool OnInitDialog() override
+    {
+        EndDialog(kResultBack);
+        return true;
+    }
+};
+
 TEST_F(DialogTest, EndingInInitialisationSkipsTheModalLoop)
 {
-    struct EndsAtOnce : Dialog
-    {
-        EndsAtOnce() : Dialog(SampleTemplate()) {}
-        bool OnInitDialog() override
-        {
-            EndDialog(kResultBack);
-            return true;
-        }
-    } dialog;
+    EndsAtOnce dialog;
     bool hookRan = false;
     Dialog::SetModalHook([&](Dialog&) { hookRan = true; });
     EXPECT_EQ(dialog.DoModal(), kResultBack);
     testing::ProcessPendingEvents();
     EXPECT_FALSE(hookRan);
+}
+
+// A quit request ends modal runs: a dialog started while one is pending (here one asked for by its own
+// initialisation) runs no loop and ends with -1; one that ended itself keeps its own result.
+TEST_F(DialogTest, QuitRequestEndsModalRunsWithMinusOne)
+{
+    struct QuitsInInitialisation : Dialog
+    {
+        QuitsInInitialisation() : Dialog(SampleTemplate()) {}
+        bool OnInitDialog() override
+        {
+            PostQuitMessage(1);
+            return true;
+        }
+    } quitting;
+    bool hookRan = false;
+    Dialog::SetModalHook([&](Dialog&) { hookRan = true; });
+    EXPECT_EQ(quitting.DoModal(), -1);
+    SampleDialog later;
+    EXPECT_EQ(later.DoModal(), -1);
+    testing::ProcessPendingEvents();
+    EXPECT_FALSE(hookRan);
+    EXPECT_EQ(GetQuitRequest(), 1);
+
+    EndsAtOnce ending;
+    EXPECT_EQ(ending.DoModal(), kResultBack);
+    ClearQuitRequest();
+    Dialog::SetModalHook([](Dialog& d) { d.EndDialog(kResultDone); });
+    EXPECT_EQ(later.DoModal(), kResultDone);
 }
 
 TEST_F(DialogTest, ChildTemplateMakesAPageInsideItsParent)

@@ -8,8 +8,10 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace platform::ui::testing
 {
@@ -26,26 +28,46 @@ public:
         static char name[] = "gui-test";
         static char* argv[] = {name, nullptr};
         int argc = 1;
+        // Without a display the test program ends at once as failed: a failure here would only mark
+        // every test as skipped, and CTest counts skipped tests as no failure.
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0')
+            Abort("DISPLAY is not set: run the GUI tests under xvfb-run");
         // No accessibility bridge: tests need no screen reader, and its bus connection stays open at exit.
         setenv("NO_AT_BRIDGE", "1", 0);
+        // The toolkit's own messages go to stderr: a message window would wait for a click, and one
+        // without a display takes the program down.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
         wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run under xvfb-run";
+        if (!wxEntryStart(argc, argv))
+            Abort(std::string("cannot open the display '") + display +
+                  "' (is its X server still running, and is XAUTHORITY the one it was started with?)");
         wxTheApp->CallOnInit();
         wxInitAllImageHandlers();
-        // The toolkit's own messages go to stderr and its failed checks fail the test: a message
-        // window would wait for a click.
+        // The start installs the toolkit's own message window target again.
         delete wxLog::SetActiveTarget(new wxLogStderr());
-        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                              const wxString& msg) {
-            ADD_FAILURE() << "toolkit check failed: " << cond.utf8_string() << " " << msg.utf8_string() << " in "
-                          << func.utf8_string() << " at " << file.utf8_string() << ":" << line;
-        });
+        // Failed checks of the toolkit fail the test.
+        wxSetAssertHandler(
+            [](const wxString& file, int line, const wxString& func, const wxString& cond,
+               const wxString& msg)
+            {
+                ADD_FAILURE() << "toolkit check failed: " << cond.utf8_string() << " " << msg.utf8_string()
+                              << " in " << func.utf8_string() << " at " << file.utf8_string() << ":" << line;
+            });
     }
 
     void TearDown() override
     {
         ProcessPendingEvents();
         wxEntryCleanup();
+    }
+
+private:
+    [[noreturn]] static void Abort(const std::string& why)
+    {
+        std::fprintf(stderr, "GUI tests cannot run: %s\n", why.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
     }
 };
 

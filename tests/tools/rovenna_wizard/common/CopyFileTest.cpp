@@ -1,5 +1,6 @@
 #include "tools/rovenna_wizard/common/CopyFile.h"
 
+#include "libs/platform/FileSystem.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,8 @@ TEST(CopyFileTest, CreatesFoldersAndOverwritesReadOnlyFiles)
     ::chmod(temp.File("dst").c_str(), 0444);
     EXPECT_TRUE(InstCommon::CopyFileW(temp.File("src"), temp.File("dst"), nullptr, nullptr));
     EXPECT_EQ(ReadFile(temp.File("dst")), "new");
+    // The copy clears the read-only attribute before writing (root could write without it).
+    EXPECT_EQ(platform::GetFileAttributes(temp.File("dst")) & platform::FILE_ATTRIBUTE_READONLY, 0u);
     // Backslashes separate folders too.
     EXPECT_TRUE(InstCommon::CopyFileW(temp.File("src"), temp.Path() + "\\x\\y\\z.bin", nullptr, nullptr));
     EXPECT_EQ(ReadFile(temp.File("x/y/z.bin")), "new");

@@ -2,12 +2,14 @@
 #include "tools/rovenna_wizard/device/DeviceAgent.h"
 
 #include "libs/platform/Drives.h"
+#include "libs/platform/FileSystem.h"
 #include "libs/platform/Registry.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -133,6 +135,8 @@ TEST(InstCommonTest, FolderHelpersTouchOnlyPlainFiles)
     temp.Write("fav/a.db", "a");
     temp.Write("fav/readonly.db", "r");
     ::chmod(temp.File("fav/readonly.db").c_str(), 0444);
+    // A second name of the read-only file outlives the deletion and shows what was done to it.
+    ASSERT_EQ(::link(temp.File("fav/readonly.db").c_str(), temp.File("kept.db").c_str()), 0);
 
     EXPECT_EQ(InstCommon::ListFilesRecursive(temp.File("fav"), "*", true),
               (std::vector<std::string>{"a.db", "b.db", "readonly.db"}));
@@ -142,6 +146,9 @@ TEST(InstCommonTest, FolderHelpersTouchOnlyPlainFiles)
 
     EXPECT_TRUE(InstCommon::DeleteDirectoryRecursive(temp.File("fav")));
     EXPECT_TRUE(InstCommon::ListFilesRecursive(temp.File("fav"), "*", true).empty());
+    // Read-only files are made deletable first, as the target's file system needs (root could delete
+    // them anyway).
+    EXPECT_EQ(platform::GetFileAttributes(temp.File("kept.db")) & platform::FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_TRUE(fs::exists(temp.File("fav/sub/inner.db")));
     EXPECT_FALSE(InstCommon::DeleteDirectoryRecursive(temp.File("missing")));
 }

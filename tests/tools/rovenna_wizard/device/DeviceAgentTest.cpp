@@ -3,9 +3,14 @@
 #include "tools/rovenna_wizard/device/AgentProgram.h"
 #include "tools/rovenna_wizard/device/AgentReply.h"
 #include "tools/rovenna_wizard/device/DeviceAgent.h"
+#include "tools/rovenna_wizard/device/LauncherProgram.h"
+#include "tools/rovenna_wizard/device/RapiTable.h"
+
+#include "libs/platform/Tick.h"
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 
 namespace wizard_test
@@ -54,6 +59,43 @@ TEST_F(WizardAgentTest, InstallWritesTheEmbeddedProgram)
     EXPECT_EQ(m_agent.RunCommand("GetMountPoints", "", body), DeviceAgent::kNotInstalled);
 }
 
+// On a Rarad device (it has "\\Windows\\PlayMP3.exe") the launcher is written too, before the agent.
+// Started there it opens the application on the memory card, or says that it is missing.
+TEST_F(WizardAgentTest, RaradDevicesGetTheLauncherThatStartsTheApplication)
+{
+    std::filesystem::create_directories(HostPath("Windows"));
+    WriteFile(HostPath("Windows/PlayMP3.exe"), "player");
+    const std::string screen = m_folder.File("screen.txt");
+    ::setenv("TARVESSA_DEVICE_SCREEN", screen.c_str(), 1);
+    ConnectAgent();
+    const std::span<const unsigned char> launcher = LauncherProgramBytes();
+    ASSERT_GT(launcher.size(), 0u);
+    EXPECT_EQ(ReadFile(HostPath("Windows/RaradNavi.exe")), std::string(launcher.begin(), launcher.end()));
+    EXPECT_TRUE(Exists(HostPath("rov_agent.exe")));
+
+    const auto start = []
+    {
+        return RapiTable::Api().CeCreateProcess(u"\\Windows\\RaradNavi.exe", u"", nullptr, nullptr, 0, 0,
+                                                nullptr, nullptr, nullptr, nullptr) != 0;
+    };
+    ASSERT_TRUE(start());
+    EXPECT_EQ(ReadFile(screen), "message\tERROR\tRovenna.exe not found. Please check your memory card!\n");
+    // Names on the device match without regard to case.
+    std::filesystem::create_directories(HostPath("SDMMC/program files/Velmar Software/Rovenna"));
+    WriteFile(HostPath("SDMMC/program files/Velmar Software/Rovenna/rovenna.EXE"), "navigation");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(ReadFile(screen), "message\tERROR\tRovenna.exe not found. Please check your memory card!\n"
+                                "start\t\\sdmmc\\Program Files\\Velmar Software\\Rovenna\\Rovenna.exe\n");
+
+    // A launcher that cannot be written leaves the agent unwritten and uninstalled.
+    std::filesystem::remove(HostPath("rov_agent.exe"));
+    ::setenv("TARVESSA_DEVICE_FULL_AFTER_BYTES", "100", 1);
+    ASSERT_TRUE(m_agent.Connect());
+    EXPECT_FALSE(m_agent.Install());
+    EXPECT_FALSE(m_agent.IsInstalled());
+    EXPECT_FALSE(Exists(HostPath("rov_agent.exe")));
+}
+
 TEST_F(WizardAgentTest, MountPointsShowTheSpaceACopyTakes)
 {
     ConnectAgent();
@@ -92,12 +134,66 @@ TEST_F(WizardAgentTest, FailuresOfTheAgentLeaveTheListAsItWas)
     EXPECT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].m_path, "\\Old");
 
-    // A hanging agent runs into the time-out on every try.
+    // A hanging agent runs into the time-out.
     ::setenv("TARVESSA_AGENT_FAULT", "hang", 1);
-    m_agent.SetTimeouts({10, 200});
-    EXPECT_EQ(m_agent.RunAgent(DeviceAgent::kProgramPath, "GetMountPoints ", {10, 200}), RapiConnector::kAgentTimedOut);
+    RapiConnector::AgentTimeouts timeouts;
+    timeouts.pollMs = 10;
+    timeouts.limitMs = 200;
+    m_agent.SetTimeouts(timeouts);
+    EXPECT_EQ(m_agent.RunAgent(DeviceAgent::kProgramPath, "GetMountPoints ", timeouts),
+              RapiConnector::kAgentTimedOut);
     EXPECT_EQ(m_agent.GetMountPoints(list), DeviceAgent::kNotRun);
     EXPECT_EQ(list[0].m_path, "\\Old");
+}
+
+// The clock of the waits below: every poll of the agent moves it on by a second.
+std::atomic<std::uint32_t> g_tick{1000};
+std::uint32_t FakeTick()
+{
+    return g_tick.load();
+}
+
+// A hung agent keeps the wizard waiting a bounded time whatever the limit of one run, is not asked
+// again once it timed out, and the user may stop the wait at any poll.
+TEST_F(WizardAgentTest, WaitsForAHungAgentAreCappedAndCancellable)
+{
+    ConnectAgent();
+    ::setenv("TARVESSA_AGENT_FAULT", "hang", 1);
+    platform::SetTickFunctionForTesting(&FakeTick);
+    struct Case
+    {
+        const char* name;
+        int limitMs;
+        int totalLimitMs;
+        int stopAtPoll; // the poll at which the user gives up; 0: never
+        int result;
+        int polls;
+    } cases[] = {
+        {"one run times out", 10000, 30000, 0, DeviceAgent::kNotRun, 10},
+        {"the total caps a long run", 100000, 5000, 0, DeviceAgent::kNotRun, 5},
+        {"the user stops", 10000, 30000, 3, DeviceAgent::kCancelled, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int polls = 0;
+        RapiConnector::AgentTimeouts timeouts;
+        timeouts.pollMs = 1;
+        timeouts.limitMs = c.limitMs;
+        timeouts.totalLimitMs = c.totalLimitMs;
+        timeouts.keepWaiting = [&]
+        {
+            ++polls;
+            g_tick += 1000;
+            return polls != c.stopAtPoll;
+        };
+        m_agent.SetTimeouts(timeouts);
+        std::vector<MountPoint> list;
+        EXPECT_EQ(m_agent.GetMountPoints(list), c.result);
+        EXPECT_EQ(polls, c.polls);
+        EXPECT_TRUE(list.empty());
+    }
+    platform::SetTickFunctionForTesting(nullptr);
 }
 
 TEST_F(WizardAgentTest, AnOldReplyIsNeverTakenForANewOne)

@@ -16,9 +16,14 @@ namespace wizard_test
 namespace
 {
 
-const char* const kSwitches[] = {"TARVESSA_DEVICE_FAULT_CONNECT",          "TARVESSA_DEVICE_FULL_AFTER_BYTES",
-                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS",
-                                 "TARVESSA_AGENT_FAULT",                   "TARVESSA_AGENT_PATH"};
+const char* const kSwitches[] = {"TARVESSA_DEVICE_FAULT_CONNECT",
+                                 "TARVESSA_DEVICE_FULL_AFTER_BYTES",
+                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES",
+                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS",
+                                 "TARVESSA_AGENT_FAULT",
+                                 "TARVESSA_AGENT_PATH",
+                                 "TARVESSA_LAUNCHER_PATH",
+                                 "TARVESSA_DEVICE_SCREEN"};
 
 } // namespace
 

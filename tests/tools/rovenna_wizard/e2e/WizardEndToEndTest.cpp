@@ -1,13 +1,16 @@
 #include "../pages/PagesTestSupport.h"
 
 #include "libs/platform/ui/WxTestEnvironment.h"
+#include "tools/demo_favourites/DemoFavourites.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
+#include "tools/rovenna_wizard/grid/GridTestSupport.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
 #include "tools/rovenna_wizard/pages/RovWizardDlg.h"
+#include "tools/rovenna_wizard/pages/TabFav.h"
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
@@ -15,6 +18,7 @@
 #include "updaterlib/UpdaterService.h"
 
 #include <gtest/gtest.h>
+#include <wx/listctrl.h>
 #include <wx/utils.h>
 
 #include <stdlib.h>
@@ -27,7 +31,7 @@
 // The wizard from start to end as a user runs it: choose the target, let the install page
 // synchronise with the update server, choose a package, download, install, see the success page,
 // remove it again, and see the failure page for a package file the server refuses (503) and for one
-// whose bytes do not match their checksum; then close the wizard.
+// whose bytes do not match their checksum; list the target's favourites; then close the wizard.
 
 namespace pages_test
 {
@@ -107,8 +111,8 @@ protected:
     }
 
     // Chooses the package on the install page and runs the install button through its pages; the
-    // result page's text key is checked and the page closed.
-    void RunPackage(TabInstall& page, const std::string& name, int resultTemplate, const char* resultKey)
+    // result page's text is checked and the page closed.
+    void RunPackage(TabInstall& page, const std::string& name, int resultTemplate, const std::string& resultText)
     {
         ASSERT_TRUE(ClickPackage(*page.GetGrid(), name)) << name;
         ASSERT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall)) << name;
@@ -121,7 +125,7 @@ protected:
             [=, this](Dialog& d)
             {
                 EXPECT_EQ(d.GetTemplateId(), resultTemplate) << name;
-                EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr(resultKey)) << name;
+                EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), resultText) << name;
                 if (resultTemplate == InstFailedDialog::kTemplateId)
                 {
                     Shot(d, std::string("e2e_failure_") + (OnDevice() ? "device" : "card"));
@@ -132,11 +136,34 @@ protected:
         EXPECT_TRUE(script.empty()) << name;
     }
 
+    // The install-type wizard: the target, then its first storage.
+    void ScriptTargetChoice()
+    {
+        script.push_back(
+            [](Dialog& d)
+            {
+                d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
+                d.SendCommand(DlgInstStep1::kNext);
+            });
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    }
+
+    // Runs the whole wizard; the script's actions drive it.
+    int RunWizard()
+    {
+        RovWizardDlg::Environment environment;
+        environment.commandLine = "/opt/wizard/wizard";
+        environment.install = Environment();
+        RovWizardDlg wizard(environment);
+        return wizard.DoModal();
+    }
+
     std::string deviceRoot;
 };
 
 TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
 {
+    const std::string favouritesFolder = MakeFolder("local-favourites") + "/";
     const ServedPackage alps{
         "map-alps",
         "2.0",
@@ -164,14 +191,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
         }
     }
 
-    // The install-type wizard: the target, then its first storage.
-    script.push_back(
-        [](Dialog& d)
-        {
-            d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
-            d.SendCommand(DlgInstStep1::kNext);
-        });
-    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    ScriptTargetChoice();
     // The main dialog, once its loop runs.
     script.push_back(
         [&](Dialog& d)
@@ -184,7 +204,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             EXPECT_TRUE(page->IsWindowVisible());
             EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall); // no database on the target yet
-            EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kFavouritesTab));
+            EXPECT_TRUE(main->IsDlgItemVisible(RovWizardDlg::kFavouritesTab));
             EXPECT_FALSE(main->IsDlgItemVisible(RovWizardDlg::kTracksTab));
             EXPECT_EQ(main->GetDlgItemText(RovWizardDlg::kInstallTab), Tr("DLG_ROV_INSTALL"));
             Shot(d, std::string("e2e_main_") + (OnDevice() ? "device" : "card"));
@@ -196,7 +216,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             const std::string other = (OnDevice() ? card : deviceRoot) + "/Corvanta Tarvessa/";
             EXPECT_TRUE(std::filesystem::exists(other + "maps/old.map")); // the other target is not touched
 
-            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_ISUCC_1");
+            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
             EXPECT_EQ(ReadFile(folder + "maps/alps.bin"), alps.files[0].body);
             EXPECT_EQ(ReadFile(folder + "maps/alps.idx"), alps.files[1].body);
             EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
@@ -204,18 +224,53 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
             EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
             EXPECT_EQ(page->GetMode(), TabInstall::kModeUninstall);
             Shot(d, std::string("e2e_uninstall_") + (OnDevice() ? "device" : "card"));
-            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, "TAB_UISUCC_1");
+            RunPackage(*page, "map-alps", InstSuccessDialog::kTemplateId, Tr("TAB_UISUCC_1"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.bin"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/alps.idx"));
             EXPECT_EQ(ReadFile(folder + "packages"), ReadFile(WorkDir() + "packages"));
 
             EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
             EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall);
-            RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
-            RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId, "DLG_IFAIL_1");
+            // The failure page names the package that failed and the reason.
+            const auto failed = [](const char* package, const char* reason)
+            {
+                return Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " " + package + "\n" +
+                       Tr("DLG_IFAIL_REASON") + " " + reason;
+            };
+            RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId,
+                       failed("map-unavailable", "download failed (6)"));
+            // Only the damaged package is chosen for the next run.
+            const TreeGridModel& rows = page->GetGrid()->GetModel();
+            const int32_t unavailableRow = grid::test::FindRow(rows, "map-unavailable");
+            ASSERT_GE(unavailableRow, 0);
+            if (rows.GetTreeItem(unavailableRow)->GetInfo()->GetCheck() != 0)
+            {
+                ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-unavailable"));
+            }
+            RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId,
+                       failed("map-damaged", "file integrity check failed (19)"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/gone.bin"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
             EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);
+
+            // The favourites page lists the categories of the target's favourites folder.
+            ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder + "favorites",
+                                                                tools::demo_favourites::DemoCategories()));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kFavouritesTab));
+            TabFav* favourites = main->GetFavouritesPage();
+            ASSERT_NE(favourites, nullptr);
+            EXPECT_TRUE(favourites->IsWindowVisible());
+            EXPECT_FALSE(page->IsWindowVisible());
+            EXPECT_TRUE(favourites->SendCommand(TabFav::kRefresh));
+            const wxListCtrl* list = favourites->GetList();
+            ASSERT_EQ(list->GetItemCount(), 3);
+            EXPECT_EQ(list->GetItemText(0, 0), "Fuel stops");
+            EXPECT_EQ(list->GetItemText(0, 1), "4");
+            EXPECT_EQ(list->GetItemText(2, 0).utf8_string(), "Alpine passes");
+            EXPECT_EQ(ReadFile(favouritesFolder + "Fuel stops"), ReadFile(folder + "favorites/Fuel stops"));
+            Shot(d, std::string("e2e_favourites_") + (OnDevice() ? "device" : "card"));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
+            EXPECT_TRUE(page->IsWindowVisible());
 
             // Closing asks first; "no" keeps the wizard, "yes" ends it.
             answers = {platform::ui::IDNO, platform::ui::IDYES};
@@ -227,11 +282,97 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
     RovWizardDlg::Environment environment;
     environment.commandLine = "/opt/wizard/wizard";
     environment.install = Environment();
+    environment.favouritesFolder = favouritesFolder;
     RovWizardDlg wizard(environment);
     EXPECT_EQ(wizard.DoModal(), platform::ui::kResultCancel);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
     EXPECT_EQ(boxes[1].textKey, "MB_TEXT_Q_INSTEND");
+}
+
+// A download cancelled midway drops its choice: the packages it had prepared are offered for install
+// again, nothing of them is on the target, and a later installation and removal change exactly what
+// they name.
+TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
+{
+    const ServedPackage small{"map-a-small", "1.0", "map", {{"maps", "a.bin", std::string(40000, 'a')}}};
+    const ServedPackage large{"map-b-large", "1.0", "map", {{"maps", "b.bin", std::string(3000000, 'b')}}};
+    const ServedPackage other{"map-c-other", "1.0", "map", {{"maps", "c.bin", std::string(20000, 'c')}}};
+    const ServedPackage kept{"map-d-kept", "1.0", "map", {{"maps", "d.bin", std::string(30000, 'd')}}};
+    server.Serve({small, large, other, kept});
+    // The large map stalls halfway, until the test lets it go on.
+    test_support::LoopbackHttpServer::Route stalling{200, large.files[0].body, "application/octet-stream",
+                                                     test_support::LoopbackHttpServer::Fault::StallMidBody};
+    stalling.faultOffset = 1000000;
+    server.server.SetRoute(UpdateServer::FilePath(large, large.files[0]), stalling);
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            auto* main = dynamic_cast<RovWizardDlg*>(&d);
+            ASSERT_NE(main, nullptr);
+            TabInstall* page = main->GetInstallPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            const std::string folder = InstallFolder();
+            RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+
+            // Both maps chosen; the small one is downloaded and checked when the large one stalls,
+            // and the user cancels.
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-a-small"));
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-b-large"));
+            script.push_back(
+                [&](Dialog& download)
+                {
+                    EXPECT_EQ(download.GetTemplateId(), DlgDownload::kTemplateId);
+                    ASSERT_TRUE(PumpUntil([&] { return server.server.WaitForStalls(1, 0); }));
+                    answers.push_back(platform::ui::IDYES);
+                    download.SendCommand(DlgDownload::kCancel);
+                    server.server.ReleaseStalls();
+                });
+            script.push_back(
+                [](Dialog& failed)
+                {
+                    EXPECT_EQ(failed.GetTemplateId(), InstFailedDialog::kTemplateId);
+                    failed.SendCommand(InstResultDialog::kCloseId);
+                });
+            ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+
+            // Both views tell the truth, and so does the target.
+            for (const char* name : {"map-a-small", "map-b-large", "map-c-other"})
+            {
+                EXPECT_TRUE(ShowsPackage(*page->GetGrid(), name)) << name;
+            }
+            EXPECT_FALSE(ShowsPackage(*page->GetGrid(), "map-d-kept"));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
+            EXPECT_TRUE(ShowsPackage(*page->GetGrid(), "map-d-kept"));
+            for (const char* name : {"map-a-small", "map-b-large", "map-c-other"})
+            {
+                EXPECT_FALSE(ShowsPackage(*page->GetGrid(), name)) << name;
+            }
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/a.bin"));
+            EXPECT_FALSE(std::filesystem::exists(folder + "maps/b.bin"));
+
+            // A removal removes only what it names, and a later installation installs only its own.
+            RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, Tr("TAB_UISUCC_1"));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
+            RunPackage(*page, "map-c-other", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+            std::vector<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(folder + "maps"))
+            {
+                files.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(files, std::vector<std::string>{"c.bin"});
+            EXPECT_EQ(
+                test_support::Query(folder + "packages", "SELECT name FROM rov_packages WHERE status = 4"),
+                std::vector<std::vector<std::string>>{{"map-c-other"}});
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WizardEndToEndTest, ::testing::Values(false, true),

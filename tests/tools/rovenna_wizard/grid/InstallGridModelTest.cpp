@@ -202,7 +202,7 @@ private:
     std::vector<Row> m_rows;
 };
 
-TEST(InstallGridFakeTablesTest, EmptyAndMissingGroupsGetNoNodeAndAMissingTopLevelChangesNothing)
+TEST(InstallGridFakeTablesTest, EmptyAndMissingGroupsGetNoNodeNorChangeAnything)
 {
     // Top level: group 1 "Full" with one package, group 2 "Empty" with nothing, group 3 whose package
     // table is missing.

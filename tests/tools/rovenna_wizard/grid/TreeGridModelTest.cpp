@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,7 +182,7 @@ TEST_F(TreeGridModelTest, DeleteKeyAsksTheHookAndDeleteAllEmptiesTheTree)
     EXPECT_EQ(m_model.GetSelectedRow(), -1);
 }
 
-TEST_F(TreeGridModelTest, ChecksToggleByClickAndSpaceUnlessLockedHiddenOrSwitchedOff)
+TEST_F(TreeGridModelTest, ChecksToggleByClickAndSpaceUnlessLockedHiddenOrOff)
 {
     int32_t last = 0;
     m_model.ExpandAll(a, last);
@@ -382,6 +384,124 @@ TEST_F(TreeGridModelTest, DropMovesTheSubtreeWithItsContentUnderTheTarget)
 TEST_F(TreeGridModelTest, DragNeedsTheOption)
 {
     EXPECT_FALSE(m_model.BeginDrag(0));
+}
+
+// The shown rows as the tree itself says: depth first, into expanded nodes only.
+void AppendShown(const CTreeItem* item, std::vector<const CTreeItem*>& rows)
+{
+    rows.push_back(item);
+    if (!item->IsCollapsed())
+    {
+        for (const auto& child : item->GetChildren())
+            AppendShown(child.get(), rows);
+    }
+}
+
+// Rows, row numbers, levels, last-sibling marks and the depth-first walk agree with the tree.
+void ExpectConsistent(const TreeGridModel& model)
+{
+    std::vector<const CTreeItem*> expected;
+    for (const auto& root : model.GetRoots())
+        AppendShown(root.get(), expected);
+    ASSERT_EQ(model.GetRowCount(), static_cast<int32_t>(expected.size()));
+    for (size_t row = 0; row < expected.size(); ++row)
+        ASSERT_EQ(model.GetTreeItem(static_cast<int32_t>(row)), expected[row]) << "row " << row;
+
+    std::vector<const CTreeItem*> walked;
+    model.ForEachItem(
+        [&](CTreeItem& item)
+        {
+            walked.push_back(&item);
+            const CTreeItem* parent = item.GetParent();
+            const auto& siblings = parent ? parent->GetChildren() : model.GetRoots();
+            EXPECT_EQ(item.GetLevel(), parent ? parent->GetLevel() + 1 : 1);
+            EXPECT_EQ(item.IsLastSibling(), siblings.back().get() == &item);
+            const auto shown = std::find(expected.begin(), expected.end(), &item);
+            EXPECT_EQ(model.RowOf(&item), shown == expected.end() ? -1 : int32_t(shown - expected.begin()));
+        });
+    size_t count = 0;
+    for (const auto& root : model.GetRoots())
+        for (const CTreeItem* node = root.get(); node; node = TreeGridModel::GetNext(root.get(), node))
+            ++count;
+    EXPECT_EQ(walked.size(), count);
+    EXPECT_GE(model.GetSelectedRow(), -1);
+}
+
+// Long random runs of every change of the tree keep the rows exactly where a full walk puts them.
+TEST(TreeGridRowsTest, RowsFollowEveryChangeOfTheTree)
+{
+    std::mt19937 random(20240611);
+    for (int run = 0; run < 20; ++run)
+    {
+        TreeGridModel model;
+        model.SetDragEnabled(true);
+        std::vector<CTreeItem*> nodes;
+        const auto pick = [&]() -> CTreeItem*
+        { return nodes.empty() ? nullptr : nodes[random() % nodes.size()]; };
+        const auto forget = [&](CTreeItem* gone)
+        { std::erase_if(nodes, [gone](CTreeItem* node) { return node->IsInSubtreeOf(gone); }); };
+        for (int step = 0; step < 300; ++step)
+        {
+            SCOPED_TRACE("run " + std::to_string(run) + " step " + std::to_string(step));
+            CTreeItem* node = pick();
+            switch (random() % 9)
+            {
+            case 0:
+                nodes.push_back(model.InsertRootItem(Info("root")));
+                break;
+            case 1:
+            case 2:
+            case 3:
+                if (node)
+                    nodes.push_back(model.InsertItem(node, Info("child"), random() % 2 == 0));
+                break;
+            case 4:
+                model.Expand(node, model.RowOf(node));
+                break;
+            case 5:
+                model.Collapse(node);
+                break;
+            case 6:
+            {
+                int32_t last = -1;
+                model.ExpandAll(node, last);
+                break;
+            }
+            case 7:
+                if (node && random() % 4 == 0)
+                {
+                    forget(node);
+                    model.DeleteItem(model.RowOf(node), node);
+                }
+                break;
+            case 8:
+            {
+                CTreeItem* target = pick();
+                const int32_t from = model.RowOf(node);
+                const int32_t to = model.RowOf(target);
+                if (model.CanDrop(from, to) && model.BeginDrag(from))
+                {
+                    model.SetDropTarget(to);
+                    forget(node);
+                    ASSERT_TRUE(model.Drop());
+                    // The moved copy is the target's last child, with its subtree.
+                    model.ForEachItem(
+                        [&](CTreeItem& item)
+                        {
+                            if (item.IsInSubtreeOf(target->GetChildren().back().get()))
+                                nodes.push_back(&item);
+                        });
+                }
+                break;
+            }
+            }
+            ExpectConsistent(model);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        model.DeleteAll();
+        EXPECT_EQ(model.GetRowCount(), 0);
+    }
 }
 
 TEST(TextFitTest, LongTextsEndInDotsAndKeepAtLeastOneCharacter)

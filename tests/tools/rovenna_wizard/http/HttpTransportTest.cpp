@@ -1,18 +1,22 @@
+#include "libs/common/debug/LogLevel.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/network/http/HttpRequest.h"
 #include "libs/platform/Tick.h"
 #include "support/HttpEventRecorder.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "tools/rovenna_wizard/http/HttpRequestWizard.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -32,7 +36,6 @@ using Route = LoopbackHttpServer::Route;
 constexpr int32_t kUnsupportedProtocol = 451 + 1;
 constexpr int32_t kCouldNotConnect = 451 + 7;
 constexpr int32_t kPartialFile = 451 + 18;
-constexpr int32_t kWriteError = 451 + 23;
 constexpr int32_t kTimedOut = 451 + 28;
 constexpr int32_t kPeerNotVerified = 451 + 60;
 
@@ -54,13 +57,18 @@ std::string Generated(uint64_t size)
     return bytes;
 }
 
-// A stream that takes `limit` bytes and then fails, like a full disk.
+// A stream that takes `limit` bytes and then fails, like a full disk; with failingFlush it takes
+// everything but cannot flush it, like a disk that fills at the end.
 class LimitedBuffer : public std::streambuf
 {
 public:
-    explicit LimitedBuffer(size_t limit) : m_left(limit) {}
+    explicit LimitedBuffer(size_t limit, bool failingFlush = false)
+        : m_left(limit), m_failingFlush(failingFlush)
+    {
+    }
 
 protected:
+    int sync() override { return m_failingFlush ? -1 : 0; }
     std::streamsize xsputn(const char*, std::streamsize count) override
     {
         const std::streamsize taken = std::min<std::streamsize>(count, static_cast<std::streamsize>(m_left));
@@ -71,12 +79,17 @@ protected:
 
 private:
     size_t m_left;
+    bool m_failingFlush;
 };
 
 class LimitedStream : public std::ostream
 {
 public:
-    explicit LimitedStream(size_t limit) : std::ostream(nullptr), m_buffer(limit) { rdbuf(&m_buffer); }
+    explicit LimitedStream(size_t limit, bool failingFlush = false)
+        : std::ostream(nullptr), m_buffer(limit, failingFlush)
+    {
+        rdbuf(&m_buffer);
+    }
 
 private:
     LimitedBuffer m_buffer;
@@ -302,15 +315,47 @@ TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure)
     ::close(probe);
 }
 
-TEST_F(HttpTransportTest, AnHttpsPeerWithAnUntrustedCertificateIsRefused)
+TEST_F(HttpTransportTest, HttpsPeersAreVerifiedAgainstTheTrustStore)
 {
     const std::string data = TV_TEST_DATA_DIR "/http/";
     LoopbackHttpServer secure(
         LoopbackHttpServer::TlsFiles{data + "selfsigned-cert.pem", data + "selfsigned-key.pem"});
     secure.SetBody("/secret", "secret");
-    auto stream = std::make_shared<std::ostringstream>();
-    EXPECT_EQ(Fetch(secure.Url("/secret"), stream), kPeerNotVerified);
-    EXPECT_EQ(stream->str(), "");
+    tv::test::TempFolder folder;
+    tv::test::WriteFile(folder.File("garbage.pem"), "not a certificate");
+    struct Case
+    {
+        const char* name;
+        std::string trustStore;
+        int32_t status;
+        bool storeUnreadable;
+    };
+    // A bare system may have no trust store: the peer is not verified either way.
+    const char* systemStore = curl_version_info(CURLVERSION_NOW)->cainfo;
+    const bool noSystemStore = systemStore == nullptr || ::access(systemStore, R_OK) != 0;
+    const Case cases[] = {
+        {"system store", "", kPeerNotVerified, noSystemStore},
+        {"missing store", folder.File("missing.pem"), kPeerNotVerified, true},
+        {"unreadable store", folder.File("garbage.pem"), kPeerNotVerified, true},
+        {"store trusting the peer", data + "selfsigned-cert.pem", 200, false},
+    };
+    auto* log = new test_support::LogCapture("HttpRequest", common::debug::LevelError);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HttpTransferLimits limits;
+        limits.trustStoreFile = c.trustStore;
+        m_manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
+        auto stream = std::make_shared<std::ostringstream>();
+        EXPECT_EQ(Fetch(secure.Url("/secret"), stream), c.status);
+        EXPECT_EQ(stream->str(), c.status == 200 ? "secret" : "");
+        const std::vector<std::string> records = log->Take();
+        const bool reported = std::any_of(records.begin(), records.end(),
+                                          [](const std::string& r)
+                                          { return r.find("cannot verify its peer") != std::string::npos; });
+        EXPECT_EQ(reported, c.storeUnreadable) << "the unreadable trust store is not reported as such";
+    }
+    delete log;
 }
 
 TEST_F(HttpTransportTest, StreamAndUrlProblems)
@@ -331,7 +376,9 @@ TEST_F(HttpTransportTest, StreamAndUrlProblems)
         {"bad stream", url.c_str(), bad, 451},
         {"no url", nullptr, std::make_shared<std::ostringstream>(), 451},
         {"file url", "file:///etc/hostname", std::make_shared<std::ostringstream>(), 451 + 1},
-        {"disk full", url.c_str(), std::make_shared<LimitedStream>(50000), kWriteError},
+        // A stream that fails is 451 however libcurl takes the refusal of its bytes.
+        {"disk full", url.c_str(), std::make_shared<LimitedStream>(50000), 451},
+        {"disk full at the end", url.c_str(), std::make_shared<LimitedStream>(1000000, true), 451},
     };
     for (const Case& c : cases)
     {

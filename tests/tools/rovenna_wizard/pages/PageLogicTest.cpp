@@ -146,10 +146,17 @@ TEST(UserLocaleTest, LocaleNamesAndRegistryValuePickTheLanguage)
     EXPECT_EQ(LcidFromLocaleName("ja_JP.UTF-8"), 1033);
     EXPECT_EQ(LcidFromLocaleName(""), 1033);
 
-    EXPECT_EQ(ChooseLcid(std::nullopt, 1031), 1031);
-    EXPECT_EQ(ChooseLcid(std::string(), 1031), 1031);
-    EXPECT_EQ(ChooseLcid(std::string("1033"), 1031), 1033);
-    EXPECT_EQ(ChooseLcid(std::string("german"), 1031), 0);
+    // A value that is no LCID counts as absent: LCID 0 would select no language at all.
+    const struct
+    {
+        std::optional<std::string> value;
+        std::int32_t lcid;
+    } registry[] = {
+        {std::nullopt, 1031}, {"", 1031},      {"1033", 1033},  {" 1034\t", 1034}, {"german", 1031},
+        {"0", 1031},          {"-1033", 1031}, {"1049x", 1031}, {"  ", 1031},      {"99999999999", 1031},
+    };
+    for (const auto& c : registry)
+        EXPECT_EQ(ChooseLcid(c.value, 1031), c.lcid) << c.value.value_or("(none)");
 }
 
 TEST(InstallFlowTest, TargetTextSwitchesToGigabytesAbove1024Megabytes)
@@ -186,24 +193,41 @@ TEST(InstallFlowTest, RoomNeedsBothFreeAndTotalBytes)
     }
 }
 
+// Every cause of a failed synchronisation has its own message; the report's text follows where it
+// says more (the server's own message, the download's error code).
 TEST(InstallFlowTest, SynchronisationOutcomes)
 {
     const SyncOutcome ok = DecideSyncOutcome(0);
     EXPECT_TRUE(ok.synchronised);
     EXPECT_TRUE(ok.checkOldLayout);
-    EXPECT_TRUE(ok.messageKey.empty());
+    EXPECT_EQ(SyncMessage(ok, "", "ignored"), "");
 
-    const SyncOutcome server = DecideSyncOutcome(23);
-    EXPECT_FALSE(server.synchronised);
-    EXPECT_TRUE(server.showServerText);
-    EXPECT_FALSE(server.checkOldLayout);
-
-    for (const int code : {6, 7, 17, 22})
+    const struct
     {
-        const SyncOutcome failed = DecideSyncOutcome(code);
-        EXPECT_FALSE(failed.synchronised) << code;
-        EXPECT_FALSE(failed.showServerText) << code;
-        EXPECT_EQ(failed.messageKey, "DLG_TI_SYNCERR") << code;
+        int code;
+        const char* key;
+        const char* report;
+        const char* message;
+    } cases[] = {
+        {23, "", "Service paused", "Service paused"},
+        {6, "DLG_TI_SYNCERR_DOWNLOAD", "(Error code [6-404]). Call us.",
+         "T(DLG_TI_SYNCERR_DOWNLOAD) (Error code [6-404]). Call us."},
+        {6, "DLG_TI_SYNCERR_DOWNLOAD", "", "T(DLG_TI_SYNCERR_DOWNLOAD)"},
+        {7, "DLG_TI_SYNCERR_PARSE", "", "T(DLG_TI_SYNCERR_PARSE)"},
+        {8, "DLG_TI_SYNCERR_DATABASE", "", "T(DLG_TI_SYNCERR_DATABASE)"},
+        {1, "DLG_TI_SYNCERR_REQUEST", "", "T(DLG_TI_SYNCERR_REQUEST)"},
+        {5, "DLG_TI_SYNCERR_REQUEST", "", "T(DLG_TI_SYNCERR_REQUEST)"},
+        {17, "DLG_TI_SYNCERR", "", "T(DLG_TI_SYNCERR)"},
+        {22, "DLG_TI_SYNCERR", "not shown", "T(DLG_TI_SYNCERR)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const SyncOutcome failed = DecideSyncOutcome(c.code);
+        EXPECT_FALSE(failed.synchronised);
+        EXPECT_FALSE(failed.checkOldLayout);
+        EXPECT_EQ(failed.messageKey, c.key);
+        EXPECT_EQ(SyncMessage(failed, "T(" + failed.messageKey + ")", c.report), c.message);
     }
 }
 

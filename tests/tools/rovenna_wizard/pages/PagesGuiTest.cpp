@@ -1,5 +1,6 @@
 #include "PagesTestSupport.h"
 
+#include "libs/common/eventloop/AsyncCallLoopSource.h"
 #include "libs/platform/DebugOutput.h"
 #include "libs/platform/ProductInfo.h"
 #include "libs/platform/ui/BusyCursor.h"
@@ -28,6 +29,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -119,10 +121,7 @@ TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
     UseCard();
     const ServedPackage package{
         "stalled-map", "1.0", "map", {{"maps", "stalled.bin", std::string(4096, 'x')}}};
-    server.Serve({package});
-    server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]),
-                           {200, std::string(4096, 'x'), "application/octet-stream",
-                            test_support::LoopbackHttpServer::Fault::StallBeforeHeaders});
+    server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::StallBeforeHeaders);
     HostedInstallPage host(Environment());
     ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
     InstallGrid* grid = host.page.GetGrid();
@@ -186,22 +185,49 @@ TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
     EXPECT_FALSE(std::filesystem::exists(target + "maps/stalled.bin"));
 }
 
-// A failed synchronisation says so in the message line; the server's own message is shown as it is.
+// A failed synchronisation says what failed in the message line: the download with its error code, a
+// catalogue that does not parse or is none; the server's own message is shown as it is.
 TEST_F(PagesGuiTest, SynchronisationFailuresShowTheirMessage)
 {
     UseCard();
+    using Fault = test_support::LoopbackHttpServer::Fault;
+    const std::string support = " Please contact technical support.";
+    const std::string catalogue =
+        "<?xml version=\"1.0\"?><updates><packages>" + std::string(5000, ' ') + "</packages></updates>";
     struct Case
     {
+        const char* name;
         std::function<void()> serve;
         std::string message;
     };
     const Case cases[] = {
-        {[&] { server.FailCatalogue(503); }, Tr("DLG_TI_SYNCERR")},
-        {[&] { server.ServeError("Service paused for maintenance"); }, "Service paused for maintenance"},
+        {"unavailable", [&] { server.FailCatalogue(503); },
+         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-503])." + support},
+        {"not found", [&] { server.FailCatalogue(404); },
+         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-404])." + support},
+        {"cut transfer",
+         [&] {
+             server.server.SetRoute("/updates.xml", {200, catalogue, "text/xml", Fault::CutMidBody, 100});
+         },
+         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-469])." + support},
+        {"malformed",
+         [&] {
+             server.server.SetRoute("/updates.xml", {200, "<updates><packages>", "text/xml"});
+         },
+         Tr("DLG_TI_SYNCERR_PARSE")},
+        {"a page of the network",
+         [&]
+         {
+             server.server.SetRoute("/updates.xml",
+                                    {200, "<html><body><p>Please sign in</p></body></html>", "text/html"});
+         },
+         Tr("DLG_TI_SYNCERR_PARSE")},
+        {"server message", [&] { server.ServeError("Service paused for maintenance"); },
+         "Service paused for maintenance"},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.name);
         c.serve();
         HostedInstallPage host(Environment());
         ASSERT_TRUE(PumpUntil(
@@ -209,13 +235,14 @@ TEST_F(PagesGuiTest, SynchronisationFailuresShowTheirMessage)
             {
                 return host.page.GetService() &&
                        host.page.GetService()->GetState() == UpdaterService::kStateIdle &&
-                       host.page.GetDlgItemText(TabInstall::kMessage) == c.message;
+                       host.page.GetDlgItemText(TabInstall::kMessage) != Tr("DLG_TI_SYNCING");
             }));
+        EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), c.message);
         EXPECT_FALSE(host.page.IsSynchronised());
         EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
         EXPECT_FALSE(host.page.GetGrid()->IsShown());
         EXPECT_TRUE(host.page.IsDlgItemEnabled(TabInstall::kGetItems));
-        if (c.message == Tr("DLG_TI_SYNCERR"))
+        if (std::string(c.name) == "malformed")
         {
             Shot(host.page, "install_page_syncerr");
         }
@@ -325,7 +352,9 @@ TEST_F(PagesGuiTest, AnInstallWhoseDatabaseCannotReachTheCardShowsTheFailurePage
         [&](Dialog& d)
         {
             EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
-            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_IFAIL_1"));
+            // No package failed: the reason is the service's, for the database that did not reach the card.
+            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
+                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") + " I/O (20)");
             d.SendCommand(InstResultDialog::kCloseId);
         });
     EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
@@ -354,6 +383,81 @@ TEST_F(PagesGuiTest, InstallRefusesATargetWithoutRoom)
         EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
         EXPECT_FALSE(std::filesystem::exists(target + "maps/big.bin"));
     }
+}
+
+// A failed preparation shows the package that failed and the reason the service gave under the
+// failure dialog's text, and the log has them.
+TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
+{
+    UseCard();
+    const ServedPackage package{"map-broken", "1.0", "map", {{"maps", "broken.bin", std::string(3000, 'b')}}};
+    server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::WrongBody);
+    HostedInstallPage host(Environment());
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
+    script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+    script.push_back(
+        [&](Dialog& d)
+        {
+            EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
+            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
+                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " map-broken\n" +
+                          Tr("DLG_IFAIL_REASON") + " file integrity check failed (19)");
+            Shot(d, "failure_dialog_reason");
+            d.SendCommand(InstResultDialog::kCloseId);
+        });
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+    EXPECT_TRUE(script.empty());
+    EXPECT_FALSE(std::filesystem::exists(target + "maps/broken.bin"));
+}
+
+// A confirmed cancel whose service does not answer (its thread is busy elsewhere) closes the page
+// after the settle limit with a clear message; the database goes back to the target once the service
+// has ended its task after all.
+TEST_F(PagesGuiTest, CancelledPageStopsWaitingForAServiceThatDoesNotAnswer)
+{
+    UseCard();
+    const ServedPackage package{"map-slow", "1.0", "map", {{"maps", "slow.bin", std::string(4096, 's')}}};
+    server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::StallBeforeHeaders);
+    TabInstall::Environment environment = Environment();
+    environment.cancelSettleLimit = std::chrono::milliseconds(200);
+    HostedInstallPage host(environment);
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-slow"));
+    const auto service = host.page.GetService();
+    std::filesystem::remove(target + "packages");
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId);
+            ASSERT_TRUE(server.server.WaitForStalls(1));
+            // The service thread is held by other work: it cannot take the cancel.
+            ASSERT_TRUE(service->GetAsyncCallSource()->Post([released] { released.wait(); }));
+            answers.push_back(platform::ui::IDYES);
+            EXPECT_TRUE(d.SendCommand(DlgDownload::kCancel));
+        });
+    script.push_back(
+        [&](Dialog& d)
+        {
+            EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
+            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
+                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_NOTENDED"));
+            d.SendCommand(InstResultDialog::kCloseId);
+        });
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+    EXPECT_TRUE(script.empty());
+    EXPECT_NE(service->GetState(), UpdaterService::kStateIdle);
+    EXPECT_FALSE(host.page.IsDlgItemEnabled(TabInstall::kGetItems));
+    EXPECT_FALSE(std::filesystem::exists(target + "packages"));
+
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsDlgItemEnabled(TabInstall::kGetItems); }));
+    EXPECT_EQ(service->GetState(), UpdaterService::kStateIdle);
+    ASSERT_TRUE(std::filesystem::exists(target + "packages"));
+    EXPECT_EQ(ReadFile(target + "packages"), ReadFile(WorkDir() + "packages"));
 }
 
 // The tracks page writes nothing: every export that would have pretended to succeed says that
@@ -463,10 +567,16 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
         {"1031", "wizard", 1031, TargetState::kRunModeNormal},
         {"1033", "wizard a b", 1033, TargetState::kRunModeNormal},
         {"", "wizard only_install x 1031", 1031, TargetState::kRunModeInstallOnly},
+        // Values that are no LCID leave the language to the user's locale (German here), never to none.
+        {"german", "wizard", 1031, TargetState::kRunModeNormal},
+        {"1033", "wizard only_install x none", 1033, TargetState::kRunModeInstallOnly},
     };
+    const char* previousLocale = std::getenv("LC_ALL");
+    const std::string keptLocale = previousLocale != nullptr ? previousLocale : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.commandLine);
+        SCOPED_TRACE(std::string(c.registry) + " / " + c.commandLine);
         WriteRegistry(c.registry);
         RovWizardDlg::Environment environment;
         environment.commandLine = c.commandLine;
@@ -489,7 +599,12 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
                 d.Close();
             });
         EXPECT_EQ(dialog.DoModal(), platform::ui::kResultCancel);
+        EXPECT_STRNE(LocaleManager::Instance()->GetLanguageName(), "");
     }
+    if (previousLocale != nullptr)
+        ::setenv("LC_ALL", keptLocale.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
     UseLanguage(wizard_ui_test::kEnglish);
 }
 
@@ -549,6 +664,47 @@ TEST_F(PagesGuiTest, StorageChoiceKeepsReplacesOrRestoresTheTarget)
     EXPECT_TRUE(InstCommon::Target().drive.Equals(second));
     server.server.ReleaseStalls();
     EXPECT_TRUE(PumpUntil([&] { return busyService->GetState() == UpdaterService::kStateIdle; }));
+}
+
+// The install page's storage choice: Back on the storage page shows the target page again, and the
+// storage chosen after it becomes the new target.
+TEST_F(PagesGuiTest, BackFromTheStoragePageOfTheStorageChoiceLetsTheUserChooseAgain)
+{
+    const std::string cardA = MakeFolder("cardA");
+    const std::string cardB = MakeFolder("cardB");
+    ::setenv("TARVESSA_DRIVES", (cardA + ":" + cardB).c_str(), 1);
+    server.Serve({});
+    const auto chooseEntry = [](int entry)
+    {
+        return [entry](Dialog& d)
+        {
+            auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
+            ASSERT_NE(list, nullptr);
+            list->SetSelection(entry);
+            d.SendCommand(DlgInstStep2::kNext);
+        };
+    };
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
+    script.push_back(chooseEntry(0));
+    ASSERT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardTargetChosen);
+    const LogicalDrive first = InstCommon::Target().drive;
+    HostedInstallPage host(Environment());
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    const auto service = host.page.GetService();
+
+    script.push_back(
+        [this](Dialog& d)
+        {
+            d.SendCommand(DlgInstStep1::kNext); // the storage page goes back
+            EXPECT_TRUE(WaitsForItsUser(d));
+            d.SendCommand(DlgInstStep1::kNext);
+        });
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kBack); });
+    script.push_back(chooseEntry(1));
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kChooseStorage));
+    EXPECT_FALSE(InstCommon::Target().drive.Equals(first));
+    EXPECT_NE(host.page.GetService(), service);
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
 }
 
 // The update page's lookup empties its grid and says so; its update button hands over to the install

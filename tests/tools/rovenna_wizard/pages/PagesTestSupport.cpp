@@ -89,6 +89,13 @@ void UpdateServer::Serve(const std::vector<ServedPackage>& packages)
                                  [](const ServedPackage&) { return std::string("maps"); });
 }
 
+void UpdateServer::ServeWithFault(const ServedPackage& package, test_support::LoopbackHttpServer::Fault fault)
+{
+    Serve({package});
+    const ServedFile& file = package.files.front();
+    server.SetRoute(FilePath(package, file), {200, file.body, "application/octet-stream", fault});
+}
+
 void UpdateServer::ServeError(const std::string& message)
 {
     server.SetRoute(
@@ -176,17 +183,33 @@ bool PagesFixture::PumpUntil(const std::function<bool()>& condition, std::chrono
 namespace pages_test
 {
 
-bool ClickPackage(InstallGrid& grid, const std::string& prefix)
+namespace
+{
+
+int32_t RowOf(const InstallGrid& grid, const std::string& prefix)
 {
     const TreeGridModel& model = grid.GetModel();
-    int32_t row = -1;
-    for (int32_t i = 0; i < model.GetRowCount() && row < 0; ++i)
+    for (int32_t i = 0; i < model.GetRowCount(); ++i)
     {
         if (model.GetTreeItem(i)->GetInfo()->GetItemText().rfind(prefix, 0) == 0)
         {
-            row = i;
+            return i;
         }
     }
+    return -1;
+}
+
+} // namespace
+
+bool ShowsPackage(const InstallGrid& grid, const std::string& prefix)
+{
+    return RowOf(grid, prefix) >= 0;
+}
+
+bool ClickPackage(InstallGrid& grid, const std::string& prefix)
+{
+    const TreeGridModel& model = grid.GetModel();
+    const int32_t row = RowOf(grid, prefix);
     if (row < 0)
     {
         return false;

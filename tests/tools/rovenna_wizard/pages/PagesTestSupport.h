@@ -25,6 +25,8 @@ class UpdateServer
 public:
     // Serves a catalogue of the packages (all in the group "maps") and their files.
     void Serve(const std::vector<ServedPackage>& packages);
+    // Serves a catalogue of the one package, whose first file is sent with the fault.
+    void ServeWithFault(const ServedPackage& package, test_support::LoopbackHttpServer::Fault fault);
     // Serves a catalogue that holds only the server's own error message.
     void ServeError(const std::string& message);
     // The catalogue answers with an HTTP status.
@@ -77,6 +79,8 @@ namespace pages_test
 // Clicks the check box of the grid's first row whose text begins with `prefix`; false when there is
 // no such row.
 bool ClickPackage(InstallGrid& grid, const std::string& prefix);
+// Whether some row of the grid begins with `prefix`.
+bool ShowsPackage(const InstallGrid& grid, const std::string& prefix);
 
 // The install page as the main dialog hosts it: a child of a frame of its own, made (and so
 // initialised) at once. The frame goes with the object.

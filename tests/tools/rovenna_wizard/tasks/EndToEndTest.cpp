@@ -262,7 +262,7 @@ protected:
     std::unique_ptr<Reports> m_reports;
 };
 
-TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheTargetsDatabaseInStep)
+TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheDatabaseInStep)
 {
     const ServedPackage app{"tarvessa",
                             "1.0",
@@ -337,7 +337,7 @@ TEST_P(EndToEndTest, InstallsUpgradesAndRemovesWithTheTargetsDatabaseInStep)
     ExpectDatabaseMatchesTarget();
 }
 
-TEST_P(EndToEndTest, ACancelledProcessLeavesTheDatabaseTrueAndTheInstallCanBeDoneAgain)
+TEST_P(EndToEndTest, CancelKeepsTheDatabaseTrueAndCanBeRedone)
 {
     const ServedPackage first{"map-one", "1.0", "map", {{"maps", "one.bin", Pattern(4000000, 7)}}};
     const ServedPackage second{"map-two", "1.0", "map", {{"maps", "two.bin", Pattern(4000000, 8)}}};
@@ -362,7 +362,7 @@ TEST_P(EndToEndTest, ACancelledProcessLeavesTheDatabaseTrueAndTheInstallCanBeDon
 // The device's faults: it fills up, or the connection drops, in the middle of a copy.
 using DeviceFaultTest = EndToEndTest;
 
-TEST_P(DeviceFaultTest, ACopyCutOffByAFullOrLostDeviceLeavesTheDatabaseTrueAndARerunCompletes)
+TEST_P(DeviceFaultTest, CutCopyKeepsTheDatabaseTrueAndRerunWorks)
 {
     const ServedPackage big{"map-big", "1.0", "map", {{"maps", "big.bin", Pattern(600000, 6)}}};
     Serve({big});

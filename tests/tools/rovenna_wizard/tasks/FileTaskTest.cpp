@@ -315,7 +315,7 @@ protected:
     std::string m_target;
 };
 
-TEST_P(DatabaseCopyTest, FetchesTheTargetsDatabaseAndReplacesAnOldOne)
+TEST_P(DatabaseCopyTest, FetchesTheTargetsDatabaseReplacingAnOldOne)
 {
     WriteFile(m_target + "packages", "target database");
     WriteFile(Work("packages"), "old work database");
@@ -328,7 +328,7 @@ TEST_P(DatabaseCopyTest, FetchesTheTargetsDatabaseAndReplacesAnOldOne)
     EXPECT_FALSE(Exists(Work("packages")));
 }
 
-TEST_P(DatabaseCopyTest, CopiesPackageDatWhenPresentAndTheDatabaseEvenWhenPackageDatFails)
+TEST_P(DatabaseCopyTest, CopiesPackageDatIfThereAndTheDatabaseAnyway)
 {
     WriteFile(Work("packages"), "work database");
     EXPECT_TRUE(m_factory->CopyDBfromTmp());
@@ -350,7 +350,7 @@ TEST_P(DatabaseCopyTest, CopiesPackageDatWhenPresentAndTheDatabaseEvenWhenPackag
     EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
 }
 
-TEST_P(DatabaseCopyTest, AFailedCopyBackKeepsTheNewerWorkDatabaseUntilTheTargetTakesIt)
+TEST_P(DatabaseCopyTest, FailedCopyBackKeepsTheNewerWorkDatabase)
 {
     WriteFile(m_target + "packages", "target database");
     WriteFile(Work("packages"), "work database");
@@ -383,7 +383,7 @@ TEST_P(DatabaseCopyTest, AFailedCopyBackKeepsTheNewerWorkDatabaseUntilTheTargetT
     EXPECT_EQ(ReadFile(Work("packages")), "work database");
 }
 
-TEST_P(DatabaseCopyTest, FetchingTheDatabaseRemovesCopiesCutOffMidway)
+TEST_P(DatabaseCopyTest, FetchRemovesCopiesCutOffMidway)
 {
     // The target's database knows files in the install folder and in "maps", and one path that
     // would leave the install folder.

@@ -12,8 +12,10 @@
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
 #include <stdlib.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 
@@ -152,6 +154,27 @@ TEST_F(InstallPagesCardTest, BackReturnsToStepOneAndOutOfTheWizard)
     }
 }
 
+// At start-up, Back on the storage page shows the target page again, which waits for its user: the
+// target chosen next is the one the wizard ends with.
+TEST_F(InstallPagesCardTest, BackFromTheStoragePageAtStartUpLetsTheUserChooseAgain)
+{
+    UseDrives({"card"});
+    script.push_back(
+        [this](Dialog& d)
+        {
+            d.SendCommand(DlgInstStep1::kNext); // the storage page goes back
+            EXPECT_TRUE(WaitsForItsUser(d));
+            EXPECT_FALSE(d.IsDlgItemVisible(DlgInstStep1::kBack));
+            d.SendCommand(DlgInstStep1::kNext);
+        });
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kBack); });
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    EXPECT_EQ(InstCommon::RunInstallWizard(true, 0), InstCommon::kWizardTargetChosen);
+    EXPECT_EQ(InstCommon::Target().drive.m_root.rfind(tempFolder + "/card", 0), 0u);
+    EXPECT_FALSE(platform::ui::GetQuitRequest());
+    EXPECT_TRUE(boxes.empty());
+}
+
 // Closing a step at start-up (no main window shown) asks before it stops the wizard; once the main
 // window is shown, closing asks nothing.
 TEST_F(InstallPagesCardTest, ClosingAsksOnlyAtStartUp)
@@ -267,6 +290,13 @@ class InstallPagesDeviceTest : public WizardDeviceGuiFixture
 {
 };
 
+// The first page's step towards the device.
+void ChooseTheDevice(Dialog& d)
+{
+    d.SendCommand(DlgInstStep1::kDeviceChoice);
+    d.SendCommand(DlgInstStep1::kNext);
+}
+
 // The device's storages (its root and its card) are listed with their free space; with nothing
 // required the one with the most free space is preselected and Next stores it.
 TEST_F(InstallPagesDeviceTest, DeviceStoragesAreListedAndTheChosenOneStored)
@@ -323,12 +353,7 @@ TEST_F(InstallPagesDeviceTest, DeviceStoragesAreListedAndTheChosenOneStored)
 TEST_F(InstallPagesDeviceTest, SpaceCheckRefusesATooSmallStorage)
 {
     const std::uint64_t required = 4ull << 20;
-    script.push_back(
-        [](Dialog& d)
-        {
-            d.SendCommand(DlgInstStep1::kDeviceChoice);
-            d.SendCommand(DlgInstStep1::kNext);
-        });
+    script.push_back(ChooseTheDevice);
     script.push_back(
         [&](Dialog& d)
         {
@@ -384,12 +409,7 @@ TEST_F(InstallPagesDeviceTest, NoStorageReportedGivesTheSpaceMessage)
 {
     ::setenv("TARVESSA_AGENT_FAULT", "error", 1);
     answers = {platform::ui::IDOK, platform::ui::IDYES};
-    script.push_back(
-        [](Dialog& d)
-        {
-            d.SendCommand(DlgInstStep1::kDeviceChoice);
-            d.SendCommand(DlgInstStep1::kNext);
-        });
+    script.push_back(ChooseTheDevice);
     script.push_back(
         [](Dialog& d)
         {
@@ -401,6 +421,46 @@ TEST_F(InstallPagesDeviceTest, NoStorageReportedGivesTheSpaceMessage)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_NOSPACE");
     EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
+}
+
+// Presses the cancel button of the device splash when it is offered, as a user would; true when pressed.
+bool PressSplashCancel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+    {
+        auto* cancel = dynamic_cast<wxButton*>(window->FindWindow(ConnDevSplashDlg::kCancel));
+        if (cancel != nullptr && cancel->IsShown() && cancel->IsEnabled())
+        {
+            wxCommandEvent click(wxEVT_BUTTON, ConnDevSplashDlg::kCancel);
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A hung agent keeps the storage page waiting behind the splash, whose cancel button (hidden while
+// nothing is awaited) ends the wait: the page then lists nothing.
+TEST_F(InstallPagesDeviceTest, SplashCancelEndsTheWaitForAHungAgent)
+{
+    ::setenv("TARVESSA_AGENT_FAULT", "hang", 1);
+    bool pressed = false;
+    wxTimer presser;
+    presser.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { pressed = pressed || PressSplashCancel(); });
+    presser.Start(20);
+    answers = {platform::ui::IDYES};
+    script.push_back(ChooseTheDevice);
+    script.push_back(
+        [&](Dialog& d)
+        {
+            EXPECT_TRUE(pressed);
+            EXPECT_TRUE(ListItems(d).empty());
+            d.Close();
+        });
+    EXPECT_EQ(InstCommon::RunInstallWizard(false, 0), InstCommon::kWizardCancelled);
+    presser.Stop();
+    EXPECT_TRUE(script.empty());
 }
 
 // Without the device library the device choice is disabled and the page says why; the card works.

@@ -11,6 +11,7 @@
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
 #include <stdlib.h>
+#include <wx/dialog.h>
 
 #include <filesystem>
 
@@ -63,6 +64,12 @@ void WizardGuiFixture::SetUp()
     InstCommon::Target() = TargetState();
     platform::ui::SetMainWindow(nullptr);
     platform::ui::ClearQuitRequest();
+}
+
+bool WizardGuiFixture::WaitsForItsUser(platform::ui::Dialog& dialog)
+{
+    auto* window = dynamic_cast<wxDialog*>(dialog.GetWindow());
+    return window != nullptr && window->IsShown() && window->IsModal();
 }
 
 void WizardGuiFixture::TearDown()

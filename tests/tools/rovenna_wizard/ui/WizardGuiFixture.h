@@ -45,6 +45,9 @@ protected:
     // Saves the dialog as <prefix>_<language>.png and checks that every control shows whole.
     void Snapshot(platform::ui::Dialog& dialog, const std::string& prefix);
 
+    // The dialog is shown and its modal run goes on: it waits for its user.
+    static bool WaitsForItsUser(platform::ui::Dialog& dialog);
+
     // The dialog as its own type; fails the test (null) when it is another.
     template <class T> T* As(platform::ui::Dialog& dialog)
     {

@@ -183,7 +183,7 @@ class FinishListener : public common::eventloop::ListenerBase
 public:
     void OnFinished(common::thread::JobFinishedEvent* event)
     {
-        job = event->GetJob();
+        job = event->TakeJob();
         finished = true;
     }
     common::thread::IJob* job = nullptr;

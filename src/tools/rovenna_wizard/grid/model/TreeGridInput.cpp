@@ -236,11 +236,13 @@ bool TreeGridModel::Drop()
     CancelDrag();
     if (!allowed)
         return false;
-    target->m_children.push_back(_CloneSubtree(*source, target));
     if (m_selected && m_selected->IsInSubtreeOf(source))
         m_selected = nullptr;
+    std::unique_ptr<CTreeItem> moved = _CloneSubtree(*source, target);
+    _RemoveRows(source);
     _Unlink(source).reset();
-    _Renumber();
+    _Link(target->m_children, std::move(moved));
+    _RefreshSubtreeRows(target);
     SelectRow(RowOf(target));
     return true;
 }

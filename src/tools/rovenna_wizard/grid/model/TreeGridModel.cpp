@@ -18,11 +18,23 @@ void TreeGridModel::NotifyVisible(int32_t row)
         m_observer->EnsureRowVisible(row);
 }
 
+CTreeItem* TreeGridModel::_Link(std::vector<std::unique_ptr<CTreeItem>>& siblings,
+                                std::unique_ptr<CTreeItem> node)
+{
+    if (!siblings.empty())
+        siblings.back()->m_lastSibling = false;
+    node->m_index = static_cast<int32_t>(siblings.size());
+    node->m_lastSibling = true;
+    siblings.push_back(std::move(node));
+    return siblings.back().get();
+}
+
 CTreeItem* TreeGridModel::InsertRootItem(std::unique_ptr<CItemInfo> info)
 {
-    m_roots.push_back(std::make_unique<CTreeItem>(nullptr, std::move(info)));
-    CTreeItem* item = m_roots.back().get();
-    _Renumber();
+    CTreeItem* item = _Link(m_roots, std::make_unique<CTreeItem>(nullptr, std::move(info)));
+    // A new last root shows after every row there is.
+    item->m_row = GetRowCount();
+    m_rows.push_back(item);
     return item;
 }
 
@@ -30,10 +42,20 @@ CTreeItem* TreeGridModel::InsertItem(CTreeItem* parent, std::unique_ptr<CItemInf
 {
     if (!parent)
         return nullptr;
-    parent->m_children.push_back(std::make_unique<CTreeItem>(parent, std::move(info)));
-    CTreeItem* item = parent->m_children.back().get();
+    const bool parentShown = RowOf(parent) >= 0;
+    const bool hadShownChildren = parent->HasChildren() && !parent->m_collapsed;
+    const CTreeItem* previous = parent->HasChildren() ? parent->m_children.back().get() : nullptr;
+    // While the other children keep their rows the new one goes after the last row of its parent's
+    // subtree, which is the end of the rows while a list is built top down.
+    const bool appendOnly = parentShown && show && (hadShownChildren || !previous);
+    const int32_t appendAt = appendOnly ? _LastShownRow(previous ? previous : parent) + 1 : -1;
+
+    CTreeItem* item = _Link(parent->m_children, std::make_unique<CTreeItem>(parent, std::move(info)));
     parent->m_collapsed = !show;
-    _Renumber();
+    if (appendOnly)
+        _InsertRow(appendAt, item);
+    else if (parentShown && (show || hadShownChildren))
+        _RefreshSubtreeRows(parent); // the parent opened or closed: its subtree shows anew
     return item;
 }
 
@@ -48,7 +70,7 @@ int32_t TreeGridModel::Expand(CTreeItem* item, int32_t row)
         if (child->HasChildren())
             child->m_collapsed = true;
     }
-    _Renumber();
+    _RefreshSubtreeRows(item);
     const int32_t last = item->m_children.back()->m_row;
     return last >= 0 ? last : row;
 }
@@ -58,7 +80,7 @@ void TreeGridModel::Collapse(CTreeItem* item)
     if (!item || item->m_collapsed || !item->HasChildren())
         return;
     _CollapseSubtree(item);
-    _Renumber();
+    _RefreshSubtreeRows(item);
 }
 
 void TreeGridModel::_CollapseSubtree(CTreeItem* item)
@@ -76,7 +98,7 @@ void TreeGridModel::ExpandAll(CTreeItem* item, int32_t& lastRow)
         return;
     lastRow = item->m_row;
     _ExpandAll(item, lastRow);
-    _Renumber();
+    _RefreshSubtreeRows(item);
     // Depth first: the last row reached is the last shown descendant.
     const CTreeItem* last = item;
     while (last->HasChildren() && !last->m_collapsed)
@@ -102,11 +124,11 @@ void TreeGridModel::DeleteItem(int32_t row, CTreeItem* item)
     if ((m_dragSource && m_dragSource->IsInSubtreeOf(item)) ||
         (m_dropTarget && m_dropTarget->IsInSubtreeOf(item)))
         CancelDrag();
+    _RemoveRows(item);
     std::unique_ptr<CTreeItem> doomed = _Unlink(item);
     if (!doomed)
         return;
     doomed.reset();
-    _Renumber();
     if (row - 1 >= 0 && GetRowCount() > 0)
         SelectRow(std::min(row, GetRowCount() - 1));
     NotifyChanged();
@@ -115,20 +137,24 @@ void TreeGridModel::DeleteItem(int32_t row, CTreeItem* item)
 std::unique_ptr<CTreeItem> TreeGridModel::_Unlink(CTreeItem* item)
 {
     auto& siblings = item->m_parent ? item->m_parent->m_children : m_roots;
-    const auto found = std::find_if(siblings.begin(), siblings.end(),
-                                    [item](const auto& node) { return node.get() == item; });
-    if (found == siblings.end())
+    const auto at = static_cast<size_t>(item->m_index);
+    if (at >= siblings.size() || siblings[at].get() != item)
         return nullptr;
-    std::unique_ptr<CTreeItem> owned = std::move(*found);
-    siblings.erase(found);
+    std::unique_ptr<CTreeItem> owned = std::move(siblings[at]);
+    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = at; i < siblings.size(); ++i)
+        siblings[i]->m_index = static_cast<int32_t>(i);
+    if (!siblings.empty())
+        siblings.back()->m_lastSibling = true;
     return owned;
 }
 
 void TreeGridModel::DeleteAll()
 {
-    while (!m_roots.empty())
-        DeleteItem(RowOf(m_roots.front().get()), m_roots.front().get());
+    CancelDrag();
     m_selected = nullptr;
+    m_rows.clear();
+    m_roots.clear();
     OnAllDeleted();
     NotifyChanged();
 }
@@ -153,11 +179,9 @@ CTreeItem* TreeGridModel::GetNext(const CTreeItem* start, const CTreeItem* curre
         const CTreeItem* parent = node->m_parent;
         if (!parent)
             return nullptr;
-        const auto& siblings = parent->m_children;
-        const auto found =
-            std::find_if(siblings.begin(), siblings.end(), [node](const auto& n) { return n.get() == node; });
-        if (found != siblings.end() && found + 1 != siblings.end())
-            return (found + 1)->get();
+        const auto next = static_cast<size_t>(node->m_index) + 1;
+        if (next < parent->m_children.size())
+            return parent->m_children[next].get();
     }
     return nullptr;
 }
@@ -171,47 +195,78 @@ void TreeGridModel::ForEachItem(const std::function<void(CTreeItem&)>& visit) co
     }
 }
 
-void TreeGridModel::_Renumber()
+int32_t TreeGridModel::_LastShownRow(const CTreeItem* item)
 {
-    // Every node is visited below, shown or hidden, so no row number outlives a change; the old row
-    // list may name deleted nodes and is not read.
-    m_rows.clear();
-    for (const auto& root : m_roots)
+    while (item->HasChildren() && !item->m_collapsed)
+        item = item->m_children.back().get();
+    return item->m_row;
+}
+
+size_t TreeGridModel::_SubtreeRowsEnd(const CTreeItem* item) const
+{
+    // Rows are in depth-first order: the node's descendants are the deeper rows right below it.
+    size_t end = static_cast<size_t>(item->m_row) + 1;
+    while (end < m_rows.size() && m_rows[end]->m_level > item->m_level)
+        ++end;
+    return end;
+}
+
+void TreeGridModel::_CollectShown(CTreeItem* item, std::vector<CTreeItem*>& rows)
+{
+    rows.push_back(item);
+    if (!item->m_collapsed)
     {
-        root->m_level = 1;
-        root->m_lastSibling = root == m_roots.back();
-        _AppendRows(root.get());
+        for (const auto& child : item->m_children)
+            _CollectShown(child.get(), rows);
     }
+}
+
+void TreeGridModel::_SpliceRows(size_t first, size_t end, const std::vector<CTreeItem*>& rows)
+{
+    for (size_t i = first; i < end; ++i)
+        m_rows[i]->m_row = -1;
+    const auto at = m_rows.begin() + static_cast<std::ptrdiff_t>(first);
+    size_t renumberEnd = first + rows.size();
+    if (rows.size() == end - first)
+    {
+        std::copy(rows.begin(), rows.end(), at);
+    }
+    else
+    {
+        m_rows.erase(at, m_rows.begin() + static_cast<std::ptrdiff_t>(end));
+        m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(first), rows.begin(), rows.end());
+        // The rows after the changed range moved.
+        renumberEnd = m_rows.size();
+    }
+    for (size_t i = first; i < renumberEnd; ++i)
+        m_rows[i]->m_row = static_cast<int32_t>(i);
     if (m_selected && RowOf(m_selected) < 0)
         m_selected = nullptr;
 }
 
-void TreeGridModel::_AppendRows(CTreeItem* item)
+void TreeGridModel::_RefreshSubtreeRows(CTreeItem* item)
 {
-    item->m_row = static_cast<int32_t>(m_rows.size());
-    m_rows.push_back(item);
-    for (const auto& child : item->m_children)
+    if (RowOf(item) < 0)
+        return; // below a hidden node nothing shows, before or after
+    std::vector<CTreeItem*> shown;
+    if (!item->m_collapsed)
     {
-        child->m_level = item->m_level + 1;
-        child->m_lastSibling = child == item->m_children.back();
-        if (item->m_collapsed)
-        {
-            // Hidden nodes keep no row; their levels still follow their parent.
-            for (CTreeItem* node = child.get(); node; node = GetNext(child.get(), node))
-            {
-                node->m_row = -1;
-                if (node != child.get())
-                {
-                    node->m_level = node->m_parent->m_level + 1;
-                    node->m_lastSibling = node == node->m_parent->m_children.back().get();
-                }
-            }
-        }
-        else
-        {
-            _AppendRows(child.get());
-        }
+        for (const auto& child : item->m_children)
+            _CollectShown(child.get(), shown);
     }
+    _SpliceRows(static_cast<size_t>(item->m_row) + 1, _SubtreeRowsEnd(item), shown);
+}
+
+void TreeGridModel::_RemoveRows(CTreeItem* item)
+{
+    if (RowOf(item) >= 0)
+        _SpliceRows(static_cast<size_t>(item->m_row), _SubtreeRowsEnd(item), {});
+}
+
+void TreeGridModel::_InsertRow(int32_t row, CTreeItem* item)
+{
+    const auto at = static_cast<size_t>(std::clamp(row, 0, GetRowCount()));
+    _SpliceRows(at, at, {item});
 }
 
 CTreeItem* TreeGridModel::GetTreeItem(int32_t row) const
@@ -265,7 +320,7 @@ std::unique_ptr<CTreeItem> TreeGridModel::_CloneSubtree(const CTreeItem& source,
     auto copy = std::make_unique<CTreeItem>(parent, CloneItemInfo(*source.m_info));
     copy->m_collapsed = source.m_collapsed;
     for (const auto& child : source.m_children)
-        copy->m_children.push_back(_CloneSubtree(*child, copy.get()));
+        _Link(copy->m_children, _CloneSubtree(*child, copy.get()));
     return copy;
 }
 

@@ -228,8 +228,20 @@ protected:
     void NotifyVisible(int32_t row);
 
 private:
-    void _Renumber();
-    void _AppendRows(CTreeItem* item);
+    // Rows are kept up to date change by change, each costing the rows it touches and those after
+    // them, so a list built top down costs time linear in its rows.
+    static CTreeItem* _Link(std::vector<std::unique_ptr<CTreeItem>>& siblings,
+                            std::unique_ptr<CTreeItem> node);
+    static int32_t _LastShownRow(const CTreeItem* item);
+    static void _CollectShown(CTreeItem* item, std::vector<CTreeItem*>& rows);
+    // One past the last row of a shown node's shown descendants.
+    size_t _SubtreeRowsEnd(const CTreeItem* item) const;
+    // Replaces the rows [first, end) by `rows` and numbers what moved.
+    void _SpliceRows(size_t first, size_t end, const std::vector<CTreeItem*>& rows);
+    // The rows below a node after its subtree opened or closed; nothing for a hidden node.
+    void _RefreshSubtreeRows(CTreeItem* item);
+    void _RemoveRows(CTreeItem* item);
+    void _InsertRow(int32_t row, CTreeItem* item);
     void _CollapseSubtree(CTreeItem* item);
     void _ExpandAll(CTreeItem* item, int32_t& lastRow);
     std::unique_ptr<CTreeItem> _CloneSubtree(const CTreeItem& source, CTreeItem* parent);

@@ -8,7 +8,8 @@
 
 // One node of the tree grid: its content, its children (owned, in order) and where it shows. Level is
 // 1 for a root and the parent's level + 1 below; row is the node's row while it is shown, -1 while
-// hidden. Destroying a node destroys its subtree.
+// hidden; index is its place among its parent's (or the roots') children. Destroying a node destroys
+// its subtree.
 class CTreeItem
 {
 public:
@@ -38,6 +39,7 @@ private:
     bool m_collapsed = false;
     int32_t m_row = -1;
     int32_t m_level = 1;
+    int32_t m_index = 0;
     bool m_lastSibling = true;
     std::vector<std::unique_ptr<CTreeItem>> m_children;
 };

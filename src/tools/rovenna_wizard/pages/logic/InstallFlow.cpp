@@ -30,20 +30,70 @@ bool HasRoom(std::int64_t needed, std::uint64_t freeBytes, std::uint64_t totalBy
 SyncOutcome DecideSyncOutcome(std::int32_t code)
 {
     SyncOutcome outcome;
-    if (code == updaterlib::kStatusSuccess)
+    switch (code)
     {
+    case updaterlib::kStatusSuccess:
         outcome.synchronised = true;
         outcome.checkOldLayout = true;
-    }
-    else if (code == updaterlib::kStatusServerMessage)
-    {
-        outcome.showServerText = true;
-    }
-    else
-    {
+        break;
+    case updaterlib::kStatusServerMessage:
+        outcome.showReportText = true;
+        break;
+    case updaterlib::kStatusDownloadFailed:
+        // The report says how: the HTTP status, or no connection at all.
+        outcome.messageKey = "DLG_TI_SYNCERR_DOWNLOAD";
+        outcome.showReportText = true;
+        break;
+    case updaterlib::kStatusCatalogueParseFailed:
+        outcome.messageKey = "DLG_TI_SYNCERR_PARSE";
+        break;
+    case updaterlib::kStatusDatabaseFailed:
+        outcome.messageKey = "DLG_TI_SYNCERR_DATABASE";
+        break;
+    case updaterlib::kStatusNoDownloadManager:
+    case updaterlib::kStatusCataloguePathNoParent:
+    case updaterlib::kStatusCatalogueFolderNotCreated:
+    case updaterlib::kStatusCatalogueNotDeleted:
+    case updaterlib::kStatusRequestNotQueued:
+        outcome.messageKey = "DLG_TI_SYNCERR_REQUEST";
+        break;
+    default:
         outcome.messageKey = "DLG_TI_SYNCERR";
+        break;
     }
     return outcome;
+}
+
+std::string SyncMessage(const SyncOutcome& outcome, const std::string& translatedKey,
+                        const std::string& reportText)
+{
+    std::string message = outcome.messageKey.empty() ? std::string() : translatedKey;
+    if (outcome.showReportText && !reportText.empty())
+    {
+        message += message.empty() ? reportText : " " + reportText;
+    }
+    return message;
+}
+
+std::string FailureDetail(const std::string& packageLabel, const std::string& package,
+                          const std::string& reasonLabel, const std::string& reason)
+{
+    std::string detail;
+    if (!package.empty())
+    {
+        detail = packageLabel + " " + package;
+    }
+    if (!reason.empty())
+    {
+        detail += (detail.empty() ? "" : "\n") + reasonLabel + " " + reason;
+    }
+    return detail;
+}
+
+std::string FailureReason(const std::string& message, std::int32_t code)
+{
+    const std::string number = "(" + std::to_string(code) + ")";
+    return message.empty() ? number : message + " " + number;
 }
 
 FlowStep AfterDownloadPage(int result)

@@ -18,15 +18,29 @@ bool HasRoom(std::int64_t needed, std::uint64_t freeBytes, std::uint64_t totalBy
 struct SyncOutcome
 {
     bool synchronised = false;
-    // Show the server's own text in the message line (code 23).
-    bool showServerText = false;
-    // The text key for the message line; empty: hide it (or show the server's text).
+    // The text key of the message line, one per kind of failure; empty: no text of the wizard's own.
     std::string messageKey;
+    // Append the report's own text (the server's message, or what went wrong with the download).
+    bool showReportText = false;
     // Look for an installation of the old layout on the target and remove it.
     bool checkOldLayout = false;
 };
 
 SyncOutcome DecideSyncOutcome(std::int32_t code);
+
+// The message line of an outcome: the key's translation and the report's text, joined by a blank;
+// empty when the line is to be hidden.
+std::string SyncMessage(const SyncOutcome& outcome, const std::string& translatedKey,
+                        const std::string& reportText);
+
+// The lines that follow the failure dialog's text: the package the service names with its label, then
+// the reason with its label; a part without content is left out.
+std::string FailureDetail(const std::string& packageLabel, const std::string& package,
+                          const std::string& reasonLabel, const std::string& reason);
+
+// A failure's reason as the service reported it: its message and its status code, "download failed (6)";
+// the code alone when the message is empty.
+std::string FailureReason(const std::string& message, std::int32_t code);
 
 // The steps of one installation or removal after its pages have ended.
 enum class FlowStep

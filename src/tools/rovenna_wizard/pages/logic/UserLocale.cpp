@@ -1,8 +1,8 @@
 #include "tools/rovenna_wizard/pages/logic/UserLocale.h"
 
-#include "tools/rovenna_wizard/pages/logic/CommandLine.h"
-
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 
 namespace PageLogic
 {
@@ -59,11 +59,20 @@ std::int32_t UserDefaultLcid()
 
 std::int32_t ChooseLcid(const std::optional<std::string>& registryLanguage, std::int32_t userLcid)
 {
-    if (registryLanguage && !registryLanguage->empty())
+    if (!registryLanguage)
     {
-        return ParseDecimal(*registryLanguage);
+        return userLcid;
     }
-    return userLcid;
+    std::string_view text(*registryLanguage);
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+    {
+        return userLcid;
+    }
+    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::int32_t lcid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), lcid);
+    return error == std::errc() && end == text.data() + text.size() && lcid > 0 ? lcid : userLcid;
 }
 
 } // namespace PageLogic

@@ -15,8 +15,9 @@ std::int32_t LcidFromLocaleName(std::string_view localeName);
 // The user's default LCID: from LC_ALL, else LC_MESSAGES, else LANG.
 std::int32_t UserDefaultLcid();
 
-// The wizard's language at start-up: the registry value "Language" when it is present and not empty
-// (its decimal value, a text that is no number giving 0), else the user's default LCID.
+// The wizard's language at start-up: the registry value "Language" when it holds an LCID, a positive
+// decimal number with blanks around it allowed; else (missing, empty or no such number, which would
+// select no language at all) the user's default LCID.
 std::int32_t ChooseLcid(const std::optional<std::string>& registryLanguage, std::int32_t userLcid);
 
 } // namespace PageLogic

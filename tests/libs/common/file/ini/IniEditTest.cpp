@@ -132,7 +132,8 @@ TEST(IniEditTest, ValuesReadBackAsTheyWereSet)
                             "two\nlines",
                             "tab\t;x",
                             "",
-                            "http://h/p?a=1&b=2"};
+                            "http://h/p?a=1&b=2",
+                            ";\" b'"};
     common::file::Ini ini;
     for (std::size_t i = 0; i < std::size(values); ++i)
     {

@@ -96,6 +96,53 @@ TEST(IniFileTest, SaveCutsOffALongerOldContent)
     EXPECT_EQ(ReadFile(path), "\r\n[S]\r\nk\t\t=\t2\r\n");
 }
 
+TEST(IniFileTest, SaveCutsTheFileItsHandleWrote)
+{
+    // The file is held open while its name is moved to another file: the save writes and cuts the
+    // file it holds, and leaves the one now under the name alone.
+    TempFolder folder;
+    const std::string path = folder.File("a.ini");
+    // Blanks after the value are not kept: the rewritten file is shorter.
+    WriteFile(path, "[S]\nk=1" + std::string(4000, ' ') + "\n");
+    common::file::Ini ini;
+    ini.SetFileName(path);
+    ASSERT_TRUE(ini.GetFile().privOpen(common::file::File::kModeReadWrite));
+    ASSERT_TRUE(ini.Load());
+    fs::rename(path, folder.File("held.ini"));
+    const std::string other = "[Other]\nkey=" + std::string(100, 'x') + "\n";
+    WriteFile(path, other);
+
+    ini.Set("S", "k", "2");
+    ASSERT_TRUE(ini.Save());
+    ini.GetFile().Close();
+    EXPECT_EQ(ReadFile(folder.File("held.ini")), "\r\n[S]\r\nk\t\t=\t2\r\n");
+    EXPECT_EQ(ReadFile(path), other);
+}
+
+TEST(IniFileTest, ValueThatNoFormReadsBackIsNotSaved)
+{
+    // Needs quotes (a leading blank) and holds both quote characters: written any way, it would be
+    // read back cut. The save refuses it and leaves the file as it was.
+    TempFolder folder;
+    const std::string path = folder.File("a.ini");
+    WriteFile(path, "[S]\nk=1\n");
+    common::file::Ini ini;
+    ini.SetFileName(path);
+    ASSERT_TRUE(ini.Load());
+    ini.Set("S", "k", " it's \"quoted\"");
+    EXPECT_FALSE(ini.Save());
+    EXPECT_TRUE(ini.IsModified());
+    EXPECT_EQ(ReadFile(path), "[S]\nk=1\n");
+
+    // One quote character free is enough.
+    ini.Set("S", "k", " it's");
+    ASSERT_TRUE(ini.Save());
+    common::file::Ini reread;
+    reread.SetFileName(path);
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(std::string(reread.Get("S", "k").value), " it's");
+}
+
 TEST(IniFileTest, SaveCreatesAMissingFile)
 {
     TempFolder folder;

@@ -27,7 +27,7 @@ const ParseCase kParseCases[] = {
     {"double quotes span lines", "k=\"a\nb\"\nn=1", {"|k|a\nb|", "|n|1|"}},
     {"unclosed quote runs to the end", "k='abc", {"|k|abc|"}},
     {"'=' and blanks after '=' are skipped", "k ==  = v  \t", {"|k|v|"}},
-    {"key line starting with '=' has no key and no section", "[S]\n=v", {"S|||", "||v|"}},
+    {"line starting with '=' has no key and no section", "[S]\n=v", {"S|||", "||v|"}},
     {"key without '=' (CR LF)", "flag\r\nnext=1\r\n", {"|flag||", "|next|1|"}},
     {"key without '=' (LF) ends at the line feed", "flag\nnext=1\n", {"|flag||", "|next|1|"}},
     {"key without '=' keeps a comment", "flag x ; why\n", {"|flag|| why"}},
@@ -38,7 +38,7 @@ const ParseCase kParseCases[] = {
     {"comment line strips one CR", ";x\r\r\n", {"#x\r"}},
     {"empty header with a comment is a comment line", "[S]\n[] ; c\n", {"S|||", "# c"}},
     {"first value of a repeated key wins", "[S]\nk=1\nK=2\n", {"S|||", "S|k|1|"}},
-    {"repeated header is dropped, its keys stay in place",
+    {"repeated header is dropped, its keys stay",
      "[S]\na=1\n[T]\nb=2\n[s]\nc=3\n",
      {"S|||", "S|a|1|", "T|||", "T|b|2|", "s|c|3|"}},
     {"blank lines and indentation are skipped", "\n\n   \t[S]\n\n\t k = v\n\n", {"S|||", "S|k|v|"}},
@@ -49,7 +49,7 @@ class IniParseTest : public ::testing::TestWithParam<ParseCase>
 {
 };
 
-TEST_P(IniParseTest, GivesTheEntries)
+TEST_P(IniParseTest, Entries)
 {
     common::file::Ini ini;
     ParseText(ini, GetParam().text);
@@ -60,11 +60,17 @@ TEST_P(IniParseTest, GivesTheEntries)
 INSTANTIATE_TEST_SUITE_P(Syntax, IniParseTest, ::testing::ValuesIn(kParseCases),
                          [](const ::testing::TestParamInfo<ParseCase>& info)
                          {
+                             // One '_' for each run of other bytes keeps the names short.
                              std::string name;
                              for (const char c : std::string(info.param.name))
                              {
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                                 else if (!name.empty() && name.back() != '_')
+                                     name += '_';
                              }
+                             while (!name.empty() && name.back() == '_')
+                                 name.pop_back();
                              return name;
                          });
 

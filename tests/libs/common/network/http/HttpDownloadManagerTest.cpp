@@ -49,7 +49,7 @@ protected:
     test_support::LogCapture* m_log = nullptr;
 };
 
-TEST_F(HttpDownloadManagerTest, IdsFollowCreationAndTasksRunOneAtATimeInTheOrderAdded)
+TEST_F(HttpDownloadManagerTest, IdsFollowCreationAndTasksRunOneByOneInOrder)
 {
     std::unique_ptr<HttpRequest> first = Create();
     std::unique_ptr<HttpRequest> second = Create();
@@ -171,7 +171,7 @@ TEST_F(HttpDownloadManagerTest, WithoutFactoryThereIsNoRequest)
                                       "HttpDownloadManager|1|No request to add."}));
 }
 
-TEST_F(HttpDownloadManagerTest, DestructionDropsTheQueueAndWaitsForTheRunningTransfer)
+TEST_F(HttpDownloadManagerTest, DestructionDropsQueueAndWaitsForRunningTransfer)
 {
     m_manager->AddTask(Create());
     m_manager->AddTask(Create());
@@ -193,7 +193,7 @@ TEST_F(HttpDownloadManagerTest, DestructionDropsTheQueueAndWaitsForTheRunningTra
     EXPECT_EQ(m_transport->GetStarted(), Ids{1});
 }
 
-TEST_F(HttpDownloadManagerTest, TheLastOwnerMayLetGoInsideAListenerOnTheTransferThread)
+TEST_F(HttpDownloadManagerTest, LastOwnerMayLetGoInAListenerOnTheTransferThread)
 {
     std::promise<void> released;
     std::shared_future<void> releasedFuture = released.get_future().share();

@@ -1,0 +1,438 @@
+// The whole install a user waits for: the real wizard, its pages driven headless without pictures
+// (demo_driver --no-pictures), fetches the catalogue from our demo server on 127.0.0.1, downloads the
+// application and an 8 x 128 MiB map (about 1 GiB), checks their MD5 sums and installs them onto a
+// card folder and onto the simulated device. Beside it, on the same files from the same server, the
+// same work by hand: one curl for all files, md5sum -c, cp -r. The rounds alternate the wizard and
+// the work by hand (and swap their order every round), so both meet the same page cache and load;
+// before each run the data the previous one wrote goes to the disk (sync), so no run pays for the
+// write-back of another.
+//
+// Prints, for each target, the minimum and median of both, their ratio (goal: at most 1.15 onto the
+// card, 1.3 onto the device) and the median share of each stage: for the wizard the stages between
+// the driver's marks (the favourites page the driver shows after the install is left out), for the
+// work by hand curl, md5sum and cp.
+//
+// Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"); the repository
+// goes below $TMPDIR (default /tmp) and needs about 3.5 GiB there.
+#include "../support/Interleaved.h"
+#include "tools/demo_server/DemoRepository.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using tools::demo_server::DemoCatalogue;
+using tools::demo_server::DemoFile;
+using tools::demo_server::DemoPackage;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+constexpr int kMapFiles = 8;
+constexpr uint64_t kMapFileSize = 128 * kMiB;
+const char* const kMapName = "Benchmark Region";
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The application (required, so always installed) and one large map in a group.
+DemoCatalogue MakeCatalogue()
+{
+    DemoCatalogue catalogue;
+    catalogue.groups = {{"application", "app", true, "Navigation", "The navigation application", ""},
+                        {"maps", "map", false, "Maps", "Road maps", ""}};
+    DemoPackage app;
+    app.name = "tarvessa";
+    app.version = "2.4.1";
+    app.type = "application";
+    app.required = true;
+    app.displayName = "Tarvessa Navigation";
+    app.description = "Navigation for motorbikes";
+    app.groups = {"application"};
+    app.files = {DemoFile{"", "Tarvessa.exe", 12 * kMiB}, DemoFile{"config", "settings.dat", 300 * 1024}};
+    DemoPackage map;
+    map.name = "map-bench";
+    map.version = "2026.1";
+    map.type = "map";
+    map.displayName = kMapName;
+    map.description = "Roads and points of interest";
+    map.groups = {"maps"};
+    map.country = "BR";
+    map.mapFormat = "1A";
+    map.mapProvider = "CV";
+    map.mapRelease = "1";
+    for (int i = 0; i < kMapFiles; ++i)
+        map.files.push_back(DemoFile{"maps", "region-" + std::to_string(i) + ".map", kMapFileSize});
+    catalogue.packages = {app, map};
+    return catalogue;
+}
+
+// Runs a program to its end; its exit status (128 + signal when killed). Standard output goes to
+// `output` when given, else to /dev/null.
+int Run(const std::vector<std::string>& arguments, std::string* output = nullptr)
+{
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output != nullptr)
+    {
+        if (::pipe(pipeFds) != 0)
+            throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    }
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output != nullptr)
+    {
+        ::close(pipeFds[1]);
+        char chunk[4096];
+        ssize_t n = 0;
+        while (rc == 0 && (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0)
+            output->append(chunk, static_cast<size_t>(n));
+        ::close(pipeFds[0]);
+    }
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Fresh(const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.good())
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// The demo server over the generated repository, in its own process; stopped at the end.
+class Server
+{
+public:
+    explicit Server(const fs::path& root)
+    {
+        const fs::path portFile = root.parent_path() / "server.port";
+        fs::remove(portFile);
+        std::vector<std::string> arguments = {std::string(END_TO_END_BIN_DIR) + "/demo_server",
+                                              "--root",
+                                              root.string(),
+                                              "--port-file",
+                                              portFile.string(),
+                                              "--log",
+                                              (root.parent_path() / "server.log").string()};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("cannot start the demo server");
+        for (int i = 0; i < 600 && m_port.empty(); ++i)
+        {
+            std::ifstream in(portFile);
+            std::getline(in, m_port);
+            if (m_port.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (m_port.empty())
+            throw std::runtime_error("the demo server did not start");
+    }
+    ~Server()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + m_port; }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_port;
+};
+
+// The figures of one way onto one target: the total of each run and each stage's seconds.
+struct Way
+{
+    std::vector<double> total;
+    std::map<std::string, std::vector<double>> stages;
+    std::vector<std::string> stageOrder;
+
+    void AddStage(const std::string& name, double seconds)
+    {
+        if (stages.find(name) == stages.end())
+            stageOrder.push_back(name);
+        stages[name].push_back(seconds);
+    }
+};
+
+struct Target
+{
+    std::string name;
+    bool device = false;
+    tv::bench::Interleaved figures;
+    Way wizard;
+    Way byHand;
+    // The first run of each way warms up and is not recorded.
+    int wizardRuns = 0;
+    int byHandRuns = 0;
+};
+
+class Rig
+{
+public:
+    Rig()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/tv-end-to-end-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary folder");
+        m_root = pattern;
+        for (const char* sub : {"repo", "config/Corvanta", "work", "card", "device", "hand"})
+            fs::create_directories(m_root / sub);
+        m_server = std::make_unique<Server>(m_root / "repo");
+        const DemoCatalogue catalogue = MakeCatalogue();
+        const std::string failure =
+            tools::demo_server::WriteRepository((m_root / "repo").string(), m_server->BaseUrl(), catalogue);
+        if (!failure.empty())
+            throw std::runtime_error(failure);
+        // The file list and the sums file of the work by hand, from the catalogue the server gives.
+        for (const DemoPackage& package : catalogue.packages)
+            for (const DemoFile& file : package.files)
+            {
+                const std::string local =
+                    (package.name + "/" + (file.targetDir.empty() ? "" : file.targetDir + "/")) + file.path;
+                m_files.push_back(
+                    {m_server->BaseUrl() + "/" + tools::demo_server::RepositoryPath(package, file), local});
+                m_totalBytes += file.size;
+            }
+        WriteSums();
+        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        ::setenv("TARVESSA_DRIVES", (m_root / "card").c_str(), 1);
+        ::setenv("TARVESSA_DEVICE_ROOT", (m_root / "device").c_str(), 1);
+        ::setenv("TARVESSA_DEVICE_CARDS", "Storage Card=4294967296", 1);
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+    }
+    ~Rig()
+    {
+        m_server.reset();
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+    uint64_t TotalBytes() const { return m_totalBytes; }
+
+    // One install through the wizard from a fresh work folder onto an empty target. The stages run
+    // from the process start to the driver's first mark, between its marks, and from the last mark to
+    // the process's end.
+    double Wizard(Target& target)
+    {
+        Fresh(m_root / "work");
+        Fresh(m_root / "card");
+        Fresh(m_root / "device");
+        WriteText(m_root / "config/Corvanta/TarvessaWizard.ini",
+                  "[Settings]\nTempDir=" + (m_root / "work").string() + "\nLanguage=1033\n");
+        WriteText(m_root / "work/Tarvessa.ini",
+                  "[Updater]\nPackagesUrl=" + m_server->BaseUrl() + "/updates.xml\n");
+        // The previous run's written data goes to the disk first, so no run pays for another's.
+        ::sync();
+        std::vector<std::string> arguments = {std::string(END_TO_END_BIN_DIR) + "/demo_driver",
+                                              "--no-pictures", "--marks", "--package", kMapName};
+        if (!target.device)
+            arguments.push_back("--card");
+        std::string output;
+        const double start = Now();
+        const int status = Run(arguments, &output);
+        const double end = Now();
+        if (status != 0)
+            throw std::runtime_error("the wizard failed:\n" + output);
+        // The stages between the driver's marks; the favourites page it shows after the install is
+        // no part of the install and stays out of the time.
+        std::vector<std::pair<std::string, double>> stages;
+        std::istringstream lines(output);
+        std::string line;
+        std::string previous = "start-up";
+        double previousTime = start;
+        double favourites = 0;
+        while (std::getline(lines, line))
+        {
+            std::istringstream words(line);
+            std::string demo, mark, stage;
+            double time = 0;
+            if (words >> demo >> mark >> stage >> time && mark == "mark")
+            {
+                if (previous == "favourites")
+                    favourites = time - previousTime;
+                else
+                    stages.emplace_back(previous, time - previousTime);
+                previous = stage;
+                previousTime = time;
+            }
+        }
+        stages.emplace_back(previous, end - previousTime);
+        const double seconds = end - start - favourites;
+        if (++target.wizardRuns == 1)
+            return seconds;
+        for (const auto& [stage, duration] : stages)
+            target.wizard.AddStage(stage, duration);
+        target.wizard.total.push_back(seconds);
+        return seconds;
+    }
+
+    // The same files by hand: one curl for all, md5sum -c, cp -r onto an empty target.
+    double ByHand(Target& target)
+    {
+        const fs::path downloads = m_root / "hand/downloads";
+        const fs::path destination = target.device ? m_root / "hand/device/Storage Card/Corvanta Tarvessa"
+                                                   : m_root / "hand/card/Corvanta Tarvessa";
+        Fresh(downloads);
+        Fresh(destination);
+        ::sync();
+        std::vector<std::string> curl = {"curl", "-fsS", "--create-dirs"};
+        for (const auto& [url, local] : m_files)
+        {
+            curl.push_back("-o");
+            curl.push_back((downloads / local).string());
+            curl.push_back(url);
+        }
+        const double start = Now();
+        if (Run(curl) != 0)
+            throw std::runtime_error("curl failed");
+        const double downloaded = Now();
+        const std::string sums = (m_root / "hand/sums.md5").string();
+        if (Run({"sh", "-c", "cd '" + downloads.string() + "' && md5sum --quiet -c '" + sums + "'"}) != 0)
+            throw std::runtime_error("md5sum -c failed");
+        const double checked = Now();
+        if (Run({"cp", "-r", downloads.string() + "/.", destination.string()}) != 0)
+            throw std::runtime_error("cp failed");
+        const double end = Now();
+        if (++target.byHandRuns == 1)
+            return end - start;
+        target.byHand.AddStage("curl", downloaded - start);
+        target.byHand.AddStage("md5sum -c", checked - downloaded);
+        target.byHand.AddStage("cp -r", end - checked);
+        target.byHand.total.push_back(end - start);
+        return end - start;
+    }
+
+private:
+    void WriteSums()
+    {
+        std::string text;
+        const DemoCatalogue catalogue = MakeCatalogue();
+        size_t index = 0;
+        for (const DemoPackage& package : catalogue.packages)
+            for (const DemoFile& file : package.files)
+            {
+                const std::string bytes = tools::demo_server::MakeFileContent(file);
+                text += tools::demo_server::Md5Hex(bytes) + "  " + m_files[index++].second + "\n";
+            }
+        WriteText(m_root / "hand/sums.md5", text);
+    }
+
+    fs::path m_root;
+    std::unique_ptr<Server> m_server;
+    std::vector<std::pair<std::string, std::string>> m_files; // URL, path below the downloads
+    uint64_t m_totalBytes = 0;
+};
+
+Rig* g_rig = nullptr;
+Target g_card{"card folder", false, {}, {}, {}};
+Target g_device{"simulated device", true, {}, {}, {}};
+
+void BM_EndToEnd(benchmark::State& state, Target* target)
+{
+    tv::bench::RunInterleaved(
+        state, target->figures, [target] { return g_rig->Wizard(*target); },
+        [target] { return g_rig->ByHand(*target); });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_rig->TotalBytes()));
+}
+
+BENCHMARK_CAPTURE(BM_EndToEnd, card, &g_card)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EndToEnd, device, &g_device)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void PrintStages(const char* who, const Way& way)
+{
+    const double total = tv::bench::Interleaved::Median(way.total);
+    if (way.total.empty())
+        return;
+    std::printf("  %s, median stages:", who);
+    for (const std::string& name : way.stageOrder)
+    {
+        const double seconds = tv::bench::Interleaved::Median(way.stages.at(name));
+        std::printf(" %s %.3f s (%.0f%%);", name.c_str(), seconds, total > 0 ? 100 * seconds / total : 0);
+    }
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (std::getenv("DISPLAY") == nullptr)
+    {
+        std::fprintf(stderr, "bench_end_to_end needs a display: run it under xvfb-run\n");
+        return 2;
+    }
+    int result = 0;
+    try
+    {
+        Rig rig;
+        g_rig = &rig;
+        benchmark::RunSpecifiedBenchmarks();
+        g_rig = nullptr;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+        result = 1;
+    }
+    benchmark::Shutdown();
+    g_card.figures.Print("install onto the card folder", "by hand", "s", 1, 1.15);
+    PrintStages("wizard", g_card.wizard);
+    PrintStages("by hand", g_card.byHand);
+    g_device.figures.Print("install onto the simulated device", "by hand", "s", 1, 1.3);
+    PrintStages("wizard", g_device.wizard);
+    PrintStages("by hand", g_device.byHand);
+    return result;
+}

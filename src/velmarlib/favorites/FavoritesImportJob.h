@@ -1,0 +1,71 @@
+#pragma once
+
+#include "libs/common/eventloop/Signal.h"
+#include "libs/common/string/Utf8String.h"
+#include "libs/common/thread/CriticalSection.h"
+#include "libs/common/thread/IJob.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace common::file
+{
+class File;
+}
+
+namespace velmarlib::favorites
+{
+
+class FavCat;
+
+// The files waiting to be imported, the next at the front.
+using ImportQueue = std::deque<std::shared_ptr<common::file::File>>;
+
+// Imports the queued files one per step on a pool thread: each becomes a new category built in the
+// temporary folder and handed to the favourites by a FavImportProgressEvent of kind 2 on the job's
+// progress signal, which also carries the progress of every file. The signal belongs to the
+// favourites' thread, so the favourites hear everything there. The job stops at the first file that
+// fails. Cancel may come from any thread; everything else runs on the pool thread.
+class FavoritesImportJob : public common::thread::IJob
+{
+public:
+    static constexpr std::uint32_t kTypeMask = 0x20000;
+
+    // takenNames: the category names in use as the import starts; imported categories get names
+    // beside them ("Shops", then "Shops1", "Shops2", ...).
+    FavoritesImportJob(common::eventloop::NotifiedBase* owner, std::shared_ptr<ImportQueue> queue,
+                       std::string tmpDir, std::set<std::string> takenNames);
+    ~FavoritesImportJob() override;
+
+    bool Step() override;
+    // Stops the reader at its next poll; the file being imported is dropped.
+    bool Cancel() override;
+    bool IsCancelled() const override { return m_cancelled.load(std::memory_order_acquire); }
+    std::uint32_t GetTypeMask() const override { return kTypeMask; }
+
+    // Imports one file: the number of points imported, 0 when it holds none, -1 when it failed or
+    // the job was cancelled.
+    int ImportFromFile(const std::shared_ptr<common::file::File>& file);
+
+    common::eventloop::Signal& GetProgressSignal() { return m_progress; }
+
+private:
+    // The category name for a file: its base name, numbered when that is taken.
+    std::string _FreeName(const common::string::Utf8String& path);
+
+    std::atomic<bool> m_cancelled{false};
+    // The category being filled; Cancel reaches its reader through it.
+    FavCat* m_current = nullptr;
+    common::thread::CriticalSection m_lock;
+    common::eventloop::Signal m_progress;
+    std::shared_ptr<ImportQueue> m_queue;
+    std::unique_ptr<FavCat> m_temporary;
+    std::string m_tmpDir;
+    std::set<std::string> m_takenNames;
+};
+
+} // namespace velmarlib::favorites

@@ -1,0 +1,288 @@
+#include "../ui/WizardGuiFixture.h"
+
+#include "libs/platform/ui/FileChooser.h"
+#include "support/TempFolder.h"
+#include "tools/demo_favourites/DemoFavourites.h"
+#include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/pages/DlgNewFav.h"
+#include "tools/rovenna_wizard/pages/TabFav.h"
+#include "velmarlib/core/Settings.h"
+#include "velmarlib/favorites/FavCat.h"
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/utils.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace
+{
+
+using platform::ui::Dialog;
+using tools::demo_favourites::DemoCategory;
+using tv::test::ReadFile;
+using Rows = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+// The favourites page hosted in a frame of its own, over the simulated device's storage card or a
+// card folder of the PC. The target's favourites folder holds categories written by the library.
+class FavouritesPageTest : public wizard_ui_test::WizardDeviceGuiFixture,
+                           public ::testing::WithParamInterface<bool>
+{
+protected:
+    static bool OnDevice() { return GetParam(); }
+
+    void SetUp() override
+    {
+        WizardDeviceGuiFixture::SetUp();
+        deviceRoot = MakeFolder("device");
+        card = MakeFolder("card");
+        local = MakeFolder("local");
+        fs::create_directories(MakeFolder("settings") + "/config");
+        settings = std::make_unique<velmarlib::core::Settings>(
+            MakeFolder("settings"), MakeFolder("settings") + "/download/", MakeFolder("settings") + "/user",
+            MakeFolder("settings") + "/config");
+        TargetState& target = InstCommon::Target();
+        target.runMode = TargetState::kRunModeNormal;
+        target.deviceMode = OnDevice();
+        if (OnDevice())
+            target.device = MountPoint("\\Storage Card", 1u << 20, 2u << 20);
+        else
+            target.drive = LogicalDrive(card + "/", "card", 1u << 20, 2u << 20);
+        folder = (OnDevice() ? deviceRoot + "/Storage Card" : card) + "/Corvanta Tarvessa/favorites/";
+        auto chooserOwner = std::make_unique<platform::ui::ScriptedFileChooser>();
+        chooser = chooserOwner.get();
+        platform::ui::SetFileChooser(std::move(chooserOwner));
+        frame = new wxFrame(nullptr, wxID_ANY, "host");
+        frame->SetClientSize(frame->ConvertDialogToPixels(wxSize(253, 173)));
+        frame->Show();
+        page = std::make_unique<TabFav>(*settings, local, frame);
+        ASSERT_TRUE(page->Create(frame));
+        page->ShowWindow(true);
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        frame->Destroy();
+        platform::ui::SetFileChooser(nullptr);
+        settings.reset();
+        WizardDeviceGuiFixture::TearDown();
+    }
+
+    // Rows of the list as "name|count".
+    Rows Listed() const
+    {
+        Rows rows;
+        const wxListCtrl* list = page->GetList();
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            rows.push_back(list->GetItemText(row, 0).utf8_string() + "|" +
+                           list->GetItemText(row, 1).utf8_string());
+        return rows;
+    }
+
+    void Select(long row)
+    {
+        page->GetList()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxYield();
+    }
+
+    void Shot(const std::string& name)
+    {
+        page->GetWindow()->Refresh();
+        for (int i = 0; i < 5; ++i)
+        {
+            wxYield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Snapshot(*page, name + (OnDevice() ? "_device" : "_card"));
+    }
+
+    std::string deviceRoot;
+    std::string card;
+    std::string local;
+    std::string folder;
+    std::unique_ptr<velmarlib::core::Settings> settings;
+    platform::ui::ScriptedFileChooser* chooser = nullptr;
+    wxFrame* frame = nullptr;
+    std::unique_ptr<TabFav> page;
+};
+
+const std::vector<DemoCategory> kCategories = {
+    {"Bakeries", {{"Bäckerei Süß", 10.0, 50.0, ""}}},
+    {"Fuel", {{"Brenner", 11.5, 47.0, ""}, {"Bormio", 10.37, 46.47, ""}, {"Chamonix", 6.87, 45.92, ""}}},
+    {"Passes", {{"Stelvio", 10.45, 46.53, ""}, {"Furka", 8.41, 46.57, ""}}},
+};
+
+TEST_P(FavouritesPageTest, RefreshListsCategoriesAndCounts)
+{
+    EXPECT_EQ(page->GetDlgItemText(TabFav::kRefresh), "Refresh");
+    EXPECT_FALSE(page->IsDlgItemVisible(TabFav::kProgressBar));
+    // An empty target folder gives an empty list.
+    EXPECT_TRUE(page->SendCommand(TabFav::kRefresh));
+    EXPECT_EQ(Listed(), Rows{});
+
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, kCategories));
+    tv::test::WriteFile(folder + "notes.txt", "not a category");
+    // A category renamed on the device keeps its file under the search form of its name.
+    {
+        velmarlib::favorites::FavCat renamed;
+        ASSERT_TRUE(renamed.Open((folder + "Bakeries").c_str()));
+        ASSERT_TRUE(renamed.SetName("Bäckereien"));
+    }
+    ASSERT_TRUE(fs::exists(folder + "BACKEREIEN"));
+    tv::test::WriteFile(local + "/stale", "from an earlier refresh");
+
+    EXPECT_TRUE(page->SendCommand(TabFav::kRefresh));
+    // Rows in reverse order of the file names; the display name shows, the count is every point.
+    EXPECT_EQ(Listed(), (Rows{"Passes|2", "Fuel|3", "Bäckereien|1"}));
+    EXPECT_EQ(page->GetRowFile(2), "BACKEREIEN");
+    EXPECT_EQ(page->GetDlgItemText(TabFav::kCounter), "4/4");
+    EXPECT_FALSE(page->IsDlgItemVisible(TabFav::kProgressBar));
+    EXPECT_FALSE(page->IsDlgItemEnabled(TabFav::kRemove));
+    // The local folder holds exact copies of the target's files, and nothing older.
+    for (const char* name : {"BACKEREIEN", "Fuel", "Passes", "notes.txt"})
+        EXPECT_EQ(ReadFile(local + "/" + name), ReadFile(folder + name)) << name;
+    EXPECT_FALSE(fs::exists(local + "/stale"));
+    Select(1);
+    EXPECT_TRUE(page->IsDlgItemEnabled(TabFav::kRemove));
+    EXPECT_TRUE(page->IsDlgItemEnabled(TabFav::kExport));
+    Shot("favourites_page");
+}
+
+TEST_P(FavouritesPageTest, RemoveDeletesOnTheTargetOnly)
+{
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, kCategories));
+    const std::string other = MakeFolder("other");
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(other, kCategories));
+    ASSERT_TRUE(page->SendCommand(TabFav::kRefresh));
+    Select(1); // Fuel
+    EXPECT_TRUE(page->SendCommand(TabFav::kRemove));
+    EXPECT_EQ(Listed(), (Rows{"Passes|2", "Bakeries|1"}));
+    EXPECT_FALSE(fs::exists(folder + "Fuel"));
+    EXPECT_FALSE(fs::exists(local + "/Fuel"));
+    EXPECT_TRUE(fs::exists(folder + "Passes"));
+    EXPECT_TRUE(fs::exists(other + "/Fuel"));
+    EXPECT_FALSE(page->IsDlgItemEnabled(TabFav::kRemove));
+}
+
+TEST_P(FavouritesPageTest, ExportsCopyTheTargetFiles)
+{
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, kCategories));
+    tv::test::WriteFile(folder + "Trip.bef", "");
+    {
+        velmarlib::favorites::FavCat trip;
+        trip.SetPath((folder + "Trip.bef").c_str());
+        ASSERT_TRUE(trip._CreateTables());
+    }
+    const std::string exports = MakeFolder("exports");
+
+    // Export all with an empty list succeeds.
+    chooser->answers = {exports};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExportAll));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "DLG_FAV_EXPORT2_OK");
+
+    ASSERT_TRUE(page->SendCommand(TabFav::kRefresh));
+    ASSERT_EQ(Listed(), (Rows{"Trip|0", "Passes|2", "Fuel|3", "Bakeries|1"}));
+    Select(2);
+    boxes.clear();
+    chooser->answers = {exports + "/one"};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExport));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "DLG_FAV_EXPORT1_OK");
+    EXPECT_EQ(ReadFile(exports + "/one.bef"), ReadFile(folder + "Fuel"));
+    EXPECT_FALSE(page->IsDlgItemVisible(TabFav::kProgressLine));
+
+    boxes.clear();
+    const std::string all = MakeFolder("all");
+    chooser->answers = {all};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExportAll));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "DLG_FAV_EXPORT2_OK");
+    for (const char* name : {"Bakeries", "Fuel", "Passes"})
+        EXPECT_EQ(ReadFile(all + "/" + name + ".bef"), ReadFile(folder + name)) << name;
+    // A name that holds ".bef" already keeps it.
+    EXPECT_EQ(ReadFile(all + "/Trip.bef"), ReadFile(folder + "Trip.bef"));
+    EXPECT_EQ(fs::directory_iterator(all)->path().extension(), ".bef");
+
+    // A category gone from the target fails its export.
+    fs::remove(folder + "Passes");
+    boxes.clear();
+    chooser->answers = {MakeFolder("again")};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExportAll));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "DLG_FAV_EXPORT2_FAILED");
+    EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
+}
+
+TEST_P(FavouritesPageTest, NewDialogBackListsNewFiles)
+{
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, {kCategories[1]}));
+    ASSERT_TRUE(page->SendCommand(TabFav::kRefresh));
+    ASSERT_EQ(Listed(), Rows{"Fuel|3"});
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, {kCategories[2]}));
+    const std::string chosen = MakeFolder("in") + "/points.bef";
+    chooser->answers = {chosen, MakeFolder("in") + "/icon.png"};
+    script.push_back(
+        [&](Dialog& d)
+        {
+            EXPECT_EQ(d.GetTemplateId(), DlgNewFav::kTemplateId);
+            EXPECT_EQ(dynamic_cast<DlgNewFav&>(d).GetLocalFolder(), page->GetLocalFolder());
+            EXPECT_TRUE(d.SendCommand(DlgNewFav::kChooseFile));
+            EXPECT_EQ(d.GetDlgItemText(DlgNewFav::kFileEdit), chosen);
+            EXPECT_TRUE(d.SendCommand(DlgNewFav::kChooseIcon));
+            EXPECT_FALSE(d.IsDlgItemVisible(DlgNewFav::kIconPreview));
+            EXPECT_TRUE(d.SendCommand(DlgNewFav::kImport));
+            EXPECT_TRUE(d.IsWindowVisible());
+            Snapshot(d, "new_favourites");
+            EXPECT_TRUE(d.SendCommand(DlgNewFav::kBack));
+        });
+    EXPECT_TRUE(page->SendCommand(TabFav::kAdd));
+    EXPECT_EQ(Listed(), (Rows{"Passes|2", "Fuel|3"}));
+    EXPECT_EQ(chooser->requests.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FavouritesPageTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Device" : "Card"; });
+
+class FavouritesPageDeviceTest : public FavouritesPageTest
+{
+};
+
+// Without a connection to the device a refresh changes nothing and an export fails.
+TEST_P(FavouritesPageDeviceTest, WithoutDeviceNothingChanges)
+{
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, kCategories));
+    ASSERT_TRUE(page->SendCommand(TabFav::kRefresh));
+    ASSERT_EQ(Listed().size(), 3u);
+    ::setenv("TARVESSA_DEVICE_FAULT_CONNECT", "fail", 1);
+    ASSERT_TRUE(page->SendCommand(TabFav::kRefresh));
+    EXPECT_EQ(Listed().size(), 3u);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().textKey, "MB_TEXT_ERRCONNDEV");
+
+    Select(0);
+    boxes.clear();
+    EXPECT_TRUE(page->SendCommand(TabFav::kRemove));
+    EXPECT_EQ(Listed().size(), 3u);
+    EXPECT_TRUE(fs::exists(folder + "Passes"));
+
+    boxes.clear();
+    chooser->answers = {MakeFolder("exports") + "/one.bef"};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExport));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().textKey, "DLG_FAV_EXPORT1_FAILED");
+    EXPECT_FALSE(fs::exists(MakeFolder("exports") + "/one.bef"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FavouritesPageDeviceTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Device"; });
+
+} // namespace
