@@ -1,5 +1,5 @@
 // Element records assembled byte by byte, for the cases the format's edges and our mends turn on.
-#include "HandMap.h"
+#include "support/HandMap.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/geomath/ElementReader.h"
 #include "libs/common/util/LittleEndian.h"

@@ -1,5 +1,5 @@
 // Name trees, word lists and the word store assembled byte by byte.
-#include "HandMap.h"
+#include "support/HandMap.h"
 #include "velmarlib/address/NameReader.h"
 #include "velmarlib/address/WordIndex.h"
 

@@ -1,6 +1,6 @@
 // Tile trees assembled byte by byte, and snap candidates collected from kept elements.
 #include "velmarlib/geomath/TileWalk.h"
-#include "HandMap.h"
+#include "support/HandMap.h"
 #include "support/LogCapture.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/geomath/Distance.h"

@@ -1,0 +1,317 @@
+#include "velmarlib/routing/OverlayGraph.h"
+
+#include "libs/common/debug/Log.h"
+#include "libs/data/map/MapArchive.h"
+#include "libs/data/map/MapList.h"
+#include "velmarlib/routing/BaseNeighbourFinder.h"
+#include "velmarlib/routing/ForeignNeighbourFinder.h"
+
+#include <algorithm>
+#include <set>
+
+namespace velmarlib::routing
+{
+
+std::uint32_t EdgePenalty::Value() const
+{
+    const std::uint32_t middle = c != 0 ? static_cast<std::uint32_t>(c) << 20 : b;
+    return std::max({static_cast<std::uint32_t>(a) << 20, middle, static_cast<std::uint32_t>(d) << 20});
+}
+
+OverlayGraph::OverlayGraph()
+    : m_foreign(std::make_unique<ForeignNeighbourFinder>(&m_mode)),
+      m_base(std::make_unique<BaseNeighbourFinder>(&m_mode))
+{
+}
+
+OverlayGraph::~OverlayGraph() = default;
+
+void OverlayGraph::SetFinders(std::unique_ptr<IBaseNeighbourFinder> base,
+                              std::unique_ptr<IForeignNeighbourFinder> foreign)
+{
+    m_base = std::move(base);
+    m_foreign = std::move(foreign);
+}
+
+void OverlayGraph::ResetCurrent()
+{
+    m_currentKey = VertexKey{};
+}
+
+bool OverlayGraph::BorderSelects(const OverlayVertex& vertex, int direction)
+{
+    const int along = (vertex.value >> 31) == static_cast<std::uint32_t>(direction) ? 2 : 1;
+    return (vertex.borderFlags & along) != 0;
+}
+
+int OverlayGraph::GetLevel(const OverlayVertex& vertex, std::uint32_t id) const
+{
+    if (m_mode > 7)
+    {
+        return 2;
+    }
+    return IsBaseVertex(id) ? 0 : vertex.level;
+}
+
+std::streambuf* OverlayGraph::_RoutingSection(std::uint32_t mapIndex)
+{
+    MapArchive* map = data::map::GetMap(mapIndex);
+    if (map == nullptr)
+    {
+        return nullptr;
+    }
+    if (m_sections.size() <= mapIndex)
+    {
+        m_sections.resize(mapIndex + 1);
+    }
+    std::unique_ptr<data::map::ArchiveReadBuffer>& section = m_sections[mapIndex];
+    if (section == nullptr)
+    {
+        section = std::make_unique<data::map::ArchiveReadBuffer>();
+    }
+    if (!section->Open(map, data::map::SectionTag("ROUT")))
+    {
+        return nullptr;
+    }
+    return section.get();
+}
+
+bool OverlayGraph::ReadVertex(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id)
+{
+    std::streambuf* section = _RoutingSection(mapIndex);
+    if (section == nullptr || section->pubseekpos(id) != std::streampos(id) ||
+        !vertex.ReadFrom(*section, mapIndex))
+    {
+        LOG_ERROR(common::debug::channels::RouteSearch, "Cannot read the vertex %u") % id;
+        return false;
+    }
+    ++m_decoded;
+    return true;
+}
+
+bool OverlayGraph::CacheReadVertex(OverlayVertex*& out, std::uint32_t mapIndex, std::uint32_t id)
+{
+    const VertexKey key{mapIndex, id};
+    const auto found = m_cache.find(key);
+    if (found != m_cache.end())
+    {
+        out = found->second.get();
+        return true;
+    }
+    auto vertex = std::make_unique<OverlayVertex>();
+    if (!ReadVertex(*vertex, mapIndex, id))
+    {
+        return false;
+    }
+    out = vertex.get();
+    m_cache.emplace(key, std::move(vertex));
+    return true;
+}
+
+OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, std::uint32_t id)
+{
+    const VertexKey key{mapIndex, id};
+    // The border edges of a vertex depend on the search direction, so the current vertex is only
+    // reused for the direction it was made for.
+    if (key == m_currentKey && direction == m_currentDirection)
+    {
+        return m_handedOut;
+    }
+    m_currentDirection = direction;
+    if (m_keepVertices)
+    {
+        const auto kept = m_made.find(MadeKey{key, direction});
+        if (kept != m_made.end())
+        {
+            m_currentKey = key;
+            m_handedOut = kept->second.get();
+            return m_handedOut;
+        }
+    }
+    m_handedOut = &m_current;
+    m_currentKey = VertexKey{};
+    if (IsBaseVertex(id))
+    {
+        m_current.Clear();
+        m_current.value = id & ~kBaseVertex;
+        m_base->FillBaseSync(mapIndex, m_current, direction);
+        if (BorderSelects(m_current, direction))
+        {
+            m_foreign->Fill(mapIndex, m_current, direction);
+        }
+    }
+    else
+    {
+        std::streambuf* section = _RoutingSection(mapIndex);
+        if (section == nullptr || section->pubseekpos(id) != std::streampos(id) ||
+            !m_current.ReadFrom(*section, mapIndex, m_decodeVias))
+        {
+            LOG_ERROR(common::debug::channels::RouteSearch, "Cannot read the vertex %u") % id;
+            return nullptr;
+        }
+        ++m_decoded;
+        if (BorderSelects(m_current, direction))
+        {
+            m_foreign->Fill(mapIndex, m_current, direction);
+        }
+        const int slot = static_cast<int>(m_mode & 7);
+        const bool usable = std::any_of(m_current.edges.begin(), m_current.edges.end(),
+                                        [slot](const OverlayEdge& edge) { return edge.costs[slot] != -1; });
+        if (!usable)
+        {
+            m_base->FillBaseSync(mapIndex, m_current, direction);
+            m_current.level = 0;
+        }
+        if (m_mode < 8 && edgePenalties.count(key) != 0 && !_ResolveBackEdges(m_current, mapIndex, id))
+        {
+            return nullptr;
+        }
+    }
+    m_currentKey = key;
+    if (m_keepVertices)
+    {
+        if (m_made.size() >= m_keepLimit)
+        {
+            m_made.clear();
+        }
+        auto& kept = m_made[MadeKey{key, direction}];
+        kept = std::make_unique<OverlayVertex>(m_current);
+        m_handedOut = kept.get();
+    }
+    return m_handedOut;
+}
+
+void OverlayGraph::SetKeepVertices(bool keep, std::size_t limit)
+{
+    m_keepVertices = keep;
+    m_keepLimit = limit;
+    m_made.clear();
+    ResetCurrent();
+}
+
+bool OverlayGraph::_ResolveBackEdges(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id)
+{
+    if (!vertex.extraEdges.empty())
+    {
+        return true;
+    }
+    std::set<std::uint32_t> vias;
+    for (const OverlayEdge& edge : vertex.edges)
+    {
+        if (edge.viaCount == -1)
+        {
+            vias.insert(edge.via);
+        }
+    }
+    for (std::uint32_t via : vias)
+    {
+        if (!_FindBackEdge(vertex, mapIndex, via, id))
+        {
+            return false;
+        }
+    }
+    const std::vector<std::uint32_t> incoming = vertex.incoming;
+    for (std::uint32_t other : incoming)
+    {
+        if (!_FindBackEdge(vertex, mapIndex, other, id))
+        {
+            return false;
+        }
+    }
+    for (OverlayEdge& edge : vertex.extraEdges)
+    {
+        edge.targetMap = mapIndex;
+    }
+    return true;
+}
+
+bool OverlayGraph::_FindBackEdge(OverlayVertex& source, std::uint32_t mapIndex, std::uint32_t other,
+                                 std::uint32_t sourceId)
+{
+    OverlayVertex temporary;
+    OverlayVertex* vertex = &temporary;
+    const bool read =
+        m_useCache ? CacheReadVertex(vertex, mapIndex, other) : ReadVertex(temporary, mapIndex, other);
+    bool found = false;
+    for (std::size_t i = 0; read && i < vertex->edges.size(); ++i)
+    {
+        const OverlayEdge& edge = vertex->edges[i];
+        if (edge.target != sourceId)
+        {
+            continue;
+        }
+        OverlayEdge reverse = edge;
+        reverse.target = other;
+        reverse.directionBits =
+            static_cast<std::uint16_t>((edge.directionBits & 1) << 1 | (edge.directionBits >> 1 & 1));
+        reverse.backReference = static_cast<std::uint32_t>(i) + vertex->level * 65536u;
+        source.extraEdges.push_back(std::move(reverse));
+        found = true;
+    }
+    if (!found)
+    {
+        LOG_ERROR(common::debug::channels::RouteSearch, "Cannot find backedge from vertex %u to vertex %u") %
+            other % sourceId;
+    }
+    return found;
+}
+
+std::uint32_t OverlayGraph::_PenaltyValue(std::uint32_t stored)
+{
+    return (stored & 0xC0000000u) != 0 ? 0x100000u : (stored & 0x3FFFFFu);
+}
+
+std::uint32_t OverlayGraph::EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
+                                     std::uint32_t currentMap, std::uint32_t currentId) const
+{
+    const OverlayEdge& edge = edgeIndex < vertex.edges.size()
+                                  ? vertex.edges[edgeIndex]
+                                  : vertex.extraEdges[edgeIndex - vertex.edges.size()];
+    if ((edge.directionBits & (direction == 0 ? 1 : 2)) == 0)
+    {
+        return kNoCost;
+    }
+    std::uint32_t extra = 0;
+    if (m_mode < 8)
+    {
+        const VertexKey entering =
+            direction == 0 ? VertexKey{currentMap, currentId} : VertexKey{edge.targetMap, edge.target};
+        if (IsBaseVertex(entering.id))
+        {
+            // The base table ignores bits 29 and 30 of the id.
+            const auto found = basePenalties.find(VertexKey{entering.map, entering.id & ~0x60000000u});
+            if (found != basePenalties.end())
+            {
+                extra = _PenaltyValue(found->second);
+            }
+        }
+        else
+        {
+            const auto found = overlayPenalties.find(entering);
+            if (found != overlayPenalties.end())
+            {
+                extra = _PenaltyValue(found->second);
+            }
+        }
+        if (!IsBaseVertex(currentId))
+        {
+            const bool reverse = edge.backReference != 0;
+            const VertexKey owner =
+                reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
+            const auto index = static_cast<std::uint16_t>(reverse ? edge.backReference & 0xFFFF : edgeIndex);
+            const auto records = edgePenalties.find(owner);
+            if (records != edgePenalties.end())
+            {
+                const auto record = records->second.find(index);
+                if (record != records->second.end())
+                {
+                    extra += record->second.Value();
+                }
+            }
+        }
+    }
+    const std::uint32_t cost = static_cast<std::uint32_t>(edge.costs[m_mode & 7]) + extra;
+    return cost < extra || (extra == 0 && edge.costs[m_mode & 7] == -1) ? kNoCost : cost;
+}
+
+} // namespace velmarlib::routing

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "libs/data/map/ArchiveReadBuffer.h"
+#include "velmarlib/routing/NeighbourFinders.h"
+#include "velmarlib/routing/OverlayVertex.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace velmarlib::routing
+{
+
+// A vertex named by its map index and id.
+struct VertexKey
+{
+    std::uint32_t map = 0;
+    std::uint32_t id = kNoVertex;
+    bool operator==(const VertexKey&) const = default;
+    bool IsNone() const { return map == 0 && id == kNoVertex; }
+};
+
+struct VertexKeyHash
+{
+    std::size_t operator()(const VertexKey& key) const { return key.map + key.id; }
+};
+
+// A per-edge penalty record; its penalty is the largest of a << 20, (c << 20 when c is non-zero,
+// else b) and d << 20.
+struct EdgePenalty
+{
+    std::uint16_t a = 0;
+    std::uint32_t b = 0;
+    std::uint16_t c = 0;
+    std::uint16_t d = 0;
+    std::uint32_t Value() const;
+};
+
+// The routing graph of the open maps: overlay vertices decoded from each map's routing section,
+// base vertices made from road elements by the base neighbour finder, edges across borders by the
+// foreign one. One current vertex is kept (reused while the same key is asked again); decoded
+// vertices may be cached for the reverse-edge search. A graph belongs to one thread.
+class OverlayGraph
+{
+public:
+    OverlayGraph();
+    ~OverlayGraph();
+    OverlayGraph(const OverlayGraph&) = delete;
+    OverlayGraph& operator=(const OverlayGraph&) = delete;
+
+    // Replaces the neighbour finders (the defaults read the open maps).
+    void SetFinders(std::unique_ptr<IBaseNeighbourFinder> base,
+                    std::unique_ptr<IForeignNeighbourFinder> foreign);
+    IBaseNeighbourFinder& BaseFinder() { return *m_base; }
+    IForeignNeighbourFinder& ForeignFinder() { return *m_foreign; }
+
+    // Route mode 0-11: the cost slot is mode & 7; modes 8 and above use base vertices only.
+    void SetMode(std::uint32_t mode)
+    {
+        if (mode != m_mode)
+            m_made.clear();
+        m_mode = mode;
+    }
+    std::uint32_t GetMode() const { return m_mode; }
+    const std::uint32_t* ModePointer() const { return &m_mode; }
+
+    // The current vertex set to the key (direction 0 forward, 1 backward); null when an overlay
+    // record cannot be read or a reverse edge is missing.
+    OverlayVertex* GetVertex(int direction, std::uint32_t mapIndex, std::uint32_t id);
+    // Forgets the current vertex (the key becomes (0, -1)).
+    void ResetCurrent();
+    const VertexKey& CurrentKey() const { return m_currentKey; }
+
+    // Decodes a record of the map's routing section ("Cannot read the vertex %u" logged on failure).
+    bool ReadVertex(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id);
+    // The cached vertex, read and cached on a miss.
+    bool CacheReadVertex(OverlayVertex*& out, std::uint32_t mapIndex, std::uint32_t id);
+    void SetUseCache(bool use) { m_useCache = use; }
+    // Whether GetVertex decodes via lists (unpacking needs them, searching does not).
+    void SetDecodeVias(bool decode)
+    {
+        if (decode != m_decodeVias)
+            m_made.clear();
+        m_decodeVias = decode;
+    }
+    // Whether GetVertex keeps every vertex it makes (for its direction and the mode) and hands it out
+    // again instead of decoding and filling it anew; at most `limit` vertices are kept.
+    void SetKeepVertices(bool keep, std::size_t limit = 1u << 20);
+    void ClearKeptVertices() { m_made.clear(); }
+
+    // The cost of the vertex's edge at index (own edges, then extra edges) for the search direction,
+    // with the penalties of the tables; kNoCost when it cannot be taken.
+    std::uint32_t EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
+                           std::uint32_t currentMap, std::uint32_t currentId) const;
+    // 2 in modes above 7, 0 for base vertices, otherwise the vertex's level.
+    int GetLevel(const OverlayVertex& vertex, std::uint32_t id) const;
+    // Whether the vertex's border flags ask for the foreign finder in this direction.
+    static bool BorderSelects(const OverlayVertex& vertex, int direction);
+
+    // The penalty tables; empty unless a caller fills them.
+    std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> overlayPenalties;
+    std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> basePenalties;
+    std::unordered_map<VertexKey, std::map<std::uint16_t, EdgePenalty>, VertexKeyHash> edgePenalties;
+
+    // Counts for statistics and tests.
+    std::uint64_t VerticesDecoded() const { return m_decoded; }
+
+private:
+    bool _FindBackEdge(OverlayVertex& source, std::uint32_t mapIndex, std::uint32_t other,
+                       std::uint32_t sourceId);
+    bool _ResolveBackEdges(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id);
+    std::streambuf* _RoutingSection(std::uint32_t mapIndex);
+    static std::uint32_t _PenaltyValue(std::uint32_t stored);
+
+    OverlayVertex m_current;
+    VertexKey m_currentKey;
+    int m_currentDirection = 0; // border edges are made for one search direction
+    std::uint32_t m_mode = 0;
+    std::unordered_map<VertexKey, std::unique_ptr<OverlayVertex>, VertexKeyHash> m_cache;
+    bool m_useCache = false;
+    bool m_decodeVias = true;
+    std::unique_ptr<IForeignNeighbourFinder> m_foreign;
+    std::unique_ptr<IBaseNeighbourFinder> m_base;
+    std::vector<std::unique_ptr<data::map::ArchiveReadBuffer>> m_sections; // per map index
+    struct MadeKey
+    {
+        VertexKey key;
+        int direction;
+        bool operator==(const MadeKey&) const = default;
+    };
+    struct MadeKeyHash
+    {
+        std::size_t operator()(const MadeKey& made) const
+        {
+            return made.key.map + made.key.id * 2u + made.direction;
+        }
+    };
+    bool m_keepVertices = false;
+    std::size_t m_keepLimit = 0;
+    std::unordered_map<MadeKey, std::unique_ptr<OverlayVertex>, MadeKeyHash> m_made;
+    OverlayVertex* m_handedOut = &m_current;
+    std::uint64_t m_decoded = 0;
+};
+
+} // namespace velmarlib::routing

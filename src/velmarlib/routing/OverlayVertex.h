@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <streambuf>
+#include <vector>
+
+namespace velmarlib::routing
+{
+
+// Vertex ids: an overlay vertex is the byte position of its record in the map's routing section
+// (bit 30 clear); a base vertex has bit 30 set, bit 31 the direction (set: against the element) and
+// bits 0-26 the element's segment id.
+constexpr std::uint32_t kBaseVertex = 0x40000000u;
+constexpr std::uint32_t kAgainst = 0x80000000u;
+constexpr std::uint32_t kNoVertex = 0xFFFFFFFFu;
+inline bool IsBaseVertex(std::uint32_t id)
+{
+    return (id & kBaseVertex) != 0;
+}
+
+constexpr int kCostSlots = 8;
+
+// One edge of a vertex: its target, a cost per route mode group (slot = mode & 7; -1 unusable), the
+// directions that may use it (bit 0 forward, bit 1 backward) and the road segments it stands for.
+struct OverlayEdge
+{
+    std::uint32_t target = 0;
+    std::int32_t costs[kCostSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::uint16_t directionBits = 0;
+    // -1: a single via vertex in `via`; 0: a plain edge; n > 0: the n entries of `vias`.
+    std::int16_t viaCount = 0;
+    std::uint32_t via = 0;
+    std::vector<std::uint32_t> vias; // segment ids with the direction in bit 31
+    std::uint32_t targetMap = 0;
+    // A reverse edge: the index of the copied edge in its vertex, plus that vertex's level * 65536.
+    std::uint32_t backReference = 0;
+};
+
+// A vertex of the overlay graph: a directed road segment with its edges.
+struct OverlayVertex
+{
+    std::uint8_t level = 0;       // 0 for base vertices
+    std::uint8_t borderFlags = 0; // bit 0 and 1: the segment touches a map border at one end
+    std::uint32_t value = 0;      // segment id in bits 0-30, direction in bit 31
+    std::vector<OverlayEdge> edges;
+    std::vector<std::uint32_t> incoming;
+    std::vector<OverlayEdge> extraEdges;
+
+    // Decodes the record at the stream's position; every target map becomes mapIndex. Without
+    // `withVias` the via lists are passed over (their counts are kept): a search needs only targets
+    // and costs. False when the record is cut short by the end of the section.
+    bool ReadFrom(std::streambuf& stream, std::uint32_t mapIndex, bool withVias = true);
+    void Clear();
+    std::size_t EdgeCount() const { return edges.size() + extraEdges.size(); }
+    OverlayEdge& Edge(std::size_t index)
+    {
+        return index < edges.size() ? edges[index] : extraEdges[index - edges.size()];
+    }
+};
+
+// Reads bit fields least significant first from consecutive little-endian 32-bit words of a stream.
+// A field that the stream cannot fill fails the reader instead of giving made-up bits.
+class RecordBitReader
+{
+public:
+    explicit RecordBitReader(std::streambuf& stream) : m_stream(stream) {}
+
+    // The next n bits (1 to 32).
+    std::uint32_t Read(int n)
+    {
+        if (m_buffered >= n && n > 0 && n < 32 && !m_failed)
+        {
+            const std::uint32_t result = m_buffer & ((1u << n) - 1);
+            m_buffer >>= n;
+            m_buffered -= n;
+            return result;
+        }
+        return _ReadSlow(n);
+    }
+    // Passes over n bits.
+    void Skip(std::uint64_t n);
+    bool Failed() const { return m_failed; }
+
+private:
+    // The next 32-bit word of the stream (k bytes of it arrived). Bytes are fetched from the stream
+    // in runs, so a record costs a few stream calls, not one per word.
+    std::uint64_t _Word(int& k);
+    std::uint32_t _ReadSlow(int n);
+
+    std::streambuf& m_stream;
+    std::uint32_t m_buffer = 0;
+    int m_buffered = 0;
+    bool m_failed = false;
+    unsigned char m_bytes[256];
+    int m_have = 0;
+    int m_used = 0;
+};
+
+} // namespace velmarlib::routing

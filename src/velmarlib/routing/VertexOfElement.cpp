@@ -1,0 +1,29 @@
+#include "velmarlib/routing/VertexOfElement.h"
+
+#include "velmarlib/geomath/ARelement.h"
+#include "velmarlib/routing/RoadCosts.h"
+
+namespace velmarlib::routing
+{
+
+std::uint32_t VertexOfElement(const ARelement& element, bool against, bool baseOnly)
+{
+    const std::uint8_t* attributes = element.GetRoadAttributes();
+    if (attributes == nullptr)
+    {
+        return kNoVertex;
+    }
+    const RoadWords road(attributes, element.GetAttributeCount());
+    if (!road.IsComplete())
+    {
+        return kNoVertex;
+    }
+    const std::int32_t overlay = road.OverlayVertex(against);
+    if (!baseOnly && overlay >= 0 && road.Has(against ? 3 : 2))
+    {
+        return static_cast<std::uint32_t>(overlay);
+    }
+    return (static_cast<std::uint32_t>(element.id) & 0x7FFFFFFu) | kBaseVertex | (against ? kAgainst : 0);
+}
+
+} // namespace velmarlib::routing

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "velmarlib/routing/OverlayVertex.h"
+
+#include <cstdint>
+
+class ARelement;
+
+namespace velmarlib::routing
+{
+
+// The graph vertex of travelling the element in a direction: its overlay vertex (word A2 along, A3
+// against) unless that is negative or the mode uses base vertices only (8 and above), else the base
+// vertex id (segment id | bit 30, bit 31 when against). kNoVertex for an element without routing
+// attributes.
+std::uint32_t VertexOfElement(const ARelement& element, bool against, bool baseOnly);
+
+} // namespace velmarlib::routing

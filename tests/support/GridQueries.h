@@ -1,0 +1,177 @@
+#pragma once
+
+// Route queries on a one-map grid city, three ways: our overlay graph and bidirectional search over
+// the written archive, a plain Dijkstra over the same base graph held in arrays (stopping when the
+// destination is settled), and Boost Graph Library's dijkstra_shortest_paths over the same arrays.
+// Shared by the routing benchmark and its small version among the tests.
+#include "tools/map_writer/GridCity.h"
+#include "velmarlib/routing/BidirectionalAStar.h"
+#include "velmarlib/routing/OverlayGraph.h"
+#include "velmarlib/routing/SearchRecords.h"
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/dijkstra_shortest_paths.hpp>
+
+#include <cstdint>
+#include <queue>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace test_support
+{
+
+constexpr std::uint32_t kNoRoute = 0xFFFFFFFFu;
+
+using RoadPair = std::pair<tools::map_writer::DirectedRoad, tools::map_writer::DirectedRoad>;
+
+// Directed roads of map 0 picked at random, fixed by the seed.
+inline std::vector<RoadPair> RandomRoadPairs(const tools::map_writer::GridCity& city, int count,
+                                             std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const std::uint32_t roads = city.Network(0).RoadCount();
+    std::vector<RoadPair> pairs;
+    for (int i = 0; i < count; ++i)
+    {
+        const tools::map_writer::DirectedRoad from{static_cast<std::uint32_t>(random() % roads),
+                                                   random() % 2 == 0};
+        const tools::map_writer::DirectedRoad to{static_cast<std::uint32_t>(random() % roads),
+                                                 random() % 2 == 0};
+        pairs.push_back({from, to});
+    }
+    return pairs;
+}
+
+inline std::uint32_t NodeOf(tools::map_writer::DirectedRoad road)
+{
+    return road.road * 2 + (road.against ? 1 : 0);
+}
+
+// The base graph of map 0 in one route mode, in compressed rows: node = 2 * road + direction.
+class BaseGraphArrays
+{
+public:
+    using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                             boost::property<boost::edge_weight_t, std::uint32_t>>;
+
+    BaseGraphArrays(const tools::map_writer::GridCity& city, std::uint32_t mode)
+    {
+        const auto& network = city.Network(0);
+        std::vector<tools::map_writer::RoadArc> arcs;
+        for (std::uint32_t node = 0; node < network.RoadCount() * 2; ++node)
+        {
+            m_first.push_back(static_cast<std::uint32_t>(m_target.size()));
+            network.Forward({node / 2, (node & 1) != 0}, mode, arcs);
+            for (const auto& arc : arcs)
+            {
+                m_target.push_back(NodeOf(arc.to));
+                m_cost.push_back(arc.cost);
+            }
+        }
+        m_first.push_back(static_cast<std::uint32_t>(m_target.size()));
+        m_dist.assign(NodeCount(), kNoRoute);
+    }
+
+    std::uint32_t NodeCount() const { return static_cast<std::uint32_t>(m_first.size() - 1); }
+    std::size_t ArcCount() const { return m_target.size(); }
+
+    // The plain Dijkstra: the cost from `from` to `to`, or kNoRoute; `settled` counts settled nodes.
+    std::uint32_t Cost(std::uint32_t from, std::uint32_t to, std::uint64_t* settled = nullptr)
+    {
+        using Item = std::pair<std::uint32_t, std::uint32_t>;
+        std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
+        m_dist[from] = 0;
+        m_touched.push_back(from);
+        heap.push({0, from});
+        std::uint32_t result = kNoRoute;
+        while (!heap.empty())
+        {
+            const auto [cost, node] = heap.top();
+            heap.pop();
+            if (cost != m_dist[node])
+                continue;
+            if (settled != nullptr)
+                ++*settled;
+            if (node == to)
+            {
+                result = cost;
+                break;
+            }
+            for (std::uint32_t arc = m_first[node]; arc < m_first[node + 1]; ++arc)
+            {
+                const std::uint32_t total = velmarlib::routing::AddCosts(cost, m_cost[arc]);
+                const std::uint32_t next = m_target[arc];
+                if (total < m_dist[next])
+                {
+                    if (m_dist[next] == kNoRoute)
+                        m_touched.push_back(next);
+                    m_dist[next] = total;
+                    heap.push({total, next});
+                }
+            }
+        }
+        for (std::uint32_t node : m_touched)
+            m_dist[node] = kNoRoute;
+        m_touched.clear();
+        return result;
+    }
+
+    BoostGraph MakeBoostGraph() const
+    {
+        BoostGraph graph(NodeCount());
+        for (std::uint32_t node = 0; node < NodeCount(); ++node)
+            for (std::uint32_t arc = m_first[node]; arc < m_first[node + 1]; ++arc)
+                boost::add_edge(node, m_target[arc], m_cost[arc], graph);
+        return graph;
+    }
+
+    // Boost's Dijkstra from `from` over the whole graph (it has no target to stop at); costs saturate
+    // as ours do. `dist` holds NodeCount() entries.
+    static void BoostRun(const BoostGraph& graph, std::uint32_t from, std::vector<std::uint32_t>& dist)
+    {
+        boost::dijkstra_shortest_paths(graph, from,
+                                       boost::distance_map(dist.data())
+                                           .distance_inf(kNoRoute)
+                                           .distance_combine([](std::uint32_t x, std::uint32_t y)
+                                                             { return velmarlib::routing::AddCosts(x, y); }));
+    }
+
+private:
+    std::vector<std::uint32_t> m_first;
+    std::vector<std::uint32_t> m_target;
+    std::vector<std::uint32_t> m_cost;
+    std::vector<std::uint32_t> m_dist;
+    std::vector<std::uint32_t> m_touched;
+};
+
+// The graph vertex of a directed road of map 0: its overlay vertex, or its base vertex (always in the
+// modes from 8 on, whose graph is the base graph).
+inline velmarlib::routing::VertexKey GridVertex(const tools::map_writer::GridCity& city,
+                                                tools::map_writer::DirectedRoad road, std::uint32_t mode)
+{
+    const auto& r = city.Network(0).GetRoad(road.road);
+    const std::uint32_t base =
+        r.id | velmarlib::routing::kBaseVertex | (road.against ? velmarlib::routing::kAgainst : 0);
+    return velmarlib::routing::VertexKey{0, mode >= 8 ? base : city.VertexOf(0, road)};
+}
+
+// Our search from one directed road to another over the graph (reset first); kNoRoute when none.
+inline std::uint32_t
+SearchCost(const tools::map_writer::GridCity& city, velmarlib::routing::OverlayGraph& graph,
+           velmarlib::routing::BidirectionalAStar<velmarlib::routing::OverlayGraph>& search,
+           const RoadPair& pair, std::uint32_t mode, std::uint64_t* settled = nullptr)
+{
+    graph.ResetCurrent();
+    search.Reset();
+    search.AddSource(GridVertex(city, pair.first, mode), 0);
+    search.AddTarget(GridVertex(city, pair.second, mode), 0);
+    while (search.Step())
+    {
+    }
+    if (settled != nullptr)
+        *settled += search.SettledCount();
+    return search.Found() ? search.BestTotal() : kNoRoute;
+}
+
+} // namespace test_support

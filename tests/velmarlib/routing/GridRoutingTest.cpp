@@ -1,0 +1,226 @@
+// Written grid cities searched by the overlay graph and the bidirectional search, against a plain
+// Dijkstra over the same base graph: in the exact modes (0-7) the costs are equal; the distance modes
+// stop at the first meeting and are never cheaper than the oracle.
+#include "libs/data/map/MapArchive.h"
+#include "libs/data/map/MapList.h"
+#include "support/MapStorage.h"
+#include "support/RouteOracle.h"
+#include "support/TempFolder.h"
+#include "velmarlib/routing/BidirectionalAStar.h"
+#include "velmarlib/routing/ForeignNeighbourFinder.h"
+#include "velmarlib/routing/OverlayGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+
+using test_support::OracleNode;
+using test_support::RouteOracle;
+using tools::map_writer::DirectedRoad;
+using tools::map_writer::GridCity;
+using tools::map_writer::GridOptions;
+using velmarlib::routing::BidirectionalAStar;
+using velmarlib::routing::OverlayGraph;
+using velmarlib::routing::VertexKey;
+
+struct Grid
+{
+    const char* name;
+    GridOptions options;
+    int pairs;
+};
+
+void PrintTo(const Grid& grid, std::ostream* os)
+{
+    *os << grid.name;
+}
+
+class GridRouting : public ::testing::TestWithParam<Grid>
+{
+protected:
+    void SetUp() override
+    {
+        city = std::make_unique<GridCity>(GetParam().options);
+        std::vector<std::string> paths;
+        for (int map = 0; map < city->MapCount(); ++map)
+            paths.push_back(folder.File("grid" + std::to_string(map) + ".vel"));
+        std::string error;
+        ASSERT_TRUE(city->Write(paths, {}, &error)) << error;
+        for (const std::string& path : paths)
+        {
+            maps.push_back(std::make_unique<MapArchive>());
+            ASSERT_TRUE(maps.back()->Open(path, storage.Get()));
+            list.Add(maps.back().get());
+        }
+        data::map::SetMapList(&list);
+    }
+    void TearDown() override { data::map::SetMapList(nullptr); }
+
+    // A new graph for the mode, with every map's border crossings.
+    std::unique_ptr<OverlayGraph> MakeGraph(std::uint32_t mode)
+    {
+        auto graph = std::make_unique<OverlayGraph>();
+        graph->SetMode(mode);
+        graph->SetDecodeVias(false);
+        graph->SetKeepVertices(true);
+        auto& foreign = static_cast<velmarlib::routing::ForeignNeighbourFinder&>(graph->ForeignFinder());
+        for (int map = 0; map < city->MapCount(); ++map)
+            foreign.AddMapCrossings(static_cast<std::uint32_t>(map));
+        return graph;
+    }
+
+    // Random directed roads of the grid (and some of the island), fixed by the seed.
+    std::vector<std::pair<OracleNode, OracleNode>> Pairs(int count, std::uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        std::vector<std::pair<OracleNode, OracleNode>> pairs;
+        const auto pick = [&]
+        {
+            const int map = static_cast<int>(random() % static_cast<std::uint32_t>(city->MapCount()));
+            const std::uint32_t roads = city->Network(map).RoadCount();
+            return OracleNode{map,
+                              DirectedRoad{static_cast<std::uint32_t>(random() % roads), random() % 2 == 0}};
+        };
+        for (int i = 0; i < count; ++i)
+            pairs.push_back({pick(), pick()});
+        const OracleNode same = pick();
+        pairs.push_back({same, same}); // the origin is also the destination
+        for (std::uint32_t road = 0; road < city->Network(0).RoadCount(); ++road)
+        {
+            if (city->IsIsland(0, road))
+            {
+                pairs.push_back({pick(), OracleNode{0, DirectedRoad{road, false}}}); // no way there
+                pairs.push_back({OracleNode{0, DirectedRoad{road, true}}, pick()});
+                break;
+            }
+        }
+        return pairs;
+    }
+
+    // The node's vertex: its overlay vertex, or its base vertex (always in the modes from 8 on).
+    VertexKey Vertex(const OracleNode& node, std::uint32_t mode) const
+    {
+        const std::uint32_t overlay = city->VertexOf(node.map, node.road);
+        const auto& road = city->Network(node.map).GetRoad(node.road.road);
+        const std::uint32_t base = road.id | velmarlib::routing::kBaseVertex |
+                                   (node.road.against ? velmarlib::routing::kAgainst : 0);
+        return VertexKey{static_cast<std::uint32_t>(node.map), mode >= 8 ? base : overlay};
+    }
+
+    tv::test::TempFolder folder;
+    test_support::MapStorage storage{64u << 20, 32u << 20};
+    std::unique_ptr<GridCity> city;
+    std::vector<std::unique_ptr<MapArchive>> maps;
+    data::map::MapList list;
+};
+
+TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
+{
+    const auto pairs = Pairs(GetParam().pairs, 3);
+    for (std::uint32_t mode = 0; mode < 12; ++mode)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        auto graph = MakeGraph(mode);
+        BidirectionalAStar<OverlayGraph> search(*graph);
+        RouteOracle oracle(*city, mode);
+        int unreachable = 0;
+        for (const auto& [from, to] : pairs)
+        {
+            const std::uint32_t expected = oracle.Cost(from, to);
+            graph->ResetCurrent();
+            search.Reset();
+            search.AddSource(Vertex(from, mode), 0);
+            search.AddTarget(Vertex(to, mode), 0);
+            while (search.Step())
+            {
+            }
+            const auto trace = testing::Message()
+                               << "map " << from.map << " road " << from.road.road
+                               << (from.road.against ? "r" : "f") << " -> map " << to.map << " road "
+                               << to.road.road << (to.road.against ? "r" : "f");
+            if (expected == RouteOracle::kUnreachable)
+            {
+                ++unreachable;
+                EXPECT_FALSE(search.Found()) << trace;
+                continue;
+            }
+            ASSERT_TRUE(search.Found()) << trace;
+            if (mode < 8)
+            {
+                EXPECT_EQ(search.BestTotal(), expected) << trace;
+            }
+            else
+            {
+                EXPECT_GE(search.BestTotal(), expected) << trace;
+            }
+        }
+        if (GetParam().options.island)
+        {
+            EXPECT_GE(unreachable, 2);
+        }
+        else
+        {
+            EXPECT_EQ(unreachable, 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cities, GridRouting,
+                         ::testing::Values(Grid{"Small",
+                                                []
+                                                {
+                                                    GridOptions o;
+                                                    o.size = 12;
+                                                    o.arterialEvery = 4;
+                                                    o.motorwayEvery = 8;
+                                                    o.bannedTurns = 10;
+                                                    o.closedRoads = 3;
+                                                    o.restrictedEnds = 6;
+                                                    o.island = true;
+                                                    return o;
+                                                }(),
+                                                40},
+                                           Grid{"Medium",
+                                                []
+                                                {
+                                                    GridOptions o;
+                                                    o.size = 32;
+                                                    o.motorwayEvery = 16;
+                                                    o.bannedTurns = 30;
+                                                    o.closedRoads = 8;
+                                                    o.restrictedEnds = 20;
+                                                    o.island = true;
+                                                    o.seed = 5;
+                                                    return o;
+                                                }(),
+                                                30},
+                                           Grid{"Large",
+                                                []
+                                                {
+                                                    GridOptions o;
+                                                    o.size = 64;
+                                                    o.bannedTurns = 60;
+                                                    o.closedRoads = 12;
+                                                    o.restrictedEnds = 40;
+                                                    o.island = true;
+                                                    o.seed = 9;
+                                                    return o;
+                                                }(),
+                                                10},
+                                           Grid{"TwoMaps",
+                                                []
+                                                {
+                                                    GridOptions o;
+                                                    o.size = 24;
+                                                    o.bannedTurns = 20;
+                                                    o.maps = 2;
+                                                    o.seed = 4;
+                                                    return o;
+                                                }(),
+                                                40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

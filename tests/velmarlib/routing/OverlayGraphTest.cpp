@@ -1,0 +1,275 @@
+// Overlay records assembled bit by bit, and the overlay graph between them and stand-in finders.
+#include "velmarlib/routing/OverlayGraph.h"
+#include "support/HandMap.h"
+#include "support/LogCapture.h"
+#include "velmarlib/routing/RoadCosts.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace velmarlib::routing;
+
+// Bits least significant first into little-endian 32-bit words, as routing records are stored.
+class LsbBits
+{
+public:
+    LsbBits& Put(std::uint64_t value, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            m_word |= ((value >> i) & 1) << m_used;
+            if (++m_used == 32)
+                Flush();
+        }
+        return *this;
+    }
+    std::string Bytes()
+    {
+        Flush();
+        return m_bytes;
+    }
+
+private:
+    void Flush()
+    {
+        if (m_used == 0)
+            return;
+        m_bytes += hand::U32(static_cast<std::uint32_t>(m_word));
+        m_word = 0;
+        m_used = 0;
+    }
+    std::string m_bytes;
+    std::uint64_t m_word = 0;
+    int m_used = 0;
+};
+
+struct EdgeBits
+{
+    std::uint32_t target;
+    std::uint32_t direction;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs; // mask, cost
+    bool single = false;
+    std::vector<std::uint32_t> vias;
+};
+
+std::string Record(std::uint32_t value, std::uint32_t level, std::uint32_t border,
+                   const std::vector<std::uint32_t>& incoming, const std::vector<EdgeBits>& edges)
+{
+    LsbBits bits;
+    bits.Put(value, 32).Put(edges.size(), 12).Put(level, 2).Put(border, 2).Put(incoming.size(), 16);
+    for (std::uint32_t id : incoming)
+        bits.Put(id, 32);
+    for (const EdgeBits& edge : edges)
+    {
+        bits.Put(edge.target, 30).Put(edge.direction, 2).Put(edge.pairs.size(), 4);
+        for (const auto& [mask, cost] : edge.pairs)
+            bits.Put(mask, 8).Put(cost, 24);
+        bits.Put(edge.single ? 1 : 0, 1);
+        if (edge.single)
+            bits.Put(edge.vias.at(0), 32);
+        else
+        {
+            bits.Put(edge.vias.size(), 7);
+            for (std::uint32_t via : edge.vias)
+                bits.Put(via, 32);
+        }
+    }
+    return bits.Bytes();
+}
+
+// Finders that record their calls and add one marked edge.
+struct Calls
+{
+    int base = 0;
+    int foreign = 0;
+};
+
+class FakeBase : public IBaseNeighbourFinder
+{
+public:
+    explicit FakeBase(Calls& calls) : m_calls(calls) {}
+    void FillBaseSync(std::uint32_t, OverlayVertex& vertex, int) override
+    {
+        ++m_calls.base;
+        OverlayEdge edge;
+        edge.target = 0xBA5E;
+        edge.directionBits = 3;
+        edge.costs[0] = 1;
+        vertex.edges.push_back(edge);
+        vertex.borderFlags = 1;
+    }
+
+private:
+    Calls& m_calls;
+};
+
+class FakeForeign : public IForeignNeighbourFinder
+{
+public:
+    explicit FakeForeign(Calls& calls) : m_calls(calls) {}
+    void Fill(std::uint32_t, OverlayVertex&, int) override { ++m_calls.foreign; }
+
+private:
+    Calls& m_calls;
+};
+
+struct OverlayGraphTest : ::testing::Test
+{
+    // Records: 0 a vertex of three edges; then one without edges; then one usable in slot 1 only,
+    // with a border at its `to` end; then one whose edge count runs past the section.
+    void SetUp() override
+    {
+        const std::string first = Record(5 | kAgainst, 1, 2, {0x40},
+                                         {{100, 1, {{0xFF, 500}}, true, {0x77}},
+                                          {200, 2, {{0x01, 10}, {0x00, 999}}, false, {0x80000009, 0x0A}},
+                                          {300, 3, {}, false, {}}});
+        empty = static_cast<std::uint32_t>(first.size());
+        const std::string none = Record(6, 1, 0, {}, {});
+        slotOne = empty + static_cast<std::uint32_t>(none.size());
+        const std::string onlyOne = Record(7, 2, 2, {}, {{0, 1, {{0x02, 20}}, false, {}}});
+        cut = slotOne + static_cast<std::uint32_t>(onlyOne.size());
+        const std::string truncated = Record(8, 1, 0, {}, {{0, 1, {}, false, {}}}).substr(0, 8);
+        maps.Add(hand::NewerMap(), {{"ROUT", {first + none + onlyOne + truncated}}});
+        graph.SetFinders(std::make_unique<FakeBase>(calls), std::make_unique<FakeForeign>(calls));
+    }
+
+    hand::Maps maps;
+    OverlayGraph graph;
+    Calls calls;
+    std::uint32_t empty = 0;
+    std::uint32_t slotOne = 0;
+    std::uint32_t cut = 0;
+};
+
+TEST_F(OverlayGraphTest, RecordsDecodeFieldByField)
+{
+    OverlayVertex vertex;
+    ASSERT_TRUE(graph.ReadVertex(vertex, 0, 0));
+    EXPECT_EQ(vertex.value, 5 | kAgainst);
+    EXPECT_EQ(vertex.level, 1);
+    EXPECT_EQ(vertex.borderFlags, 2);
+    EXPECT_EQ(vertex.incoming, std::vector<std::uint32_t>{0x40});
+    ASSERT_EQ(vertex.edges.size(), 3u);
+    const OverlayEdge& all = vertex.edges[0];
+    EXPECT_EQ(all.target, 100u);
+    EXPECT_EQ(all.directionBits, 1);
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(all.costs[slot], 500) << "mask 0xff sets every slot";
+    EXPECT_EQ(all.viaCount, -1);
+    EXPECT_EQ(all.via, 0x77u);
+    EXPECT_TRUE(all.vias.empty()) << "a single via vertex needs no list";
+    const OverlayEdge& some = vertex.edges[1];
+    EXPECT_EQ(some.costs[0], 10);
+    EXPECT_EQ(some.costs[1], -1) << "mask 0 sets no slot";
+    EXPECT_EQ(some.vias, (std::vector<std::uint32_t>{0x80000009, 0x0A}));
+    EXPECT_EQ(vertex.edges[2].directionBits, 3);
+    EXPECT_EQ(vertex.edges[2].costs[0], -1);
+    const OverlayEdge copy = some;
+    EXPECT_EQ(copy.vias, some.vias) << "copying an edge copies its list";
+
+    auto* log = new test_support::LogCapture("RouteSearch", 1);
+    EXPECT_FALSE(graph.ReadVertex(vertex, 0, cut)) << "the section ends inside the record";
+    EXPECT_EQ(graph.GetVertex(0, 0, cut), nullptr);
+    EXPECT_FALSE(graph.ReadVertex(vertex, 3, 0)) << "no map 3";
+    const std::string line = "RouteSearch|1|Cannot read the vertex ";
+    EXPECT_EQ(log->Take(),
+              (std::vector<std::string>{line + std::to_string(cut), line + std::to_string(cut), line + "0"}));
+    delete log;
+}
+
+TEST_F(OverlayGraphTest, VerticesFallBackToBaseEdgesAndAskForBorders)
+{
+    // No edges at all: base edges, level 0.
+    OverlayVertex* vertex = graph.GetVertex(0, 0, empty);
+    ASSERT_NE(vertex, nullptr);
+    EXPECT_EQ(calls.base, 1);
+    EXPECT_EQ(vertex->level, 0);
+    // Usable in slot 1 only: mode 0 falls back to base edges, mode 1 does not.
+    graph.SetMode(0);
+    vertex = graph.GetVertex(0, 0, slotOne);
+    EXPECT_EQ(calls.base, 2);
+    EXPECT_EQ(vertex->level, 0);
+    EXPECT_EQ(calls.foreign, 1) << "border at the end forward travel leaves by";
+    graph.SetMode(1);
+    graph.ResetCurrent();
+    vertex = graph.GetVertex(1, 0, slotOne);
+    EXPECT_EQ(calls.base, 2);
+    EXPECT_EQ(vertex->level, 2);
+    EXPECT_EQ(calls.foreign, 1) << "the backward search enters by the other end";
+    // The same key and direction reuse the vertex; the other direction makes it anew.
+    graph.GetVertex(1, 0, slotOne);
+    EXPECT_EQ(graph.VerticesDecoded(), 3u);
+    graph.GetVertex(0, 0, slotOne);
+    EXPECT_EQ(graph.VerticesDecoded(), 4u);
+    // A base vertex: its value is the id without bit 30, its edges come from the base finder, and
+    // the border flags that finder sets decide about the foreign one.
+    vertex = graph.GetVertex(1, 0, 12 | kBaseVertex);
+    EXPECT_EQ(vertex->value, 12u);
+    EXPECT_EQ(calls.base, 3);
+    EXPECT_EQ(calls.foreign, 3) << "flag bit 0 and a backward search along the road";
+}
+
+TEST_F(OverlayGraphTest, EdgeCostsAddPenaltiesAndRefuseWraps)
+{
+    OverlayVertex vertex;
+    OverlayEdge edge;
+    edge.target = 9 | kBaseVertex;
+    edge.directionBits = 3;
+    edge.costs[0] = 100;
+    edge.costs[3] = static_cast<std::int32_t>(0xFFFFFF00u);
+    vertex.edges.push_back(edge);
+    const std::uint32_t current = 0x80;
+    EXPECT_EQ(graph.EdgeCost(0, vertex, 0, 0, current), 100u);
+    graph.overlayPenalties[{0, current}] = 0x40000001u; // a top bit: the flat penalty
+    EXPECT_EQ(graph.EdgeCost(0, vertex, 0, 0, current), 100u + 0x100000u) << "forward: the current vertex";
+    graph.basePenalties[{0, 9}] = 0x00400007u; // the base table ignores bits 29 and 30 of ids
+    EXPECT_EQ(graph.EdgeCost(1, vertex, 0, 0, current), 107u) << "backward: the target, low 22 bits";
+    graph.edgePenalties[{0, current}][0] = EdgePenalty{1, 5, 0, 3};
+    EXPECT_EQ(graph.EdgeCost(0, vertex, 0, 0, current), 100u + 0x100000u + (3u << 20));
+    graph.SetMode(3);
+    graph.overlayPenalties[{0, current}] = 0x3FFFFF;
+    EXPECT_EQ(graph.EdgeCost(0, vertex, 0, 0, current), kNoCost) << "a sum that wraps";
+    graph.SetMode(8);
+    EXPECT_EQ(graph.EdgeCost(0, vertex, 0, 0, current), 100u) << "no penalties from mode 8 on";
+    vertex.edges[0].directionBits = 2;
+    EXPECT_EQ(graph.EdgeCost(0, vertex, 0, 0, current), kNoCost);
+}
+
+TEST_F(OverlayGraphTest, ReverseEdgesAreMadeForVerticesWithEdgePenalties)
+{
+    hand::Maps own;
+    // X (at 0) lists Y as incoming, and Y has two edges to X; W lists a vertex that is no record.
+    // X's record has the same size whatever ids it holds, so Y's position is known beforehand.
+    const auto yAt =
+        static_cast<std::uint32_t>(Record(1, 1, 0, {0}, {{0, 1, {{0x01, 5}}, false, {}}}).size());
+    const std::string xWithIncoming = Record(1, 1, 0, {yAt}, {{yAt, 1, {{0x01, 5}}, false, {}}});
+    const std::string yRecord =
+        Record(2, 2, 0, {}, {{0, 1, {{0x01, 7}}, false, {}}, {0, 2, {{0x01, 8}}, false, {}}});
+    const auto wAt = yAt + static_cast<std::uint32_t>(yRecord.size());
+    const std::string wRecord = Record(3, 1, 0, {yAt + 1000}, {{0, 1, {{0x01, 5}}, false, {}}});
+    own.Add(hand::NewerMap(), {{"ROUT", {xWithIncoming + yRecord + wRecord}}});
+    OverlayGraph reverse;
+    reverse.SetFinders(std::make_unique<FakeBase>(calls), std::make_unique<FakeForeign>(calls));
+    reverse.edgePenalties[{0, 0}][0] = EdgePenalty{};
+    const OverlayVertex* vertex = reverse.GetVertex(0, 0, 0);
+    ASSERT_NE(vertex, nullptr);
+    ASSERT_EQ(vertex->extraEdges.size(), 2u) << "both of Y's edges to X";
+    EXPECT_EQ(vertex->extraEdges[0].target, yAt);
+    EXPECT_EQ(vertex->extraEdges[0].directionBits, 2) << "the direction bits are swapped";
+    EXPECT_EQ(vertex->extraEdges[1].directionBits, 1);
+    EXPECT_EQ(vertex->extraEdges[1].backReference, 1u + 2u * 65536u);
+    EXPECT_EQ(vertex->EdgeCount(), 3u);
+
+    auto* log = new test_support::LogCapture("RouteSearch", 1);
+    reverse.edgePenalties[{0, wAt}][0] = EdgePenalty{};
+    EXPECT_EQ(reverse.GetVertex(0, 0, wAt), nullptr);
+    const auto lines = log->Take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "RouteSearch|1|Cannot find backedge from vertex " + std::to_string(yAt + 1000) +
+                                " to vertex " + std::to_string(wAt));
+    delete log;
+}
+
+} // namespace
