@@ -68,8 +68,8 @@ void ProjectOntoSegment(const GeoPoint* start, SnapCandidate& out, GeoPoint poin
 
     const int32_t distance =
         out.clamped ? (out.fromStart < out.fromEnd ? out.fromStart : out.fromEnd) : out.perpendicular;
-    out.distance = distance;
-    out.rank = static_cast<uint32_t>(distance);
+    out.distance = static_cast<uint32_t>(std::max(distance, 0));
+    out.rank = out.distance;
 }
 
 } // namespace velmarlib::position

@@ -13,7 +13,7 @@ namespace velmarlib::position
 // decimetres, angles in whole degrees (0 north, clockwise).
 struct SnapCandidate
 {
-    int32_t distance = 0;
+    uint32_t distance = 0; // never negative: a distance, not a signed offset
     uint32_t rank = 0; // sort key, compared unsigned; snapping may add penalties to it
     uint32_t mapIndex = 0;
     uint32_t segmentId = 0;

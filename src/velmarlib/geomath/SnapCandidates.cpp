@@ -8,7 +8,7 @@
 namespace velmarlib::position
 {
 
-bool CollectSnapCandidates(geomath::GeoPoint point, std::vector<SnapCandidate>& out, std::int32_t maxDistance,
+bool CollectSnapCandidates(geomath::GeoPoint point, std::vector<SnapCandidate>& out, std::uint32_t maxDistance,
                            std::vector<const ARelement*> elements)
 {
     if (point.IsUnset() || elements.empty())

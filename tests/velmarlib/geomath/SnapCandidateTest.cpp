@@ -52,8 +52,8 @@ TEST(ProjectOntoSegmentTest, FootInsideOutsideAndOnTheLine)
             distance = std::min(out.fromStart, out.fromEnd);
         else if (distance == -2)
             distance = out.perpendicular;
-        EXPECT_EQ(out.distance, distance) << c.p;
-        EXPECT_EQ(out.rank, static_cast<uint32_t>(out.distance));
+        EXPECT_EQ(out.distance, static_cast<uint32_t>(distance)) << c.p;
+        EXPECT_EQ(out.rank, out.distance);
     }
 }
 
@@ -71,7 +71,7 @@ TEST(ProjectOntoSegmentTest, PerpendicularDistanceOfASideStep)
     EXPECT_EQ(out.angle, 5);
     EXPECT_NEAR(out.perpendicular, 990, 150);
     EXPECT_NEAR(out.along, 9895, 40);
-    EXPECT_EQ(out.distance, out.perpendicular);
+    EXPECT_EQ(out.distance, static_cast<uint32_t>(out.perpendicular));
 }
 
 TEST(ProjectOntoSegmentTest, FootBeforeStartTakesNearerEnd)
@@ -83,6 +83,6 @@ TEST(ProjectOntoSegmentTest, FootBeforeStartTakesNearerEnd)
     ProjectOntoSegment(&a, out, p, &b);
     EXPECT_EQ(out.along, 0);
     EXPECT_TRUE(out.clamped);
-    EXPECT_EQ(out.distance, out.fromStart);
+    EXPECT_EQ(out.distance, static_cast<uint32_t>(out.fromStart));
     EXPECT_LT(out.fromStart, out.fromEnd);
 }
