@@ -360,6 +360,30 @@ TEST_F(FavImportTest, ABrokenGpxFileKeepsThePointsBeforeTheBreak)
     }
 }
 
+// The import queue opens each file before the job runs; the GPX reader reads through that handle. The
+// file leaves its folder once open, so any second open of its path would fail and import nothing.
+TEST_F(FavImportTest, AGpxFileIsReadThroughTheHandleTheQueueOpened)
+{
+    const std::string bytes = "<gpx><wpt lat=\"47\" lon=\"11\"><name>Once</name></wpt>"
+                              "<wpt lat=\"48\" lon=\"12\"><name>Twice</name></wpt></gpx>";
+    const std::string path = temp.Write("once.gpx", bytes);
+    auto file = std::make_shared<common::file::File>(path);
+    file->SetLogErrors(false);
+    ASSERT_TRUE(file->privOpen(common::file::File::kModeRead));
+    ASSERT_TRUE(std::filesystem::remove(path));
+    ASSERT_TRUE(file->IsOpen());
+
+    category.SetImporting(true);
+    bool complete = false;
+    EXPECT_EQ(FavCat::Import(category, file, recorder.signal, complete), 2);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(Points(), (Rows{"Once|||||", "Twice|||||"}));
+    EXPECT_EQ(recorder.total, static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(recorder.consumed, recorder.total);
+    // The reader closes the handle it was given.
+    EXPECT_FALSE(file->IsOpen());
+}
+
 TEST_F(FavImportTest, AHundredThousandWaypoints)
 {
     std::string bytes = "<?xml version=\"1.0\"?><gpx version=\"1.1\">\n";

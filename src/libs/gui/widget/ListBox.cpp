@@ -209,8 +209,10 @@ void ListBox::SetContentLength(std::int32_t total, std::int32_t page)
 
 std::int32_t ListBox::GetContentLength()
 {
+    // A row length from a hostile record may be negative: such a list has no content, never a length
+    // wrapped round to some positive value.
     return static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t(m_rowLength) * ItemCount(), INT32_MAX));
+        std::clamp<std::int64_t>(std::int64_t(m_rowLength) * ItemCount(), 0, INT32_MAX));
 }
 
 void ListBox::ClearRowTable() {}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string>
 
 namespace gui::widget
@@ -61,7 +62,10 @@ std::int32_t Slider::GetValue()
 {
     if (m_binding & bind::kValue)
         return m_value;
-    return static_cast<std::int32_t>(std::int64_t(m_currentStep) * m_step + m_minimum);
+    // The last steps of a wide range can lie beyond 32 bits: the value stops at the end of the range
+    // rather than wrapping to the other sign.
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t(m_currentStep) * m_step + m_minimum, INT32_MIN, INT32_MAX));
 }
 
 void Slider::_Publish()

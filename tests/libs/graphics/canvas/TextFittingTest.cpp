@@ -73,6 +73,50 @@ TEST_F(TextFittingTest, TooFewCharactersToCutFails)
     EXPECT_FALSE(FitTextToWidth(fonts.Set(), text, 20, false, false));
 }
 
+// Squeezing stops above 210/64 pixels (about 3.3): a text that would need a narrower size is refused
+// untouched, and a face already at 3 pixels refuses any search.
+TEST_F(TextFittingTest, SqueezingToTheSmallestSizeIsRefused)
+{
+    fonts.Set().SetPixelSize(2);
+    const int32_t atTwoPixels = Width(kTwentyM);
+    fonts.Set().SetPixelSize(3);
+    const int32_t atThreePixels = Width(kTwentyM);
+    fonts.Set().SetPixelSize(20);
+    const int32_t atTwentyPixels = Width(kTwentyM);
+    ASSERT_LT(atTwoPixels, atThreePixels);
+
+    struct Case
+    {
+        const char* name;
+        int pixelSize;
+        int32_t width;
+        bool stretch;
+        bool search;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"a third of the width fits at about 6.7 pixels", 20, atTwentyPixels / 3, false, true, true},
+        {"the width of 2 pixels lies below the smallest size", 20, atTwoPixels, false, true, false},
+        {"stretching first ends the same", 20, atTwoPixels, true, false, false},
+        {"one pixel", 20, 1, false, true, false},
+        {"a face at 3 pixels refuses even a text that fits", 3, atTwentyPixels, false, true, false},
+        // Under 1.25 widths the text is not cut but squeezed, which a 3-pixel face cannot do.
+        {"a face at 3 pixels refuses to squeeze a text a little too wide", 3, atThreePixels * 9 / 10, false,
+         false, false},
+        {"a face at 4 pixels starts above the limit", 4, atTwentyPixels, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fonts.Set().SetPixelSize(c.pixelSize);
+        std::u16string text = kTwentyM;
+        EXPECT_EQ(FitTextToWidth(fonts.Set(), text, c.width, c.stretch, c.search), c.fits);
+        EXPECT_EQ(text, kTwentyM);
+        if (c.fits)
+            EXPECT_LE(Width(text), c.width);
+    }
+}
+
 // A face whose full stop has no width: the dots always fit, nothing divides by the dot's advance.
 class ZeroDotFontSet : public graphics::FontSet
 {

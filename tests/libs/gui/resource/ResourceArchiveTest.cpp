@@ -1,5 +1,6 @@
 #include "libs/gui/resource/ResourceArchive.h"
 
+#include "libs/common/util/LittleEndian.h"
 #include "libs/graphics/Bitmap.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -194,6 +197,122 @@ TEST(ResourceArchiveBytes, EntriesLargerThanTheirBlocksAreRefused)
     {
         graphics::Bitmap bitmap;
         EXPECT_FALSE(cut.LoadBitmap(bitmap, "b.api"));
+    }
+}
+
+std::uint32_t Le32At(const std::string& bytes, std::size_t at)
+{
+    return common::util::LoadLe32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at);
+}
+
+// The offsets of the blocks of a container as written: they follow the header, one after the other.
+std::vector<std::size_t> BlockOffsets(const std::string& bytes)
+{
+    std::vector<std::size_t> offsets;
+    std::size_t at = VelFile::kLongHeaderSize;
+    for (std::uint32_t i = 0; i < Le32At(bytes, 12); ++i)
+    {
+        offsets.push_back(at);
+        at += Le32At(bytes, at + 4);
+    }
+    return offsets;
+}
+
+void Patch(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    bytes.replace(at, 4, Le32(value));
+}
+
+// Archives from our writer with a wrong block count in the header, or blocks whose size or kind header
+// reaches past the end of the file: the archive is refused, or the blocks before the bad one stay
+// usable, with an error naming the file, the block and the fault; nothing is read past the end.
+TEST(ResourceArchiveBytes, HostileCountsAndOffsetsGiveClearErrors)
+{
+    tv::test::TempFolder folder;
+    tools::map_writer::ResourceArchiveWriter writer;
+    writer.AddRecord(1, -1, -1, std::string("abc\0", 4));
+    writer.AddNamed("b.wav", "RIFFxyz");
+    writer.AddRecord(3, -1, -1, std::string("def\0", 4));
+    const std::string path = folder.File("hostile.vel");
+    ASSERT_TRUE(writer.Write(path, VelFile::kTagI));
+    const std::string good = tv::test::ReadFile(path);
+    const std::vector<std::size_t> at = BlockOffsets(good);
+    ASSERT_EQ(at.size(), 3u);
+    const auto size = static_cast<std::uint32_t>(good.size());
+    const auto blockSize = [&](std::size_t block) { return Le32At(good, at[block] + 4); };
+    // The error about one block: its number, where it starts, the file and the fault.
+    const auto bad = [&](std::size_t block, std::size_t offset, const char* fault)
+    {
+        return "Block " + std::to_string(block) + " at offset " + std::to_string(offset) + " of \"" + path +
+               "\" is unusable: " + fault;
+    };
+    const char* const beyond = "its header lies beyond the end of the file";
+    const char* const badSize = "its size is out of range";
+    const std::uint32_t pastEnd = size - static_cast<std::uint32_t>(at[1]) + 1;
+    const std::uint32_t toEnd = blockSize(1) + blockSize(2);
+    const std::string longKindHeader = bad(2, at[2], "its kind header length is out of range");
+    const std::string shortKindHeader = bad(0, at[0], "its kind header is too short for its kind");
+
+    // Each case writes one 32-bit value into the good archive.
+    struct Case
+    {
+        const char* name;
+        std::size_t offset;
+        std::uint32_t value;
+        bool opens;
+        bool found[3];     // record 1, "b.wav", record 3
+        std::string error; // in every line logged; nothing is logged when empty
+    };
+    const Case cases[] = {
+        {"a count no file can hold", 12, 0xFFFFFFFF, false, {}, "claims 4294967295 blocks in"},
+        {"a count one beyond the blocks", 12, 4, true, {true, true, true}, bad(3, size, beyond)},
+        {"a count one short of the blocks", 12, 2, true, {true, true, false}, ""},
+        {"a count of zero", 12, 0, true, {}, ""},
+        {"a header block of the wrong size", 4, 20, false, {}, "is not a block container"},
+        {"the first block running past the end", at[0] + 4, size, true, {}, bad(0, at[0], badSize)},
+        {"a middle block one byte past the end", at[1] + 4, pastEnd, true, {true}, bad(1, at[1], badSize)},
+        {"a block smaller than its own headers", at[1] + 4, 12, true, {true}, bad(1, at[1], badSize)},
+        // Block 1 swallows block 2: the next block would start at the end of the file.
+        {"a block reaching to the end", at[1] + 4, toEnd, true, {true, true}, bad(2, size, beyond)},
+        {"a kind header longer than the file", at[2] + 8, 0x7FFFFFF0, true, {true, true}, longKindHeader},
+        {"a keyed block with a short kind header", at[0] + 8, 8, true, {}, shortKindHeader},
+    };
+    for (const Case& c : cases)
+    {
+        std::string bytes = good;
+        Patch(bytes, c.offset, c.value);
+        tv::test::WriteFile(path, bytes);
+        for (bool mapped : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (mapped ? ", mapped" : ", streamed"));
+            auto log = std::make_unique<test_support::LogCapture>("VelFile", 1);
+            const auto expectLogged = [&]
+            {
+                const std::vector<std::string> logged = log->Take();
+                EXPECT_EQ(logged.empty(), c.error.empty());
+                for (const std::string& line : logged)
+                    EXPECT_NE(line.find(c.error), std::string::npos) << line;
+            };
+            ResourceArchive archive;
+            ASSERT_EQ(archive.OpenArchive(path, mapped), c.opens);
+            if (!c.opens)
+            {
+                expectLogged();
+                continue;
+            }
+            const bool first = archive.SeekEntry(1, -1, -1);
+            EXPECT_EQ(first, c.found[0]);
+            if (first)
+                EXPECT_EQ(archive.ReadString(), "abc");
+            Asound sound;
+            EXPECT_EQ(archive.LoadSound(sound, "b.wav"), c.found[1]);
+            const bool third = archive.SeekEntry(3, -1, -1);
+            EXPECT_EQ(third, c.found[2]);
+            if (third)
+                EXPECT_EQ(archive.ReadString(), "def");
+            EXPECT_FALSE(archive.SeekEntry(2, -1, -1));
+            expectLogged();
+        }
     }
 }
 

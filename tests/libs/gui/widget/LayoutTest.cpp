@@ -138,6 +138,44 @@ TEST_F(LayoutTest, TableSpacingWiderThanTheTableGivesEmptyCells)
         EXPECT_EQ(cell->m_size.width, 0);
 }
 
+// Record values at their extremes: counts are held to 32767, spacing to 16 bits, and the space
+// spacing takes is computed in 64 bits, so cells shrink to nothing rather than overflow.
+TEST_F(LayoutTest, TableCountsAndSpacingAtTheirExtremes)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t rows, columns, spacing;
+        std::int16_t width, height;
+        std::int32_t heldRows, heldColumns;
+        Size cell;
+    };
+    const Case cases[] = {
+        // 100 pixels over 32767 cells: the first hundred of each line and column take one pixel each.
+        {"counts past 16 bits", 0xFFFFFFFF, 0x80000000, 0, 100, 100, 32767, 32767, {1, 1}},
+        {"spacing past 16 bits", 2, 2, 0xFFFFFFFF, 100, 100, 2, 2, {0, 0}},
+        {"widest spacing on the largest grid", 0xFFFF, 0xFFFF, 0xFFFF, 32767, 32767, 32767, 32767, {0, 0}},
+        {"one row, widest spacing", 1, 2, 0xFFFF, 32767, 32767, 1, 2, {0, 32767}},
+        {"one column, widest spacing", 2, 1, 0x1FFFF, 32767, 32767, 2, 1, {32767, 0}},
+        {"one row of the largest table, spacing of one", 1, 2, 1, 32767, 32767, 1, 2, {16383, 32767}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& table = dynamic_cast<TableLayout&>(Holder(kTypeTableLayout, c.width, c.height));
+        table.SetClassField(ClassField::TableSize, c.rows, c.columns);
+        table.SetClassField(ClassField::CellSpacing, c.spacing, 0);
+        EXPECT_EQ(table.m_rows, c.heldRows);
+        EXPECT_EQ(table.m_columns, c.heldColumns);
+        EXPECT_LE(table.m_spacing, 0xFFFFu);
+        WidgetBase& first = Stretcher(table, 5, 5);
+        WidgetBase& second = Stretcher(table, 5, 5);
+        LayoutTopLevel(0, c.width, table, c.height);
+        EXPECT_EQ(first.m_size, c.cell);
+        EXPECT_EQ(second.m_size, c.cell);
+    }
+}
+
 TEST_F(LayoutTest, DynamicTableGrowsItsColumnsAndBordersInnerCells)
 {
     auto& table = dynamic_cast<TableLayout&>(Holder(kTypeTableLayoutDynamic, 90, 90));

@@ -224,5 +224,33 @@ TEST_F(ListBoxTest, RowsThatCannotBeCopiedEndTheBuild)
     delete log;
 }
 
+// The content length is row length x items in 64 bits, held to what 32 bits hold; a row length that is
+// not positive gives no content.
+TEST(ListBoxLength, RowLengthTimesItemsWithinThirtyTwoBits)
+{
+    struct Case
+    {
+        std::int32_t rowLength, items, length;
+    };
+    const Case cases[] = {
+        {20, 10, 200},
+        {32767, 65538, 2147483646},
+        {32767, 65539, INT32_MAX},
+        {1, INT32_MAX, INT32_MAX},
+        {32767, INT32_MAX, INT32_MAX},
+        {0, INT32_MAX, 0},
+        {-20, 10, 0},
+        {-32768, INT32_MAX, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ListBox list;
+        list.m_rowsAreChildren = 1;
+        list.m_placedChildren = c.items;
+        list.m_rowLength = c.rowLength;
+        EXPECT_EQ(list.GetContentLength(), c.length) << c.rowLength << " x " << c.items;
+    }
+}
+
 } // namespace
 } // namespace gui::widget

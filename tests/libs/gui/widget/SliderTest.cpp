@@ -32,6 +32,43 @@ TEST(SliderValues, PositionsSnapToSteps)
     EXPECT_EQ(slider.m_currentStep, 2);
 }
 
+// Values are step x step size + minimum in 64 bits: ranges that span all of 32 bits snap and report
+// without overflow, and a step whose value lies past 32 bits reports the largest value.
+TEST(SliderValues, ExtremeRangesStayWithin32Bits)
+{
+    constexpr std::int32_t kMin = INT32_MIN;
+    constexpr std::int32_t kMax = INT32_MAX;
+    struct Case
+    {
+        std::int32_t minimum, step, steps, position;
+        std::int32_t currentStep, value;
+    };
+    const Case cases[] = {
+        {kMin, 1, kMax, kMax, kMax, -1},
+        {kMin, kMax, 2, kMax, 2, kMax - 1},
+        {0, kMax, 1, kMax, 1, kMax},
+        // The position rounds up to a step whose value is 2^31 + 1: held at the largest value.
+        {1, kMax, 1, kMax, 1, kMax},
+        {0, 1 << 30, 4, kMax, 2, kMax},
+        {-5, 1 << 30, 4, kMin, 0, -5},
+        {kMax, 1, 99, kMax, 0, kMax},
+        {kMax, kMax, kMax, kMax, 0, kMax},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.minimum << " + n x " << c.step << ", n <= " << c.steps << " at " << c.position);
+        Slider slider;
+        slider.SetMinimum(c.minimum);
+        slider.SetStep(c.step);
+        slider.SetMaximum(c.steps);
+        slider.SetPosition(c.position);
+        EXPECT_EQ(slider.m_currentStep, c.currentStep);
+        EXPECT_EQ(slider.GetValue(), c.value);
+        EXPECT_EQ(slider.GetText(), std::to_string(c.value));
+    }
+}
+
 class SliderDragTest : public test::RegistryFixture
 {
 protected:
@@ -73,6 +110,27 @@ TEST_F(SliderDragTest, PressJumpsTowardThePointThenDragsTheThumb)
     slider->SetValue(2, false);
     slider->Update();
     EXPECT_EQ(ThumbX(), 20);
+}
+
+// With every step of 32 bits on a 100-pixel track the thumb's position is scaled in 64 bits.
+TEST_F(SliderDragTest, AllStepsOf32BitsOnAShortTrack)
+{
+    slider->SetMaximum(INT32_MAX);
+    slider->SetStep(3);
+    EXPECT_TRUE(slider->OnMouseMove(55, 5, 5, 5));
+    // 50 of 100 pixels: 50 x (2^31 - 1) / 100, rounded down; its value lies past 32 bits.
+    EXPECT_EQ(slider->m_currentStep, 1073741823);
+    EXPECT_EQ(slider->GetText(), std::to_string(INT32_MAX));
+    // At a standstill a step forward keeps the step: half a step is less than a pixel.
+    slider->StepForward();
+    EXPECT_EQ(slider->m_currentStep, 1073741823);
+    slider->OnMouseUp(55, 5);
+    slider->Update();
+    EXPECT_EQ(ThumbX(), 49);
+    EXPECT_TRUE(slider->OnMouseMove(200, 5, 55, 5));
+    EXPECT_EQ(slider->m_currentStep, INT32_MAX);
+    slider->Update();
+    EXPECT_EQ(ThumbX(), 100);
 }
 
 TEST(HuePicker, ColoursOfTheWheel)
