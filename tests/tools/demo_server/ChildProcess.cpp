@@ -2,18 +2,57 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 extern char** environ;
 
 namespace demo_server_test
 {
 
+namespace
+{
+
+// The functions below run in the child between fork and exec: system calls only, no allocation.
+
+bool WriteText(const char* path, const char* text)
+{
+    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const size_t size = std::strlen(text);
+    const bool written = ::write(file, text, size) == static_cast<ssize_t>(size);
+    ::close(file);
+    return written;
+}
+
+// A mount namespace of the child's own (as a user namespace's root when it is not privileged) with
+// the file system on the folder.
+bool EnterPrivateMount(const PrivateMount& mount, const char* uidMap, const char* gidMap)
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+    {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        WriteText("/proc/self/setgroups", "deny");
+        if (!WriteText("/proc/self/uid_map", uidMap) || !WriteText("/proc/self/gid_map", gidMap))
+            return false;
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", mount.folder.c_str(), "tmpfs", 0, mount.options.c_str()) == 0;
+}
+
+} // namespace
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment)
+                           const std::map<std::string, std::string>& environment, const PrivateMount* mount)
 {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry)
@@ -45,6 +84,31 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (::pipe(out) != 0)
     {
         ADD_FAILURE() << "pipe";
+        return;
+    }
+    if (mount != nullptr)
+    {
+        const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
+        const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            if (!EnterPrivateMount(*mount, uidMap.c_str(), gidMap.c_str()))
+            {
+                static const char kSaid[] = "no-private-mount\n";
+                [[maybe_unused]] const ssize_t said = ::write(STDOUT_FILENO, kSaid, sizeof kSaid - 1);
+                ::_exit(kNoPrivateMount);
+            }
+            ::execve(path.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (m_pid < 0)
+            ADD_FAILURE() << "cannot start " << path;
+        ::close(out[1]);
+        m_output = out[0];
         return;
     }
     posix_spawn_file_actions_t actions;

@@ -9,15 +9,28 @@
 namespace demo_server_test
 {
 
+// A file system that only the child sees: mounted ("tmpfs" with the mount options) on an existing
+// folder in a mount namespace of the child's own before its program starts, gone when it ends.
+struct PrivateMount
+{
+    std::string folder;
+    std::string options;
+};
+
 // A program of the build started by a test, with its standard output on a pipe that the test reads.
 // The destructor stops a program still running with SIGTERM and waits for it.
 class ChildProcess
 {
 public:
+    // The exit code of a child whose private mount could not be made here (no namespaces); it says
+    // "no-private-mount" on its output.
+    static constexpr int kNoPrivateMount = 125;
+
     // Starts TV_BINARY_DIR/bin/<program> with the arguments; `environment` adds or replaces
     // variables of the test's own environment.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::string>& environment = {});
+                 const std::map<std::string, std::string>& environment = {},
+                 const PrivateMount* mount = nullptr);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

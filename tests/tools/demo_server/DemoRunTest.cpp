@@ -1,21 +1,27 @@
 #include "ChildProcess.h"
 #include "support/TempFolder.h"
 #include "tools/demo_server/DemoRepository.h"
+#include "tools/rovenna_wizard/common/LocaleManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 // The headless demo as the demo script runs it: the demo server over a generated repository, and the
 // page driver walking the real wizard from the choice of the target to the success page, onto the
-// storage card of the simulated device.
+// storage card of the simulated device; and the same road onto a card folder that takes the package
+// files but not the package database.
 
 namespace
 {
 
 using demo_server_test::ChildProcess;
 using demo_server_test::DemoServerProcess;
+using demo_server_test::PrivateMount;
 using tv::test::ReadFile;
 using tv::test::TempFolder;
 using tv::test::WriteFile;
@@ -65,6 +71,103 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
     EXPECT_TRUE(std::filesystem::exists(installFolder + "/packages"));
     for (const char* picture : {"01-target-type.png", "02-storage.png", "07-success.png"})
         EXPECT_TRUE(std::filesystem::exists(dir.File("screens") + "/" + picture)) << picture;
+}
+
+// The package files reach the card folder, and the run's outcome follows the package database. When
+// the database cannot follow them (a folder holds the name its new copy is written under, or the
+// card's file system is full once the package files are on it), the wizard shows its failure page,
+// whose reason is the input or output failure with no package named, and the program ends with its
+// failure code. The process writes the database at its end and the install page copies it once more:
+// on a card with room for one copy of the database, the first copy leaves a true database there and
+// the installation has succeeded. The small file systems are the driver's own, mounted where the card
+// folder is.
+TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
+{
+    // What the run installs: the required packages, the preselected skin and the chosen font.
+    const tools::demo_server::DemoCatalogue catalogue = tools::demo_server::MakeDemoCatalogue();
+    std::vector<tools::demo_server::DemoFile> files;
+    std::set<std::string> folders = {""}; // the install folder and the folders below it
+    for (const tools::demo_server::DemoPackage& package : catalogue.packages)
+    {
+        if (!package.required && package.type != "skin" && package.name != "font-sans")
+            continue;
+        for (const tools::demo_server::DemoFile& file : package.files)
+        {
+            files.push_back(file);
+            for (size_t slash = 0; slash != std::string::npos && !file.targetDir.empty();)
+            {
+                slash = file.targetDir.find('/', slash + 1);
+                folders.insert(file.targetDir.substr(0, slash));
+            }
+        }
+    }
+    // A file system's root, the folders and the files.
+    const size_t entries = 1 + folders.size() + files.size();
+
+    LocaleManager texts(std::string(TV_BINARY_DIR) + "/bin/locales");
+    ASSERT_EQ(texts.SetLanguage(1033), 1033);
+    const std::string failure = std::string(texts.TranslateUtf8("DLG_IFAIL_1")) + "\n\n" +
+                                texts.TranslateUtf8("DLG_IFAIL_REASON") + " I/O (20)\n";
+
+    struct Case
+    {
+        const char* what;
+        bool blocked;     // a folder holds the name of the database's new copy
+        int spareEntries; // -1: the card folder itself; else a file system of the card's own with room
+                          // for this many files besides the packages'
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"a folder holds the database's name", true, -1, false},
+        {"no room for the database", false, 0, false},
+        {"room for one copy of the database", false, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        for (const char* folder : {"device", "card", "config/Corvanta", "work"})
+            std::filesystem::create_directories(dir.File(folder));
+        const std::string installFolder = dir.File("card/Corvanta Tarvessa");
+        if (c.blocked)
+            std::filesystem::create_directories(installFolder + "/packages.new");
+        DemoServerProcess server(dir.File("repo"), dir.File("requests.log"));
+        ASSERT_FALSE(server.Url().empty()) << "banner: " << server.Banner();
+        WriteFile(dir.File("config/Corvanta/TarvessaWizard.ini"),
+                  "[Settings]\nTempDir=" + dir.File("work") + "\nLanguage=1033\n");
+        WriteFile(dir.File("work/Tarvessa.ini"), "[Updater]\nPackagesUrl=" + server.Url() + "/updates.xml\n");
+
+        const bool ownFileSystem = c.spareEntries >= 0;
+        const PrivateMount smallCard{
+            dir.File("card"), "size=64m,nr_inodes=" + std::to_string(entries + std::max(c.spareEntries, 0))};
+        ChildProcess driver("demo_driver", {"--no-pictures", "--card", "--package", "Tarvessa Sans"},
+                            {{"XDG_CONFIG_HOME", dir.File("config")},
+                             {"TARVESSA_DEVICE_ROOT", dir.File("device")},
+                             {"TARVESSA_DRIVES", dir.File("card")}},
+                            ownFileSystem ? &smallCard : nullptr);
+        ASSERT_TRUE(driver.Started());
+        const std::string output = driver.ReadRest();
+        const int exitCode = driver.Wait();
+        if (exitCode == ChildProcess::kNoPrivateMount && output.find("no-private-mount") != std::string::npos)
+            GTEST_SKIP() << "no file system of its own can be mounted for a program here";
+
+        EXPECT_EQ(exitCode, c.succeeds ? 0 : 1) << output;
+        EXPECT_EQ(output.find("demo: SUCCESS") != std::string::npos, c.succeeds) << output;
+        EXPECT_EQ(output.find("demo: FAILED") != std::string::npos, !c.succeeds) << output;
+        if (!c.succeeds)
+        {
+            EXPECT_NE(output.find("the wizard reports: " + failure), std::string::npos) << output;
+        }
+        if (ownFileSystem)
+            continue; // the card went with the driver's file system
+        for (const tools::demo_server::DemoFile& file : files)
+        {
+            const std::string path =
+                installFolder + "/" + (file.targetDir.empty() ? "" : file.targetDir + "/") + file.path;
+            EXPECT_TRUE(ReadFile(path) == tools::demo_server::MakeFileContent(file)) << path;
+        }
+        EXPECT_FALSE(std::filesystem::exists(installFolder + "/packages"));
+    }
 }
 
 } // namespace

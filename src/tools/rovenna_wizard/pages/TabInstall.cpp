@@ -494,11 +494,20 @@ void TabInstall::OnInstall()
 bool TabInstall::_CopyDatabaseBack()
 {
     m_copyBackPending = false;
-    if (m_factory && !m_factory->CopyDBfromTmp())
+    if (!m_factory)
     {
-        // The factory keeps the work folder's database and pushes it once the target is back.
+        return true;
+    }
+    // A process that changed files on the target has written the database there at its end already
+    // (or failed), so this copy may only add the service's last bookkeeping. When the target's
+    // database was in line with its files before it, a copy that fails (a card with room for just
+    // one copy of the database) leaves the target true, and the installation stands.
+    const bool wasInLine = !m_factory->IsTargetDatabaseStale();
+    if (!m_factory->CopyDBfromTmp())
+    {
+        // The factory keeps the work folder's database and pushes it once the target takes it.
         LOG_ERROR(common::debug::channels::VelWizard, "The package database was not copied back to the target");
-        return false;
+        return wasInLine;
     }
     return true;
 }

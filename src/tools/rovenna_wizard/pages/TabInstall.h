@@ -114,7 +114,8 @@ private:
     void _RemoveOldLayout();
     void _StopService();
     std::int64_t _NeededBytes() const;
-    // Copies the work folder's package database to the target; false when that failed.
+    // Copies the work folder's package database to the target; false when that failed while the
+    // target's database lagged behind its files.
     bool _CopyDatabaseBack();
     // What the failure dialog adds to its text for the page that ended the installation.
     static std::string _FailureDetail(const ServiceProgressPage& page);

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -193,6 +195,82 @@ TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
         }
     }
     EXPECT_EQ(found, std::set<std::int32_t>(std::begin(languages), std::end(languages)));
+}
+
+// The text with its ASCII letters in lower case.
+std::string AsciiLower(std::string text)
+{
+    for (char& c : text)
+    {
+        if (c >= 'A' && c <= 'Z')
+        {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// The closing question is also the download and install pages' cancel question, whose yes stops only
+// the installation or removal while the wizard stays open: no language may say that the wizard quits. Each
+// row names the language's own word for the wizard (in the forms its texts write it) and its word for
+// quitting.
+TEST(ShippedLocalesTest, CancelQuestionDoesNotSayTheWizardQuits)
+{
+    const std::string folder = TV_SOURCE_DIR "/src/tools/rovenna_wizard/locales";
+    const struct
+    {
+        const char* file;
+        std::int32_t lcid;
+        std::vector<std::string> wizard;
+        const char* quit;
+    } languages[] = {
+        {"czech.xml", 1029, {"průvodc"}, "ukončit"},
+        {"dutch.xml", 1043, {"wizard"}, "afsluiten"},
+        {"english.xml", 1033, {"wizard"}, "quit"},
+        {"french.xml", 1036, {"assistant"}, "quitter"},
+        {"german.xml", 1031, {"assistent"}, "beenden"},
+        {"hungarian.xml", 1038, {"varázsl"}, "bezár"},
+        {"italian.xml", 1040, {"procedura guidata"}, "chiudere"},
+        {"polish.xml", 1045, {"kreator"}, "zamknąć"},
+        {"portuguese.xml", 2070, {"assistente"}, "sair"},
+        {"russian.xml", 1049, {"мастер", "Мастер"}, "закрыть"},
+        {"slovak.xml", 1051, {"sprievodc"}, "ukončiť"},
+        {"spanish.xml", 1034, {"asistente"}, "salir"},
+        {"turkish.xml", 1055, {"sihirbaz"}, "kapat"},
+    };
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        files.insert(entry.path().filename().string());
+    }
+    std::set<std::string> listed;
+    for (const auto& language : languages)
+    {
+        SCOPED_TRACE(language.file);
+        listed.insert(language.file);
+        std::ifstream in(folder + "/" + language.file, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        LocaleManager manager(folder + "/missing");
+        ASSERT_TRUE(manager.LoadLocaleFile(text));
+        ASSERT_EQ(manager.SetLanguage(language.lcid), language.lcid);
+        // Only this file is loaded: a key it lacks would come out empty, not from another language.
+        const std::string question = AsciiLower(manager.TranslateUtf8("MB_TEXT_Q_INSTEND"));
+        ASSERT_FALSE(question.empty());
+        // The row's word is the one the file itself uses for the wizard.
+        const std::string elsewhere = AsciiLower(manager.TranslateUtf8("DLG_IFAIL_NOTENDED"));
+        EXPECT_TRUE(std::any_of(language.wizard.begin(), language.wizard.end(),
+                                [&](const std::string& word)
+                                { return elsewhere.find(word) != std::string::npos; }))
+            << elsewhere;
+        std::vector<std::string> claims = language.wizard;
+        claims.push_back(language.quit);
+        claims.push_back("wizard"); // also the product's name, which a placeholder would bring in
+        for (const std::string& word : claims)
+        {
+            EXPECT_EQ(question.find(word), std::string::npos) << word << " in: " << question;
+        }
+    }
+    EXPECT_EQ(listed, files);
 }
 
 } // namespace

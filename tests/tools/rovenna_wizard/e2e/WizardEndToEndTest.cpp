@@ -1,5 +1,6 @@
 #include "../pages/PagesTestSupport.h"
 
+#include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/WxTestEnvironment.h"
 #include "tools/demo_favourites/DemoFavourites.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
@@ -18,6 +19,7 @@
 #include "updaterlib/UpdaterService.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
 
@@ -26,12 +28,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 // The wizard from start to end as a user runs it: choose the target, let the install page
 // synchronise with the update server, choose a package, download, install, see the success page,
 // remove it again, and see the failure page for a package file the server refuses (503) and for one
-// whose bytes do not match their checksum; list the target's favourites; then close the wizard.
+// whose bytes do not match their checksum; list the target's favourites; then close the wizard. Also
+// Back on the storage page, and a download cancelled midway.
 
 namespace pages_test
 {
@@ -373,6 +377,95 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
             d.Close();
         });
     EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+}
+
+// Chooses the storage page's entry that begins with `prefix` and goes on.
+std::function<void(Dialog&)> ChooseStorage(const std::string& prefix)
+{
+    return [prefix](Dialog& d)
+    {
+        auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
+        ASSERT_NE(list, nullptr);
+        int entry = wxNOT_FOUND;
+        for (unsigned i = 0; i < list->GetCount() && entry == wxNOT_FOUND; ++i)
+        {
+            if (list->GetString(i).utf8_string().rfind(prefix, 0) == 0)
+            {
+                entry = static_cast<int>(i);
+            }
+        }
+        ASSERT_NE(entry, wxNOT_FOUND) << prefix;
+        list->SetSelection(entry);
+        d.SendCommand(DlgInstStep2::kNext);
+    };
+}
+
+// Back on the storage page shows the target page again, which waits for its user, both at start-up
+// and in the install page's storage choice; the storage chosen after it is the wizard's target.
+TEST_P(WizardEndToEndTest, BackFromTheStoragePageShowsTheTargetPageAgain)
+{
+    const std::string otherCard = MakeFolder("other-card");
+    ::setenv("TARVESSA_DRIVES", (card + ":" + otherCard).c_str(), 1);
+    server.Serve({});
+    // The storage chosen at start-up and the one chosen afterwards, as the target state names them.
+    const std::string first = OnDevice() ? "\\Storage Card" : card + "/";
+    const std::string second = OnDevice() ? "\\" : otherCard + "/";
+    const auto chosen = []
+    { return OnDevice() ? InstCommon::Target().device.m_path : InstCommon::Target().drive.m_root; };
+    const auto itemPrefix = [](const std::string& storage)
+    { return OnDevice() ? " " + storage + " (" : storage + " ("; };
+    // The target page: its choice leads to the storage page, which goes back; the page is shown
+    // again, still on the same road, and its Next leads to the storage page once more.
+    const auto targetPageTwice = [](Dialog& d)
+    {
+        d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
+        d.SendCommand(DlgInstStep1::kNext);
+        EXPECT_TRUE(WaitsForItsUser(d));
+        EXPECT_EQ(d.IsDlgButtonChecked(DlgInstStep1::kDeviceChoice), OnDevice());
+        EXPECT_EQ(d.IsDlgButtonChecked(DlgInstStep1::kCardChoice), !OnDevice());
+        EXPECT_FALSE(platform::ui::GetQuitRequest());
+        d.SendCommand(DlgInstStep1::kNext);
+    };
+    const auto back = [](Dialog& d)
+    {
+        EXPECT_EQ(d.GetTemplateId(), DlgInstStep2::kTemplateId);
+        d.SendCommand(DlgInstStep2::kBack);
+    };
+
+    script.push_back(targetPageTwice);
+    script.push_back(back);
+    script.push_back(ChooseStorage(itemPrefix(first)));
+    script.push_back(
+        [&](Dialog& d)
+        {
+            auto* main = dynamic_cast<RovWizardDlg*>(&d);
+            ASSERT_NE(main, nullptr);
+            EXPECT_EQ(InstCommon::Target().deviceMode, OnDevice());
+            EXPECT_EQ(chosen(), first);
+            TabInstall* page = main->GetInstallPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            const auto service = page->GetService();
+
+            script.push_back(targetPageTwice);
+            script.push_back(back);
+            script.push_back(ChooseStorage(itemPrefix(second)));
+            EXPECT_TRUE(page->SendCommand(TabInstall::kChooseStorage));
+            EXPECT_TRUE(script.empty());
+            EXPECT_EQ(InstCommon::Target().deviceMode, OnDevice());
+            EXPECT_EQ(chosen(), second);
+            EXPECT_NE(page->GetService(), service);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            EXPECT_TRUE(main->IsWindowVisible());
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+    EXPECT_TRUE(script.empty());
+    // Only the closing question was asked.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WizardEndToEndTest, ::testing::Values(false, true),
