@@ -4,6 +4,7 @@
 #include "libs/common/ui/StringTable.h"
 #include "libs/graphics/Bitmap.h"
 #include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/WalkDepth.h"
 #include "libs/platform/Tick.h"
 
 #include <algorithm>
@@ -790,6 +791,9 @@ void ListBox::Arrange()
 
 void ListBox::MoveChildren(float sx, float sy)
 {
+    WalkDepth depth;
+    if (!depth)
+        return;
     ActrlSez* registry = ActrlSez::GetActive();
     if (!m_rowsAreChildren && registry != nullptr)
     {
