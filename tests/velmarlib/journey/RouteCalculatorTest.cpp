@@ -314,6 +314,56 @@ TEST_P(CityRoutes, GivenRoadPositionsGiveTheCheapestConnectedRouteInEveryMode)
     }
 }
 
+// A point 15 units beside the middle of each of two roads (not on the island): snapping takes each
+// point to its road.
+TEST_P(CityRoutes, SnappedPointsGiveTheCheapestConnectedRoute)
+{
+    WrittenCity written(GetParam().options);
+    const auto ends = RandomEnds(written, GetParam().pairs, 12);
+    const auto beside = [&](const RoadPosition& position)
+    {
+        const auto& road = written.city.Network(static_cast<int>(position.mapIndex))
+                               .GetRoad(written.RoadOf(position.mapIndex, position.segmentId));
+        const auto a = road.points.front();
+        const auto b = road.points.back();
+        velmarlib::geomath::GeoPoint point{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        if (a.y == b.y)
+            point.y += 15;
+        else
+            point.x += 15;
+        Location location;
+        location.SetGeoPoint(point);
+        return location;
+    };
+    for (std::uint32_t mode : {0u, 5u, 9u})
+    {
+        for (const auto& [from, to] : ends)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << mode << ", map " << from.mapIndex << " segment " << from.segmentId
+                         << " -> map " << to.mapIndex << " segment " << to.segmentId);
+            auto calculator = written.MakeCalculator(mode);
+            calculator->SetStart(beside(from));
+            calculator->SetDestination(beside(to));
+            RouteDriver driver;
+            EXPECT_EQ(driver.Run(*calculator), 2u);
+            ASSERT_EQ(driver.Events().size(), 1u);
+            ASSERT_NE(driver.Events()[0]->GetRoute(), nullptr);
+            for (Location* location : {&calculator->Start(), &calculator->Destination()})
+            {
+                ASSERT_EQ(location->GetRoadSegmentCount(), 1u);
+                const RoadPosition& snapped = location->GetRoadSegment(0);
+                EXPECT_EQ(snapped.bothDirections, 1);
+            }
+            EXPECT_EQ(calculator->Start().GetRoadSegment(0).segmentId, from.segmentId);
+            EXPECT_EQ(calculator->Destination().GetRoadSegment(0).segmentId, to.segmentId);
+            ExpectCheapestRoute(written, *calculator, *driver.Events()[0]->GetRoute(),
+                                calculator->Start().GetRoadSegment(0),
+                                calculator->Destination().GetRoadSegment(0), mode);
+        }
+    }
+}
+
 GridOptions MediumCity()
 {
     GridOptions o;
