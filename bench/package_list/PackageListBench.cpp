@@ -3,6 +3,7 @@
 // list uses), in the same run: each round reads, then builds, so both see the same cache. Two
 // catalogues: the packages spread over 10 regions of 19 areas each, and all of them in one group.
 // Prints the minimum and the median of both and their ratio (goal: at most 2).
+#include "../support/Interleaved.h"
 #include "support/TempFolder.h"
 #include "tools/rovenna_wizard/grid/model/InstallGridModel.h"
 #include "updaterlib/GroupModel.h"
@@ -11,8 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -112,39 +111,39 @@ size_t ReadRows(const GridModelSource& source, int32_t parent, std::vector<std::
 
 struct Figures
 {
-    std::vector<double> read;
-    std::vector<double> build;
+    tv::bench::Interleaved times;
     size_t rows = 0;
 };
-
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void Run(benchmark::State& state, updaterlib::PackageDatabase& db, Figures& figures)
 {
     const GridModelSource source = SourceOf(db);
     InstallGridModel list;
     list.InitColumns("Name", "Size");
-    for (auto _ : state)
+    size_t read = 0;
+    const auto build = [&]
     {
-        auto start = std::chrono::steady_clock::now();
-        std::vector<std::string> texts;
-        const size_t read = ReadRows(source, -1, texts);
-        figures.read.push_back(Seconds(start));
-
-        start = std::chrono::steady_clock::now();
-        if (!list.Reload(source))
-            throw std::runtime_error("the list did not load");
-        const double built = Seconds(start);
-        figures.build.push_back(built);
-        state.SetIterationTime(built);
-        if (static_cast<size_t>(list.GetRowCount()) != read)
-            throw std::runtime_error("the list has " + std::to_string(list.GetRowCount()) +
-                                     " rows, the tables " + std::to_string(read));
-        figures.rows = read;
-    }
+        return tv::bench::Interleaved::Time(
+            [&]
+            {
+                if (!list.Reload(source))
+                    throw std::runtime_error("the list did not load");
+            });
+    };
+    const auto readRows = [&]
+    {
+        return tv::bench::Interleaved::Time(
+            [&]
+            {
+                std::vector<std::string> texts;
+                read = ReadRows(source, -1, texts);
+            });
+    };
+    tv::bench::RunInterleaved(state, figures.times, build, readRows);
+    if (static_cast<size_t>(list.GetRowCount()) != read)
+        throw std::runtime_error("the list has " + std::to_string(list.GetRowCount()) + " rows, the tables " +
+                                 std::to_string(read));
+    figures.rows = read;
 }
 
 struct Setup
@@ -171,28 +170,12 @@ void BM_ListOneGroup(benchmark::State& state)
 BENCHMARK(BM_ListNestedGroups)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListOneGroup)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double Min(std::vector<double> values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void Print(const char* name, const Figures& figures)
 {
-    if (figures.build.empty())
+    if (figures.times.Ours().empty())
         return;
-    std::printf("%s: %zu rows, %zu rounds\n"
-                "  read the rows:  min %8.1f ms  median %8.1f ms\n"
-                "  build the list: min %8.1f ms  median %8.1f ms\n"
-                "  ratio list / read: min %.2f  median %.2f (goal: at most 2)\n",
-                name, figures.rows, figures.build.size(), Min(figures.read) * 1e3, Median(figures.read) * 1e3,
-                Min(figures.build) * 1e3, Median(figures.build) * 1e3, Min(figures.build) / Min(figures.read),
-                Median(figures.build) / Median(figures.read));
+    figures.times.Print(std::string(name) + ", " + std::to_string(figures.rows) + " rows: build the list",
+                        "read the rows", "ms", 1e3, 2.0);
 }
 
 } // namespace
@@ -204,9 +187,9 @@ int main(int argc, char** argv)
     setup.nested = MakeDatabase(setup.folder.Path() + "/nested", false);
     setup.flat = MakeDatabase(setup.folder.Path() + "/flat", true);
     g_setup = &setup;
-    benchmark::RunSpecifiedBenchmarks();
+    const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
     Print("10 regions of 19 areas", g_nested);
     Print("one group", g_flat);
-    return 0;
+    return ran ? 0 : 1;
 }

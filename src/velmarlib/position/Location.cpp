@@ -80,14 +80,8 @@ void Location::swap(Location& other) noexcept
     using std::swap;
     swap(m_radius, other.m_radius);
     swap(m_point, other.m_point);
-    swap(m_names.main, other.m_names.main);
-    swap(m_names.detail, other.m_names.detail);
-    swap(m_names.third, other.m_names.third);
-    swap(m_address.code, other.m_address.code);
-    swap(m_address.municipality, other.m_address.municipality);
-    swap(m_address.street, other.m_address.street);
-    swap(m_address.houseNumber, other.m_address.houseNumber);
-    swap(m_address.crossStreet, other.m_address.crossStreet);
+    swap(m_names, other.m_names);
+    swap(m_address, other.m_address);
     swap(m_record, other.m_record);
     swap(m_roadPositions, other.m_roadPositions);
     swap(m_elements, other.m_elements);
