@@ -26,6 +26,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 
 namespace
 {
@@ -513,14 +514,16 @@ TEST(RouteCalculatorEnds, RejectedEndpointsAndNoConnectionEndWithoutRoute)
         const auto lines = log->Take();
         delete log;
         const bool rejection = c.code != RouteEvent::kSearchFinished;
-        const auto found =
-            std::find_if(lines.begin(), lines.end(),
-                         [&](const std::string& line)
-                         {
-                             return line.find(c.line) != std::string::npos &&
-                                    (line.size() > 10 &&
-                                     line.compare(line.size() - 10, 10, " REJECTED.") == 0) == rejection;
-                         });
+        std::ostringstream prefix; // the calculator's address opens its lines
+        prefix << "RouteSearch|3|" << static_cast<const void*>(calculator.get()) << ": ";
+        const auto found = std::find_if(
+            lines.begin(), lines.end(),
+            [&](const std::string& line)
+            {
+                return line.rfind(prefix.str(), 0) == 0 && line.find(c.line) != std::string::npos &&
+                       (line.size() > 10 && line.compare(line.size() - 10, 10, " REJECTED.") == 0) ==
+                           rejection;
+            });
         EXPECT_NE(found, lines.end()) << testing::PrintToString(lines);
     }
 }
