@@ -315,8 +315,7 @@ void BM_WholeRoutes(benchmark::State& state)
         std::printf("  %-15s %5.1f %%  (%.3f ms per route)\n", names[i], 100.0 * steps[i] / stepTotal,
                     steps[i] * 1e3 / static_cast<double>(figures.Ours().size()));
     figures.Print("whole route (snap, calculate, unpack) per pair", "plain Dijkstra between the roads");
-    state.SetIterationTime(total);
-    figures.Report(state);
+    figures.Report(state); // each round has added its time to the iteration's
     state.counters["routes_per_second"] = figures.Ours().size() / total;
     for (std::size_t i = 0; i < steps.size(); ++i)
         state.counters[std::string(names[i]) + "_share"] = steps[i] / stepTotal;
