@@ -3,21 +3,29 @@
 // with our plain Dijkstra over the same base graph held in memory (stopping at the destination) and
 // Boost Graph Library's dijkstra_shortest_paths over the same graph (a full run). Prints mean and
 // 99th-percentile query times (and min and median), settled vertices per query, and for each route
-// mode the ratio of our cost to the cheapest one.
+// mode the ratio of our cost to the cheapest one. Whole routes for the same pairs: points beside the
+// two roads snapped, the route calculated and unpacked by a fresh calculator, as the application
+// does it; routes per second and the share of each step, beside the plain Dijkstra between the roads.
+// --size N and --pairs N change the grid's side and the number of pairs.
 #include "../support/Interleaved.h"
 #include "libs/common/ui/CacheList.h"
 #include "libs/data/map/CacheAllocator.h"
 #include "libs/data/map/MapArchive.h"
 #include "libs/data/map/MapList.h"
 #include "support/GridQueries.h"
+#include "support/RouteDriver.h"
+#include "velmarlib/journey/RouteCalculator.h"
+#include "velmarlib/position/Location.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,9 +39,9 @@ using test_support::NodeOf;
 using velmarlib::routing::BidirectionalAStar;
 using velmarlib::routing::OverlayGraph;
 
-constexpr int kSize = 256;
-constexpr int kPairs = 1000;
-constexpr int kPairsPerMode = 100;
+int g_size = 256;
+int g_pairs = 1000;
+constexpr int g_pairsPerMode = 100;
 
 struct Fixture
 {
@@ -51,7 +59,7 @@ struct Fixture
         path =
             std::string(dir && *dir ? dir : "/tmp") + "/routing_bench_" + std::to_string(getpid()) + ".vel";
         tools::map_writer::GridOptions options;
-        options.size = kSize;
+        options.size = g_size;
         options.bannedTurns = 400;
         options.closedRoads = 100;
         options.restrictedEnds = 300;
@@ -68,7 +76,7 @@ struct Fixture
             throw std::runtime_error("cannot open " + path);
         list.Add(&map);
         data::map::SetMapList(&list);
-        pairs = test_support::RandomRoadPairs(*city, kPairs, 2024);
+        pairs = test_support::RandomRoadPairs(*city, g_pairs, 2024);
     }
     ~Fixture()
     {
@@ -159,9 +167,9 @@ void BM_Queries(benchmark::State& state)
             if (found != expected)
                 ++mismatches;
         }
-        state.SetIterationTime(warm.Mean() * kPairs / 1e3);
+        state.SetIterationTime(warm.Mean() * g_pairs / 1e3);
         std::printf("\n%zu directed road segments, %zu turn arcs, %d pairs (%d without a route), mode 0\n",
-                    static_cast<std::size_t>(arrays.NodeCount()), arrays.ArcCount(), kPairs, unreachable);
+                    static_cast<std::size_t>(arrays.NodeCount()), arrays.ArcCount(), g_pairs, unreachable);
         std::printf("%-10s %10s %10s %10s %10s %14s\n", "query", "mean ms", "p99 ms", "min ms", "median ms",
                     "settled/query");
         const auto row = [](const char* name, const Times& times, double perQuery)
@@ -169,9 +177,9 @@ void BM_Queries(benchmark::State& state)
             std::printf("%-10s %10.3f %10.3f %10.3f %10.3f %14.0f\n", name, times.Mean(), times.P99(),
                         times.Min(), times.Median(), perQuery);
         };
-        row("ours warm", warm, static_cast<double>(settled) / kPairs);
-        row("ours cold", cold, static_cast<double>(settled) / kPairs);
-        row("plain", plain, static_cast<double>(plainSettled) / kPairs);
+        row("ours warm", warm, static_cast<double>(settled) / g_pairs);
+        row("ours cold", cold, static_cast<double>(settled) / g_pairs);
+        row("plain", plain, static_cast<double>(plainSettled) / g_pairs);
         row("boost", boostTimes, arrays.NodeCount());
         std::printf("boost/ours mean: warm %.1fx, cold %.1fx; plain/ours warm %.1fx; cost mismatches %d\n",
                     boostTimes.Mean() / warm.Mean(), boostTimes.Mean() / cold.Mean(),
@@ -201,7 +209,7 @@ void BM_CostRatioPerMode(benchmark::State& state)
             double worst = 1;
             int found = 0;
             std::uint64_t settled = 0;
-            for (int i = 0; i < kPairsPerMode; ++i)
+            for (int i = 0; i < g_pairsPerMode; ++i)
             {
                 const auto& pair = g_fixture->pairs[static_cast<std::size_t>(i)];
                 const std::uint32_t expected = arrays.Cost(NodeOf(pair.first), NodeOf(pair.second));
@@ -215,20 +223,147 @@ void BM_CostRatioPerMode(benchmark::State& state)
                 if (expected > 0)
                     worst = std::max(worst, static_cast<double>(result) / expected);
             }
-            std::printf("%4u  %5d  %5d  %20.4f  %10.4f  %13.0f\n", mode, kPairsPerMode, found,
+            std::printf("%4u  %5d  %5d  %20.4f  %10.4f  %13.0f\n", mode, g_pairsPerMode, found,
                         cheapest > 0 ? ours / cheapest : 0.0, worst,
-                        static_cast<double>(settled) / kPairsPerMode);
+                        static_cast<double>(settled) / g_pairsPerMode);
         }
     }
 }
 
+// A point 15 units beside the middle of a road of map 0.
+velmarlib::geomath::GeoPoint Beside(const tools::map_writer::GridCity& city, std::uint32_t road)
+{
+    const auto& points = city.Network(0).GetRoad(road).points;
+    const auto a = points.front();
+    const auto b = points.back();
+    velmarlib::geomath::GeoPoint point{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    if (a.y == b.y)
+        point.y += 15;
+    else
+        point.x += 15;
+    return point;
+}
+
+void BM_WholeRoutes(benchmark::State& state)
+{
+    const Fixture& fixture = *g_fixture;
+    BaseGraphArrays arrays(*fixture.city, 0);
+    tv::bench::Interleaved figures;
+    // Snapping, then the calculator's steps: initialization, searching, unpacking.
+    std::array<double, 4> steps{};
+    int found = 0;
+    int unreachable = 0;
+    std::size_t segments = 0;
+    for (auto _ : state)
+    {
+        for (const auto& pair : fixture.pairs)
+        {
+            figures.TimedRound(
+                state,
+                [&]
+                {
+                    const auto start = std::chrono::steady_clock::now();
+                    velmarlib::routing::RouteCalculator calculator;
+                    calculator.SetMode(0);
+                    velmarlib::position::Location from;
+                    from.SetGeoPoint(Beside(*fixture.city, pair.first.road));
+                    velmarlib::position::Location to;
+                    to.SetGeoPoint(Beside(*fixture.city, pair.second.road));
+                    calculator.SetStart(from);
+                    calculator.SetDestination(to);
+                    calculator.Start().GetRoadSegment(0);
+                    calculator.Destination().GetRoadSegment(0);
+                    steps[0] +=
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    test_support::RouteDriver driver;
+                    std::array<double, 3> stepSeconds{};
+                    driver.Run(calculator, &stepSeconds);
+                    for (std::size_t i = 0; i < stepSeconds.size(); ++i)
+                        steps[i + 1] += stepSeconds[i];
+                    const double seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    if (!driver.Events().empty() && driver.Events()[0]->GetRoute() != nullptr)
+                    {
+                        ++found;
+                        segments += driver.Events()[0]->GetRoute()->size();
+                    }
+                    return seconds;
+                },
+                [&]
+                {
+                    std::uint32_t cost = 0;
+                    const double seconds = tv::bench::Interleaved::Time(
+                        [&] { cost = arrays.Cost(NodeOf(pair.first), NodeOf(pair.second)); });
+                    if (cost == kNoRoute)
+                        ++unreachable;
+                    return seconds;
+                });
+        }
+    }
+    double total = 0;
+    for (double seconds : figures.Ours())
+        total += seconds;
+    const double stepTotal = steps[0] + steps[1] + steps[2] + steps[3];
+    std::printf("\nwhole routes, mode 0: %zu pairs, %d routes found (%d pairs without a way between their "
+                "roads), %.1f segments per route\n",
+                figures.Ours().size(), found, unreachable,
+                found > 0 ? static_cast<double>(segments) / found : 0.0);
+    std::printf("routes per second: %.1f (mean %.3f ms per route)\n", figures.Ours().size() / total,
+                total * 1e3 / static_cast<double>(figures.Ours().size()));
+    const char* names[] = {"snap", "initialization", "searching", "unpacking"};
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        std::printf("  %-15s %5.1f %%  (%.3f ms per route)\n", names[i], 100.0 * steps[i] / stepTotal,
+                    steps[i] * 1e3 / static_cast<double>(figures.Ours().size()));
+    figures.Print("whole route (snap, calculate, unpack) per pair", "plain Dijkstra between the roads");
+    figures.Report(state); // each round has added its time to the iteration's
+    state.counters["routes_per_second"] = figures.Ours().size() / total;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        state.counters[std::string(names[i]) + "_share"] = steps[i] / stepTotal;
+}
+
 BENCHMARK(BM_Queries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CostRatioPerMode)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRoutes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// Takes "--size N" and "--pairs N" (also "--size=N") off the arguments.
+void ParseOptions(int& argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        int* target = nullptr;
+        const char* value = nullptr;
+        for (auto [name, option] : {std::pair{"--size", &g_size}, std::pair{"--pairs", &g_pairs}})
+        {
+            const std::size_t length = std::strlen(name);
+            if (std::strncmp(argv[i], name, length) != 0)
+                continue;
+            if (argv[i][length] == '=')
+                value = argv[i] + length + 1;
+            else if (argv[i][length] == '\0' && i + 1 < argc)
+                value = argv[++i];
+            else
+                continue;
+            target = option;
+        }
+        if (target != nullptr)
+        {
+            const int parsed = std::atoi(value);
+            if (parsed <= 1)
+                throw std::runtime_error(std::string("not a usable count: ") + value);
+            *target = parsed;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+}
+
 int main(int argc, char** argv)
 {
+    ParseOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     Fixture fixture;
     g_fixture = &fixture;
