@@ -27,4 +27,22 @@ public:
     std::vector<std::shared_ptr<MarkBase>> offered;
 };
 
+// The navigation application's target as the favourites hand it over: the last target set, if any.
+class RecordingTargetHolder : public velmarlib::favorites::NavigationTargetHolder
+{
+public:
+    bool GetTarget(velmarlib::favorites::NavigationTarget& out) override
+    {
+        out = target;
+        return has;
+    }
+    void SetTarget(const velmarlib::favorites::NavigationTarget& value) override
+    {
+        target = value;
+        has = true;
+    }
+    bool has = false;
+    velmarlib::favorites::NavigationTarget target;
+};
+
 } // namespace tv::test

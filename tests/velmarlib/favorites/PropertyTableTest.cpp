@@ -59,23 +59,6 @@ private:
     std::vector<std::string> m_strings;
 };
 
-class Holder : public velmarlib::favorites::NavigationTargetHolder
-{
-public:
-    bool GetTarget(NavigationTarget& out) override
-    {
-        out = target;
-        return has;
-    }
-    void SetTarget(const NavigationTarget& value) override
-    {
-        target = value;
-        has = true;
-    }
-    bool has = false;
-    NavigationTarget target;
-};
-
 class PropertyTableTest : public testing::Test
 {
 protected:
@@ -104,7 +87,7 @@ protected:
 
     favorites_test::TestSettings settings;
     std::unique_ptr<Favorites> model;
-    Holder holder;
+    tv::test::RecordingTargetHolder holder;
 };
 
 TEST_F(PropertyTableTest, ThirtyFourEntriesInTheirOrder)

@@ -5,13 +5,10 @@
 #include "velmarlib/journey/RouteCalculator.h"
 #include "libs/common/eventloop/Messages.h"
 #include "libs/common/eventloop/NotifiedBase.h"
-#include "libs/data/map/MapArchive.h"
-#include "libs/data/map/MapList.h"
 #include "support/LogCapture.h"
-#include "support/MapStorage.h"
 #include "support/RouteDriver.h"
 #include "support/RouteOracle.h"
-#include "support/TempFolder.h"
+#include "support/WrittenGrid.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/position/Location.h"
 #include "velmarlib/routing/ForeignNeighbourFinder.h"
@@ -69,29 +66,16 @@ GridOptions TwoMapCity()
 }
 
 // A grid city written to archives and installed as the open maps.
-class WrittenCity
+class WrittenCity : public tv::test::WrittenGrid
 {
 public:
-    explicit WrittenCity(const GridOptions& options) : city(options)
+    explicit WrittenCity(const GridOptions& options) : WrittenGrid(options, 32u << 20, 16u << 20)
     {
-        std::vector<std::string> paths;
-        for (int map = 0; map < city.MapCount(); ++map)
-            paths.push_back(folder.File("city" + std::to_string(map) + ".vel"));
-        std::string error;
-        EXPECT_TRUE(city.Write(paths, {}, &error)) << error;
-        for (const std::string& path : paths)
-        {
-            maps.push_back(std::make_unique<MapArchive>());
-            EXPECT_TRUE(maps.back()->Open(path, storage.Get()));
-            list.Add(maps.back().get());
-        }
-        data::map::SetMapList(&list);
         m_roadOfId.resize(static_cast<std::size_t>(city.MapCount()));
         for (int map = 0; map < city.MapCount(); ++map)
             for (std::uint32_t road = 0; road < city.Network(map).RoadCount(); ++road)
                 m_roadOfId[static_cast<std::size_t>(map)][city.Network(map).GetRoad(road).id] = road;
     }
-    ~WrittenCity() { data::map::SetMapList(nullptr); }
 
     // A calculator in the mode over every map, with their border crossings.
     std::unique_ptr<RouteCalculator> MakeCalculator(std::uint32_t mode) const
@@ -145,12 +129,6 @@ public:
         }
         return total;
     }
-
-    GridCity city;
-    tv::test::TempFolder folder;
-    test_support::MapStorage storage{32u << 20, 16u << 20};
-    data::map::MapList list;
-    std::vector<std::unique_ptr<MapArchive>> maps;
 
 private:
     std::vector<std::map<std::uint32_t, std::uint32_t>> m_roadOfId;

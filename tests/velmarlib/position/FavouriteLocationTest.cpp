@@ -1,10 +1,10 @@
 // Locations made from favourites as the favourites library hands them over as navigation targets:
 // the uid and the ten texts become the location's record.
 #include "libs/common/string/Utf8String.h"
+#include "support/RecordingMapLink.h"
 #include "velmarlib/favorites/FavCat.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/FavoritesTestSupport.h"
-#include "velmarlib/favorites/MapLink.h"
 #include "velmarlib/position/Location.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +19,6 @@ using velmarlib::favorites::FavPoint;
 using velmarlib::favorites::NavigationTarget;
 using velmarlib::position::Location;
 using velmarlib::position::PoiRecord;
-
-class Holder : public velmarlib::favorites::NavigationTargetHolder
-{
-public:
-    bool GetTarget(NavigationTarget& out) override
-    {
-        out = target;
-        return has;
-    }
-    void SetTarget(const NavigationTarget& value) override
-    {
-        target = value;
-        has = true;
-    }
-    bool has = false;
-    NavigationTarget target;
-};
 
 class FavouriteLocation : public ::testing::Test
 {
@@ -68,7 +51,7 @@ protected:
 
     favorites_test::TestSettings settings;
     std::unique_ptr<Favorites> model;
-    Holder holder;
+    tv::test::RecordingTargetHolder holder;
 };
 
 TEST_F(FavouriteLocation, APointOfACategory)

@@ -1,11 +1,8 @@
 // Written grid cities searched by the overlay graph and the bidirectional search, against a plain
 // Dijkstra over the same base graph: in the exact modes (0-7) the costs are equal; the distance modes
 // stop at the first meeting and are never cheaper than the oracle.
-#include "libs/data/map/MapArchive.h"
-#include "libs/data/map/MapList.h"
-#include "support/MapStorage.h"
 #include "support/RouteOracle.h"
-#include "support/TempFolder.h"
+#include "support/WrittenGrid.h"
 #include "velmarlib/routing/BidirectionalAStar.h"
 #include "velmarlib/routing/ForeignNeighbourFinder.h"
 #include "velmarlib/routing/OverlayGraph.h"
@@ -43,21 +40,10 @@ class GridRouting : public ::testing::TestWithParam<Grid>
 protected:
     void SetUp() override
     {
-        city = std::make_unique<GridCity>(GetParam().options);
-        std::vector<std::string> paths;
-        for (int map = 0; map < city->MapCount(); ++map)
-            paths.push_back(folder.File("grid" + std::to_string(map) + ".vel"));
-        std::string error;
-        ASSERT_TRUE(city->Write(paths, {}, &error)) << error;
-        for (const std::string& path : paths)
-        {
-            maps.push_back(std::make_unique<MapArchive>());
-            ASSERT_TRUE(maps.back()->Open(path, storage.Get()));
-            list.Add(maps.back().get());
-        }
-        data::map::SetMapList(&list);
+        grid = std::make_unique<tv::test::WrittenGrid>(GetParam().options, 64u << 20, 32u << 20);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        city = &grid->city;
     }
-    void TearDown() override { data::map::SetMapList(nullptr); }
 
     // A new graph for the mode, with every map's border crossings.
     std::unique_ptr<OverlayGraph> MakeGraph(std::uint32_t mode)
@@ -110,11 +96,8 @@ protected:
         return VertexKey{static_cast<std::uint32_t>(node.map), mode >= 8 ? base : overlay};
     }
 
-    tv::test::TempFolder folder;
-    test_support::MapStorage storage{64u << 20, 32u << 20};
-    std::unique_ptr<GridCity> city;
-    std::vector<std::unique_ptr<MapArchive>> maps;
-    data::map::MapList list;
+    std::unique_ptr<tv::test::WrittenGrid> grid;
+    const GridCity* city = nullptr;
 };
 
 TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
