@@ -188,6 +188,15 @@ void OverlayBuilder::_AddShortcuts(std::uint32_t vertex, std::uint32_t slot, boo
         {
             continue;
         }
+        // A backward shortcut is priced from its far end, so one that starts on a road travelled
+        // against its allowed direction cannot fit a record. It is left out rather than turning this
+        // vertex into a base vertex: that far end has no usable forward edge of its own (each costs
+        // its road), so the forward search expands it over its road's turns and reaches this vertex
+        // that way at the same cost.
+        if (backward && m_network.Cost(m_vertices[shortcut.target].road, slot) >= kCostLimit)
+        {
+            continue;
+        }
         // A cheapest way that a record cannot hold (a surcharge, or too many roads in between): the
         // vertex keeps no edge in this slot and the search makes its edges from its road instead.
         if (shortcut.cost >= kCostLimit || shortcut.interior.size() > kMaxVias)

@@ -207,3 +207,52 @@ INSTANTIATE_TEST_SUITE_P(Cities, GridRouting,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A one-way street makes the backward shortcuts that start on it travelled the wrong way cost more
+// than a record holds. Those are left out, so the overlay vertices whose own road may be travelled
+// keep their record edges and the searches stay on the overlay instead of walking the base streets.
+// (A few still fall back: a vertex whose only local way onto its own road's wrong-way twin is a
+// turn-around keeps such a shortcut.)
+TEST(GridOverlay, OneWayStreetsLeaveTheOtherOverlayVerticesTheirRecordEdges)
+{
+    GridOptions options;
+    options.size = 24;
+    options.arterialEvery = 4;
+    options.motorwayEvery = 8;
+    options.oneWayEvery = 3;
+    tv::test::WrittenGrid grid(options, 64u << 20, 32u << 20);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const tools::map_writer::RoadNetwork& network = grid.city.Network(0);
+    for (std::uint32_t mode = 0; mode < 8; ++mode)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        OverlayGraph graph;
+        graph.SetMode(mode);
+        int wrongWay = 0;
+        int legal = 0;
+        int fallBack = 0;
+        for (std::uint32_t road = 0; road < network.RoadCount(); ++road)
+        {
+            for (bool against : {false, true})
+            {
+                const DirectedRoad directed{road, against};
+                const std::uint32_t id = grid.city.VertexOf(0, directed);
+                if (velmarlib::routing::IsBaseVertex(id))
+                    continue;
+                if (network.Cost(directed, mode) >= (1u << 24))
+                {
+                    ++wrongWay;
+                    continue;
+                }
+                const auto* vertex = graph.GetVertex(0, 0, id);
+                ASSERT_NE(vertex, nullptr) << "road " << road;
+                ++legal;
+                if (graph.GetLevel(*vertex, id) == 0)
+                    ++fallBack;
+            }
+        }
+        EXPECT_GT(wrongWay, 0);
+        EXPECT_GT(legal, 500);
+        EXPECT_LE(fallBack * 50, legal) << fallBack << " of " << legal << " fall back to base edges";
+    }
+}
