@@ -29,48 +29,54 @@ void ElementData::Reset(velmarlib::geomath::GeoPoint start)
     current = start;
 }
 
-const common::string::Utf8String& ElementData::GetName(std::uint32_t mapIndex, const char* fallback)
+void ComposeElementName(std::uint8_t type, std::uint16_t flags, const std::vector<std::uint32_t>& addressRefs,
+                        const ElementNames& names, std::uint32_t mapIndex, const char* fallback,
+                        common::string::Utf8String& name)
 {
-    if (nameComputed)
-    {
-        return cachedName;
-    }
-    nameComputed = true;
-    cachedName.Clear();
+    name.Clear();
     if (fallback != nullptr && (flags & 1) != 0 && names.entries.empty() && names.number == 0)
     {
-        cachedName = fallback;
-        return cachedName;
+        name = fallback;
+        return;
     }
     velmarlib::address::NameReader* reader = velmarlib::address::GetNameReader();
     if (!addressRefs.empty() && reader != nullptr)
     {
         if (type == 11)
         {
-            reader->GetMunicipalityName(mapIndex, addressRefs[0], cachedName);
+            reader->GetMunicipalityName(mapIndex, addressRefs[0], name);
         }
         else
         {
-            cachedName = type == 13 ? reader->GetHouseNumber(addressRefs[0], mapIndex)
-                                    : reader->GetStreetName(addressRefs[0], mapIndex);
+            name = type == 13 ? reader->GetHouseNumber(addressRefs[0], mapIndex)
+                              : reader->GetStreetName(addressRefs[0], mapIndex);
         }
     }
-    if (!cachedName.IsEmpty())
+    if (!name.IsEmpty())
     {
-        return cachedName;
+        return;
     }
     if (names.number != 0)
     {
-        cachedName.Format("%d", static_cast<int>(names.number));
-        return cachedName;
+        name.Format("%d", static_cast<int>(names.number));
+        return;
     }
     for (const ElementNameEntry& entry : names.entries)
     {
         if (entry.primary)
         {
-            velmarlib::address::JoinWords(mapIndex, entry.words, cachedName);
+            velmarlib::address::JoinWords(mapIndex, entry.words, name);
             break;
         }
+    }
+}
+
+const common::string::Utf8String& ElementData::GetName(std::uint32_t mapIndex, const char* fallback)
+{
+    if (!nameComputed)
+    {
+        nameComputed = true;
+        ComposeElementName(type, flags, addressRefs, names, mapIndex, fallback, cachedName);
     }
     return cachedName;
 }

@@ -42,6 +42,12 @@ constexpr std::uint16_t kExtraRecords = 0x40; // 3-byte extra records
 constexpr std::uint16_t kWidthTimesFour = 0x80;
 } // namespace element_flags
 
+// An element's display name from its naming fields (see ElementData::GetName), written into `name`;
+// shared by decoded elements and the kept copies that locations hold.
+void ComposeElementName(std::uint8_t type, std::uint16_t flags, const std::vector<std::uint32_t>& addressRefs,
+                        const ElementNames& names, std::uint32_t mapIndex, const char* fallback,
+                        common::string::Utf8String& name);
+
 // One decoded element, as the element reader fills it: header, names, attribute bits, extra records
 // and the polyline in an inline area that never grows, so decoding allocates nothing for geometry.
 struct ElementData

@@ -18,7 +18,6 @@ using velmarlib::journey::Route;
 using velmarlib::journey::RouteEvent;
 using velmarlib::journey::RouteSegment;
 
-constexpr std::uint8_t kRoadType = 10;
 // Lengths from this on are halved before scaling, so that the product stays within 32 bits.
 constexpr std::uint32_t kScaleLimit = 0x4000;
 // Deeper nesting of single via vertices than this cannot come from a sound graph.
@@ -27,7 +26,7 @@ constexpr int kMaxViaDepth = 64;
 // The routing attributes of a road element that can be travelled; null for anything else.
 const std::uint8_t* RoadAttributes(const ARelement* element)
 {
-    if (element == nullptr || element->type != kRoadType)
+    if (element == nullptr || element->type != ElementData::kTypeRoad)
     {
         return nullptr;
     }

@@ -257,13 +257,11 @@ const AddressRecord& Location::_ReadAddress()
     {
         names->GetMunicipalityName(position.mapIndex, element->addressRefs[0], m_address.municipality);
     }
-    // The street is the element's name; reading the element again gives its name lookup.
-    auto reader = std::make_unique<ElementReader>();
-    reader->SetWantGeometry(false);
-    if (reader->FindElement(position.mapIndex, static_cast<std::int32_t>(position.segmentId)))
-    {
-        address::SplitAtBar(reader->GetElementData().GetName(position.mapIndex).c_str(), m_address.street);
-    }
+    // The street is the element's name, composed from the kept element's naming fields.
+    common::string::Utf8String name;
+    ComposeElementName(element->type, element->flags, element->addressRefs, element->names, position.mapIndex,
+                       nullptr, name);
+    address::SplitAtBar(name.c_str(), m_address.street);
     return m_address;
 }
 
