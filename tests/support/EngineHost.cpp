@@ -139,6 +139,19 @@ public:
             dc.DrawBitmap(part, left, top);
     }
 
+    // The client area as the window paints it, drawn off screen: reading the window back from the
+    // display would give whatever overlaps it there, such as other tests' windows on a shared server.
+    wxBitmap Painted()
+    {
+        const wxSize client = GetClientSize();
+        wxBitmap painted(client.x, client.y, 24);
+        wxMemoryDC dc(painted);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        Paint(dc);
+        return painted;
+    }
+
     wxBitmap m_shown;
     bool m_stretched = false;
     std::vector<std::uint16_t> m_last;
@@ -255,14 +268,9 @@ void EngineHost::StopFrameTimer()
 
 std::vector<std::uint16_t> EngineHost::WindowPixels(std::int32_t& width, std::int32_t& height) const
 {
-    wxClientDC dc(m_frame);
-    const wxSize size = m_frame->GetClientSize();
-    width = size.x;
-    height = size.y;
-    wxBitmap grab(size.x, size.y);
-    wxMemoryDC memory(grab);
-    memory.Blit(0, 0, size.x, size.y, &dc, 0, 0);
-    memory.SelectObject(wxNullBitmap);
+    const wxBitmap grab = m_frame->Painted();
+    width = grab.GetWidth();
+    height = grab.GetHeight();
     const wxImage image = grab.ConvertToImage();
     std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     const unsigned char* rgb = image.GetData();

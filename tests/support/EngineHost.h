@@ -54,7 +54,7 @@ public:
     wxFrame* Window() const;
     std::size_t PresentedFrames() const { return m_presented; }
     const std::deque<MouseMessage>& QueuedMouse() const { return m_mouse; }
-    // The window's client area as shown, RGB565, rows top to bottom.
+    // The window's client area as its paint handler draws it, RGB565, rows top to bottom.
     std::vector<std::uint16_t> WindowPixels(std::int32_t& width, std::int32_t& height) const;
 
 private:
