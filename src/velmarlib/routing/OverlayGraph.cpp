@@ -272,7 +272,8 @@ std::uint32_t OverlayGraph::EdgeCost(int direction, const OverlayVertex& vertex,
         return kNoCost;
     }
     std::uint32_t extra = 0;
-    if (m_mode < 8)
+    // The penalty tables are empty unless a caller fills them; most searches then skip their lookups.
+    if (m_mode < 8 && !(overlayPenalties.empty() && basePenalties.empty() && edgePenalties.empty()))
     {
         const VertexKey entering =
             direction == 0 ? VertexKey{currentMap, currentId} : VertexKey{edge.targetMap, edge.target};
