@@ -6,18 +6,17 @@ namespace graphics
 {
 
 // Blends colour c into pixel p with alpha a of 0 (keep p) to 16 (take c). Each RGB565 field is mixed
-// on its own, both products shifted by 4 before the sum and the sum masked to the field: red and
-// green keep the products' low bits below the field, so they round the sum; blue rounds each product.
-// Red and green are computed together with green moved to the upper half-word, where the products
-// have room: p x (16 - a) + c x a stays below the next field. Alpha 0 gives p and 16 gives c exactly,
-// so the blend needs no branch and loops over it vectorise.
+// on its own and shifted down by 4: red and green round the sum of the two products, blue rounds each
+// product. Alpha 0 gives p and 16 gives c exactly. Every intermediate fits in 16 bits, so the blend
+// needs no branch and loops over it vectorise with 16-bit lanes.
 constexpr uint16_t BlendRgb565(int a, uint16_t c, uint16_t p)
 {
-    const auto ua = static_cast<uint32_t>(a < 0 ? 0 : (a > 16 ? 16 : a));
-    const auto spread = [](uint16_t v) { return (v | (uint32_t{v} << 16)) & 0x07E0F800u; };
-    const uint32_t redGreen = ((spread(p) * (16 - ua) + spread(c) * ua) >> 4) & 0x07E0F800u;
-    const uint32_t blue = (((p & 0x1Fu) * (16 - ua)) >> 4) + (((c & 0x1Fu) * ua) >> 4);
-    return static_cast<uint16_t>(redGreen | (redGreen >> 16) | blue);
+    const auto ua = static_cast<uint16_t>(a < 0 ? 0 : (a > 16 ? 16 : a));
+    const auto na = static_cast<uint16_t>(16 - ua);
+    const auto red = static_cast<uint16_t>(((p >> 11) * na + (c >> 11) * ua) >> 4);
+    const auto green = static_cast<uint16_t>((((p >> 5) & 0x3F) * na + ((c >> 5) & 0x3F) * ua) >> 4);
+    const auto blue = static_cast<uint16_t>((((p & 0x1F) * na) >> 4) + (((c & 0x1F) * ua) >> 4));
+    return static_cast<uint16_t>(red << 11 | green << 5 | blue);
 }
 
 // A coverage byte of the rasteriser (0..255) as one of the 17 alpha levels.
