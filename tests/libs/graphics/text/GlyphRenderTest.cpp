@@ -27,6 +27,24 @@ TEST(BlendRgb565, MixesEachField)
     EXPECT_EQ(BlendRgb565(12, 0xF800, 0x001F), (23 << 11) | 7);
 }
 
+// Every alpha level against every value of each field, the other fields of both colours varied:
+// red and green round the sum of the weighted values, blue rounds each weighted value.
+TEST(BlendRgb565, EveryFieldValueAndLevel)
+{
+    const auto field = [](uint16_t v, int shift, int bits) { return (v >> shift) & ((1 << bits) - 1); };
+    for (int a = 0; a <= 16; ++a)
+        for (uint32_t p = 0; p < 0x10000; p += 7)
+            for (const uint16_t c : {uint16_t{0}, uint16_t{0xFFFF}, uint16_t{0x5A5A}, static_cast<uint16_t>(~p),
+                                     static_cast<uint16_t>(p * 31)})
+            {
+                const uint16_t pixel = static_cast<uint16_t>(p);
+                const int red = (field(pixel, 11, 5) * (16 - a) + field(c, 11, 5) * a) >> 4;
+                const int green = (field(pixel, 5, 6) * (16 - a) + field(c, 5, 6) * a) >> 4;
+                const int blue = ((field(pixel, 0, 5) * (16 - a)) >> 4) + ((field(c, 0, 5) * a) >> 4);
+                ASSERT_EQ(BlendRgb565(a, c, pixel), red << 11 | green << 5 | blue) << a << " " << c << " " << p;
+            }
+}
+
 TEST(BlendRgb565, CoverageHasSeventeenLevels)
 {
     EXPECT_EQ(CoverageLevel(255), 16);
