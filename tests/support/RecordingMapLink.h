@@ -31,18 +31,18 @@ public:
 class RecordingTargetHolder : public velmarlib::favorites::NavigationTargetHolder
 {
 public:
-    bool GetTarget(velmarlib::favorites::NavigationTarget& out) override
+    bool GetTarget(velmarlib::position::Location& out) override
     {
         out = target;
         return has;
     }
-    void SetTarget(const velmarlib::favorites::NavigationTarget& value) override
+    void SetTarget(const velmarlib::position::Location& value) override
     {
         target = value;
         has = true;
     }
     bool has = false;
-    velmarlib::favorites::NavigationTarget target;
+    velmarlib::position::Location target;
 };
 
 } // namespace tv::test

@@ -216,6 +216,7 @@ public:
     std::shared_ptr<common::util::StringTable> GetImportFileList();
     std::shared_ptr<common::util::StringTable> GetNearbyPoints(std::string_view categoryText,
                                                                std::string_view search);
+    // Stores the navigation target as the home or work favourite.
     void StoreCurrentAsHome();
     void StoreCurrentAsWork();
     void SelectPointAsTarget();

@@ -9,11 +9,15 @@
 #include "velmarlib/favorites/DateTime.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
+#include "velmarlib/position/Location.h"
+#include "velmarlib/position/PoiRecord.h"
 
 #include <boost/lexical_cast.hpp>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <zlib.h>
 
 namespace velmarlib::favorites
@@ -357,18 +361,37 @@ TablePtr Favorites::GetNearbyPoints(std::string_view categoryText, std::string_v
     return table;
 }
 
+namespace
+{
+// The target's name and position, its coordinates resolved first when they are unset; false when
+// there is no target.
+bool TargetPlace(NavigationTargetHolder* holder, std::string& name, velmarlib::geomath::GeoPoint& point)
+{
+    velmarlib::position::Location target;
+    if (holder == nullptr || !holder->GetTarget(target))
+        return false;
+    if (target.GetGeoPoint().IsUnset())
+        target.ResolveGeoPoint();
+    name = target.GetName();
+    point = target.GetGeoPoint();
+    return true;
+}
+} // namespace
+
 void Favorites::StoreCurrentAsHome()
 {
-    NavigationTarget target;
-    if (m_targetHolder != nullptr && m_targetHolder->GetTarget(target))
-        SetHome(Utf8String("Home"), Utf8String(target.name.c_str()), target.position);
+    std::string name;
+    velmarlib::geomath::GeoPoint point;
+    if (TargetPlace(m_targetHolder, name, point))
+        SetHome(Utf8String("Home"), Utf8String(name.c_str()), point);
 }
 
 void Favorites::StoreCurrentAsWork()
 {
-    NavigationTarget target;
-    if (m_targetHolder != nullptr && m_targetHolder->GetTarget(target))
-        SetWork(Utf8String("Work"), Utf8String(target.name.c_str()), target.position);
+    std::string name;
+    velmarlib::geomath::GeoPoint point;
+    if (TargetPlace(m_targetHolder, name, point))
+        SetWork(Utf8String("Work"), Utf8String(name.c_str()), point);
 }
 
 void Favorites::SelectPointAsTarget()
@@ -386,21 +409,22 @@ void Favorites::PointAsTarget(int index, std::int32_t id)
     if (m_targetHolder == nullptr || !GetPoint(index, id, point) || point.category == nullptr)
         return;
     const FavCat& category = *point.category;
-    NavigationTarget target;
-    target.uid = MakeUid(category.GetIndex(), point.id);
-    target.position = point.position;
-    target.name = point.name.c_str();
-    const std::string texts[10] = {point.name.c_str(),
-                                   category.GetPath().c_str(),
-                                   category.GetDisplayName().c_str(),
-                                   "",
-                                   point.phone.c_str(),
-                                   "",
-                                   point.mail.c_str(),
-                                   point.web.c_str(),
-                                   point.comments.c_str(),
-                                   point.address.c_str()};
-    std::copy(std::begin(texts), std::end(texts), target.texts);
+    const std::string texts[velmarlib::position::PoiRecord::kTextCount] = {point.name.c_str(),
+                                                                           category.GetPath().c_str(),
+                                                                           category.GetDisplayName().c_str(),
+                                                                           "",
+                                                                           point.phone.c_str(),
+                                                                           "",
+                                                                           point.mail.c_str(),
+                                                                           point.web.c_str(),
+                                                                           point.comments.c_str(),
+                                                                           point.address.c_str()};
+    std::array<std::string_view, velmarlib::position::PoiRecord::kTextCount> views;
+    std::copy(std::begin(texts), std::end(texts), views.begin());
+    velmarlib::position::Location target;
+    target.SetPoi(point.position,
+                  velmarlib::position::PoiRecord(
+                      static_cast<std::int32_t>(MakeUid(category.GetIndex(), point.id)), views));
     m_targetHolder->SetTarget(target);
 }
 
@@ -414,16 +438,17 @@ void Favorites::FirstPointAsTarget(int index)
 
 void Favorites::DeleteTargetPoint()
 {
-    NavigationTarget target;
-    if (m_targetHolder == nullptr || !m_targetHolder->GetTarget(target))
+    velmarlib::position::Location target;
+    if (m_targetHolder == nullptr || !m_targetHolder->GetTarget(target) || !target.GetPoiRecord().HasRecord())
         return;
     // The target's record id reads as a favourite's uid only when the target is that favourite: a
     // target elsewhere (an address, a map place) must not delete whatever point has the same number.
-    const int index = static_cast<int>(target.uid >> 24);
-    const auto id = static_cast<std::int32_t>(target.uid & 0xFFFFFF);
+    const auto uid = static_cast<std::uint32_t>(target.GetPoiRecord().id);
+    const int index = static_cast<int>(uid >> 24);
+    const auto id = static_cast<std::int32_t>(uid & 0xFFFFFF);
     FavPoint point;
-    if (!GetPoint(index, id, point) || point.position.x != target.position.x ||
-        point.position.Latitude() != target.position.Latitude())
+    const velmarlib::geomath::GeoPoint at = target.GetGeoPoint();
+    if (!GetPoint(index, id, point) || point.position.x != at.x || point.position.Latitude() != at.Latitude())
         return;
     DeletePoint(index, id);
     m_marksArea = {};

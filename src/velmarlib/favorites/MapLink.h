@@ -1,10 +1,10 @@
 #pragma once
 
 #include "velmarlib/geomath/GeoPoint.h"
+#include "velmarlib/position/Location.h"
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 class MarkBase;
 
@@ -25,25 +25,14 @@ public:
     virtual std::shared_ptr<MarkBase> GetSelectedMark() = 0;
 };
 
-// The navigation target as the favourites hand it over and read it back: a place with a name and, for
-// a favourite, its uid and the ten texts of its record (name, category path, category name, empty,
-// phone, empty, e-mail, web, comments, address).
-struct NavigationTarget
-{
-    std::uint32_t uid = 0;
-    velmarlib::geomath::GeoPoint position;
-    std::string name;
-    std::string texts[10];
-};
-
 // Holds the navigation target of the navigation application.
 class NavigationTargetHolder
 {
 public:
     virtual ~NavigationTargetHolder() = default;
-    // False when there is no target. A holder resolves the target's coordinates before handing it out.
-    virtual bool GetTarget(NavigationTarget& target) = 0;
-    virtual void SetTarget(const NavigationTarget& target) = 0;
+    // A copy of the target; false when there is none.
+    virtual bool GetTarget(velmarlib::position::Location& target) = 0;
+    virtual void SetTarget(const velmarlib::position::Location& target) = 0;
 };
 
 } // namespace velmarlib::favorites

@@ -17,7 +17,6 @@ namespace
 using common::util::StringTable;
 using velmarlib::favorites::Favorites;
 using velmarlib::favorites::FavPoint;
-using velmarlib::favorites::NavigationTarget;
 using Record = tv::test::GuiArchive::Record;
 
 constexpr std::uint32_t kHashes[34] = {0x16b8d2e7, 0xc0016c77, 0x07ee25fd, 0xc3c61195, 0x95f8168e, 0x30454535,
@@ -209,10 +208,12 @@ TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
     const std::uint32_t uid = velmarlib::favorites::MakeUid(cafes->GetIndex(), point.id);
     Run(0x5fba0a51, {static_cast<std::int32_t>(uid)});
     ASSERT_TRUE(holder.has);
-    EXPECT_EQ(holder.target.uid, uid);
-    EXPECT_EQ(holder.target.texts[0], "Café Müller");
-    EXPECT_EQ(holder.target.texts[2], "Cafés");
-    EXPECT_EQ(holder.target.texts[9], "Hauptstraße 1");
+    const velmarlib::position::PoiRecord& record = holder.target.GetPoiRecord();
+    EXPECT_EQ(static_cast<std::uint32_t>(record.id), uid);
+    EXPECT_EQ(record.texts[0], "Café Müller");
+    EXPECT_EQ(record.texts[2], "Cafés");
+    EXPECT_EQ(record.texts[9], "Hauptstraße 1");
+    EXPECT_EQ(holder.target.GetGeoPoint(), point.position);
     EXPECT_EQ(Run(0x16b8d2e7, {static_cast<std::int32_t>(uid)}).string, "Café Müller");
     EXPECT_EQ(Run(0xc0016c77, {static_cast<std::int32_t>(uid)}).string, "");
 
@@ -228,7 +229,7 @@ TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
     mark->m_flags |= 0x2000;
     Run(0x8d867058);
     ASSERT_TRUE(holder.has);
-    EXPECT_EQ(holder.target.uid, uid);
+    EXPECT_EQ(static_cast<std::uint32_t>(holder.target.GetPoiRecord().id), uid);
 
     // The target stored as home, then its own point deleted.
     Run(0xa64e7fa5);
@@ -236,15 +237,16 @@ TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
     holder.has = false;
     Run(0x637b9422);
     ASSERT_TRUE(holder.has);
-    EXPECT_EQ(holder.target.texts[9], "Café Müller");
-    holder.target.uid = uid;
-    // A target elsewhere with the same record number deletes nothing.
-    const velmarlib::favorites::NavigationTarget home = holder.target;
-    holder.target.position = favorites_test::PointAt("", 2.35, 48.85).position;
+    velmarlib::position::PoiRecord home = holder.target.GetPoiRecord();
+    EXPECT_EQ(home.texts[9], "Café Müller");
+    EXPECT_EQ(holder.target.GetGeoPoint(), point.position);
+    // A target elsewhere with the same record number deletes nothing; the café's own place does.
+    home.id = static_cast<std::int32_t>(uid);
+    holder.target.SetPoi(favorites_test::PointAt("", 2.35, 48.85).position, home);
     Run(0x4199d1b5);
     FavPoint kept;
     EXPECT_TRUE(model->GetPoint(cafes->GetIndex(), point.id, kept));
-    holder.target = home;
+    holder.target.SetPoi(point.position, home);
     Run(0x4199d1b5);
     FavPoint gone;
     EXPECT_FALSE(model->GetPoint(cafes->GetIndex(), point.id, gone));

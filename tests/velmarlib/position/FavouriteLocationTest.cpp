@@ -1,5 +1,6 @@
 // Locations made from favourites as the favourites library hands them over as navigation targets:
-// the uid and the ten texts become the location's record.
+// the uid and the ten texts are the location's record.
+#include "RoadMap.h"
 #include "libs/common/string/Utf8String.h"
 #include "support/RecordingMapLink.h"
 #include "velmarlib/favorites/FavCat.h"
@@ -16,7 +17,6 @@ namespace
 
 using velmarlib::favorites::Favorites;
 using velmarlib::favorites::FavPoint;
-using velmarlib::favorites::NavigationTarget;
 using velmarlib::position::Location;
 using velmarlib::position::PoiRecord;
 
@@ -30,17 +30,8 @@ protected:
         model->SetTargetHolder(&holder);
     }
 
-    // The location of the current navigation target, as a favourite's record.
-    Location TargetLocation()
-    {
-        std::array<std::string_view, PoiRecord::kTextCount> texts;
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            texts[i] = holder.target.texts[i];
-        Location location;
-        location.SetPoi(holder.target.position,
-                        PoiRecord(static_cast<std::int32_t>(holder.target.uid), texts));
-        return location;
-    }
+    // The current navigation target.
+    Location TargetLocation() { return holder.target; }
 
     static std::string Printed(Location& location)
     {
@@ -70,8 +61,9 @@ TEST_F(FavouriteLocation, APointOfACategory)
     EXPECT_EQ(record.Category(), static_cast<std::uint32_t>(cafes->GetIndex()));
     EXPECT_EQ(location.GetName(), "Café Müller");
     const std::string path = cafes->GetPath().c_str();
-    EXPECT_EQ(Printed(location), "Favorite((13.400000;52.500000), id=" + std::to_string(holder.target.uid) +
-                                     ", n=Café Müller, cat=" + path + ", a=\"Hauptstraße 1\")[]");
+    EXPECT_EQ(Printed(location),
+              "Favorite((13.400000;52.500000), id=" + std::to_string(holder.target.GetPoiRecord().id) +
+                  ", n=Café Müller, cat=" + path + ", a=\"Hauptstraße 1\")[]");
 }
 
 TEST_F(FavouriteLocation, HomeAndWorkShowTheirAddress)
@@ -93,6 +85,27 @@ TEST_F(FavouriteLocation, HomeAndWorkShowTheirAddress)
     Location work = TargetLocation();
     EXPECT_EQ(work.GetPoiRecord().Category(), 254u);
     EXPECT_EQ(work.GetName(), "Work");
+}
+
+// A target given only as a position on a road is stored as home at the point it resolves to, under
+// the road's street name.
+TEST_F(FavouriteLocation, AHomeFromARoadTargetTakesItsResolvedPoint)
+{
+    position_test::RoadMap roads{{{21, {position_test::At(0, 0), position_test::At(300, 0)}}}};
+    Location target;
+    target.SetRoadPositions({{0, 21, 0, 0, 0, 0}});
+    holder.SetTarget(target);
+    model->StoreCurrentAsHome();
+
+    FavPoint home;
+    ASSERT_TRUE(model->GetCategoryAt(velmarlib::favorites::kHomeIndex)->GetFirstPoint(home));
+    EXPECT_EQ(home.position, position_test::At(0, 0));
+    EXPECT_EQ(std::string(home.address.c_str()), "Street21");
+
+    // Without a target nothing is stored.
+    holder.has = false;
+    model->StoreCurrentAsWork();
+    EXPECT_EQ(model->GetCategoryAt(velmarlib::favorites::kWorkIndex), nullptr);
 }
 
 } // namespace
