@@ -2,9 +2,45 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace velmarlib::routing
 {
+
+bool RecordBitReader::_HaveByte()
+{
+    if (m_used < m_have)
+    {
+        return true;
+    }
+    m_used = 0;
+    m_have = static_cast<int>(std::max<std::streamsize>(
+        0, m_stream.sgetn(reinterpret_cast<char*>(m_bytes), static_cast<std::streamsize>(sizeof m_bytes))));
+    return m_have > 0;
+}
+
+void RecordBitReader::_Fill()
+{
+    if (m_have - m_used >= 8)
+    {
+        // As many whole bytes as the buffer has room for, assembled least significant first.
+        const int take = (64 - m_buffered) / 8;
+        std::uint64_t bytes = 0;
+        for (int i = take - 1; i >= 0; --i)
+        {
+            bytes = bytes << 8 | m_bytes[m_used + i];
+        }
+        m_buffer |= bytes << m_buffered;
+        m_buffered += 8 * take;
+        m_used += take;
+        return;
+    }
+    while (m_buffered <= 56 && _HaveByte())
+    {
+        m_buffer |= static_cast<std::uint64_t>(m_bytes[m_used++]) << m_buffered;
+        m_buffered += 8;
+    }
+}
 
 std::uint32_t RecordBitReader::_ReadSlow(int n)
 {
@@ -13,76 +49,49 @@ std::uint32_t RecordBitReader::_ReadSlow(int n)
         m_failed = true;
         return 0;
     }
-    const std::uint64_t mask = n == 32 ? 0xFFFFFFFFull : (1ull << n) - 1;
-    if (m_buffered >= n)
-    {
-        const std::uint32_t result = static_cast<std::uint32_t>(m_buffer & mask);
-        m_buffer = n == 32 ? 0 : m_buffer >> n;
-        m_buffered -= n;
-        return result;
-    }
-    int got = 0;
-    const std::uint64_t word = _Word(got);
-    if (m_buffered + 8 * got < n)
+    _Fill();
+    if (m_buffered < n)
     {
         m_failed = true; // the section ends inside the field
         return 0;
     }
-    const std::uint32_t result = static_cast<std::uint32_t>((m_buffer | word << m_buffered) & mask);
-    const int used = n - m_buffered;
-    m_buffered = m_buffered + 8 * got - n;
-    m_buffer = static_cast<std::uint32_t>(word >> used);
-    return result;
+    return Read(n);
 }
 
 void RecordBitReader::Skip(std::uint64_t n)
 {
-    // Whole words pass over the byte buffer; the rest is read.
-    while (n > 32 && !m_failed)
+    if (m_failed)
     {
-        if (m_buffered == 0 && m_have - m_used >= 4)
-        {
-            m_used += 4;
-            n -= 32;
-            continue;
-        }
-        Read(32);
-        n -= 32;
+        return;
     }
-    if (n > 0)
+    const int dropped = static_cast<int>(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(m_buffered)));
+    m_buffer = dropped == 64 ? 0 : m_buffer >> dropped;
+    m_buffered -= dropped;
+    n -= static_cast<std::uint64_t>(dropped);
+    // Whole bytes: those already fetched are dropped, the stream is moved past the others (a move
+    // beyond the end fails).
+    const std::uint64_t bytes = n / 8;
+    const auto fetched = static_cast<std::uint64_t>(m_have - m_used);
+    if (bytes <= fetched)
     {
-        Read(static_cast<int>(n));
-    }
-}
-
-std::uint64_t RecordBitReader::_Word(int& k)
-{
-    if (m_have - m_used < 4)
-    {
-        std::copy(m_bytes + m_used, m_bytes + m_have, m_bytes);
-        m_have -= m_used;
-        m_used = 0;
-        m_have += static_cast<int>(
-            m_stream.sgetn(reinterpret_cast<char*>(m_bytes + m_have), sizeof m_bytes - m_have));
-    }
-    k = std::min(4, m_have - m_used);
-    std::uint64_t word = 0;
-    if (k == 4)
-    {
-        word = static_cast<std::uint64_t>(m_bytes[m_used]) |
-               static_cast<std::uint64_t>(m_bytes[m_used + 1]) << 8 |
-               static_cast<std::uint64_t>(m_bytes[m_used + 2]) << 16 |
-               static_cast<std::uint64_t>(m_bytes[m_used + 3]) << 24;
+        m_used += static_cast<int>(bytes);
     }
     else
     {
-        for (int i = 0; i < k; ++i)
+        m_used = m_have;
+        const std::uint64_t rest = bytes - fetched;
+        if (rest > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()) ||
+            m_stream.pubseekoff(static_cast<std::streamoff>(rest), std::ios_base::cur, std::ios_base::in) ==
+                std::streampos(-1))
         {
-            word |= static_cast<std::uint64_t>(m_bytes[m_used + i]) << (8 * i);
+            m_failed = true;
+            return;
         }
     }
-    m_used += k;
-    return word;
+    if (n % 8 != 0)
+    {
+        Read(static_cast<int>(n % 8));
+    }
 }
 
 void OverlayVertex::Clear()

@@ -58,8 +58,9 @@ struct OverlayVertex
     }
 };
 
-// Reads bit fields least significant first from consecutive little-endian 32-bit words of a stream.
-// A field that the stream cannot fill fails the reader instead of giving made-up bits.
+// Reads bit fields least significant first from consecutive little-endian 32-bit words of a stream,
+// which is the stream's bytes in order, each least significant bit first. A field that the stream
+// cannot fill fails the reader instead of giving made-up bits.
 class RecordBitReader
 {
 public:
@@ -68,27 +69,29 @@ public:
     // The next n bits (1 to 32).
     std::uint32_t Read(int n)
     {
-        if (m_buffered >= n && n > 0 && n < 32 && !m_failed)
+        if (m_buffered >= n && n > 0 && n <= 32 && !m_failed)
         {
-            const std::uint32_t result = m_buffer & ((1u << n) - 1);
+            const auto result = static_cast<std::uint32_t>(m_buffer & ((std::uint64_t{1} << n) - 1));
             m_buffer >>= n;
             m_buffered -= n;
             return result;
         }
         return _ReadSlow(n);
     }
-    // Passes over n bits.
+    // Passes over n bits; the whole bytes beyond those already fetched are passed over by moving the
+    // stream (a move past its end fails the reader).
     void Skip(std::uint64_t n);
     bool Failed() const { return m_failed; }
 
 private:
-    // The next 32-bit word of the stream (k bytes of it arrived). Bytes are fetched from the stream
-    // in runs, so a record costs a few stream calls, not one per word.
-    std::uint64_t _Word(int& k);
+    // Moves whole bytes into the bit buffer until it holds more than 56 bits or the stream ends.
+    void _Fill();
+    // True when a byte is ready in the byte buffer, fetching a run of bytes from the stream if needed.
+    bool _HaveByte();
     std::uint32_t _ReadSlow(int n);
 
     std::streambuf& m_stream;
-    std::uint32_t m_buffer = 0;
+    std::uint64_t m_buffer = 0;
     int m_buffered = 0;
     bool m_failed = false;
     unsigned char m_bytes[256];

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
+
 namespace
 {
 
@@ -77,6 +80,67 @@ std::string Record(std::uint32_t value, std::uint32_t level, std::uint32_t borde
         }
     }
     return bits.Bytes();
+}
+
+// Fields of every width, long skips at odd bit positions across the reader's byte runs, and a
+// stream that ends inside a word: what the writer put is what is read, and a field the stream cannot
+// fill fails the reader for good.
+TEST(RecordBitReaderTest, FieldsSkipsAndTheEnd)
+{
+    std::mt19937 random(7);
+    struct Field
+    {
+        int width;
+        std::uint32_t value;
+        std::uint64_t skipAfter;
+    };
+    std::vector<Field> fields;
+    LsbBits bits;
+    for (int i = 0; i < 600; ++i)
+    {
+        const int width = 1 + static_cast<int>(random() % 32);
+        const std::uint32_t value = width == 32 ? random() : random() & ((1u << width) - 1);
+        const std::uint64_t skip = i % 50 == 0 ? 32 * (random() % 130) + random() % 9 : 0;
+        fields.push_back({width, value, skip});
+        bits.Put(value, width);
+        for (std::uint64_t k = 0; k < skip; ++k)
+            bits.Put(random() & 1, 1);
+    }
+    std::stringbuf whole(bits.Bytes());
+    RecordBitReader reader(whole);
+    for (const Field& field : fields)
+    {
+        ASSERT_EQ(reader.Read(field.width), field.value);
+        reader.Skip(field.skipAfter);
+    }
+    EXPECT_FALSE(reader.Failed());
+
+    // A stream of 5 bytes: a 32-bit field and 8 bits more can be read, a further bit cannot.
+    std::stringbuf shortStream(std::string("\x78\x56\x34\x12\x9A", 5));
+    RecordBitReader end(shortStream);
+    EXPECT_EQ(end.Read(32), 0x12345678u);
+    EXPECT_EQ(end.Read(8), 0x9Au);
+    EXPECT_FALSE(end.Failed());
+    EXPECT_EQ(end.Read(1), 0u);
+    EXPECT_TRUE(end.Failed());
+    EXPECT_EQ(end.Read(1), 0u) << "a failed reader stays failed";
+
+    // A field or a skip past the end fails; widths outside 1 to 32 fail.
+    std::stringbuf three(std::string("\xFF\xFF\xFF", 3));
+    RecordBitReader wide(three);
+    EXPECT_EQ(wide.Read(25), 0u);
+    EXPECT_TRUE(wide.Failed());
+    std::stringbuf four(std::string(4, '\x01'));
+    RecordBitReader skipping(four);
+    skipping.Skip(33);
+    EXPECT_TRUE(skipping.Failed());
+    for (int width : {0, 33})
+    {
+        std::stringbuf any(std::string(8, '\x01'));
+        RecordBitReader bad(any);
+        EXPECT_EQ(bad.Read(width), 0u);
+        EXPECT_TRUE(bad.Failed()) << width;
+    }
 }
 
 // Finders that record their calls and add one marked edge.

@@ -1,0 +1,68 @@
+// Decodes arbitrary bytes as routing records, with and without their via lists, at the start and at
+// an offset the first bytes choose, then reads and skips fields as the bytes direct. A record either
+// decodes within its format's bounds or fails and leaves the vertex empty.
+#include "velmarlib/routing/OverlayVertex.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+using velmarlib::routing::OverlayVertex;
+using velmarlib::routing::RecordBitReader;
+
+void Decode(const std::string& bytes, std::size_t offset, bool withVias)
+{
+    std::stringbuf stream(bytes);
+    if (stream.pubseekpos(static_cast<std::streamoff>(offset)) !=
+        std::streampos(static_cast<std::streamoff>(offset)))
+        return;
+    OverlayVertex vertex;
+    if (!vertex.ReadFrom(stream, 3, withVias))
+    {
+        if (!vertex.edges.empty() || !vertex.incoming.empty() || vertex.level != 0)
+            std::abort();
+        return;
+    }
+    if (vertex.edges.size() > 4095 || vertex.incoming.size() > 65535 || vertex.level > 3)
+        std::abort();
+    for (const auto& edge : vertex.edges)
+    {
+        if (edge.targetMap != 3 || edge.viaCount < -1 || edge.viaCount > 127 || edge.target > 0x3FFFFFFF)
+            std::abort();
+        const std::size_t listed =
+            withVias && edge.viaCount > 0 ? static_cast<std::size_t>(edge.viaCount) : 0;
+        if (edge.vias.size() != listed)
+            std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::size_t offset = size >= 2 ? (data[0] | data[1] << 8) % size : 0;
+    for (bool withVias : {true, false})
+    {
+        Decode(bytes, 0, withVias);
+        Decode(bytes, offset, withVias);
+    }
+    // Fields and skips of the widths the bytes choose.
+    std::stringbuf stream(bytes);
+    RecordBitReader reader(stream);
+    for (std::size_t i = 0; i + 1 < size && !reader.Failed(); i += 2)
+    {
+        const int width = data[i] % 34;
+        if (data[i + 1] & 1)
+            reader.Skip(static_cast<std::uint64_t>(data[i + 1]) * 9);
+        const std::uint32_t value = reader.Read(width);
+        if (width < 32 && width > 0 && (value >> width) != 0)
+            std::abort();
+    }
+    return 0;
+}
