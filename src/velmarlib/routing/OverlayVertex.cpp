@@ -7,37 +7,17 @@
 namespace velmarlib::routing
 {
 
-bool RecordBitReader::_HaveByte()
-{
-    if (m_used < m_have)
-    {
-        return true;
-    }
-    m_used = 0;
-    m_have = static_cast<int>(std::max<std::streamsize>(
-        0, m_stream.sgetn(reinterpret_cast<char*>(m_bytes), static_cast<std::streamsize>(sizeof m_bytes))));
-    return m_have > 0;
-}
-
 void RecordBitReader::_Fill()
 {
-    if (m_have - m_used >= 8)
+    // Bytes are taken straight from the stream's buffer: no copy of the record is made.
+    while (m_buffered <= 56)
     {
-        // As many whole bytes as the buffer has room for, assembled least significant first.
-        const int take = (64 - m_buffered) / 8;
-        std::uint64_t bytes = 0;
-        for (int i = take - 1; i >= 0; --i)
+        const std::streambuf::int_type c = m_stream.sbumpc();
+        if (c == std::streambuf::traits_type::eof())
         {
-            bytes = bytes << 8 | m_bytes[m_used + i];
+            return;
         }
-        m_buffer |= bytes << m_buffered;
-        m_buffered += 8 * take;
-        m_used += take;
-        return;
-    }
-    while (m_buffered <= 56 && _HaveByte())
-    {
-        m_buffer |= static_cast<std::uint64_t>(m_bytes[m_used++]) << m_buffered;
+        m_buffer |= static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << m_buffered;
         m_buffered += 8;
     }
 }
@@ -68,25 +48,15 @@ void RecordBitReader::Skip(std::uint64_t n)
     m_buffer = dropped == 64 ? 0 : m_buffer >> dropped;
     m_buffered -= dropped;
     n -= static_cast<std::uint64_t>(dropped);
-    // Whole bytes: those already fetched are dropped, the stream is moved past the others (a move
-    // beyond the end fails).
+    // Bits left to pass mean the buffer is empty and the stream stands at the next bit: whole bytes
+    // are passed over by moving the stream (a move beyond the end fails).
     const std::uint64_t bytes = n / 8;
-    const auto fetched = static_cast<std::uint64_t>(m_have - m_used);
-    if (bytes <= fetched)
+    if (bytes > 0 && (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()) ||
+                      m_stream.pubseekoff(static_cast<std::streamoff>(bytes), std::ios_base::cur,
+                                          std::ios_base::in) == std::streampos(-1)))
     {
-        m_used += static_cast<int>(bytes);
-    }
-    else
-    {
-        m_used = m_have;
-        const std::uint64_t rest = bytes - fetched;
-        if (rest > static_cast<std::uint64_t>(std::numeric_limits<std::streamoff>::max()) ||
-            m_stream.pubseekoff(static_cast<std::streamoff>(rest), std::ios_base::cur, std::ios_base::in) ==
-                std::streampos(-1))
-        {
-            m_failed = true;
-            return;
-        }
+        m_failed = true;
+        return;
     }
     if (n % 8 != 0)
     {

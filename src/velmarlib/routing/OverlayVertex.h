@@ -78,25 +78,20 @@ public:
         }
         return _ReadSlow(n);
     }
-    // Passes over n bits; the whole bytes beyond those already fetched are passed over by moving the
-    // stream (a move past its end fails the reader).
+    // Passes over n bits; whole bytes beyond the buffered bits are passed over by moving the stream
+    // (a move past its end fails the reader).
     void Skip(std::uint64_t n);
     bool Failed() const { return m_failed; }
 
 private:
     // Moves whole bytes into the bit buffer until it holds more than 56 bits or the stream ends.
     void _Fill();
-    // True when a byte is ready in the byte buffer, fetching a run of bytes from the stream if needed.
-    bool _HaveByte();
     std::uint32_t _ReadSlow(int n);
 
     std::streambuf& m_stream;
     std::uint64_t m_buffer = 0;
     int m_buffered = 0;
     bool m_failed = false;
-    unsigned char m_bytes[256];
-    int m_have = 0;
-    int m_used = 0;
 };
 
 } // namespace velmarlib::routing
