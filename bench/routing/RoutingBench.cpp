@@ -230,20 +230,6 @@ void BM_CostRatioPerMode(benchmark::State& state)
     }
 }
 
-// A point 15 units beside the middle of a road of map 0.
-velmarlib::geomath::GeoPoint Beside(const tools::map_writer::GridCity& city, std::uint32_t road)
-{
-    const auto& points = city.Network(0).GetRoad(road).points;
-    const auto a = points.front();
-    const auto b = points.back();
-    velmarlib::geomath::GeoPoint point{(a.x + b.x) / 2, (a.y + b.y) / 2};
-    if (a.y == b.y)
-        point.y += 15;
-    else
-        point.x += 15;
-    return point;
-}
-
 void BM_WholeRoutes(benchmark::State& state)
 {
     const Fixture& fixture = *g_fixture;
@@ -266,9 +252,11 @@ void BM_WholeRoutes(benchmark::State& state)
                     velmarlib::routing::RouteCalculator calculator;
                     calculator.SetMode(0);
                     velmarlib::position::Location from;
-                    from.SetGeoPoint(Beside(*fixture.city, pair.first.road));
+                    from.SetGeoPoint(
+                        test_support::PointBeside(fixture.city->Network(0).GetRoad(pair.first.road)));
                     velmarlib::position::Location to;
-                    to.SetGeoPoint(Beside(*fixture.city, pair.second.road));
+                    to.SetGeoPoint(
+                        test_support::PointBeside(fixture.city->Network(0).GetRoad(pair.second.road)));
                     calculator.SetStart(from);
                     calculator.SetDestination(to);
                     calculator.Start().GetRoadSegment(0);

@@ -145,6 +145,20 @@ private:
     std::vector<std::uint32_t> m_touched;
 };
 
+// A point 15 units beside the middle of a straight grid road (above a horizontal one, east of a
+// vertical one), off the road but nearest to it.
+inline velmarlib::geomath::GeoPoint PointBeside(const tools::map_writer::Road& road)
+{
+    const auto a = road.points.front();
+    const auto b = road.points.back();
+    velmarlib::geomath::GeoPoint point{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    if (a.y == b.y)
+        point.y += 15;
+    else
+        point.x += 15;
+    return point;
+}
+
 // The graph vertex of a directed road of map 0: its overlay vertex, or its base vertex (always in the
 // modes from 8 on, whose graph is the base graph).
 inline velmarlib::routing::VertexKey GridVertex(const tools::map_writer::GridCity& city,

@@ -10,11 +10,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace tv::test
 {
+
+// A grid city as a test parameter: its options and how many pairs of roads to try; printed by name.
+struct GridCase
+{
+    const char* name;
+    tools::map_writer::GridOptions options;
+    int pairs;
+};
+
+inline void PrintTo(const GridCase& grid, std::ostream* os)
+{
+    *os << grid.name;
+}
 
 // A grid city written to archives in a folder of its own and installed as the open maps for as long
 // as it lives. A city that cannot be written or opened fails the running test.

@@ -5,6 +5,7 @@
 #include "velmarlib/journey/RouteCalculator.h"
 #include "libs/common/eventloop/Messages.h"
 #include "libs/common/eventloop/NotifiedBase.h"
+#include "support/GridQueries.h"
 #include "support/LogCapture.h"
 #include "support/RouteDriver.h"
 #include "support/RouteOracle.h"
@@ -34,6 +35,7 @@ using test_support::RouteOracle;
 using tools::map_writer::DirectedRoad;
 using tools::map_writer::GridCity;
 using tools::map_writer::GridOptions;
+using tv::test::GridCase;
 using velmarlib::journey::Route;
 using velmarlib::journey::RouteEvent;
 using velmarlib::journey::RouteSegment;
@@ -244,19 +246,29 @@ std::vector<std::pair<RoadPosition, RoadPosition>> RandomEnds(const WrittenCity&
     return ends;
 }
 
-struct City
+// Names one pair of a city's routes in a failure.
+std::string PairTrace(std::uint32_t mode, const RoadPosition& from, const RoadPosition& to)
 {
-    const char* name;
-    GridOptions options;
-    int pairs;
-};
-
-void PrintTo(const City& city, std::ostream* os)
-{
-    *os << city.name;
+    std::ostringstream text;
+    text << "mode " << mode << ", map " << from.mapIndex << " segment " << from.segmentId << " -> map "
+         << to.mapIndex << " segment " << to.segmentId;
+    return text.str();
 }
 
-class CityRoutes : public ::testing::TestWithParam<City>
+// A fresh calculator in the mode over the city, run by the driver from start to destination until it
+// reports the end.
+std::unique_ptr<RouteCalculator> RunRoute(const WrittenCity& written, std::uint32_t mode,
+                                          const Location& start, const Location& destination,
+                                          RouteDriver& driver)
+{
+    auto calculator = written.MakeCalculator(mode);
+    calculator->SetStart(start);
+    calculator->SetDestination(destination);
+    EXPECT_EQ(driver.Run(*calculator), 2u);
+    return calculator;
+}
+
+class CityRoutes : public ::testing::TestWithParam<tv::test::GridCase>
 {
 };
 
@@ -268,14 +280,9 @@ TEST_P(CityRoutes, GivenRoadPositionsGiveTheCheapestConnectedRouteInEveryMode)
     {
         for (const auto& [from, to] : ends)
         {
-            SCOPED_TRACE(testing::Message()
-                         << "mode " << mode << ", map " << from.mapIndex << " segment " << from.segmentId
-                         << " -> map " << to.mapIndex << " segment " << to.segmentId);
-            auto calculator = written.MakeCalculator(mode);
-            calculator->SetStart(GivenAt(from));
-            calculator->SetDestination(GivenAt(to));
+            SCOPED_TRACE(PairTrace(mode, from, to));
             RouteDriver driver;
-            EXPECT_EQ(driver.Run(*calculator), 2u);
+            const auto calculator = RunRoute(written, mode, GivenAt(from), GivenAt(to), driver);
             ASSERT_EQ(driver.Events().size(), 1u);
             RouteEvent& event = *driver.Events()[0];
             EXPECT_EQ(event.GetCode(), RouteEvent::kSearchFinished);
@@ -301,31 +308,19 @@ TEST_P(CityRoutes, SnappedPointsGiveTheCheapestConnectedRoute)
     const auto ends = RandomEnds(written, GetParam().pairs, 12);
     const auto beside = [&](const RoadPosition& position)
     {
-        const auto& road = written.city.Network(static_cast<int>(position.mapIndex))
-                               .GetRoad(written.RoadOf(position.mapIndex, position.segmentId));
-        const auto a = road.points.front();
-        const auto b = road.points.back();
-        velmarlib::geomath::GeoPoint point{(a.x + b.x) / 2, (a.y + b.y) / 2};
-        if (a.y == b.y)
-            point.y += 15;
-        else
-            point.x += 15;
         Location location;
-        location.SetGeoPoint(point);
+        location.SetGeoPoint(
+            test_support::PointBeside(written.city.Network(static_cast<int>(position.mapIndex))
+                                          .GetRoad(written.RoadOf(position.mapIndex, position.segmentId))));
         return location;
     };
     for (std::uint32_t mode : {0u, 5u, 9u})
     {
         for (const auto& [from, to] : ends)
         {
-            SCOPED_TRACE(testing::Message()
-                         << "mode " << mode << ", map " << from.mapIndex << " segment " << from.segmentId
-                         << " -> map " << to.mapIndex << " segment " << to.segmentId);
-            auto calculator = written.MakeCalculator(mode);
-            calculator->SetStart(beside(from));
-            calculator->SetDestination(beside(to));
+            SCOPED_TRACE(PairTrace(mode, from, to));
             RouteDriver driver;
-            EXPECT_EQ(driver.Run(*calculator), 2u);
+            const auto calculator = RunRoute(written, mode, beside(from), beside(to), driver);
             ASSERT_EQ(driver.Events().size(), 1u);
             ASSERT_NE(driver.Events()[0]->GetRoute(), nullptr);
             for (Location* location : {&calculator->Start(), &calculator->Destination()})
@@ -356,8 +351,9 @@ GridOptions MediumCity()
 }
 
 INSTANTIATE_TEST_SUITE_P(Cities, CityRoutes,
-                         ::testing::Values(City{"OneMap", SmallCity(), 12}, City{"TwoMaps", TwoMapCity(), 8},
-                                           City{"Medium", MediumCity(), 6}),
+                         ::testing::Values(GridCase{"OneMap", SmallCity(), 12},
+                                           GridCase{"TwoMaps", TwoMapCity(), 8},
+                                           GridCase{"Medium", MediumCity(), 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A road of map 0 open in both directions, not on the island.

@@ -19,23 +19,12 @@ using test_support::RouteOracle;
 using tools::map_writer::DirectedRoad;
 using tools::map_writer::GridCity;
 using tools::map_writer::GridOptions;
+using tv::test::GridCase;
 using velmarlib::routing::BidirectionalAStar;
 using velmarlib::routing::OverlayGraph;
 using velmarlib::routing::VertexKey;
 
-struct Grid
-{
-    const char* name;
-    GridOptions options;
-    int pairs;
-};
-
-void PrintTo(const Grid& grid, std::ostream* os)
-{
-    *os << grid.name;
-}
-
-class GridRouting : public ::testing::TestWithParam<Grid>
+class GridRouting : public ::testing::TestWithParam<tv::test::GridCase>
 {
 protected:
     void SetUp() override
@@ -152,58 +141,58 @@ TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cities, GridRouting,
-                         ::testing::Values(Grid{"Small",
-                                                []
-                                                {
-                                                    GridOptions o;
-                                                    o.size = 12;
-                                                    o.arterialEvery = 4;
-                                                    o.motorwayEvery = 8;
-                                                    o.bannedTurns = 10;
-                                                    o.closedRoads = 3;
-                                                    o.restrictedEnds = 6;
-                                                    o.island = true;
-                                                    return o;
-                                                }(),
-                                                40},
-                                           Grid{"Medium",
-                                                []
-                                                {
-                                                    GridOptions o;
-                                                    o.size = 32;
-                                                    o.motorwayEvery = 16;
-                                                    o.bannedTurns = 30;
-                                                    o.closedRoads = 8;
-                                                    o.restrictedEnds = 20;
-                                                    o.island = true;
-                                                    o.seed = 5;
-                                                    return o;
-                                                }(),
-                                                30},
-                                           Grid{"Large",
-                                                []
-                                                {
-                                                    GridOptions o;
-                                                    o.size = 64;
-                                                    o.bannedTurns = 60;
-                                                    o.closedRoads = 12;
-                                                    o.restrictedEnds = 40;
-                                                    o.island = true;
-                                                    o.seed = 9;
-                                                    return o;
-                                                }(),
-                                                10},
-                                           Grid{"TwoMaps",
-                                                []
-                                                {
-                                                    GridOptions o;
-                                                    o.size = 24;
-                                                    o.bannedTurns = 20;
-                                                    o.maps = 2;
-                                                    o.seed = 4;
-                                                    return o;
-                                                }(),
-                                                40}),
+                         ::testing::Values(GridCase{"Small",
+                                                    []
+                                                    {
+                                                        GridOptions o;
+                                                        o.size = 12;
+                                                        o.arterialEvery = 4;
+                                                        o.motorwayEvery = 8;
+                                                        o.bannedTurns = 10;
+                                                        o.closedRoads = 3;
+                                                        o.restrictedEnds = 6;
+                                                        o.island = true;
+                                                        return o;
+                                                    }(),
+                                                    40},
+                                           GridCase{"Medium",
+                                                    []
+                                                    {
+                                                        GridOptions o;
+                                                        o.size = 32;
+                                                        o.motorwayEvery = 16;
+                                                        o.bannedTurns = 30;
+                                                        o.closedRoads = 8;
+                                                        o.restrictedEnds = 20;
+                                                        o.island = true;
+                                                        o.seed = 5;
+                                                        return o;
+                                                    }(),
+                                                    30},
+                                           GridCase{"Large",
+                                                    []
+                                                    {
+                                                        GridOptions o;
+                                                        o.size = 64;
+                                                        o.bannedTurns = 60;
+                                                        o.closedRoads = 12;
+                                                        o.restrictedEnds = 40;
+                                                        o.island = true;
+                                                        o.seed = 9;
+                                                        return o;
+                                                    }(),
+                                                    10},
+                                           GridCase{"TwoMaps",
+                                                    []
+                                                    {
+                                                        GridOptions o;
+                                                        o.size = 24;
+                                                        o.bannedTurns = 20;
+                                                        o.maps = 2;
+                                                        o.seed = 4;
+                                                        return o;
+                                                    }(),
+                                                    40}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
