@@ -63,6 +63,27 @@ TEST(Bitmap, CreateRefusesHugeOrNegativeSizes)
     EXPECT_TRUE(bitmap.Create(4096, 4096, 4));
 }
 
+TEST(Bitmap, UnfilledCreateKeepsTheRecordAndTheLimits)
+{
+    // The form for readers that write every pixel leaves only the pixel and alpha values unset.
+    Bitmap bitmap;
+    bitmap.nameKey = 7;
+    ASSERT_TRUE(bitmap.CreateUnfilled(3, 2, 4));
+    EXPECT_EQ(bitmap.nameKey, 0u);
+    EXPECT_FALSE(bitmap.alpha);
+    EXPECT_EQ(bitmap.currentPixels, bitmap.pixels.get());
+    EXPECT_EQ(std::vector<std::uint32_t>(bitmap.delays.get(), bitmap.delays.get() + 4),
+              std::vector<std::uint32_t>(4, 0));
+    bitmap.SetFrame(2);
+    ASSERT_TRUE(bitmap.CreateAlphaUnfilled());
+    EXPECT_EQ(bitmap.currentAlpha, bitmap.alpha.get() + 12);
+    EXPECT_EQ(bitmap.GetMemorySize(), 88u + 48 + 24 + 16);
+
+    EXPECT_FALSE(bitmap.CreateUnfilled(4096, 4096, 5));
+    EXPECT_FALSE(bitmap.CreateUnfilled(10, -1, 1));
+    EXPECT_FALSE(bitmap.pixels);
+}
+
 TEST(Bitmap, TransparencyLooksAtFirstFrameOnly)
 {
     Bitmap bitmap;
