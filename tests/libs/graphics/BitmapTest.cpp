@@ -65,23 +65,32 @@ TEST(Bitmap, CreateRefusesHugeOrNegativeSizes)
 
 TEST(Bitmap, UnfilledCreateKeepsTheRecordAndTheLimits)
 {
-    // The form for readers that write every pixel leaves only the pixel and alpha values unset.
-    Bitmap bitmap;
-    bitmap.nameKey = 7;
-    ASSERT_TRUE(bitmap.CreateUnfilled(3, 2, 4));
-    EXPECT_EQ(bitmap.nameKey, 0u);
-    EXPECT_FALSE(bitmap.alpha);
-    EXPECT_EQ(bitmap.currentPixels, bitmap.pixels.get());
-    EXPECT_EQ(std::vector<std::uint32_t>(bitmap.delays.get(), bitmap.delays.get() + 4),
-              std::vector<std::uint32_t>(4, 0));
-    bitmap.SetFrame(2);
-    ASSERT_TRUE(bitmap.CreateAlphaUnfilled());
-    EXPECT_EQ(bitmap.currentAlpha, bitmap.alpha.get() + 12);
-    EXPECT_EQ(bitmap.GetMemorySize(), 88u + 48 + 24 + 16);
+    // The form for readers that write every pixel gives the record Create gives; only the pixel and
+    // alpha values are left unset.
+    Bitmap filled, unfilled;
+    filled.nameKey = unfilled.nameKey = 7;
+    ASSERT_TRUE(filled.Create(3, 2, 4) && unfilled.CreateUnfilled(3, 2, 4));
+    EXPECT_FALSE(unfilled.alpha);
+    filled.SetFrame(2);
+    unfilled.SetFrame(2);
+    ASSERT_TRUE(filled.CreateAlpha(0) && unfilled.CreateAlphaUnfilled());
+    const auto record = [](Bitmap& b)
+    {
+        return std::vector<std::uint64_t>{b.width,
+                                          static_cast<std::uint64_t>(b.height),
+                                          b.frameCount,
+                                          b.currentFrame,
+                                          b.nameKey,
+                                          static_cast<std::uint64_t>(b.currentPixels - b.pixels.get()),
+                                          static_cast<std::uint64_t>(b.currentAlpha - b.alpha.get()),
+                                          b.delays[0] + b.delays[3],
+                                          b.GetMemorySize()};
+    };
+    EXPECT_EQ(record(unfilled), record(filled));
 
-    EXPECT_FALSE(bitmap.CreateUnfilled(4096, 4096, 5));
-    EXPECT_FALSE(bitmap.CreateUnfilled(10, -1, 1));
-    EXPECT_FALSE(bitmap.pixels);
+    EXPECT_FALSE(unfilled.CreateUnfilled(4096, 4096, 5));
+    EXPECT_FALSE(unfilled.CreateUnfilled(10, -1, 1));
+    EXPECT_FALSE(unfilled.pixels);
 }
 
 TEST(Bitmap, TransparencyLooksAtFirstFrameOnly)
