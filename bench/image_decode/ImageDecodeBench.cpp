@@ -182,7 +182,8 @@ Bytes WriteAnimatedGif(std::uint64_t& pixelCount)
     Rng rng;
     for (int f = 0; f < 100; ++f)
         writer.Put(0, 0, GifWriter::kWidth, GifWriter::kHeight, false,
-                   {DISPOSE_DO_NOT, false, 4, NO_TRANSPARENT_COLOR}, [&](int x, int y)
+                   {DISPOSE_DO_NOT, false, 4, NO_TRANSPARENT_COLOR},
+                   [&](int x, int y)
                    { return ((x + f * 3) / 6 + (y + f) / 5 + (rng.Next() % 16 == 0 ? 1 : 0)) & 127; });
     pixelCount = writer.Pixels();
     return writer.Finish();
@@ -352,9 +353,9 @@ void Compose(GifFileType& gif, Frames& out)
         const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif.SColorMap;
         std::uint16_t colours[256] = {};
         for (int i = 0; i < map->ColorCount; ++i)
-            colours[i] = graphics::Rgb888ToRgb565(std::uint32_t(map->Colors[i].Red) << 16 |
-                                                  std::uint32_t(map->Colors[i].Green) << 8 |
-                                                  map->Colors[i].Blue);
+            colours[i] =
+                graphics::Rgb888ToRgb565(std::uint32_t(map->Colors[i].Red) << 16 |
+                                         std::uint32_t(map->Colors[i].Green) << 8 | map->Colors[i].Blue);
         std::uint16_t* frame = out.pixels.get() + f * screen;
         std::uint8_t* frameAlpha = transparency ? out.alpha.get() + f * screen : nullptr;
         std::memcpy(frame, canvas.data(), screen * 2);
@@ -412,9 +413,9 @@ void CheckSamePlane(const T* ours, const T* base, std::size_t n, const std::stri
 {
     const auto at = std::mismatch(ours, ours + n, base);
     if (at.first != ours + n)
-        throw std::runtime_error(what + ": " + plane + " differ, first at " + std::to_string(at.first - ours) +
-                                 ": ours " + std::to_string(*at.first) + ", baseline " +
-                                 std::to_string(*at.second));
+        throw std::runtime_error(what + ": " + plane + " differ, first at " +
+                                 std::to_string(at.first - ours) + ": ours " + std::to_string(*at.first) +
+                                 ", baseline " + std::to_string(*at.second));
 }
 
 void CheckSame(const std::unique_ptr<graphics::Bitmap>& ours, const Frames& base, const std::string& what)
@@ -474,8 +475,8 @@ void RunPair(benchmark::State& state, const Input& input, Entry& entry, Ours our
     const auto check = [&]
     {
         for (std::size_t i = 0; i < input.files.size(); ++i)
-            CheckSame(mine[i], theirs[i], input.name + " file " + std::to_string(i) + ", ours against " +
-                                              entry.baseline);
+            CheckSame(mine[i], theirs[i],
+                      input.name + " file " + std::to_string(i) + ", ours against " + entry.baseline);
     };
     // An unrecorded round first: both sides then meet warm caches and a grown heap.
     DecodeAll(input.files, ours, mine);
@@ -489,7 +490,8 @@ void RunPair(benchmark::State& state, const Input& input, Entry& entry, Ours our
         check();
     }
     entry.figures.Report(state);
-    state.counters["Mpixel/s"] = static_cast<double>(input.pixels) / 1e6 / Interleaved::Median(entry.figures.Ours());
+    state.counters["Mpixel/s"] =
+        static_cast<double>(input.pixels) / 1e6 / Interleaved::Median(entry.figures.Ours());
 }
 
 std::vector<Input> PngInputs()

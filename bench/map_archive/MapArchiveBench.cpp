@@ -209,8 +209,8 @@ void DecodeChunk(std::size_t index, std::uint8_t* out)
     lzma_set_ext_size(*options, kChunk);
     std::size_t in = 0, outPosition = 0;
     const lzma_ret result =
-        lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(packed.data()) + 5, &in,
-                               packed.size() - 5, out, &outPosition, kChunk);
+        lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(packed.data()) + 5,
+                               &in, packed.size() - 5, out, &outPosition, kChunk);
     std::free(options);
     if (result != LZMA_OK || outPosition != kChunk)
         throw std::runtime_error("liblzma failed");
@@ -283,7 +283,8 @@ void BM_RawSequentialLargeCache(benchmark::State& state)
     Destination warm(kRawSize);
     ReadThrough(g_fixture->large, "GRAF", nullptr, kRawSize, warm); // every chunk cached
     RunRounds(
-        state, figures, kRawSize, [](Destination& out) { ReadThrough(g_fixture->large, "GRAF", nullptr, kRawSize, out); },
+        state, figures, kRawSize,
+        [](Destination& out) { ReadThrough(g_fixture->large, "GRAF", nullptr, kRawSize, out); },
         [](Destination& out) { PreadRaw(nullptr, kRawSize, out); });
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRawSize));
 }
@@ -313,7 +314,8 @@ void BM_RawRandomSmallCache(benchmark::State& state)
 void BM_LzmaRandomLargeCache(benchmark::State& state)
 {
     static Figures figures{"LZMA section, 20000 random reads, large cache (decoded chunks cached)",
-                           "pread of the plain bytes", {}};
+                           "pread of the plain bytes",
+                           {}};
     Destination warm(kPackedSize);
     ReadThrough(g_fixture->large, "ARNM", nullptr, kPackedSize, warm);
     RunRounds(
@@ -328,7 +330,8 @@ void BM_LzmaSequentialSmallCache(benchmark::State& state)
     static Figures figures{"LZMA section read in order, small cache", "liblzma", {}};
     RunRounds(
         state, figures, kPackedSize,
-        [](Destination& out) { ReadThrough(g_fixture->small, "ARNM", nullptr, kPackedSize, out); }, DecodeAll);
+        [](Destination& out) { ReadThrough(g_fixture->small, "ARNM", nullptr, kPackedSize, out); },
+        DecodeAll);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPackedSize));
 }
 
@@ -348,7 +351,10 @@ BENCHMARK(BM_RawSequentialLargeCache)->Iterations(kRounds)->UseManualTime()->Uni
 BENCHMARK(BM_RawRandomLargeCache)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRandomSmallCache)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzmaRandomLargeCache)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LzmaSequentialSmallCache)->Iterations(kSlowRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzmaSequentialSmallCache)
+    ->Iterations(kSlowRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzmaRandomSmallCache)->Iterations(kSlowRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -367,8 +373,9 @@ int main(int argc, char** argv)
     if (!tv::bench::RunBenchmarks())
         return 1;
     benchmark::Shutdown();
-    std::printf("\nBoth sides copy every read into their own buffer; the buffers were compared equal after every "
-                "round.\n");
+    std::printf(
+        "\nBoth sides copy every read into their own buffer; the buffers were compared equal after every "
+        "round.\n");
     for (const Figures* figures : g_figures)
         figures->rounds.Print(figures->what, figures->baseline);
     return 0;

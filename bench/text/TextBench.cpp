@@ -175,7 +175,8 @@ Surface FreshSurface()
 
 // Blends a coverage bitmap into the surface with its top-left corner at (x, y), clipped.
 template <typename Level>
-void Blit(Surface& surface, int x, int y, int width, int rows, const uint8_t* coverage, int pitch, Level level)
+void Blit(Surface& surface, int x, int y, int width, int rows, const uint8_t* coverage, int pitch,
+          Level level)
 {
     const int firstRow = std::max(0, -y);
     const int endRow = std::min(rows, kSurfaceHeight - y);
@@ -233,8 +234,8 @@ void DrawCached(const std::vector<PlacedGlyph>& glyphs, Surface& surface)
         const graphics::Glyph* glyph = g_fixture->cache.GetGlyph(g.id, g_fixture->fonts.Set(), kPixelSize, 0);
         if (glyph == nullptr || glyph->coverage == nullptr)
             continue;
-        Blit(surface, g.x + glyph->left, g.y + glyph->top, glyph->width, glyph->rows, glyph->coverage, glyph->width,
-             [](uint8_t a) { return a; });
+        Blit(surface, g.x + glyph->left, g.y + glyph->top, glyph->width, glyph->rows, glyph->coverage,
+             glyph->width, [](uint8_t a) { return a; });
     }
 }
 
@@ -312,13 +313,16 @@ int main(int argc, char** argv)
     if (!tv::bench::RunBenchmarks())
         return 1;
     benchmark::Shutdown();
-    Report("Layout to glyph ids in visual order, ours against raqm_layout (glyph ids compared equal every round)",
-           "raqm", g_layout, 1.5);
-    Report("Glyph drawing through our glyph cache against FreeType loading and rendering every glyph (surfaces "
-           "compared equal every round; goal: speedup >= 10, ratio <= 0.1)",
-           "freetype", g_drawing, 0.1);
-    Report("Of which fetching the coverage alone, no blending (sums of the coverage levels compared equal every "
+    Report("Layout to glyph ids in visual order, ours against raqm_layout (glyph ids compared equal every "
            "round)",
-           "freetype", g_fetching, 0);
+           "raqm", g_layout, 1.5);
+    Report(
+        "Glyph drawing through our glyph cache against FreeType loading and rendering every glyph (surfaces "
+        "compared equal every round; goal: speedup >= 10, ratio <= 0.1)",
+        "freetype", g_drawing, 0.1);
+    Report(
+        "Of which fetching the coverage alone, no blending (sums of the coverage levels compared equal every "
+        "round)",
+        "freetype", g_fetching, 0);
     return 0;
 }

@@ -48,7 +48,8 @@ bool Bitmap::CreateUnfilled(std::uint32_t newWidth, std::int32_t newHeight, std:
     return Allocate(newWidth, newHeight, newFrameCount, false);
 }
 
-bool Bitmap::Allocate(std::uint32_t newWidth, std::int32_t newHeight, std::uint32_t newFrameCount, bool zeroed)
+bool Bitmap::Allocate(std::uint32_t newWidth, std::int32_t newHeight, std::uint32_t newFrameCount,
+                      bool zeroed)
 {
     Free(false);
     if (newHeight < 0)
@@ -59,7 +60,8 @@ bool Bitmap::Allocate(std::uint32_t newWidth, std::int32_t newHeight, std::uint3
     if (framePixels > kMaxFramePixels || total > kMaxTotalPixels || newWidth > kMaxFramePixels ||
         std::uint64_t(newHeight) > kMaxFramePixels || newFrameCount > kMaxTotalPixels)
         return false;
-    pixels.reset(zeroed ? new (std::nothrow) std::uint16_t[total]() : new (std::nothrow) std::uint16_t[total]);
+    pixels.reset(zeroed ? new (std::nothrow) std::uint16_t[total]()
+                        : new (std::nothrow) std::uint16_t[total]);
     delays.reset(new (std::nothrow) std::uint32_t[newFrameCount]());
     if (!pixels || !delays)
     {

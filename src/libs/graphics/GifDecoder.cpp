@@ -362,7 +362,8 @@ bool GifDecoder::DecodeLzw(std::uint32_t minCodeSize, std::uint64_t expected)
     const auto output = [&](std::uint32_t code)
     {
         const std::uint32_t n = length[code];
-        if (n > expected - written || (written + n > m_indexCapacity && !GrowIndexes(written + n, written, expected)))
+        if (n > expected - written ||
+            (written + n > m_indexCapacity && !GrowIndexes(written + n, written, expected)))
             return false;
         written += n;
         std::uint8_t* at = m_indexes.get() + written;

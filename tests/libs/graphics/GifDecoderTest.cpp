@@ -224,7 +224,8 @@ TEST(GifDecoder, AllocatesNoMoreThanItsDataFills)
         {"an image whose data holds 1000 indexes", Gif(4096, 4096, {shortMany})},
         {"an image whose data is empty", Gif(4096, 4096, {full})},
         {"a large screen whose file ends after a small image",
-         [] {
+         []
+         {
              Bytes gif = Gif(4096, 4096, {Image(1, 1, 1)});
              gif.pop_back();
              return gif;
@@ -236,8 +237,8 @@ TEST(GifDecoder, AllocatesNoMoreThanItsDataFills)
         GifDecoder decoder;
         EXPECT_FALSE(decoder.LoadFromMemory(c.gif.data(), c.gif.size())) << c.what;
         EXPECT_EQ(decoder.GetLastError(), kErrorBadImageData) << c.what;
-        EXPECT_LT(meter.Bytes(), 1u << 20) << c.what << ": " << meter.Bytes() << " bytes, largest "
-                                           << meter.Largest();
+        EXPECT_LT(meter.Bytes(), 1u << 20)
+            << c.what << ": " << meter.Bytes() << " bytes, largest " << meter.Largest();
     }
 }
 
