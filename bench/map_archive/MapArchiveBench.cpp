@@ -277,11 +277,18 @@ void RunRounds(benchmark::State& state, Figures& figures, std::size_t bytes, Our
         g_figures.push_back(&figures);
 }
 
+// Reads the whole section through the large cache once, so that every chunk is cached; what was read
+// is dropped before the rounds.
+void FillLargeCache(const char* tag, std::size_t size)
+{
+    Destination read(size);
+    ReadThrough(g_fixture->large, tag, nullptr, size, read);
+}
+
 void BM_RawSequentialLargeCache(benchmark::State& state)
 {
     static Figures figures{"raw section read in order, large cache", "pread", {}};
-    Destination warm(kRawSize);
-    ReadThrough(g_fixture->large, "GRAF", nullptr, kRawSize, warm); // every chunk cached
+    FillLargeCache("GRAF", kRawSize);
     RunRounds(
         state, figures, kRawSize,
         [](Destination& out) { ReadThrough(g_fixture->large, "GRAF", nullptr, kRawSize, out); },
@@ -292,8 +299,7 @@ void BM_RawSequentialLargeCache(benchmark::State& state)
 void BM_RawRandomLargeCache(benchmark::State& state)
 {
     static Figures figures{"raw section, 20000 random reads, large cache", "pread", {}};
-    Destination warm(kRawSize);
-    ReadThrough(g_fixture->large, "GRAF", nullptr, kRawSize, warm);
+    FillLargeCache("GRAF", kRawSize);
     RunRounds(
         state, figures, std::size_t{kRandomReads} * kRead,
         [](Destination& out) { ReadThrough(g_fixture->large, "GRAF", &g_fixture->randomRaw, 0, out); },
@@ -316,8 +322,7 @@ void BM_LzmaRandomLargeCache(benchmark::State& state)
     static Figures figures{"LZMA section, 20000 random reads, large cache (decoded chunks cached)",
                            "pread of the plain bytes",
                            {}};
-    Destination warm(kPackedSize);
-    ReadThrough(g_fixture->large, "ARNM", nullptr, kPackedSize, warm);
+    FillLargeCache("ARNM", kPackedSize);
     RunRounds(
         state, figures, std::size_t{kRandomReads} * kRead,
         [](Destination& out) { ReadThrough(g_fixture->large, "ARNM", &g_fixture->randomPacked, 0, out); },
