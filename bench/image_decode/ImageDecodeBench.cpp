@@ -1,9 +1,17 @@
-// Decoding the same images in one run with our decoders and with libpng (png_read_image to 8-bit
-// RGBA), libspng (to 8-bit RGBA) and giflib (DGifSlurp), run by run in turn. The images are written at
-// start-up: a 2048 x 1536 photo-like RGBA PNG, a 1024 x 768 palette PNG, a 1024 x 768 interlaced RGB
-// PNG, 200 icons of 32 x 32 RGBA, and a 100-frame animated GIF. Prints min and median per decoder,
-// MB/s of decoded pixels (4 bytes each) and the ratio of our time to each baseline's.
+// Decoding the same images with our decoders and with libpng (png_read_image to 8-bit RGBA), libspng
+// (to 8-bit RGBA) and giflib (DGifSlurp, its colour indexes then composed into frames by a plain loop
+// here, as our decoder composes them), ours and one baseline at a time, interleaved round by round with
+// the order swapped every round. Each side is timed from the file's bytes in memory to its decoded
+// result in a buffer of its own (RGBA for PNG; for GIF every frame of the screen in RGB565, the alpha
+// plane when the file has a transparent colour, and the delays); after every round the two results of
+// every file are compared and the run fails loudly when they differ. The images are written at start-up:
+// a 2048 x 1536 photo-like RGBA PNG, a 1024 x 768 palette PNG, a 1024 x 768 interlaced RGB PNG, 200
+// icons of 32 x 32 RGBA, a 100-frame animated GIF of full 320 x 240 frames, and a 100-frame GIF of a
+// moving sprite with transparent corners and every disposal method. Prints min and median of both
+// sides per input and baseline, the ratio ours/baseline of the medians (and of the minimums), and
+// megapixels of output per second.
 #include "../support/Interleaved.h"
+#include "libs/graphics/Bitmap.h"
 #include "libs/graphics/GifDecoder.h"
 #include "libs/graphics/PngDecoder.h"
 #include "support/LibpngRgba.h"
@@ -18,8 +26,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <map>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +35,10 @@ namespace
 {
 
 using Bytes = std::vector<std::uint8_t>;
+using tv::bench::Interleaved;
+
+// Rounds per input and baseline: every decode here takes well under a second.
+constexpr int kRounds = 25;
 
 // ---------------------------------------------------------------- writing the inputs
 
@@ -107,81 +118,186 @@ int AppendGif(GifFileType* gif, const GifByteType* data, int n)
     return n;
 }
 
-// 100 frames of 320 x 240 with 128 colours, a moving pattern, 40 ms each, written by giflib.
+// A GIF of a 320 x 240 screen with 128 colours written by giflib, image by image.
+class GifWriter
+{
+public:
+    static constexpr int kWidth = 320, kHeight = 240;
+
+    GifWriter()
+    {
+        int error = 0;
+        m_gif = EGifOpen(&m_out, AppendGif, &error);
+        ColorMapObject* map = GifMakeMapObject(128, nullptr);
+        for (int i = 0; i < 128; ++i)
+            map->Colors[i] = {static_cast<GifByteType>(i * 2), static_cast<GifByteType>(255 - i * 2),
+                              static_cast<GifByteType>((i * 37) & 255)};
+        EGifSetGifVersion(m_gif, true);
+        EGifPutScreenDesc(m_gif, kWidth, kHeight, 7, 0, map);
+        GifFreeMapObject(map);
+    }
+
+    // One image with its graphic control; index(x, y) gives its pixels, rows in file order when
+    // interlaced (passes starting at rows 0, 4, 2, 1).
+    template <typename Index>
+    void Put(int left, int top, int width, int height, bool interlaced, GraphicsControlBlock control,
+             Index index)
+    {
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        EGifPutExtension(m_gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+        EGifPutImageDesc(m_gif, left, top, width, height, interlaced, nullptr);
+        std::vector<GifPixelType> line(static_cast<std::size_t>(width));
+        static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)
+            for (int y = interlaced ? kStart[pass] : 0; y < height; y += interlaced ? kStep[pass] : 1)
+            {
+                for (int x = 0; x < width; ++x)
+                    line[static_cast<std::size_t>(x)] = static_cast<GifPixelType>(index(x, y));
+                EGifPutLine(m_gif, line.data(), width);
+            }
+        m_pixels += std::uint64_t(kWidth) * kHeight;
+    }
+
+    Bytes Finish()
+    {
+        int error = 0;
+        EGifCloseFile(m_gif, &error);
+        return std::move(m_out);
+    }
+
+    // Pixels of the composed frames.
+    std::uint64_t Pixels() const { return m_pixels; }
+
+private:
+    Bytes m_out;
+    GifFileType* m_gif = nullptr;
+    std::uint64_t m_pixels = 0;
+};
+
+// 100 full frames with a moving pattern, 40 ms each.
 Bytes WriteAnimatedGif(std::uint64_t& pixelCount)
 {
-    const int width = 320, height = 240, frames = 100;
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, AppendGif, &error);
-    ColorMapObject* map = GifMakeMapObject(128, nullptr);
-    for (int i = 0; i < 128; ++i)
-        map->Colors[i] = {static_cast<GifByteType>(i * 2), static_cast<GifByteType>(255 - i * 2),
-                          static_cast<GifByteType>((i * 37) & 255)};
-    EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, width, height, 7, 0, map);
+    GifWriter writer;
     Rng rng;
-    std::vector<GifPixelType> line(width);
-    pixelCount = 0;
-    for (int f = 0; f < frames; ++f)
+    for (int f = 0; f < 100; ++f)
+        writer.Put(0, 0, GifWriter::kWidth, GifWriter::kHeight, false,
+                   {DISPOSE_DO_NOT, false, 4, NO_TRANSPARENT_COLOR},
+                   [&](int x, int y)
+                   { return ((x + f * 3) / 6 + (y + f) / 5 + (rng.Next() % 16 == 0 ? 1 : 0)) & 127; });
+    pixelCount = writer.Pixels();
+    return writer.Finish();
+}
+
+// A full first frame, then 99 frames of a 96 x 72 sprite moving over it whose corners are the
+// transparent colour 127; the sprites are left in place, restored to the background or to the
+// previous canvas in turn, every fifth one interlaced; 40 ms each.
+Bytes WriteSpriteGif(std::uint64_t& pixelCount)
+{
+    GifWriter writer;
+    writer.Put(0, 0, GifWriter::kWidth, GifWriter::kHeight, false,
+               {DISPOSE_DO_NOT, false, 4, NO_TRANSPARENT_COLOR},
+               [](int x, int y) { return (x / 10 + y / 8) % 127; });
+    static constexpr int kDisposals[3] = {DISPOSE_DO_NOT, DISPOSE_BACKGROUND, DISPOSE_PREVIOUS};
+    const int width = 96, height = 72;
+    for (int f = 1; f < 100; ++f)
     {
-        GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, 4, NO_TRANSPARENT_COLOR};
-        GifByteType extension[4];
-        EGifGCBToExtension(&gcb, extension);
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-        EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-        for (int y = 0; y < height; ++y)
-        {
-            for (int x = 0; x < width; ++x)
-                line[x] = static_cast<GifPixelType>(
-                    ((x + f * 3) / 6 + (y + f) / 5 + (rng.Next() % 16 == 0 ? 1 : 0)) & 127);
-            EGifPutLine(gif, line.data(), width);
-        }
-        pixelCount += std::uint64_t(width) * height;
+        const int left = (f * 7) % (GifWriter::kWidth - width);
+        const int top = (f * 5) % (GifWriter::kHeight - height);
+        writer.Put(left, top, width, height, f % 5 == 0, {kDisposals[f % 3], false, 4, 127},
+                   [&](int x, int y)
+                   {
+                       const int dx = x - width / 2, dy = y - height / 2;
+                       return dx * dx + dy * dy > 36 * 36 ? 127 : (x / 4 + y / 3 + f) % 127;
+                   });
     }
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
+    pixelCount = writer.Pixels();
+    return writer.Finish();
+}
+
+// ---------------------------------------------------------------- PNG decoders
+
+// 8-bit RGBA pixels of a decoded PNG.
+struct Rgba
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::unique_ptr<std::uint8_t[]> bytes;
+};
+
+Rgba OursPng(const Bytes& file)
+{
+    graphics::PngDecoder decoder;
+    Rgba out;
+    std::uint64_t size = 0;
+    if (decoder.Decode(file.data(), file.size(), out.bytes, size) != 0 ||
+        size != std::uint64_t(decoder.info.width) * decoder.info.height * 4)
+        throw std::runtime_error("our PNG decoder failed");
+    out.width = decoder.info.width;
+    out.height = decoder.info.height;
     return out;
 }
 
-// ---------------------------------------------------------------- decoders
-
-bool OursPng(const Bytes& file)
+Rgba LibpngPng(const Bytes& file)
 {
-    graphics::PngDecoder decoder;
-    std::unique_ptr<std::uint8_t[]> out;
-    std::uint64_t size = 0;
-    return decoder.Decode(file.data(), file.size(), out, size) == 0;
+    Rgba out;
+    if (!test_support::LibpngRgba(file, out.width, out.height, out.bytes))
+        throw std::runtime_error("libpng failed");
+    return out;
 }
 
-// Into a buffer allocated per image, as our decoder does.
-bool LibpngPng(const Bytes& file)
-{
-    std::uint32_t width = 0, height = 0;
-    std::unique_ptr<std::uint8_t[]> pixels;
-    return test_support::LibpngRgba(file, width, height, pixels);
-}
-
-bool SpngPng(const Bytes& file)
+Rgba SpngPng(const Bytes& file)
 {
     spng_ctx* ctx = spng_ctx_new(0);
     std::size_t size = 0;
-    bool ok = spng_set_png_buffer(ctx, file.data(), file.size()) == 0 &&
+    spng_ihdr ihdr{};
+    Rgba out;
+    bool ok = spng_set_png_buffer(ctx, file.data(), file.size()) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
               spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size) == 0;
     if (ok)
     {
-        std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[size]);
-        ok = spng_decode_image(ctx, out.get(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
+        out.width = ihdr.width;
+        out.height = ihdr.height;
+        out.bytes.reset(new std::uint8_t[size]);
+        ok = spng_decode_image(ctx, out.bytes.get(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) == 0;
     }
     spng_ctx_free(ctx);
-    return ok;
+    if (!ok)
+        throw std::runtime_error("libspng failed");
+    return out;
 }
 
-bool OursGif(const Bytes& file)
+void CheckSame(const Rgba& ours, const Rgba& base, const std::string& what)
+{
+    if (ours.width != base.width || ours.height != base.height)
+        throw std::runtime_error(what + ": sizes differ");
+    const std::size_t n = std::size_t(ours.width) * ours.height * 4;
+    const auto at = std::mismatch(ours.bytes.get(), ours.bytes.get() + n, base.bytes.get());
+    if (at.first != ours.bytes.get() + n)
+        throw std::runtime_error(what + ": pixels differ, first at byte " +
+                                 std::to_string(at.first - ours.bytes.get()));
+}
+
+// ---------------------------------------------------------------- GIF decoders
+
+std::unique_ptr<graphics::Bitmap> OursGif(const Bytes& file)
 {
     graphics::GifDecoder decoder;
-    return decoder.LoadFromMemory(file.data(), file.size());
+    if (!decoder.LoadFromMemory(file.data(), file.size()))
+        throw std::runtime_error("our GIF decoder failed");
+    return decoder.TakeBitmap();
 }
+
+// Screen-sized frames as our decoder gives them.
+struct Frames
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t count = 0;
+    std::unique_ptr<std::uint16_t[]> pixels;
+    std::unique_ptr<std::uint8_t[]> alpha; // null without a transparent colour in the file
+    std::unique_ptr<std::uint32_t[]> delays;
+};
 
 struct GifInput
 {
@@ -198,15 +314,122 @@ int ReadGif(GifFileType* gif, GifByteType* out, int n)
     return static_cast<int>(count);
 }
 
-bool GiflibGif(const Bytes& file)
+// giflib's images composed into frames the way the GIF format lays them on the screen: frames up to
+// the first that stays for good (delay 0), each frame the canvas with the image drawn where its pixels
+// are not the transparent colour; the canvas then takes the frame (leave in place), the image's
+// rectangle cleared (restore to background) or nothing (restore to previous).
+std::uint32_t DelayMs(const GraphicsControlBlock& control)
+{
+    return control.DelayTime != 0 ? control.DelayTime * 10u : (control.UserInputFlag ? 100u : 0u);
+}
+
+void Compose(GifFileType& gif, Frames& out)
+{
+    std::vector<GraphicsControlBlock> controls(static_cast<std::size_t>(gif.ImageCount));
+    bool transparency = false;
+    for (int i = 0; i < gif.ImageCount; ++i)
+    {
+        controls[i] = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+        DGifSavedExtensionToGCB(&gif, i, &controls[i]);
+        transparency = transparency || controls[i].TransparentColor != NO_TRANSPARENT_COLOR;
+    }
+    out.count = 0;
+    while (out.count < controls.size() && DelayMs(controls[out.count++]) != 0)
+    {
+    }
+    out.width = static_cast<std::uint32_t>(gif.SWidth);
+    out.height = static_cast<std::uint32_t>(gif.SHeight);
+    const std::size_t screen = std::size_t(out.width) * out.height;
+    out.pixels.reset(new std::uint16_t[screen * out.count]);
+    out.alpha.reset(transparency ? new std::uint8_t[screen * out.count] : nullptr);
+    out.delays.reset(new std::uint32_t[out.count]);
+    std::vector<std::uint16_t> canvas(screen, 0);
+    std::vector<std::uint8_t> canvasAlpha(transparency ? screen : 0, 0);
+    for (std::uint32_t f = 0; f < out.count; ++f)
+    {
+        const SavedImage& image = gif.SavedImages[f];
+        const GifImageDesc& d = image.ImageDesc;
+        const GraphicsControlBlock& control = controls[f];
+        const ColorMapObject* map = d.ColorMap != nullptr ? d.ColorMap : gif.SColorMap;
+        std::uint16_t colours[256] = {};
+        for (int i = 0; i < map->ColorCount; ++i)
+            colours[i] =
+                graphics::Rgb888ToRgb565(std::uint32_t(map->Colors[i].Red) << 16 |
+                                         std::uint32_t(map->Colors[i].Green) << 8 | map->Colors[i].Blue);
+        std::uint16_t* frame = out.pixels.get() + f * screen;
+        std::uint8_t* frameAlpha = transparency ? out.alpha.get() + f * screen : nullptr;
+        std::memcpy(frame, canvas.data(), screen * 2);
+        if (transparency)
+            std::memcpy(frameAlpha, canvasAlpha.data(), screen);
+        const int right = std::min(gif.SWidth, d.Left + d.Width);
+        const int bottom = std::min(gif.SHeight, d.Top + d.Height);
+        for (int y = d.Top; y < bottom; ++y)
+        {
+            const GifByteType* indexes = image.RasterBits + std::size_t(y - d.Top) * d.Width - d.Left;
+            const std::size_t row = std::size_t(y) * out.width;
+            for (int x = d.Left; x < right; ++x)
+            {
+                if (indexes[x] == control.TransparentColor)
+                    continue;
+                frame[row + x] = colours[indexes[x]];
+                if (transparency)
+                    frameAlpha[row + x] = graphics::kAlphaOpaque;
+            }
+            if (control.DisposalMode == DISPOSE_BACKGROUND && d.Left < right)
+            {
+                std::fill(canvas.begin() + row + d.Left, canvas.begin() + row + right, 0);
+                if (transparency)
+                    std::fill(canvasAlpha.begin() + row + d.Left, canvasAlpha.begin() + row + right, 0);
+            }
+        }
+        if (control.DisposalMode != DISPOSE_BACKGROUND && control.DisposalMode != DISPOSE_PREVIOUS)
+        {
+            std::memcpy(canvas.data(), frame, screen * 2);
+            if (transparency)
+                std::memcpy(canvasAlpha.data(), frameAlpha, screen);
+        }
+        out.delays[f] = DelayMs(control);
+    }
+}
+
+Frames GiflibComposed(const Bytes& file)
 {
     GifInput input{&file, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&input, ReadGif, &error);
-    const bool ok = gif != nullptr && DGifSlurp(gif) == GIF_OK;
+    Frames out;
+    const bool ok = gif != nullptr && DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SColorMap;
+    if (ok)
+        Compose(*gif, out);
     if (gif != nullptr)
         DGifCloseFile(gif, &error);
-    return ok;
+    if (!ok)
+        throw std::runtime_error("giflib failed");
+    return out;
+}
+
+template <typename T>
+void CheckSamePlane(const T* ours, const T* base, std::size_t n, const std::string& what, const char* plane)
+{
+    const auto at = std::mismatch(ours, ours + n, base);
+    if (at.first != ours + n)
+        throw std::runtime_error(what + ": " + plane + " differ, first at " +
+                                 std::to_string(at.first - ours) + ": ours " + std::to_string(*at.first) +
+                                 ", baseline " + std::to_string(*at.second));
+}
+
+void CheckSame(const std::unique_ptr<graphics::Bitmap>& ours, const Frames& base, const std::string& what)
+{
+    if (ours->width != base.width || ours->height != static_cast<std::int32_t>(base.height) ||
+        ours->frameCount != base.count)
+        throw std::runtime_error(what + ": sizes or frame counts differ");
+    if ((ours->alpha != nullptr) != (base.alpha != nullptr))
+        throw std::runtime_error(what + ": one side has an alpha plane, the other none");
+    const std::size_t n = std::size_t(base.width) * base.height * base.count;
+    CheckSamePlane(ours->delays.get(), base.delays.get(), base.count, what, "delays");
+    CheckSamePlane(ours->pixels.get(), base.pixels.get(), n, what, "pixels");
+    if (base.alpha)
+        CheckSamePlane(ours->alpha.get(), base.alpha.get(), n, what, "alpha values");
 }
 
 // ---------------------------------------------------------------- measuring
@@ -215,53 +438,69 @@ struct Input
 {
     std::string name;
     std::vector<Bytes> files;
-    std::uint64_t pixels; // decoded pixels of all files together
-    std::vector<std::pair<std::string, std::function<bool(const Bytes&)>>> decoders; // ours first
+    std::uint64_t pixels; // output pixels of all files together
 };
 
-std::vector<Input> g_inputs;
-std::map<std::string, std::vector<double>> g_times; // "input/decoder" -> seconds per run
-
-void RunInput(benchmark::State& state, const Input& input)
+struct Entry
 {
-    std::size_t turn = 0;
-    for (auto _ : state)
-    {
-        double ours = 0;
-        // Each run decodes with every decoder, starting with a different one each time.
-        for (std::size_t k = 0; k < input.decoders.size(); ++k)
+    std::string what;
+    const char* baseline;
+    double goal; // highest ratio of the medians aimed at; 0: none
+    std::uint64_t pixels;
+    Interleaved figures;
+};
+
+std::deque<Entry> g_entries; // in the order registered
+
+// Decodes every file, keeping the results; the seconds taken. The previous round's results are freed
+// before the clock starts.
+template <typename Result, typename Decode>
+double DecodeAll(const std::vector<Bytes>& files, Decode decode, std::vector<Result>& results)
+{
+    results.clear();
+    results.reserve(files.size());
+    return Interleaved::Time(
+        [&]
         {
-            const std::string& name = input.decoders[(k + turn) % input.decoders.size()].first;
-            const auto& decode = input.decoders[(k + turn) % input.decoders.size()].second;
-            const double seconds = tv::bench::Interleaved::Time(
-                [&]
-                {
-                    for (const Bytes& file : input.files)
-                        if (!decode(file))
-                            throw std::runtime_error(name + " failed on " + input.name);
-                });
-            g_times[input.name + "/" + name].push_back(seconds);
-            if (name == "ours")
-                ours = seconds;
-        }
-        ++turn;
-        state.SetIterationTime(ours);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.pixels * 4));
+            for (const Bytes& file : files)
+                results.push_back(decode(file));
+        });
 }
 
-void PrepareInputs()
+template <typename Ours, typename Base>
+void RunPair(benchmark::State& state, const Input& input, Entry& entry, Ours ours, Base base)
 {
-    const auto pngDecoders = []
+    std::vector<decltype(ours(input.files[0]))> mine;
+    std::vector<decltype(base(input.files[0]))> theirs;
+    const auto check = [&]
     {
-        return std::vector<std::pair<std::string, std::function<bool(const Bytes&)>>>{
-            {"ours", OursPng}, {"libpng", LibpngPng}, {"libspng", SpngPng}};
+        for (std::size_t i = 0; i < input.files.size(); ++i)
+            CheckSame(mine[i], theirs[i],
+                      input.name + " file " + std::to_string(i) + ", ours against " + entry.baseline);
     };
-    g_inputs.push_back(
+    // An unrecorded round first: both sides then meet warm caches and a grown heap.
+    DecodeAll(input.files, ours, mine);
+    DecodeAll(input.files, base, theirs);
+    check();
+    for (auto _ : state)
+    {
+        entry.figures.TimedRound(
+            state, [&] { return DecodeAll(input.files, ours, mine); },
+            [&] { return DecodeAll(input.files, base, theirs); });
+        check();
+    }
+    entry.figures.Report(state);
+    state.counters["Mpixel/s"] =
+        static_cast<double>(input.pixels) / 1e6 / Interleaved::Median(entry.figures.Ours());
+}
+
+std::vector<Input> PngInputs()
+{
+    std::vector<Input> inputs;
+    inputs.push_back(
         {"photo_rgba_2048x1536",
          {WritePng(2048, 1536, PNG_COLOR_TYPE_RGBA, PhotoRgba(2048, 1536, 0), PNG_INTERLACE_NONE)},
-         2048ull * 1536,
-         pngDecoders()});
+         2048ull * 1536});
 
     std::vector<png_color> palette(256);
     for (int i = 0; i < 256; ++i)
@@ -270,67 +509,78 @@ void PrepareInputs()
     Rng rng;
     for (std::size_t i = 0; i < indexed.size(); ++i)
         indexed[i] = static_cast<std::uint8_t>((i % 1024) / 4 + (i / 1024) / 3 + rng.Next() % 3);
-    g_inputs.push_back({"palette_1024x768",
-                        {WritePng(1024, 768, PNG_COLOR_TYPE_PALETTE, indexed, PNG_INTERLACE_NONE, palette)},
-                        1024ull * 768,
-                        pngDecoders()});
+    inputs.push_back({"palette_1024x768",
+                      {WritePng(1024, 768, PNG_COLOR_TYPE_PALETTE, indexed, PNG_INTERLACE_NONE, palette)},
+                      1024ull * 768});
 
     Bytes rgb(std::size_t(1024) * 768 * 3);
     const Bytes photo = PhotoRgba(1024, 768, 7);
     for (std::size_t i = 0; i < 1024 * 768; ++i)
         std::memcpy(&rgb[3 * i], &photo[4 * i], 3);
-    g_inputs.push_back({"interlaced_rgb_1024x768",
-                        {WritePng(1024, 768, PNG_COLOR_TYPE_RGB, rgb, PNG_INTERLACE_ADAM7)},
-                        1024ull * 768,
-                        pngDecoders()});
+    inputs.push_back({"interlaced_rgb_1024x768",
+                      {WritePng(1024, 768, PNG_COLOR_TYPE_RGB, rgb, PNG_INTERLACE_ADAM7)},
+                      1024ull * 768});
 
-    Input icons{"icons_200x32x32", {}, 200ull * 32 * 32, pngDecoders()};
+    Input icons{"icons_200x32x32", {}, 200ull * 32 * 32};
     for (std::uint32_t i = 0; i < 200; ++i)
         icons.files.push_back(
             WritePng(32, 32, PNG_COLOR_TYPE_RGBA, PhotoRgba(32, 32, i * 131), PNG_INTERLACE_NONE));
-    g_inputs.push_back(std::move(icons));
-
-    std::uint64_t gifPixels = 0;
-    Bytes gif = WriteAnimatedGif(gifPixels);
-    g_inputs.push_back({"animated_gif_100x320x240",
-                        {std::move(gif)},
-                        gifPixels,
-                        {{"ours", OursGif}, {"giflib", GiflibGif}}});
+    inputs.push_back(std::move(icons));
+    return inputs;
 }
 
-using tv::bench::Interleaved;
+std::vector<Input> GifInputs()
+{
+    std::vector<Input> inputs(2);
+    inputs[0].name = "animated_gif_100x320x240";
+    inputs[0].files.push_back(WriteAnimatedGif(inputs[0].pixels));
+    inputs[1].name = "sprite_gif_100x320x240";
+    inputs[1].files.push_back(WriteSpriteGif(inputs[1].pixels));
+    return inputs;
+}
+
+template <typename Ours, typename Base>
+void Register(const Input& input, const char* baseline, double goal, Ours ours, Base base)
+{
+    const std::string name = input.name + "/" + baseline;
+    Entry& entry = g_entries.emplace_back(Entry{input.name, baseline, goal, input.pixels, {}});
+    benchmark::RegisterBenchmark(name.c_str(), [&input, &entry, ours, base](benchmark::State& state)
+                                 { RunPair(state, input, entry, ours, base); })
+        ->Iterations(kRounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    PrepareInputs();
-    for (const Input& input : g_inputs)
-        benchmark::RegisterBenchmark(input.name.c_str(),
-                                     [&input](benchmark::State& state) { RunInput(state, input); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0);
-    benchmark::RunSpecifiedBenchmarks();
+    const std::vector<Input> pngInputs = PngInputs();
+    const std::vector<Input> gifInputs = GifInputs();
+    for (const Input& input : pngInputs)
+    {
+        Register(input, "libpng", 0, OursPng, LibpngPng);
+        Register(input, "libspng", 0, OursPng, SpngPng);
+    }
+    for (const Input& input : gifInputs)
+        Register(input, "giflib+compose", 1.5, OursGif, GiflibComposed);
+    if (!tv::bench::RunBenchmarks())
+        return 1;
     benchmark::Shutdown();
 
-    std::printf("\n%-26s %-8s %10s %10s %10s %14s %14s\n", "input", "decoder", "min ms", "median ms", "MB/s",
-                "ours/this min", "ours/this med");
-    for (const Input& input : g_inputs)
+    std::printf("\nEach side timed from the file in memory to its decoded pixels; results compared equal "
+                "after every round.\n");
+    for (const Entry& entry : g_entries)
     {
-        const std::vector<double>& ours = g_times[input.name + "/ours"];
-        if (ours.empty())
+        if (entry.figures.Ours().empty())
             continue;
-        for (const auto& [name, decode] : input.decoders)
-        {
-            const std::vector<double>& times = g_times[input.name + "/" + name];
-            std::printf("%-26s %-8s %10.3f %10.3f %10.1f %14.3f %14.3f\n", input.name.c_str(), name.c_str(),
-                        Interleaved::Min(times) * 1e3, Interleaved::Median(times) * 1e3,
-                        input.pixels * 4 / Interleaved::Median(times) / 1e6,
-                        Interleaved::Min(ours) / Interleaved::Min(times),
-                        Interleaved::Median(ours) / Interleaved::Median(times));
-        }
+        entry.figures.Print(entry.what, entry.baseline, "ms", 1e3, entry.goal);
+        std::printf("    output %.1f Mpixel: ours %.1f Mpixel/s, %s %.1f Mpixel/s at the medians\n",
+                    static_cast<double>(entry.pixels) / 1e6,
+                    static_cast<double>(entry.pixels) / 1e6 / Interleaved::Median(entry.figures.Ours()),
+                    entry.baseline,
+                    static_cast<double>(entry.pixels) / 1e6 / Interleaved::Median(entry.figures.Baseline()));
     }
     return 0;
 }

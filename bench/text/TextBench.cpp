@@ -1,6 +1,10 @@
 // Text layout beside libraqm's, and glyph drawing through our glyph cache beside FreeType loading and
-// rendering every glyph, on the same paragraphs and the same face, interleaved run by run. Prints
-// min and median of each and the ratios.
+// rendering every glyph, on the same paragraphs and the same face, interleaved round by round with the
+// order swapped every round. After every round the two sides' results are compared and the run fails
+// loudly when they differ: the glyph ids of the layouts in visual order, the surfaces the glyphs were
+// drawn on (each side its own, both starting from the same pixels), the coverage pixels fetched.
+// Prints min and median of both sides and the ratios.
+#include "../support/Interleaved.h"
 #include "libs/graphics/text/BlendRgb565.h"
 #include "libs/graphics/text/GlyphCache.h"
 #include "libs/graphics/text/TextLayout.h"
@@ -10,9 +14,8 @@
 #include <raqm.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,35 +51,41 @@ const Paragraph kParagraphs[] = {
               u"exit 12 towards Αθήνα and Москва. Speed 90 km/h, מהירות 90 קמ\"ש, السرعة ٩٠ كم/س."},
 };
 
-// Times of one side, in microseconds.
-struct Samples
-{
-    std::vector<double> times;
-
-    void Add(std::chrono::steady_clock::duration d)
-    {
-        times.push_back(std::chrono::duration<double, std::micro>(d).count());
-    }
-    double Min() const { return *std::min_element(times.begin(), times.end()); }
-    double Median() const
-    {
-        std::vector<double> sorted(times);
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
+constexpr int kRounds = 300;
 
 struct Fixture
 {
     tv::test::TestFonts fonts{{tv::test::kDejaVuSans}};
     graphics::GlyphCache cache{fonts.Library(), fonts.Stroker()};
-    std::vector<uint16_t> surface = std::vector<uint16_t>(kSurfaceWidth * kSurfaceHeight, 0x2104);
 };
 
 Fixture* g_fixture = nullptr;
-std::map<std::string, std::pair<Samples, Samples>> g_layout;
-std::map<std::string, std::pair<Samples, Samples>> g_drawing;
-std::map<std::string, std::pair<Samples, Samples>> g_fetching;
+
+// Figures of one comparison of one paragraph.
+struct Figures
+{
+    std::string paragraph;
+    tv::bench::Interleaved rounds;
+};
+
+std::vector<Figures> g_layout;
+std::vector<Figures> g_drawing;
+std::vector<Figures> g_fetching;
+
+// The figures of this paragraph, made on first use.
+Figures& FiguresOf(std::vector<Figures>& all, const std::string& paragraph)
+{
+    for (Figures& figures : all)
+        if (figures.paragraph == paragraph)
+            return figures;
+    return all.emplace_back(Figures{paragraph, {}});
+}
+
+template <typename T> void CheckSame(const T& ours, const T& base, const std::string& what)
+{
+    if (ours != base)
+        throw std::runtime_error(what + ": ours and the baseline differ");
+}
 
 std::vector<uint32_t> Utf32(const std::u16string& text)
 {
@@ -91,49 +100,50 @@ std::vector<uint32_t> Utf32(const std::u16string& text)
     return out;
 }
 
-size_t OurLayout(const std::u16string& text)
+// Both layouts end with the glyph ids in visual order copied out (removed glyphs left out).
+std::vector<uint32_t> OurLayout(const std::u16string& text)
 {
     graphics::TextLayout layout(&g_fixture->fonts.Set(), kPixelSize);
-    layout.Layout(text.data(), static_cast<int32_t>(text.size()));
-    size_t glyphs = 0;
+    if (!layout.Layout(text.data(), static_cast<int32_t>(text.size())))
+        throw std::runtime_error("our layout failed");
+    std::vector<uint32_t> glyphs;
     for (const graphics::TextRun& run : layout.runs())
-        glyphs += static_cast<size_t>(run.glyphCount);
+        for (int32_t i = 0; i < run.glyphCount; ++i)
+            if (run.glyphs[static_cast<size_t>(i)] != graphics::le::kFillerGlyph)
+                glyphs.push_back(run.glyphs[static_cast<size_t>(i)]);
     return glyphs;
 }
 
-size_t RaqmLayout(const std::vector<uint32_t>& text)
+std::vector<uint32_t> RaqmLayout(const std::vector<uint32_t>& text)
 {
     raqm_t* rq = raqm_create();
     raqm_set_text(rq, text.data(), text.size());
     raqm_set_freetype_face(rq, g_fixture->fonts.Face(0).face);
     raqm_set_par_direction(rq, RAQM_DIRECTION_DEFAULT);
-    raqm_layout(rq);
     size_t count = 0;
-    raqm_get_glyphs(rq, &count);
+    const raqm_glyph_t* laidOut = raqm_layout(rq) ? raqm_get_glyphs(rq, &count) : nullptr;
+    std::vector<uint32_t> glyphs;
+    for (size_t i = 0; laidOut != nullptr && i < count; ++i)
+        glyphs.push_back(laidOut[i].index);
     raqm_destroy(rq);
-    return count;
+    if (laidOut == nullptr)
+        throw std::runtime_error("raqm_layout failed");
+    return glyphs;
 }
 
 void BM_Layout(benchmark::State& state, const Paragraph* paragraph)
 {
     const std::vector<uint32_t> utf32 = Utf32(paragraph->text);
-    auto& [ours, raqm] = g_layout[paragraph->name];
-    size_t ourGlyphs = 0;
-    size_t raqmGlyphs = 0;
+    Figures& figures = FiguresOf(g_layout, paragraph->name);
+    std::vector<uint32_t> ours, raqm;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        ourGlyphs = OurLayout(paragraph->text);
-        const auto ourTime = std::chrono::steady_clock::now() - start;
-        start = std::chrono::steady_clock::now();
-        raqmGlyphs = RaqmLayout(utf32);
-        const auto raqmTime = std::chrono::steady_clock::now() - start;
-        ours.Add(ourTime);
-        raqm.Add(raqmTime);
-        state.SetIterationTime(std::chrono::duration<double>(ourTime).count());
+        figures.rounds.Round(
+            state, [&] { ours = OurLayout(paragraph->text); }, [&] { raqm = RaqmLayout(utf32); });
+        CheckSame(ours, raqm, std::string("layout of ") + paragraph->name);
     }
-    state.counters["glyphs"] = static_cast<double>(ourGlyphs);
-    state.counters["raqm_glyphs"] = static_cast<double>(raqmGlyphs);
+    figures.rounds.Report(state);
+    state.counters["glyphs"] = static_cast<double>(ours.size());
 }
 
 struct PlacedGlyph
@@ -156,9 +166,17 @@ std::vector<PlacedGlyph> PlaceGlyphs(const std::u16string& text)
     return placed;
 }
 
+using Surface = std::vector<uint16_t>;
+
+Surface FreshSurface()
+{
+    return Surface(kSurfaceWidth * kSurfaceHeight, 0x2104);
+}
+
 // Blends a coverage bitmap into the surface with its top-left corner at (x, y), clipped.
 template <typename Level>
-void Blit(int x, int y, int width, int rows, const uint8_t* coverage, int pitch, Level level)
+void Blit(Surface& surface, int x, int y, int width, int rows, const uint8_t* coverage, int pitch,
+          Level level)
 {
     const int firstRow = std::max(0, -y);
     const int endRow = std::min(rows, kSurfaceHeight - y);
@@ -166,7 +184,7 @@ void Blit(int x, int y, int width, int rows, const uint8_t* coverage, int pitch,
     const int endColumn = std::min(width, kSurfaceWidth - x);
     for (int r = firstRow; r < endRow; ++r)
     {
-        uint16_t* line = g_fixture->surface.data() + static_cast<size_t>(y + r) * kSurfaceWidth + x;
+        uint16_t* line = surface.data() + static_cast<size_t>(y + r) * kSurfaceWidth + x;
         const uint8_t* source = coverage + static_cast<ptrdiff_t>(r) * pitch;
         for (int c = firstColumn; c < endColumn; ++c)
         {
@@ -175,45 +193,53 @@ void Blit(int x, int y, int width, int rows, const uint8_t* coverage, int pitch,
     }
 }
 
-// Only the glyphs' coverage: a cache hit beside loading and rendering with FreeType.
+// Only the glyphs' coverage: a cache hit beside loading and rendering with FreeType. Both read every
+// coverage value they get and return the sum of the coverage levels (the ink), which must agree.
 size_t FetchCached(const std::vector<PlacedGlyph>& glyphs)
 {
-    size_t pixels = 0;
+    size_t ink = 0;
     for (const PlacedGlyph& g : glyphs)
     {
-        if (const graphics::Glyph* glyph =
-                g_fixture->cache.GetGlyph(g.id, g_fixture->fonts.Set(), kPixelSize, 0))
-            pixels += static_cast<size_t>(glyph->width * glyph->rows);
+        const graphics::Glyph* glyph = g_fixture->cache.GetGlyph(g.id, g_fixture->fonts.Set(), kPixelSize, 0);
+        if (glyph == nullptr || glyph->coverage == nullptr)
+            continue;
+        const size_t n = static_cast<size_t>(glyph->width) * static_cast<size_t>(glyph->rows);
+        for (size_t i = 0; i < n; ++i)
+            ink += glyph->coverage[i];
     }
-    return pixels;
+    return ink;
 }
 
 size_t FetchUncached(const std::vector<PlacedGlyph>& glyphs)
 {
     const FT_Face face = g_fixture->fonts.Face(0).face;
-    size_t pixels = 0;
+    size_t ink = 0;
     for (const PlacedGlyph& g : glyphs)
     {
-        if (FT_Load_Glyph(face, g.id, FT_LOAD_NO_BITMAP) == 0 &&
-            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0)
-            pixels += face->glyph->bitmap.width * face->glyph->bitmap.rows;
+        if (FT_Load_Glyph(face, g.id, FT_LOAD_NO_BITMAP) != 0 ||
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            continue;
+        const FT_Bitmap& bitmap = face->glyph->bitmap;
+        for (unsigned r = 0; r < bitmap.rows; ++r)
+            for (unsigned c = 0; c < bitmap.width; ++c)
+                ink += graphics::CoverageLevel(bitmap.buffer[static_cast<ptrdiff_t>(r) * bitmap.pitch + c]);
     }
-    return pixels;
+    return ink;
 }
 
-void DrawCached(const std::vector<PlacedGlyph>& glyphs)
+void DrawCached(const std::vector<PlacedGlyph>& glyphs, Surface& surface)
 {
     for (const PlacedGlyph& g : glyphs)
     {
         const graphics::Glyph* glyph = g_fixture->cache.GetGlyph(g.id, g_fixture->fonts.Set(), kPixelSize, 0);
         if (glyph == nullptr || glyph->coverage == nullptr)
             continue;
-        Blit(g.x + glyph->left, g.y + glyph->top, glyph->width, glyph->rows, glyph->coverage, glyph->width,
-             [](uint8_t a) { return a; });
+        Blit(surface, g.x + glyph->left, g.y + glyph->top, glyph->width, glyph->rows, glyph->coverage,
+             glyph->width, [](uint8_t a) { return a; });
     }
 }
 
-void DrawUncached(const std::vector<PlacedGlyph>& glyphs)
+void DrawUncached(const std::vector<PlacedGlyph>& glyphs, Surface& surface)
 {
     const FT_Face face = g_fixture->fonts.Face(0).face;
     for (const PlacedGlyph& g : glyphs)
@@ -222,7 +248,7 @@ void DrawUncached(const std::vector<PlacedGlyph>& glyphs)
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
             continue;
         const FT_Bitmap& bitmap = face->glyph->bitmap;
-        Blit(g.x + face->glyph->bitmap_left, g.y + kPixelSize - face->glyph->bitmap_top,
+        Blit(surface, g.x + face->glyph->bitmap_left, g.y + kPixelSize - face->glyph->bitmap_top,
              static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows), bitmap.buffer, bitmap.pitch,
              [](uint8_t a) { return graphics::CoverageLevel(a); });
     }
@@ -232,49 +258,34 @@ void BM_Drawing(benchmark::State& state, const Paragraph* paragraph)
 {
     g_fixture->fonts.Set().SetPixelSize(kPixelSize);
     const std::vector<PlacedGlyph> glyphs = PlaceGlyphs(paragraph->text);
-    auto& [ours, freetype] = g_drawing[paragraph->name];
-    auto& [ourFetch, freetypeFetch] = g_fetching[paragraph->name];
-    DrawCached(glyphs);
-    size_t pixels = 0;
+    Figures& drawing = FiguresOf(g_drawing, paragraph->name);
+    Figures& fetching = FiguresOf(g_fetching, paragraph->name);
+    Surface warm = FreshSurface();
+    DrawCached(glyphs, warm);
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        DrawCached(glyphs);
-        const auto ourTime = std::chrono::steady_clock::now() - start;
-        start = std::chrono::steady_clock::now();
-        DrawUncached(glyphs);
-        const auto freetypeTime = std::chrono::steady_clock::now() - start;
-        ours.Add(ourTime);
-        freetype.Add(freetypeTime);
-        state.SetIterationTime(std::chrono::duration<double>(ourTime).count());
+        Surface ours = FreshSurface(), freetype = FreshSurface();
+        drawing.rounds.Round(
+            state, [&] { DrawCached(glyphs, ours); }, [&] { DrawUncached(glyphs, freetype); });
+        CheckSame(ours, freetype, std::string("glyphs drawn for ") + paragraph->name);
 
-        start = std::chrono::steady_clock::now();
-        pixels += FetchCached(glyphs);
-        ourFetch.Add(std::chrono::steady_clock::now() - start);
-        start = std::chrono::steady_clock::now();
-        pixels += FetchUncached(glyphs);
-        freetypeFetch.Add(std::chrono::steady_clock::now() - start);
+        size_t ourInk = 0, freetypeInk = 0;
+        // Fetching is figured apart: its rounds give the benchmark's own time only through drawing.
+        const double drawn = drawing.rounds.Ours().back();
+        fetching.rounds.Round(
+            state, [&] { ourInk = FetchCached(glyphs); }, [&] { freetypeInk = FetchUncached(glyphs); });
+        CheckSame(ourInk, freetypeInk, std::string("coverage fetched for ") + paragraph->name);
+        state.SetIterationTime(drawn);
     }
-    benchmark::DoNotOptimize(pixels);
+    drawing.rounds.Report(state);
     state.counters["glyphs"] = static_cast<double>(glyphs.size());
 }
 
-void Report(const char* title, const char* baseline,
-            const std::map<std::string, std::pair<Samples, Samples>>& results, bool baselineOverOurs)
+void Report(const char* title, const char* baseline, const std::vector<Figures>& results, double goal)
 {
-    std::printf("\n%s (us; ratio of medians)\n%-9s %10s %10s %10s %10s %8s\n", title, "text", "ours min",
-                "ours med", (std::string(baseline) + " min").c_str(),
-                (std::string(baseline) + " med").c_str(), baselineOverOurs ? "speedup" : "ours/base");
-    for (const auto& [name, sides] : results)
-    {
-        const Samples& ours = sides.first;
-        const Samples& base = sides.second;
-        if (ours.times.empty())
-            continue;
-        const double ratio = baselineOverOurs ? base.Median() / ours.Median() : ours.Median() / base.Median();
-        std::printf("%-9s %10.1f %10.1f %10.1f %10.1f %8.2f\n", name.c_str(), ours.Min(), ours.Median(),
-                    base.Min(), base.Median(), ratio);
-    }
+    std::printf("\n%s\n", title);
+    for (const Figures& figures : results)
+        figures.rounds.Print(figures.paragraph, baseline, "us", 1e6, goal);
 }
 
 } // namespace
@@ -286,7 +297,7 @@ int main(int argc, char** argv)
     for (const Paragraph& paragraph : kParagraphs)
     {
         benchmark::RegisterBenchmark((std::string("Layout/") + paragraph.name).c_str(), BM_Layout, &paragraph)
-            ->Iterations(300)
+            ->Iterations(kRounds)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     }
@@ -294,16 +305,24 @@ int main(int argc, char** argv)
     {
         benchmark::RegisterBenchmark((std::string("Drawing/") + paragraph.name).c_str(), BM_Drawing,
                                      &paragraph)
-            ->Iterations(300)
+            ->Iterations(kRounds)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (!tv::bench::RunBenchmarks())
+        return 1;
     benchmark::Shutdown();
-    Report("Layout, ours vs raqm_layout (goal: ours/base <= 1.5)", "raqm", g_layout, false);
-    Report("Glyph drawing, cached vs FreeType load+render per glyph (goal: speedup >= 10)", "ft", g_drawing,
-           true);
-    Report("Of which fetching the coverage alone (no blending)", "ft", g_fetching, true);
+    Report("Layout to glyph ids in visual order, ours against raqm_layout (glyph ids compared equal every "
+           "round)",
+           "raqm", g_layout, 1.5);
+    Report(
+        "Glyph drawing through our glyph cache against FreeType loading and rendering every glyph (surfaces "
+        "compared equal every round; goal: speedup >= 10, ratio <= 0.1)",
+        "freetype", g_drawing, 0.1);
+    Report(
+        "Of which fetching the coverage alone, no blending (sums of the coverage levels compared equal every "
+        "round)",
+        "freetype", g_fetching, 0);
     return 0;
 }

@@ -40,6 +40,17 @@ void Bitmap::Free(bool keepImage)
 
 bool Bitmap::Create(std::uint32_t newWidth, std::int32_t newHeight, std::uint32_t newFrameCount)
 {
+    return Allocate(newWidth, newHeight, newFrameCount, true);
+}
+
+bool Bitmap::CreateUnfilled(std::uint32_t newWidth, std::int32_t newHeight, std::uint32_t newFrameCount)
+{
+    return Allocate(newWidth, newHeight, newFrameCount, false);
+}
+
+bool Bitmap::Allocate(std::uint32_t newWidth, std::int32_t newHeight, std::uint32_t newFrameCount,
+                      bool zeroed)
+{
     Free(false);
     if (newHeight < 0)
         return false;
@@ -49,7 +60,8 @@ bool Bitmap::Create(std::uint32_t newWidth, std::int32_t newHeight, std::uint32_
     if (framePixels > kMaxFramePixels || total > kMaxTotalPixels || newWidth > kMaxFramePixels ||
         std::uint64_t(newHeight) > kMaxFramePixels || newFrameCount > kMaxTotalPixels)
         return false;
-    pixels.reset(new (std::nothrow) std::uint16_t[total]());
+    pixels.reset(zeroed ? new (std::nothrow) std::uint16_t[total]()
+                        : new (std::nothrow) std::uint16_t[total]);
     delays.reset(new (std::nothrow) std::uint32_t[newFrameCount]());
     if (!pixels || !delays)
     {
@@ -65,10 +77,15 @@ bool Bitmap::Create(std::uint32_t newWidth, std::int32_t newHeight, std::uint32_
 
 bool Bitmap::CreateAlpha(std::uint8_t value)
 {
-    const std::uint64_t total = FramePixels() * frameCount;
-    alpha.reset(new (std::nothrow) std::uint8_t[total]);
-    if (alpha)
-        std::memset(alpha.get(), value, total);
+    if (!CreateAlphaUnfilled())
+        return false;
+    std::memset(alpha.get(), value, FramePixels() * frameCount);
+    return true;
+}
+
+bool Bitmap::CreateAlphaUnfilled()
+{
+    alpha.reset(new (std::nothrow) std::uint8_t[FramePixels() * frameCount]);
     PointAtFrame();
     return alpha != nullptr;
 }

@@ -54,9 +54,17 @@ public:
     // for a negative height, sizes beyond kMaxFramePixels / kMaxTotalPixels, or no memory.
     bool Create(std::uint32_t width, std::int32_t height, std::uint32_t frameCount);
 
+    // Create for a reader that writes every pixel of every frame before the bitmap is used: the pixels
+    // are left as allocated (not zeroed, so no page is touched twice); the delays are zeroed.
+    bool CreateUnfilled(std::uint32_t width, std::int32_t height, std::uint32_t frameCount);
+
     // Gives the bitmap an alpha plane for all frames, every value `value`, replacing any it had.
     // False (no alpha plane) when there is no memory.
     bool CreateAlpha(std::uint8_t value);
+
+    // CreateAlpha for a reader that writes every alpha value of every frame: the values are left as
+    // allocated.
+    bool CreateAlphaUnfilled();
 
     // Drops the alpha plane: every pixel is opaque again.
     void DeleteAlpha();
@@ -138,6 +146,7 @@ public:
     std::uint32_t tintColor2 = 0;
 
 private:
+    bool Allocate(std::uint32_t width, std::int32_t height, std::uint32_t frameCount, bool zeroed);
     void PointAtFrame();
 };
 

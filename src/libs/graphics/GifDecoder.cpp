@@ -1,7 +1,10 @@
 #include "libs/graphics/GifDecoder.h"
 
+#include "libs/platform/WindowsError.h"
+
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace graphics
 {
@@ -97,6 +100,9 @@ private:
 
 constexpr std::uint32_t kTableSize = 4096;
 constexpr std::uint32_t kMaxCodeSize = 12;
+// The index buffer's first size: most images fit, and a large stated size costs no more than this
+// until its data decodes to more.
+constexpr std::uint64_t kFirstIndexCapacity = 64 * 1024;
 
 } // namespace
 
@@ -107,7 +113,8 @@ GifDecoder::~GifDecoder() = default;
 void GifDecoder::Reset()
 {
     m_data.clear();
-    m_indexes.clear();
+    m_indexes.reset();
+    m_indexCapacity = 0;
     m_globalCount = 0;
     m_localCount = 0;
     m_transparencySeen = false;
@@ -123,19 +130,28 @@ bool GifDecoder::Load(common::string::BasicStringRef fileName)
     Reset();
     if (!privOpen(kModeRead, fileName))
         return false;
-    std::vector<std::uint8_t> bytes(GetSize());
+    // The whole file in a buffer of its size, left unfilled until read; a size no memory can hold is
+    // refused, never thrown.
+    const std::uint64_t size = GetSize();
+    const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size]);
+    if (!bytes)
+    {
+        Close();
+        SetLastError(platform::ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     std::uint64_t done = 0;
-    while (done < bytes.size())
+    while (done < size)
     {
         std::uint64_t got = 0;
-        if (!Read(bytes.data() + done, bytes.size() - done, &got) || got == 0)
+        if (!Read(bytes.get() + done, size - done, &got) || got == 0)
             break;
         done += got;
     }
     Close();
-    if (done != bytes.size())
+    if (done != size)
         return false;
-    return LoadFromMemory(bytes.data(), bytes.size());
+    return LoadFromMemory(bytes.get(), size);
 }
 
 bool GifDecoder::LoadFromMemory(const std::uint8_t* data, std::uint64_t size)
@@ -144,7 +160,8 @@ bool GifDecoder::LoadFromMemory(const std::uint8_t* data, std::uint64_t size)
     Cursor in(data, data != nullptr ? size : 0);
     const bool ok = ReadBlocks(in) && Compose();
     m_data = {};
-    m_indexes = {};
+    m_indexes.reset();
+    m_indexCapacity = 0;
     m_images.clear();
     if (!ok)
     {
@@ -257,31 +274,13 @@ bool GifDecoder::ReadImage(Cursor& in, const GraphicControl& control)
         !in.SubBlocks(&m_data) || !DecodeLzw(minCodeSize, pixels))
         return false;
 
+    // Every pixel is written below; an image without a transparent colour is opaque and needs no
+    // alpha plane.
     auto image = std::make_unique<Bitmap>();
-    if (!image->Create(width, static_cast<std::int32_t>(height), 1) || !image->CreateAlpha(0))
+    if (!image->CreateUnfilled(width, static_cast<std::int32_t>(height), 1) ||
+        (control.transparent && !image->CreateAlphaUnfilled()) ||
+        !FillImage(*image, interlaced, *table, tableSize, control))
         return false;
-    static constexpr std::uint32_t kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
-    std::uint64_t next = 0;
-    for (std::uint32_t pass = 0; pass < (interlaced ? 4u : 1u); ++pass)
-    {
-        const std::uint32_t start = interlaced ? kPassStart[pass] : 0;
-        const std::uint32_t step = interlaced ? kPassStep[pass] : 1;
-        for (std::uint32_t y = start; y < height; y += step)
-        {
-            std::uint16_t* row = image->pixels.get() + std::uint64_t(y) * width;
-            std::uint8_t* alphaRow = image->alpha.get() + std::uint64_t(y) * width;
-            for (std::uint32_t x = 0; x < width; ++x)
-            {
-                const std::uint8_t index = m_indexes[next++];
-                if (index >= tableSize)
-                    return false;
-                if (control.transparent && index == control.transparentIndex)
-                    continue;
-                row[x] = (*table)[index];
-                alphaRow[x] = kAlphaOpaque;
-            }
-        }
-    }
     ImageRecord record;
     record.left = static_cast<std::int32_t>(left);
     record.top = static_cast<std::int32_t>(top);
@@ -289,6 +288,56 @@ bool GifDecoder::ReadImage(Cursor& in, const GraphicControl& control)
     record.delay = control.delay;
     record.disposal = control.disposal;
     m_images.push_back(std::move(record));
+    return true;
+}
+
+bool GifDecoder::FillImage(Bitmap& image, bool interlaced, const std::array<std::uint16_t, 256>& table,
+                           std::uint32_t tableSize, const GraphicControl& control) const
+{
+    // The transparent index gives pixel 0 (alpha 0); any other its table colour (alpha opaque).
+    std::array<std::uint16_t, 256> colours = table;
+    if (control.transparent)
+        colours[control.transparentIndex] = 0;
+    static constexpr std::uint32_t kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
+    const std::uint32_t width = image.width;
+    const std::uint32_t height = static_cast<std::uint32_t>(image.height);
+    const std::uint8_t* indexes = m_indexes.get();
+    // The table size is a power of two: an index inside it has no bit at or above it.
+    std::uint8_t bits = 0;
+    for (std::uint32_t pass = 0; pass < (interlaced ? 4u : 1u); ++pass)
+    {
+        const std::uint32_t start = interlaced ? kPassStart[pass] : 0;
+        const std::uint32_t step = interlaced ? kPassStep[pass] : 1;
+        for (std::uint32_t y = start; y < height; y += step, indexes += width)
+        {
+            std::uint16_t* row = image.pixels.get() + std::uint64_t(y) * width;
+            for (std::uint32_t x = 0; x < width; ++x)
+            {
+                bits |= indexes[x];
+                row[x] = colours[indexes[x]];
+            }
+            if (image.alpha)
+            {
+                std::uint8_t* alphaRow = image.alpha.get() + std::uint64_t(y) * width;
+                for (std::uint32_t x = 0; x < width; ++x)
+                    alphaRow[x] = indexes[x] == control.transparentIndex ? 0 : kAlphaOpaque;
+            }
+        }
+    }
+    return (bits & ~(tableSize - 1)) == 0;
+}
+
+bool GifDecoder::GrowIndexes(std::uint64_t needed, std::uint64_t written, std::uint64_t expected)
+{
+    const std::uint64_t capacity =
+        std::min(expected, std::max({needed, 2 * m_indexCapacity, kFirstIndexCapacity}));
+    std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[capacity]);
+    if (!grown)
+        return false;
+    if (written != 0)
+        std::memcpy(grown.get(), m_indexes.get(), written);
+    m_indexes = std::move(grown);
+    m_indexCapacity = capacity;
     return true;
 }
 
@@ -309,15 +358,15 @@ bool GifDecoder::DecodeLzw(std::uint32_t minCodeSize, std::uint64_t expected)
         length[i] = 1;
         prefix[i] = 0;
     }
-    m_indexes.resize(expected);
     std::uint64_t written = 0;
     const auto output = [&](std::uint32_t code)
     {
         const std::uint32_t n = length[code];
-        if (n > expected - written)
+        if (n > expected - written ||
+            (written + n > m_indexCapacity && !GrowIndexes(written + n, written, expected)))
             return false;
         written += n;
-        std::uint8_t* at = m_indexes.data() + written;
+        std::uint8_t* at = m_indexes.get() + written;
         for (std::uint32_t c = code, i = 0; i < n; ++i, c = prefix[c])
             *--at = suffix[c];
         return true;
@@ -379,21 +428,24 @@ bool GifDecoder::Compose()
     while (frames < m_images.size() && m_images[frames++].delay != 0)
     {
     }
+    // Without a transparent colour in the file every pixel is opaque: no alpha plane at all.
+    const bool withAlpha = m_transparencySeen;
     const std::uint64_t screenPixels = std::uint64_t(m_screenWidth) * m_screenHeight;
     std::vector<std::uint16_t> canvas(screenPixels, 0);
-    std::vector<std::uint8_t> canvasAlpha(screenPixels, 0);
+    std::vector<std::uint8_t> canvasAlpha(withAlpha ? screenPixels : 0, 0);
+    std::uint8_t* const canvasAlphaPlane = withAlpha ? canvasAlpha.data() : nullptr;
+    // Every frame is written whole below (the canvas copied in), so the planes are not zeroed first.
     m_result = std::make_unique<Bitmap>();
-    if (!m_result->Create(m_screenWidth, static_cast<std::int32_t>(m_screenHeight),
-                          static_cast<std::uint32_t>(frames)) ||
-        !m_result->CreateAlpha(0))
+    if (!m_result->CreateUnfilled(m_screenWidth, static_cast<std::int32_t>(m_screenHeight),
+                                  static_cast<std::uint32_t>(frames)) ||
+        (withAlpha && !m_result->CreateAlphaUnfilled()))
         return false;
 
     for (std::size_t f = 0; f < frames; ++f)
     {
         const ImageRecord& record = m_images[f];
-        const Bitmap& image = *record.image;
         std::uint16_t* pixels = m_result->pixels.get() + f * screenPixels;
-        std::uint8_t* alpha = m_result->alpha.get() + f * screenPixels;
+        std::uint8_t* alpha = withAlpha ? m_result->alpha.get() + f * screenPixels : nullptr;
         // A frame that stays is drawn on the canvas and copied; any other is drawn on its copy.
         const bool keep = record.disposal == kLeave;
         if (!keep)
@@ -401,32 +453,9 @@ bool GifDecoder::Compose()
             std::copy(canvas.begin(), canvas.end(), pixels);
             std::copy(canvasAlpha.begin(), canvasAlpha.end(), alpha);
         }
-        std::uint16_t* drawPixels = keep ? canvas.data() : pixels;
-        std::uint8_t* drawAlpha = keep ? canvasAlpha.data() : alpha;
-        const std::uint32_t right = std::min<std::uint32_t>(m_screenWidth, record.left + image.width);
-        const std::uint32_t bottom = std::min<std::uint32_t>(m_screenHeight, record.top + image.height);
-        // An image that starts right of the screen covers none of it.
-        for (std::uint32_t y = record.top; y < bottom && std::uint32_t(record.left) < right; ++y)
-        {
-            const std::uint64_t to = std::uint64_t(y) * m_screenWidth;
-            const std::uint16_t* imagePixels =
-                image.pixels.get() + std::uint64_t(y - record.top) * image.width;
-            const std::uint8_t* imageAlpha = image.alpha.get() + std::uint64_t(y - record.top) * image.width;
-            for (std::uint32_t x = record.left, i = 0; x < right; ++x, ++i)
-            {
-                if (imageAlpha[i] != 0)
-                {
-                    drawPixels[to + x] = imagePixels[i];
-                    drawAlpha[to + x] = imageAlpha[i];
-                }
-            }
-            if (record.disposal == kRestoreBackground)
-            {
-                std::fill(canvas.begin() + to + record.left, canvas.begin() + to + right, std::uint16_t(0));
-                std::fill(canvasAlpha.begin() + to + record.left, canvasAlpha.begin() + to + right,
-                          std::uint8_t(0));
-            }
-        }
+        Draw(record, keep ? canvas.data() : pixels, keep ? canvasAlphaPlane : alpha);
+        if (record.disposal == kRestoreBackground)
+            Clear(record, canvas.data(), canvasAlphaPlane);
         m_result->delays[f] = record.delay;
         if (keep)
         {
@@ -434,9 +463,62 @@ bool GifDecoder::Compose()
             std::copy(canvasAlpha.begin(), canvasAlpha.end(), alpha);
         }
     }
-    if (!m_transparencySeen)
-        m_result->DeleteAlpha();
     return true;
+}
+
+GifDecoder::ScreenPart GifDecoder::OnScreen(const ImageRecord& record) const
+{
+    ScreenPart part;
+    const std::uint32_t right = std::min<std::uint32_t>(m_screenWidth, record.left + record.image->width);
+    const std::uint32_t bottom = std::min<std::uint32_t>(
+        m_screenHeight, record.top + static_cast<std::uint32_t>(record.image->height));
+    // An image that starts right of or below the screen covers none of it.
+    if (std::uint32_t(record.left) < right && std::uint32_t(record.top) < bottom)
+    {
+        part.columns = right - record.left;
+        part.rows = bottom - record.top;
+    }
+    return part;
+}
+
+void GifDecoder::Draw(const ImageRecord& record, std::uint16_t* pixels, std::uint8_t* alpha) const
+{
+    const Bitmap& image = *record.image;
+    const ScreenPart part = OnScreen(record);
+    for (std::uint32_t y = 0; y < part.rows; ++y)
+    {
+        const std::uint64_t to = std::uint64_t(record.top + y) * m_screenWidth + record.left;
+        const std::uint64_t from = std::uint64_t(y) * image.width;
+        const std::uint16_t* imagePixels = image.pixels.get() + from;
+        if (!image.alpha)
+        {
+            std::copy_n(imagePixels, part.columns, pixels + to);
+            if (alpha)
+                std::fill_n(alpha + to, part.columns, kAlphaOpaque);
+            continue;
+        }
+        const std::uint8_t* imageAlpha = image.alpha.get() + from;
+        for (std::uint32_t i = 0; i < part.columns; ++i)
+        {
+            if (imageAlpha[i] != 0)
+            {
+                pixels[to + i] = imagePixels[i];
+                alpha[to + i] = imageAlpha[i];
+            }
+        }
+    }
+}
+
+void GifDecoder::Clear(const ImageRecord& record, std::uint16_t* pixels, std::uint8_t* alpha) const
+{
+    const ScreenPart part = OnScreen(record);
+    for (std::uint32_t y = 0; y < part.rows; ++y)
+    {
+        const std::uint64_t to = std::uint64_t(record.top + y) * m_screenWidth + record.left;
+        std::fill_n(pixels + to, part.columns, std::uint16_t(0));
+        if (alpha)
+            std::fill_n(alpha + to, part.columns, std::uint8_t(0));
+    }
 }
 
 } // namespace graphics

@@ -63,11 +63,29 @@ private:
     bool ReadExtension(Cursor& in, GraphicControl& pending, bool& hasPending);
     bool ReadImage(Cursor& in, const GraphicControl& control);
     bool DecodeLzw(std::uint32_t minCodeSize, std::uint64_t expected);
+    bool GrowIndexes(std::uint64_t needed, std::uint64_t written, std::uint64_t expected);
+    bool FillImage(Bitmap& image, bool interlaced, const std::array<std::uint16_t, 256>& table,
+                   std::uint32_t tableSize, const GraphicControl& control) const;
     bool Compose();
 
-    // LZW state: the image's data sub-blocks joined, and the colour indexes they decode to.
+    // The rows and columns of an image that lie on the screen, from its top left corner.
+    struct ScreenPart
+    {
+        std::uint32_t rows = 0;
+        std::uint32_t columns = 0;
+    };
+    ScreenPart OnScreen(const ImageRecord& record) const;
+    // Draws the image's pixels that are not transparent onto screen-sized planes (alpha may be null).
+    void Draw(const ImageRecord& record, std::uint16_t* pixels, std::uint8_t* alpha) const;
+    // Clears the image's rectangle on screen-sized planes to transparent black.
+    void Clear(const ImageRecord& record, std::uint16_t* pixels, std::uint8_t* alpha) const;
+
+    // LZW state: the image's data sub-blocks joined, and the colour indexes they decode to. The index
+    // buffer grows as the data yields indexes, never ahead of them: an image's stated size alone
+    // allocates nothing.
     std::vector<std::uint8_t> m_data;
-    std::vector<std::uint8_t> m_indexes;
+    std::unique_ptr<std::uint8_t[]> m_indexes;
+    std::uint64_t m_indexCapacity = 0;
 
     std::array<std::uint16_t, 256> m_globalTable{};
     std::uint32_t m_globalCount = 0;

@@ -63,6 +63,36 @@ TEST(Bitmap, CreateRefusesHugeOrNegativeSizes)
     EXPECT_TRUE(bitmap.Create(4096, 4096, 4));
 }
 
+TEST(Bitmap, UnfilledCreateKeepsTheRecordAndTheLimits)
+{
+    // The form for readers that write every pixel gives the record Create gives; only the pixel and
+    // alpha values are left unset.
+    Bitmap filled, unfilled;
+    filled.nameKey = unfilled.nameKey = 7;
+    ASSERT_TRUE(filled.Create(3, 2, 4) && unfilled.CreateUnfilled(3, 2, 4));
+    EXPECT_FALSE(unfilled.alpha);
+    filled.SetFrame(2);
+    unfilled.SetFrame(2);
+    ASSERT_TRUE(filled.CreateAlpha(0) && unfilled.CreateAlphaUnfilled());
+    const auto record = [](Bitmap& b)
+    {
+        return std::vector<std::uint64_t>{b.width,
+                                          static_cast<std::uint64_t>(b.height),
+                                          b.frameCount,
+                                          b.currentFrame,
+                                          b.nameKey,
+                                          static_cast<std::uint64_t>(b.currentPixels - b.pixels.get()),
+                                          static_cast<std::uint64_t>(b.currentAlpha - b.alpha.get()),
+                                          b.delays[0] + b.delays[3],
+                                          b.GetMemorySize()};
+    };
+    EXPECT_EQ(record(unfilled), record(filled));
+
+    EXPECT_FALSE(unfilled.CreateUnfilled(4096, 4096, 5));
+    EXPECT_FALSE(unfilled.CreateUnfilled(10, -1, 1));
+    EXPECT_FALSE(unfilled.pixels);
+}
+
 TEST(Bitmap, TransparencyLooksAtFirstFrameOnly)
 {
     Bitmap bitmap;

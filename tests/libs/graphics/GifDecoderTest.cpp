@@ -1,6 +1,7 @@
 #include "libs/graphics/GifDecoder.h"
 
 #include "libs/graphics/ImageBuilders.h"
+#include "support/AllocationMeter.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,17 @@ TEST(GifDecoder, TransparencyAndUncoveredScreen)
     EXPECT_EQ(bitmap->alpha[0], 16);
     EXPECT_EQ(bitmap->alpha[1], 0);
     EXPECT_EQ(bitmap->pixels[1], 0);
+
+    // An opaque image drawn over the hole fills it, alpha and all.
+    clear.delay = 10;
+    GifImage over = Image(1, 1, 2);
+    over.left = 1;
+    bitmap = Load(Gif(3, 1, {clear, over}));
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->frameCount, 2u);
+    EXPECT_EQ(std::vector<std::uint8_t>(bitmap->alpha.get(), bitmap->alpha.get() + 6),
+              (std::vector<std::uint8_t>{16, 0, 16, 16, 16, 16}));
+    EXPECT_EQ(bitmap->pixels[4], GifColour(2));
 }
 
 TEST(GifDecoder, DisposalMethods)
@@ -191,6 +203,43 @@ TEST(GifDecoder, LimitsAndManyFrames)
 
     // A file without any image gives no bitmap.
     EXPECT_FALSE(Load(Gif(1, 1, {})));
+}
+
+TEST(GifDecoder, AllocatesNoMoreThanItsDataFills)
+{
+    // Each file asks for 4096 x 4096 pixels (16 MiB of indexes, 48 MiB of image) that its data cannot
+    // fill; each is refused having allocated little more than the few bytes it holds.
+    GifImage short1 = Image(4096, 4096, 1);
+    short1.indexes = {1};
+    GifImage shortMany = Image(4096, 4096, 2);
+    shortMany.indexes.assign(1000, 2);
+    GifImage full = Image(4096, 4096, 1);
+    full.indexes.resize(0);
+    const struct
+    {
+        const char* what;
+        Bytes gif;
+    } cases[] = {
+        {"an image whose data holds one index", Gif(4096, 4096, {short1})},
+        {"an image whose data holds 1000 indexes", Gif(4096, 4096, {shortMany})},
+        {"an image whose data is empty", Gif(4096, 4096, {full})},
+        {"a large screen whose file ends after a small image",
+         []
+         {
+             Bytes gif = Gif(4096, 4096, {Image(1, 1, 1)});
+             gif.pop_back();
+             return gif;
+         }()},
+    };
+    for (const auto& c : cases)
+    {
+        tv::test::AllocationMeter meter;
+        GifDecoder decoder;
+        EXPECT_FALSE(decoder.LoadFromMemory(c.gif.data(), c.gif.size())) << c.what;
+        EXPECT_EQ(decoder.GetLastError(), kErrorBadImageData) << c.what;
+        EXPECT_LT(meter.Bytes(), 1u << 20)
+            << c.what << ": " << meter.Bytes() << " bytes, largest " << meter.Largest();
+    }
 }
 
 } // namespace
