@@ -5,6 +5,7 @@
 #include "libs/graphics/ImageLoading.h"
 #include "libs/graphics/PngDecoder.h"
 
+#include "libs/graphics/ImageBuilders.h"
 #include "support/LibpngRgba.h"
 
 #include <gif_lib.h>
@@ -86,6 +87,53 @@ TEST_P(PngAgainstLibpng, SamePixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PngAgainstLibpng, testing::ValuesIn(Corpus("png", ".png")), NameOnly());
+
+// Streams written with a flush after every row stop zlib at block boundaries whose header bits it
+// already holds; each flush kind must decode as libpng decodes it, at every colour type.
+TEST(PngFlushedAgainstLibpng, SamePixels)
+{
+    using namespace graphics::test;
+    struct Kind
+    {
+        std::uint8_t colorType, depth, bytesPerPixel;
+    };
+    const Kind kinds[] = {{6, 8, 4}, {2, 8, 3}, {0, 8, 1}, {0, 16, 2}};
+    const std::pair<int, const char*> flushes[] = {{Z_NO_FLUSH, "none"},   {Z_PARTIAL_FLUSH, "partial"},
+                                                   {Z_SYNC_FLUSH, "sync"}, {Z_FULL_FLUSH, "full"},
+                                                   {Z_BLOCK, "block"}};
+    const std::uint32_t width = 16, height = 16;
+    for (const Kind& kind : kinds)
+    {
+        Bytes scanlines;
+        for (std::uint32_t y = 0; y < height; ++y)
+        {
+            scanlines.push_back(static_cast<std::uint8_t>(y % 5));
+            for (std::uint32_t i = 0; i < width * kind.bytesPerPixel; ++i)
+                scanlines.push_back(static_cast<std::uint8_t>((y * 31 + i * 7) ^ (i % 3 == 0 ? 0xA5 : y)));
+        }
+        const std::size_t rowSize = 1 + width * kind.bytesPerPixel;
+        for (const auto& [flush, name] : flushes)
+        {
+            for (int level : {0, 1, 6, 9})
+            {
+                SCOPED_TRACE(std::string(name) + " level " + std::to_string(level) + " colour type " +
+                             std::to_string(kind.colorType) + " depth " + std::to_string(kind.depth));
+                const Bytes file = PngSignature() + Ihdr(width, height, kind.depth, kind.colorType) +
+                                   PngChunk("IDAT", ZlibFlushed(scanlines, rowSize, flush, level)) +
+                                   PngChunk("IEND", {});
+                std::uint32_t w = 0, h = 0;
+                Bytes expected;
+                ASSERT_TRUE(LibpngRgba(file, w, h, expected));
+                PngDecoder decoder;
+                std::unique_ptr<std::uint8_t[]> out;
+                std::uint64_t size = 0;
+                ASSERT_EQ(decoder.Decode(file.data(), file.size(), out, size), 0u);
+                ASSERT_EQ(size, expected.size());
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.get()));
+            }
+        }
+    }
+}
 
 // A BMP and its PNG twin hold the same colours.
 class BmpAgainstTwin : public testing::TestWithParam<std::string>
