@@ -348,6 +348,10 @@ protected:
     static std::uint32_t ReadPair(RecordReader& reader);
 
 private:
+    // The value that property bit 0x400000 carries for this widget's type: a dialog's kind, a text or
+    // edit box's multi-line flag, any other widget's border width. Loading and copying both use them.
+    void _SetTypeValue(std::uint32_t value);
+    std::uint32_t _GetTypeValue();
     void _LoadGroups(RecordReader& reader, bool base);
     void _LoadExtended(RecordReader& reader, std::int32_t type);
     void _LoadActions(RecordReader& reader);
