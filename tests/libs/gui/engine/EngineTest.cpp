@@ -260,6 +260,26 @@ TEST_F(EngineTest, DebugText)
     EXPECT_EQ(buffer.Pixels()[5 * kWidth + 5], graphics::Rgb888ToRgb565(0x202020));
 }
 
+// The debug frame is drawn in black, one pixel wide, and presented with the frame it belongs to; the
+// inside stays as drawn, and a frame that misses the screen presents nothing more.
+TEST_F(EngineTest, TheDebugFrameIsPresentedWithItsFrame)
+{
+    engine->SetDebugFrame({10, 20, 60, 50}, true);
+    ASSERT_TRUE(engine->Redraw(false));
+    EXPECT_EQ(window.presented, 2);
+    const auto at = [&](int x, int y) { return window.last[static_cast<std::size_t>(y) * kWidth + x]; };
+    for (const auto& [x, y] : {std::pair{10, 20}, {59, 20}, {10, 49}, {59, 49}, {30, 20}, {10, 35}, {59, 35}, {30, 49}})
+        EXPECT_EQ(at(x, y), 0) << x << "," << y;
+    EXPECT_EQ(at(30, 35), buffer.Pixels()[35 * kWidth + 30]);
+    EXPECT_NE(at(11, 21), 0);
+    EXPECT_EQ(at(9, 35), buffer.Pixels()[35 * kWidth + 9]);
+
+    engine->SetDebugFrame({kWidth + 5, 0, kWidth + 10, 5}, true);
+    gui.registry->RequestFullRedraw();
+    ASSERT_TRUE(engine->Redraw(false));
+    EXPECT_EQ(window.presented, 3);
+}
+
 TEST_F(EngineTest, SkippedFrames)
 {
     engine->SetSkipInterval(2);
