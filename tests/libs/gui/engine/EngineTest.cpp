@@ -336,6 +336,33 @@ TEST_F(EngineTest, APageOpensOnceAsAChild)
     EXPECT_EQ(screen.GetChildren().size(), children);
 }
 
+// A page whose block must be reloaded for the current screen, and whose record is gone from the
+// container by then: the failed reload deletes the block, and the engine must not lay out the widget
+// it held, nor leave the page among the screen's children.
+TEST_F(EngineTest, APageThatCannotBeReloadedIsNotOpened)
+{
+    WidgetBase& opener = Widget("Button");
+    opener.ClearActions();
+    opener.AddAction(Id("Page"), 0, 0);
+    AcsBlok* page = gui.registry->Get(Id("Page"), 0, false);
+    ASSERT_NE(page, nullptr);
+    page->loadedFor = -2;
+
+    tools::map_writer::ResourceArchiveWriter writer;
+    writer.AddRecord(static_cast<std::int32_t>(Id("Other")), -1, -1, Record().Type(7).Id(Id("Other")).Bytes());
+    const std::string path = gui.folder.File("without-page.vel");
+    ASSERT_TRUE(writer.Write(path, common::file::VelFile::kTagI));
+    gui::ResourceArchive without;
+    ASSERT_TRUE(without.OpenArchive(path, true));
+    gui.set.SetContainer(gui.registry->m_kindTag, &without, false);
+
+    engine->ExecuteActions(false, &opener, true, true, false);
+    EXPECT_EQ(gui.registry->Find(Id("Page")), nullptr);
+    EXPECT_LT(Widget("Screen").IndexOfChild(Id("Page")), 0);
+    gui.set.SetContainer(gui.registry->m_kindTag, &gui.archive, false);
+    EXPECT_TRUE(engine->Redraw(true));
+}
+
 TEST_F(EngineTest, ArgumentsBeyond128AreCut)
 {
     auto* log = new test_support::LogCapture("Dialogs", 1);
