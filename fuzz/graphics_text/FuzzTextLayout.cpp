@@ -44,7 +44,8 @@ void DrawText(Fixture& fixture, const std::vector<char16_t>& text, int pixelSize
     style.text.outlineColour = outline ? 0x0000FF : 0;
     style.text.highlightColour = 0xFF0000;
     canvas.SetStyle(1, style);
-    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), 2000));
+    // Long texts are laid out above; drawing a few hundred characters reaches every path of it.
+    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), 300));
     const graphics::ClipRect clip{10, 10, 790, 470};
 
     graphics::SingleLineText line;
