@@ -2,9 +2,9 @@
 // so does the bitmap the image loader makes of it (alpha in the bitmap's 17 levels). When ours refuses
 // what libpng accepts, the refusal is one of the decoder's own error numbers for a fault libpng only
 // warns about or lets pass (an ancillary chunk that does not fit or has a bad CRC, a text without its
-// separator, image data that runs on, or breaks, after the last row, a bad check value, a palette index
-// beyond the palette, an image larger than ours allows). Ours never accepts what libpng refuses for
-// broken image data.
+// separator or whose compressed text does not inflate, image data that runs on, or breaks, after the
+// last row, a bad check value, a palette index beyond the palette, an image larger than ours allows).
+// Ours never accepts what libpng refuses for broken image data.
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/PngDecoder.h"
 #include "libs/graphics/PngPixels.h"
@@ -56,14 +56,32 @@ bool RowsInflate(const std::uint8_t* data, std::size_t size, const graphics::Png
     return reader.Read(out.data(), rows) == 0;
 }
 
-// libpng's messages about the image data itself.
+// libpng's messages about the image data itself. A chunk CRC is not one: ours stops checking CRCs at
+// the first unknown chunk, and the image data keeps its own check (the Adler-32 of the rows).
 bool AboutImageData(const std::string& message)
 {
+    if (message.find("CRC") != std::string::npos)
+        return false;
     for (const char* part : {"IDAT", "image data", "adaptive filter", "zlib", "inflate", "deflate",
                              "compressed data", "data check", "distance", "code", "block"})
         if (message.find(part) != std::string::npos)
             return true;
     return false;
+}
+
+// Whether every chunk's data lies inside the file. libpng allocates a text chunk's length before it
+// finds the data missing: such files (which ours refuses with 35 at once) are not given to it.
+bool ChunksFit(const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t pos = 8; pos + 8 <= size;)
+    {
+        const std::uint32_t length = std::uint32_t(data[pos]) << 24 | std::uint32_t(data[pos + 1]) << 16 |
+                                     std::uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+        if (std::uint64_t(length) + 12 > size - pos)
+            return false;
+        pos += 12 + std::uint64_t(length);
+    }
+    return true;
 }
 
 } // namespace
@@ -78,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::uint64_t(be32(16)) * be32(20) > graphics::kMaxFramePixels)
             return 0;
     }
+    if (!ChunksFit(data, size))
+        return 0;
     const std::vector<std::uint8_t> file(data, data + size);
     graphics::PngDecoder decoder;
     std::unique_ptr<std::uint8_t[]> ours;
@@ -108,8 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     else if (error != 0 && theyAccept)
     {
+        // A compressed text that does not inflate is refused by ours, dropped with a warning by libpng:
+        // without reading text chunks ours must then decode the file, or fail for another reason.
+        graphics::PngDecoder withoutTexts;
+        withoutTexts.settings.readTextChunks = false;
+        std::unique_ptr<std::uint8_t[]> ignored;
+        std::uint64_t ignoredSize = 0;
         const bool tolerated = kToleratedByLibpng.count(error) != 0 ||
-                               (kDeflateErrors.count(error) != 0 && RowsInflate(data, size, decoder.info));
+                               (kDeflateErrors.count(error) != 0 && RowsInflate(data, size, decoder.info)) ||
+                               withoutTexts.Decode(data, size, ignored, ignoredSize) != error;
         if (!tolerated)
             std::abort();
     }

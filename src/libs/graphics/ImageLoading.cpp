@@ -8,6 +8,7 @@
 #include "libs/graphics/BmpDecoder.h"
 #include "libs/graphics/GifDecoder.h"
 #include "libs/graphics/PngDecoder.h"
+#include "libs/platform/ScopedFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,27 +24,9 @@ namespace graphics
 namespace
 {
 
-// An open file descriptor, closed when dropped.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Why the open file (or the file that could not be opened) cannot be an image: empty when it is a
 // regular file no larger than kMaxImageFileSize, whose size is then given.
-std::string ImageFileProblem(const Descriptor& file, std::uint64_t& size)
+std::string ImageFileProblem(const platform::ScopedFd& file, std::uint64_t& size)
 {
     struct stat status = {};
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0)
@@ -56,7 +39,7 @@ std::string ImageFileProblem(const Descriptor& file, std::uint64_t& size)
     return {};
 }
 
-bool CheckImageFile(common::string::BasicStringRef fileName, const Descriptor& file, std::uint64_t& size)
+bool CheckImageFile(common::string::BasicStringRef fileName, const platform::ScopedFd& file, std::uint64_t& size)
 {
     const std::string problem = ImageFileProblem(file, size);
     if (problem.empty())
@@ -70,7 +53,7 @@ bool CheckImageFile(common::string::BasicStringRef fileName, const Descriptor& f
 
 std::vector<std::uint8_t> ReadFileToBuffer(common::string::BasicStringRef fileName)
 {
-    const Descriptor file(::open(fileName.to_string().c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::ScopedFd file(::open(fileName.to_string().c_str(), O_RDONLY | O_CLOEXEC));
     // A missing file is the callers' to report (the PNG path logs its error 48).
     if (file.Get() < 0 && errno == ENOENT)
         return {};
@@ -137,7 +120,7 @@ std::unique_ptr<Bitmap> Bitmap::LoadBmpFromFile(common::string::BasicStringRef f
         return nullptr;
     // The PNG path reads the file whole and checks it there; these decoders open it themselves.
     std::uint64_t size = 0;
-    if (!CheckImageFile(fileName, Descriptor(::open(fileName.to_string().c_str(), O_RDONLY | O_CLOEXEC)), size))
+    if (!CheckImageFile(fileName, platform::ScopedFd(::open(fileName.to_string().c_str(), O_RDONLY | O_CLOEXEC)), size))
         return nullptr;
     if (extension == "gif")
     {

@@ -50,6 +50,22 @@ bool LibpngRgba(const Bytes& file, std::uint32_t& width, std::uint32_t& height, 
     return true;
 }
 
+// Decodes the file with libpng and with ours and expects the same size and pixels; libpng's pixels.
+Bytes ExpectSameAsLibpng(const Bytes& file, std::uint32_t& width, std::uint32_t& height)
+{
+    Bytes expected;
+    EXPECT_TRUE(LibpngRgba(file, width, height, expected));
+    PngDecoder decoder;
+    std::unique_ptr<std::uint8_t[]> out;
+    std::uint64_t size = 0;
+    EXPECT_EQ(decoder.Decode(file.data(), file.size(), out, size), 0u);
+    EXPECT_EQ(decoder.info.width, width);
+    EXPECT_EQ(decoder.info.height, height);
+    EXPECT_EQ(size, expected.size());
+    EXPECT_TRUE(out && size == expected.size() && std::equal(expected.begin(), expected.end(), out.get()));
+    return expected;
+}
+
 struct NameOnly
 {
     std::string operator()(const testing::TestParamInfo<std::string>& info) const { return info.param; }
@@ -64,17 +80,8 @@ TEST_P(PngAgainstLibpng, SamePixels)
     const Bytes file = ReadFileToBuffer(CorpusPath("png", GetParam() + ".png"));
     ASSERT_FALSE(file.empty());
     std::uint32_t width = 0, height = 0;
-    Bytes expected;
-    ASSERT_TRUE(LibpngRgba(file, width, height, expected));
-
-    PngDecoder decoder;
-    std::unique_ptr<std::uint8_t[]> out;
-    std::uint64_t size = 0;
-    ASSERT_EQ(decoder.Decode(file.data(), file.size(), out, size), 0u);
-    EXPECT_EQ(decoder.info.width, width);
-    EXPECT_EQ(decoder.info.height, height);
-    ASSERT_EQ(size, expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.get()));
+    const Bytes expected = ExpectSameAsLibpng(file, width, height);
+    ASSERT_EQ(expected.size(), std::size_t(width) * height * 4);
 
     const std::unique_ptr<Bitmap> bitmap = Bitmap::LoadBmpFromPng(CorpusPath("png", GetParam() + ".png"));
     ASSERT_TRUE(bitmap);
@@ -122,14 +129,7 @@ TEST(PngFlushedAgainstLibpng, SamePixels)
                                    PngChunk("IDAT", ZlibFlushed(scanlines, rowSize, flush, level)) +
                                    PngChunk("IEND", {});
                 std::uint32_t w = 0, h = 0;
-                Bytes expected;
-                ASSERT_TRUE(LibpngRgba(file, w, h, expected));
-                PngDecoder decoder;
-                std::unique_ptr<std::uint8_t[]> out;
-                std::uint64_t size = 0;
-                ASSERT_EQ(decoder.Decode(file.data(), file.size(), out, size), 0u);
-                ASSERT_EQ(size, expected.size());
-                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.get()));
+                ExpectSameAsLibpng(file, w, h);
             }
         }
     }
