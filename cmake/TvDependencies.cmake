@@ -33,10 +33,12 @@ if(TV_BUILD_TESTS)
 endif()
 
 # libpng and giflib decode the same images as our decoders in the graphics tests and benchmarks,
-# libspng too in the benchmarks; libpng also keeps the pictures the drawing tests compare with.
-# Nothing under src/ links them.
-if(TV_BUILD_TESTS OR TV_BUILD_BENCH)
+# libspng too in the benchmarks; libpng also keeps the pictures the drawing tests compare with, and is
+# the other side of the differential PNG fuzz target. Nothing under src/ links them.
+if(TV_BUILD_TESTS OR TV_BUILD_BENCH OR TV_BUILD_FUZZ)
   find_package(PNG REQUIRED)
+endif()
+if(TV_BUILD_TESTS OR TV_BUILD_BENCH)
   find_package(GIF REQUIRED)
 endif()
 

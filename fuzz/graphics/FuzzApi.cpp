@@ -1,7 +1,9 @@
 // Reads arbitrary bytes as an ".api" image from memory and from a stream; both readers must agree,
-// and an image they read must survive being written and read again.
+// an image they read is drawn as the widgets draw it, and it must survive being written and read again.
 #include "libs/common/file/Astream.h"
 #include "libs/graphics/Bitmap.h"
+
+#include "../support/FuzzDrawBitmap.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,13 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     if (!SamePlanes(fromMemory, fromStream))
         std::abort();
-    if (fromMemory.FramePixels() * fromMemory.frameCount > 65536)
-        return 0;
-    common::file::legacy::Astream out;
-    if (!graphics::Bitmap::Save(out, fromMemory))
-        std::abort();
-    graphics::Bitmap again;
-    if (!again.Load(out) || !SamePlanes(again, fromStream))
-        std::abort();
+    if (fromMemory.FramePixels() * fromMemory.frameCount <= 65536)
+    {
+        common::file::legacy::Astream out;
+        if (!graphics::Bitmap::Save(out, fromMemory))
+            std::abort();
+        graphics::Bitmap again;
+        if (!again.Load(out) || !SamePlanes(again, fromStream))
+            std::abort();
+    }
+    tv::fuzz::DrawBitmap(fromStream);
     return 0;
 }

@@ -1,5 +1,7 @@
-// Decodes arbitrary bytes as a GIF file.
+// Decodes arbitrary bytes as a GIF file and draws every frame it composed.
 #include "libs/graphics/GifDecoder.h"
+
+#include "../support/FuzzDrawBitmap.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<graphics::Bitmap> bitmap = decoder.TakeBitmap();
     if (!bitmap || bitmap->frameCount == 0 || bitmap->delays == nullptr)
         std::abort();
+    tv::fuzz::DrawBitmap(*bitmap);
     return 0;
 }

@@ -1,8 +1,13 @@
 // Lays out arbitrary UTF-16 text (lone surrogates, control characters, long runs of any script) as
-// one line or broken into lines, walks its glyphs through the glyph cache and asks every query.
+// one line or broken into lines, walks its glyphs through the glyph cache and asks every query; then
+// draws it as the text widgets do: one line, broken into lines by the canvas, and scratched into a
+// bitmap, on an 800 x 480 surface.
 //
 // Input: byte 0 holds options (bits 0-5 the pixel size less 4, bit 6 outlined glyphs, bit 7 lines),
 // byte 1 the line length when broken into lines; the rest is the text, two bytes a unit.
+#include "libs/graphics/Bitmap.h"
+#include "libs/graphics/canvas/Canvas.h"
+#include "libs/graphics/canvas/TextObjects.h"
 #include "libs/graphics/text/GlyphCache.h"
 #include "libs/graphics/text/TextLayout.h"
 #include "support/TestFonts.h"
@@ -20,7 +25,55 @@ struct Fixture
     tv::test::TestFonts fonts{{tv::test::kDejaVuSans, tv::test::kLohitDevanagari},
                               {tv::test::kDejaVuSansBold}};
     graphics::GlyphCache cache{fonts.Library(), fonts.Stroker()};
+    graphics::Canvas canvas{fonts.Library(), fonts.Stroker()};
+    std::vector<std::uint16_t> pixels = std::vector<std::uint16_t>(800 * 480);
+    graphics::SurfaceRecord surface{800, 480, pixels.data(), 1};
 };
+
+// Draws the text as one line, broken into lines by the canvas and scratched into a bitmap, with the
+// style's size and outline, aligned by the option bits.
+void DrawText(Fixture& fixture, const std::vector<char16_t>& text, int pixelSize, int outline, uint8_t options)
+{
+    graphics::Canvas& canvas = fixture.canvas;
+    if (canvas.pixels == nullptr)
+        canvas.AttachSurface(&fixture.surface);
+    graphics::CanvasStyle style;
+    style.fontSet = &fixture.fonts.Set();
+    style.pixelSize = pixelSize;
+    style.text.textColour = 0xFFFFFF;
+    style.text.outlineColour = outline ? 0x0000FF : 0;
+    style.text.highlightColour = 0xFF0000;
+    canvas.SetStyle(1, style);
+    // Long texts are laid out above; drawing a few hundred characters reaches every path of it.
+    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), 300));
+    const graphics::ClipRect clip{10, 10, 790, 470};
+
+    graphics::SingleLineText line;
+    line.text = text.data();
+    line.length = length;
+    line.style = 1;
+    line.alignment = options & 0x33;
+    line.highlightStart = 1;
+    line.highlightEnd = 3;
+    canvas.DrawText(line, &clip, 780, 40);
+
+    graphics::MultiLineText lines;
+    static_cast<graphics::SingleLineText&>(lines) = line;
+    std::vector<graphics::LineRecord> records;
+    std::vector<graphics::LineSegment> segments;
+    if (canvas.BreakLines(lines, records, segments, 1, 200 + options))
+    {
+        lines.lineCount = static_cast<int32_t>(records.size());
+        lines.lines = records.data();
+        lines.segments = segments.data();
+        canvas.DrawText(lines, nullptr, 200 + options, 480);
+    }
+
+    graphics::Bitmap scratch;
+    graphics::ScratchedText scratched(line);
+    scratched.bitmap = &scratch;
+    scratched.Draw(canvas, nullptr, 120, 30, pixelSize);
+}
 
 // Lines of `lineLength` characters, each one segment, with the last character of each line dropped
 // as a break would drop a space.
@@ -67,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         laidOut = layout.Layout(text.data(), length);
     }
+    DrawText(*fixture, text, pixelSize, outline, options);
     if (!laidOut)
         return 0;
 

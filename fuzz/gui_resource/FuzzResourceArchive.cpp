@@ -1,10 +1,12 @@
 // Opens arbitrary bytes as a GUI resource archive, mapped and streamed, and reads every entry its index
 // names the way the widget loader and the bitmap cache do: records field by field, bitmaps and sounds
-// by name. The readers must stay within each entry.
+// by name. The readers must stay within each entry. Then the first record's control is opened as an
+// 800 x 480 screen, laid out, drawn and pressed through the engine, as its host would.
 #include "libs/graphics/Bitmap.h"
 #include "libs/gui/resource/ResourceArchive.h"
 #include "velmarlib/system/Asound.h"
 
+#include "../support/FuzzScreen.h"
 #include "../support/FuzzTempFile.h"
 
 #include <cstdint>
@@ -50,7 +52,9 @@ void ReadRecord(gui::ResourceArchive& archive)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static tv::fuzz::FuzzTempFile input("fuzz_resource_archive");
+    static tv::fuzz::FuzzScreen* screen = new tv::fuzz::FuzzScreen;
     const std::string& path = input.Hold(data, size);
+    std::uint32_t screenId = 0;
     for (bool mapped : {true, false})
     {
         gui::ResourceArchive archive;
@@ -64,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 continue;
             if ((info.kind & 0xFF00) == 0x300)
             {
+                if (screenId == 0)
+                    screenId = info.values[1];
                 if (archive.SeekEntry(static_cast<std::int32_t>(info.values[1]),
                                       static_cast<std::int32_t>(info.values[2]),
                                       static_cast<std::int32_t>(info.values[3])))
@@ -78,5 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    gui::ResourceArchive archive;
+    if (screenId != 0 && archive.OpenArchive(path, true))
+        screen->Run(archive, screenId, static_cast<std::uint32_t>(size) * 0x9E3779B1u);
     return 0;
 }

@@ -27,6 +27,16 @@ seeds = {
     # gradient: colour pair, extended 2D mode, directions and percents
     "gradient": record(33, 1, 0x80280002, 0, bytes([33]) + u32(0xFF000000) + u32(0xFF00FF00) + u32(0xFFFF0000) +
                        u32(0xFF0000FF) + u32(0xE000) + bytes([1]) + u32(0xFFFFFFFF) + u32(1) + u32(10) + u32(90)),
+    # two-dimensional gradient whose direction x is the most negative 32-bit value
+    "gradient_most_negative_direction": record(33, 1, 0x80280002, 0, bytes([33]) + u32(0xFF000000) + u32(0xFF00FF00) +
+                                               u32(0xFFFF0000) + u32(0xFF0000FF) + u32(0xE000) + bytes([1]) +
+                                               u32(0x80000000) + u32(0) + u32(10) + u32(90)),
+    # linear gradient whose end percent puts its end two billion widths away
+    "gradient_far_percent": record(33, 1, 0x80280002, 0, bytes([33]) + u32(0xFF000000) + u32(0xFF00FF00) +
+                                   u32(0xFFFF0000) + u32(0xFF0000FF) + u32(0xE000) + bytes([1]) + u32(1) + u32(0) +
+                                   u32(0) + u32(0x7FFFFFFF)),
+    # multi-line edit box
+    "edit_box_multi_line": record(14, 0, 0x400002, 0, bytes([14]) + u32(1)),
     # table with margins, size, table values and generated cells
     "table": record(34, 2, 0x80004002, 0, bytes([34]) + u32(0x00300040) + u32(0x80841) + u32(1) + u32(2) + u32(3) +
                     u32(4) + u32(2) + u32(3) + bytes([1]) + u32(2)),

@@ -30,6 +30,9 @@ public:
     FuzzTempFile(const FuzzTempFile&) = delete;
     FuzzTempFile& operator=(const FuzzTempFile&) = delete;
 
+    // The path that opens the file (for writers that create it by name).
+    const std::string& Path() const { return m_path; }
+
     // Makes the bytes the whole content of the file and returns the path that opens it.
     const std::string& Hold(const std::uint8_t* data, std::size_t size)
     {

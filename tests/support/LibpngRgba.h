@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace test_support
@@ -29,18 +30,30 @@ inline void ReadFromMemory(png_structp png, png_bytep out, png_size_t n)
     std::memcpy(out, input->bytes->data() + input->position, n);
     input->position += n;
 }
+
+// libpng's message of the error that stops it is kept; its warnings are dropped.
+inline void KeepError(png_structp png, png_const_charp message)
+{
+    if (auto* kept = static_cast<std::string*>(png_get_error_ptr(png)))
+        *kept = message;
+    png_longjmp(png, 1);
+}
+
+inline void DropWarning(png_structp, png_const_charp) {}
 } // namespace libpng_detail
 
-// False when libpng refuses the file. rgba receives width x height pixels (not zeroed first, like
-// our decoder's buffer). Only plain locals live across setjmp.
+// False when libpng refuses the file, with its message in error when given. rgba receives width x
+// height pixels (not zeroed first, like our decoder's buffer). Only plain locals live across setjmp.
 inline bool LibpngRgba(const std::vector<std::uint8_t>& file, std::uint32_t& width, std::uint32_t& height,
-                       std::unique_ptr<std::uint8_t[]>& rgba)
+                       std::unique_ptr<std::uint8_t[]>& rgba, std::string* error = nullptr)
 {
     libpng_detail::MemoryInput input{&file, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, error, libpng_detail::KeepError,
+                                             libpng_detail::DropWarning);
     png_infop info = png_create_info_struct(png);
-    png_bytep pixels = nullptr;
-    png_bytepp rows = nullptr;
+    // Set after setjmp and read after a longjmp: volatile, or the error path may see them still null.
+    png_bytep volatile pixels = nullptr;
+    png_bytepp volatile rows = nullptr;
     if (setjmp(png_jmpbuf(png)))
     {
         png_destroy_read_struct(&png, &info, nullptr);

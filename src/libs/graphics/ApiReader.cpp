@@ -20,6 +20,8 @@ public:
     virtual ~ByteSource() = default;
     // All n bytes, or false.
     virtual bool Read(std::uint8_t* out, std::uint64_t n) = 0;
+    // The bytes left to read.
+    virtual std::uint64_t Available() const = 0;
 };
 
 class StreamSource final : public ByteSource
@@ -31,6 +33,7 @@ public:
         std::uint64_t got = n;
         return n == 0 || (m_stream.Read(out, got) && got == n);
     }
+    std::uint64_t Available() const override { return m_stream.m_byteCount; }
 
 private:
     Astream& m_stream;
@@ -50,6 +53,7 @@ public:
         m_position += n;
         return true;
     }
+    std::uint64_t Available() const override { return m_size - m_position; }
 
 private:
     const std::uint8_t* m_data;
@@ -199,15 +203,33 @@ std::uint32_t Le(const std::uint8_t* bytes, int count)
     return value;
 }
 
-// Everything after the 12-byte header.
+// The fewest bytes after the header that can hold the image the header describes. Every code takes at
+// least a byte (an index bit, a flag bit and a shape) and paints at most kMaxCodeCells pixels, each
+// frame's stream starts on a byte, and every frame has a 4-byte delay.
+std::uint64_t LeastBodySize(std::uint64_t framePixels, std::uint32_t frames, std::uint32_t colourCount,
+                            std::uint32_t alphaCount)
+{
+    constexpr std::uint64_t kMaxCodeCells = 513 * 513; // the largest rectangle
+    const std::uint64_t frameStream = (framePixels + kMaxCodeCells - 1) / kMaxCodeCells;
+    std::uint64_t size = 2 * std::uint64_t(colourCount) + frames * (frameStream + 4);
+    if (alphaCount != 0)
+        size += alphaCount + frames * frameStream;
+    return size;
+}
+
+// Everything after the 12-byte header. Nothing is allocated for more than the data left can hold.
 bool DecodeBody(Bitmap& bitmap, const std::uint8_t* header, ByteSource& source)
 {
     bitmap.Free(false);
     if (Le(header, 4) != kApiMagic)
         return false;
-    if (!bitmap.Create(Le(header + 4, 2), static_cast<std::int32_t>(Le(header + 6, 2)), header[8]))
-        return false;
+    const std::uint32_t width = Le(header + 4, 2), height = Le(header + 6, 2), frames = header[8];
     const std::uint32_t alphaCount = header[9];
+    if (LeastBodySize(std::uint64_t(width) * height, frames, Le(header + 10, 2), alphaCount) >
+        source.Available())
+        return false;
+    if (!bitmap.Create(width, static_cast<std::int32_t>(height), frames))
+        return false;
     if (!DecodePlane(source, Le(header + 10, 2), false, bitmap, bitmap.pixels.get()))
         return false;
     if (alphaCount != 0 &&

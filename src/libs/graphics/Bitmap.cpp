@@ -109,9 +109,11 @@ void Bitmap::Clear()
 
 void Bitmap::PointAtFrame()
 {
+    // A bitmap without frames has no current frame: its planes hold nothing to point at.
+    const bool hasFrame = currentFrame < frameCount;
     const std::uint64_t offset = FramePixels() * currentFrame;
-    currentPixels = pixels ? pixels.get() + offset : nullptr;
-    currentAlpha = alpha ? alpha.get() + offset : nullptr;
+    currentPixels = pixels && hasFrame ? pixels.get() + offset : nullptr;
+    currentAlpha = alpha && hasFrame ? alpha.get() + offset : nullptr;
 }
 
 void Bitmap::SetFrame(std::uint32_t frame)

@@ -180,7 +180,8 @@ bool Bitmap::LoadBmp(Bitmap& bitmap, Astream& in)
         !bitmap.Create(static_cast<std::uint32_t>(width), std::int32_t(rows), 1))
         return false;
 
-    std::vector<std::uint8_t> row(stride);
+    // No row buffer for an image without rows: its width alone is not backed by any data.
+    std::vector<std::uint8_t> row(rows != 0 ? stride : 0);
     for (std::uint32_t i = 0; i < rows && stride != 0; ++i)
     {
         if (!r.Bytes(row.data(), stride))

@@ -8,26 +8,73 @@
 #include "libs/graphics/BmpDecoder.h"
 #include "libs/graphics/GifDecoder.h"
 #include "libs/graphics/PngDecoder.h"
+#include "libs/platform/ScopedFd.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace graphics
 {
 
+namespace
+{
+
+// Why the open file (or the file that could not be opened) cannot be an image: empty when it is a
+// regular file no larger than kMaxImageFileSize, whose size is then given.
+std::string ImageFileProblem(const platform::ScopedFd& file, std::uint64_t& size)
+{
+    struct stat status = {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0)
+        return std::strerror(errno);
+    if (!S_ISREG(status.st_mode))
+        return "not a regular file";
+    size = static_cast<std::uint64_t>(status.st_size);
+    if (size > kMaxImageFileSize)
+        return "larger than any image (" + std::to_string(size) + " bytes)";
+    return {};
+}
+
+bool CheckImageFile(common::string::BasicStringRef fileName, const platform::ScopedFd& file, std::uint64_t& size)
+{
+    const std::string problem = ImageFileProblem(file, size);
+    if (problem.empty())
+        return true;
+    LOG_ERROR(common::debug::channels::Bitmap, "Cannot read the image file %s: %s") % fileName.to_string() %
+        problem;
+    return false;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> ReadFileToBuffer(common::string::BasicStringRef fileName)
 {
-    std::ifstream in(fileName.to_string(), std::ios::binary | std::ios::ate);
-    if (!in)
+    const platform::ScopedFd file(::open(fileName.to_string().c_str(), O_RDONLY | O_CLOEXEC));
+    // A missing file is the callers' to report (the PNG path logs its error 48).
+    if (file.Get() < 0 && errno == ENOENT)
         return {};
-    const std::streamoff end = in.tellg();
-    in.seekg(0, std::ios::beg);
-    const std::streamoff size = end - in.tellg();
-    if (size <= 0)
+    std::uint64_t size = 0;
+    if (!CheckImageFile(fileName, file, size) || size == 0)
         return {};
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return {};
+    std::vector<std::uint8_t> bytes(size);
+    std::uint64_t done = 0;
+    while (done < size)
+    {
+        const ssize_t got = ::read(file.Get(), bytes.data() + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            LOG_ERROR(common::debug::channels::Bitmap, "Cannot read the image file %s: %s") %
+                fileName.to_string() % (got < 0 ? std::strerror(errno) : "it became shorter");
+            return {};
+        }
+        done += static_cast<std::uint64_t>(got);
+    }
     return bytes;
 }
 
@@ -69,17 +116,19 @@ std::unique_ptr<Bitmap> Bitmap::LoadBmpFromFile(common::string::BasicStringRef f
         c = common::string::ToLowerAscii(c);
     if (extension == "png")
         return LoadBmpFromPng(fileName);
+    if (extension != "gif" && extension != "bmp")
+        return nullptr;
+    // The PNG path reads the file whole and checks it there; these decoders open it themselves.
+    std::uint64_t size = 0;
+    if (!CheckImageFile(fileName, platform::ScopedFd(::open(fileName.to_string().c_str(), O_RDONLY | O_CLOEXEC)), size))
+        return nullptr;
     if (extension == "gif")
     {
         GifDecoder decoder;
         return decoder.Load(fileName) ? decoder.TakeBitmap() : nullptr;
     }
-    if (extension == "bmp")
-    {
-        BmpDecoder decoder;
-        return decoder.Load(fileName) ? decoder.TakeBitmap() : nullptr;
-    }
-    return nullptr;
+    BmpDecoder decoder;
+    return decoder.Load(fileName) ? decoder.TakeBitmap() : nullptr;
 }
 
 } // namespace graphics

@@ -107,18 +107,20 @@ unsigned PngDecoder::Decode(const std::uint8_t* in, std::uint64_t size, std::uni
     // Output that the image data cannot hold is refused before anything is allocated for it.
     if (png::FilteredSize(info) > MaxInflatedSize(compressed))
         return error = inflate_error::kWrongSize;
-    const std::uint64_t rgbaSize = std::uint64_t(info.width) * info.height * 4;
-    std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[rgbaSize]);
-    if (!rgba)
+    const std::uint64_t pixelBytes =
+        settings.convertColours ? std::uint64_t(info.width) * info.height * 4 : png::RawSize(info);
+    std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[pixelBytes]);
+    if (!pixels)
         return error = inflate_error::kNoMemory + 1;
     ZlibReader reader(std::move(idat), settings.ignoreAdler32);
-    error = png::ScanlinesToRgba(info, reader, rgba.get());
+    error = settings.convertColours ? png::ScanlinesToRgba(info, reader, pixels.get())
+                                    : png::ScanlinesToRaw(info, reader, pixels.get());
     if (error == 0)
         error = reader.Finish();
     if (error == 0)
     {
-        out = std::move(rgba);
-        outSize = rgbaSize;
+        out = std::move(pixels);
+        outSize = pixelBytes;
     }
     return error;
 }
@@ -160,6 +162,7 @@ unsigned PngDecoder::DecodeChunks(const std::uint8_t* in, std::uint64_t size,
         return 92;
 
     bool checkCrc = !settings.ignoreCrc;
+    bool afterPalette = false;
     for (std::uint64_t pos = kIhdrEnd;;)
     {
         if (size - pos < 12)
@@ -176,6 +179,9 @@ unsigned PngDecoder::DecodeChunks(const std::uint8_t* in, std::uint64_t size,
             return chunkError;
         // From the first unknown chunk on, no CRC is checked.
         checkCrc = checkCrc && !unknown;
+        if (unknown && settings.keepUnknownChunks)
+            KeepUnknownChunk(in + pos, length, afterPalette, !idat.empty());
+        afterPalette = afterPalette || TypeIs(type, "PLTE");
         if (checkCrc && Crc(type, std::uint64_t(length) + 4) != Be32(data + length))
             return 57;
         pos += 12 + std::uint64_t(length);
@@ -300,6 +306,13 @@ unsigned PngDecoder::ReadChunk(const std::uint8_t* type, const std::uint8_t* dat
         unknown = true;
     }
     return 0;
+}
+
+void PngDecoder::KeepUnknownChunk(const std::uint8_t* chunk, std::uint32_t length, bool afterPalette,
+                                  bool afterData)
+{
+    std::vector<std::uint8_t>& kept = info.unknownChunks[afterData ? 2 : afterPalette ? 1 : 0];
+    kept.insert(kept.end(), chunk, chunk + 12 + std::uint64_t(length));
 }
 
 unsigned PngDecoder::ReadText(const std::uint8_t* data, std::uint32_t length)

@@ -54,6 +54,9 @@ struct PngInfo
     std::uint32_t physX = 0;
     std::uint32_t physY = 0;
     std::uint8_t physUnit = 0;
+    // Ancillary chunks the decoder does not know, kept whole (length, type, data and CRC as in the file)
+    // when the settings ask for it: [0] before PLTE, [1] between PLTE and IDAT, [2] after IDAT.
+    std::array<std::vector<std::uint8_t>, 3> unknownChunks;
 };
 
 // Decodes PNG files (every standard colour type and bit depth, interlaced or not) into 8-bit RGBA.
@@ -68,7 +71,7 @@ struct PngInfo
 //   compression method other than 0; 73 tIME, 74 pHYs of the wrong size; 75 a text chunk whose
 //   keyword or lengths do not add up; 76 iTXt of 4 bytes or fewer; 92 a width or height of 0, or an
 //   image of more than kMaxFramePixels pixels; 93 a compressed text of more than 1 MiB; the zlib
-//   and deflate errors of ZlibInflate.h (11-26, 49-58, 64, 91, 9900; 9901 no memory for the pixels).
+//   and deflate errors of ZlibInflate.h (10-26, 49-58, 64, 91, 9900; 9901 no memory for the pixels).
 class PngDecoder
 {
 public:
@@ -76,7 +79,11 @@ public:
     {
         bool ignoreAdler32 = false;
         bool ignoreCrc = false;
+        // Off: the pixels are handed back in the file's own colour type and bit depth instead of RGBA
+        // (rows top to bottom, each starting on a whole byte, samples as packed in the file).
+        bool convertColours = true;
         bool readTextChunks = true;
+        bool keepUnknownChunks = false;
     };
 
     PngDecoder() { Init(); }
@@ -85,7 +92,8 @@ public:
     void Init();
 
     // Decodes the size bytes at in. On success (0) out holds width x height RGBA pixels, 4 bytes each,
-    // rows top to bottom, and outSize their byte count; on failure out is empty.
+    // rows top to bottom (or the file's own pixels, without colour conversion), and outSize their byte
+    // count; on failure out is empty.
     unsigned Decode(const std::uint8_t* in, std::uint64_t size, std::unique_ptr<std::uint8_t[]>& out,
                     std::uint64_t& outSize);
 
@@ -102,6 +110,7 @@ private:
     unsigned DecodeChunks(const std::uint8_t* in, std::uint64_t size, std::vector<ZlibReader::Piece>& idat);
     unsigned ReadChunk(const std::uint8_t* type, const std::uint8_t* data, std::uint32_t length,
                        std::vector<ZlibReader::Piece>& idat, bool& unknown);
+    void KeepUnknownChunk(const std::uint8_t* chunk, std::uint32_t length, bool afterPalette, bool afterData);
     unsigned ReadText(const std::uint8_t* data, std::uint32_t length);
     unsigned ReadCompressedText(const std::uint8_t* data, std::uint32_t length);
     unsigned ReadInternationalText(const std::uint8_t* data, std::uint32_t length);

@@ -253,22 +253,24 @@ std::uint64_t FilteredSize(const PngInfo& info)
     return size;
 }
 
-unsigned ScanlinesToRgba(const PngInfo& info, ZlibReader& scanlines, std::uint8_t* rgba)
+namespace
+{
+
+// Reads the filtered rows of every pass and undoes their filters. target(pass, j) names where row j of
+// the pass is unfiltered straight into the output, or is null: then the row is unfiltered in a scratch
+// row and handed to sink(pass, j, width, row), which returns 0 or an error.
+template <class Target, class Sink>
+unsigned UnfilterRows(const PngInfo& info, ZlibReader& scanlines, Target&& target, Sink&& sink)
 {
     const std::uint32_t bits = BitsPerPixel(info.colorType, info.bitDepth);
     const std::uint32_t bytesPerPixel = std::max<std::uint32_t>(1, bits / 8);
-    // 8-bit RGBA rows are unfiltered straight into the output.
-    const bool direct = info.colorType == 6 && info.bitDepth == 8 && info.interlaceMethod == 0;
     const std::uint64_t widest = RowBytes(info.width, bits) + 1;
-    std::vector<std::uint8_t> current(widest), previous(widest), passRow;
+    std::vector<std::uint8_t> current(widest), previous(widest);
     unsigned error = 0;
     ForEachPass(info,
                 [&](const Pass& pass, std::uint32_t width, std::uint32_t height)
                 {
                     const std::uint64_t rowBytes = RowBytes(width, bits);
-                    const bool scatter = pass.dx != 1;
-                    if (scatter)
-                        passRow.resize(std::uint64_t(width) * 4);
                     const std::uint8_t* prev = nullptr;
                     for (std::uint32_t j = 0; j < height && error == 0; ++j)
                     {
@@ -276,29 +278,87 @@ unsigned ScanlinesToRgba(const PngInfo& info, ZlibReader& scanlines, std::uint8_
                         if (error != 0)
                             break;
                         std::uint8_t* row = current.data() + 1;
-                        std::uint8_t* out =
-                            rgba + (std::uint64_t(pass.y0) + std::uint64_t(j) * pass.dy) * info.width * 4;
-                        std::uint8_t* dst = direct ? out : row;
+                        std::uint8_t* direct = target(pass, j);
+                        std::uint8_t* dst = direct != nullptr ? direct : row;
                         if (!Unfilter(bytesPerPixel, dst, row, prev, rowBytes, current[0]))
                         {
                             error = kErrorFilterType;
                             break;
                         }
-                        if (direct)
+                        if (direct != nullptr)
                         {
-                            prev = dst;
+                            prev = direct;
                             continue;
                         }
-                        error = ConvertRow(info, row, width, scatter ? passRow.data() : out);
-                        if (scatter)
-                            for (std::uint32_t i = 0; i < width; ++i)
-                                std::memcpy(out + (std::uint64_t(pass.x0) + std::uint64_t(i) * pass.dx) * 4,
-                                            &passRow[4 * i], 4);
+                        error = sink(pass, j, width, row);
                         current.swap(previous);
                         prev = previous.data() + 1;
                     }
                 });
     return error;
+}
+
+} // namespace
+
+unsigned ScanlinesToRgba(const PngInfo& info, ZlibReader& scanlines, std::uint8_t* rgba)
+{
+    // 8-bit RGBA rows are unfiltered straight into the output.
+    const bool direct = info.colorType == 6 && info.bitDepth == 8 && info.interlaceMethod == 0;
+    const auto rowStart = [&](const Pass& pass, std::uint32_t j)
+    { return rgba + (std::uint64_t(pass.y0) + std::uint64_t(j) * pass.dy) * info.width * 4; };
+    std::vector<std::uint8_t> passRow(info.interlaceMethod == 1 ? std::uint64_t(info.width) * 4 : 0);
+    return UnfilterRows(
+        info, scanlines, [&](const Pass& pass, std::uint32_t j) { return direct ? rowStart(pass, j) : nullptr; },
+        [&](const Pass& pass, std::uint32_t j, std::uint32_t width, const std::uint8_t* row)
+        {
+            std::uint8_t* out = rowStart(pass, j);
+            if (pass.dx == 1)
+                return ConvertRow(info, row, width, out);
+            const unsigned error = ConvertRow(info, row, width, passRow.data());
+            for (std::uint32_t i = 0; i < width; ++i)
+                std::memcpy(out + (std::uint64_t(pass.x0) + std::uint64_t(i) * pass.dx) * 4, &passRow[4 * i], 4);
+            return error;
+        });
+}
+
+std::uint64_t RawSize(const PngInfo& info)
+{
+    return std::uint64_t(info.height) * RowBytes(info.width, BitsPerPixel(info.colorType, info.bitDepth));
+}
+
+unsigned ScanlinesToRaw(const PngInfo& info, ZlibReader& scanlines, std::uint8_t* out)
+{
+    const std::uint32_t bits = BitsPerPixel(info.colorType, info.bitDepth);
+    const std::uint64_t stride = RowBytes(info.width, bits);
+    if (info.interlaceMethod == 0)
+        return UnfilterRows(
+            info, scanlines, [&](const Pass&, std::uint32_t j) { return out + std::uint64_t(j) * stride; },
+            [](const Pass&, std::uint32_t, std::uint32_t, const std::uint8_t*) { return 0u; });
+    // Interlaced: each pixel of a pass row goes to its place, bit by bit for depths below 8.
+    std::memset(out, 0, RawSize(info));
+    return UnfilterRows(
+        info, scanlines, [](const Pass&, std::uint32_t) -> std::uint8_t* { return nullptr; },
+        [&](const Pass& pass, std::uint32_t j, std::uint32_t width, const std::uint8_t* row)
+        {
+            std::uint8_t* line = out + (std::uint64_t(pass.y0) + std::uint64_t(j) * pass.dy) * stride;
+            for (std::uint32_t i = 0; i < width; ++i)
+            {
+                const std::uint64_t from = std::uint64_t(i) * bits;
+                const std::uint64_t to = (std::uint64_t(pass.x0) + std::uint64_t(i) * pass.dx) * bits;
+                if (bits >= 8)
+                {
+                    std::memcpy(line + to / 8, row + from / 8, bits / 8);
+                    continue;
+                }
+                for (std::uint32_t b = 0; b < bits; ++b)
+                {
+                    const std::uint64_t f = from + b, t = to + b;
+                    const std::uint8_t bit = (row[f / 8] >> (7 - f % 8)) & 1;
+                    line[t / 8] = static_cast<std::uint8_t>(line[t / 8] | bit << (7 - t % 8));
+                }
+            }
+            return 0u;
+        });
 }
 
 } // namespace graphics::png

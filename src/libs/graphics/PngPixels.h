@@ -22,4 +22,11 @@ std::uint64_t FilteredSize(const PngInfo& info);
 // beyond the palette).
 unsigned ScanlinesToRgba(const PngInfo& info, ZlibReader& scanlines, std::uint8_t* rgba);
 
+// Bytes of the image in its own colour type and depth: height rows of whole bytes.
+std::uint64_t RawSize(const PngInfo& info);
+
+// Like ScanlinesToRgba, but the unfiltered (and de-interlaced) pixels keep the file's colour type and
+// depth: RawSize(info) bytes. Returns 0, the reader's error or 36.
+unsigned ScanlinesToRaw(const PngInfo& info, ZlibReader& scanlines, std::uint8_t* out);
+
 } // namespace graphics::png

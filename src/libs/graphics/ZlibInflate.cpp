@@ -23,7 +23,7 @@ public:
 
     bool Get(std::uint32_t count, std::uint32_t& value)
     {
-        if (m_bits - m_position < count || m_position > m_bits)
+        if (m_position > m_bits || m_bits - m_position < count)
             return false;
         value = 0;
         for (std::uint32_t i = 0; i < count; ++i, ++m_position)
@@ -37,16 +37,80 @@ private:
     std::uint64_t m_position;
 };
 
-// Walks the header of a dynamic block that starts (with its three block bits) at bit start, to tell
-// which of its faults zlib met: where the input ends in it, or which repeat of code lengths is bad.
-// 0 when neither.
-unsigned ProbeDynamicHeader(const std::uint8_t* data, std::uint64_t size, std::uint64_t start)
+// A canonical Huffman code of up to 320 symbols, read bit by bit: used on the failing path only, to
+// tell where a stream that zlib refused went wrong.
+class Canonical
 {
-    static constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
-    DeflateBits bits(data, size, start + 3);
-    std::uint32_t hlit = 0, hdist = 0, hclen = 0;
-    if (!bits.Get(5, hlit) || !bits.Get(5, hdist) || !bits.Get(4, hclen))
+public:
+    static constexpr int kEnded = -1;   // the input ended before the code was whole
+    static constexpr int kMissing = -2; // a code that the lengths do not hold
+
+    Canonical(const std::uint8_t* lengths, std::uint32_t n)
+    {
+        for (std::uint32_t s = 0; s < n; ++s)
+            ++m_count[lengths[s]];
+        m_count[0] = 0;
+        std::uint32_t slot[16] = {};
+        for (std::uint32_t length = 1; length < 16; ++length)
+            slot[length] = slot[length - 1] + m_count[length - 1];
+        for (std::uint32_t s = 0; s < n; ++s)
+            if (lengths[s] != 0)
+                m_sorted[slot[lengths[s]]++] = static_cast<std::uint16_t>(s);
+        // Prefixes of each length that lead to a code of that length or a longer one: a prefix past
+        // them is known to be missing at once, as a code tree knows it at a branch that leads nowhere.
+        for (std::uint32_t length = 15; length >= 1; --length)
+            m_prefixes[length] = m_count[length] + (length < 15 ? (m_prefixes[length + 1] + 1) / 2 : 0);
+    }
+
+    // More codes than the lengths leave room for.
+    bool Oversubscribed() const
+    {
+        std::int64_t left = 1;
+        for (std::uint32_t length = 1; length < 16; ++length)
+            if ((left = left * 2 - m_count[length]) < 0)
+                return true;
+        return false;
+    }
+
+    // The next symbol; begun tells whether some bits of a code were read before the input ended.
+    int Decode(DeflateBits& bits, bool& begun) const
+    {
+        begun = false;
+        std::uint32_t code = 0, first = 0, index = 0;
+        for (std::uint32_t length = 1; length < 16; ++length)
+        {
+            std::uint32_t bit = 0;
+            if (!bits.Get(1, bit))
+                return kEnded;
+            begun = true;
+            code |= bit;
+            if (code - first < m_count[length])
+                return m_sorted[index + code - first];
+            if (code - first >= m_prefixes[length])
+                return kMissing;
+            index += m_count[length];
+            first = (first + m_count[length]) << 1;
+            code <<= 1;
+        }
+        return kMissing;
+    }
+
+private:
+    std::uint32_t m_count[16] = {};
+    std::uint32_t m_prefixes[16] = {};
+    std::uint16_t m_sorted[320] = {};
+};
+
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// The code lengths of a dynamic block that starts (with its three block bits) at bit start; bits is
+// left after the header. 0, or the error met: where the input ends in the header, a repeat that does
+// not fit, or a code the code-length code does not hold.
+unsigned ReadDynamicHeader(DeflateBits& bits, std::uint8_t* lengths, std::uint32_t& literals,
+                           std::uint32_t& distances, bool& oversubscribed)
+{
+    std::uint32_t hlit = 0, hdist = 0, hclen = 0, ignored = 0;
+    if (!bits.Get(3, ignored) || !bits.Get(5, hlit) || !bits.Get(5, hdist) || !bits.Get(4, hclen))
         return e::kTruncatedDynamicHeader;
     std::uint8_t lengthOf[19] = {};
     for (std::uint32_t i = 0; i < hclen + 4; ++i)
@@ -54,44 +118,24 @@ unsigned ProbeDynamicHeader(const std::uint8_t* data, std::uint64_t size, std::u
         std::uint32_t length = 0;
         if (!bits.Get(3, length))
             return e::kTruncatedDynamicHeader;
-        lengthOf[kOrder[i]] = static_cast<std::uint8_t>(length);
+        lengthOf[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
     }
-    // Canonical codes of the code-length alphabet: first code and first symbol slot per length.
-    std::uint32_t count[8] = {}, firstCode[8] = {}, firstSlot[8] = {};
-    std::uint8_t sorted[19] = {};
-    for (std::uint8_t length : lengthOf)
-        ++count[length];
-    count[0] = 0;
-    for (std::uint32_t length = 1, code = 0, slot = 0; length < 8; ++length)
-    {
-        code = (code + count[length - 1]) << 1;
-        firstCode[length] = code;
-        firstSlot[length] = slot;
-        slot += count[length];
-    }
-    for (std::uint32_t length = 1, slot = 0; length < 8; ++length)
-        for (std::uint32_t symbol = 0; symbol < 19; ++symbol)
-            if (lengthOf[symbol] == length)
-                sorted[slot++] = static_cast<std::uint8_t>(symbol);
-
-    const std::uint32_t total = hlit + 257 + hdist + 1;
+    const Canonical code(lengthOf, 19);
+    oversubscribed = code.Oversubscribed();
+    literals = hlit + 257;
+    distances = hdist + 1;
+    const std::uint32_t total = literals + distances;
     for (std::uint32_t i = 0; i < total;)
     {
-        std::uint32_t code = 0, symbol = 19;
-        for (std::uint32_t length = 1; length < 8 && symbol == 19; ++length)
-        {
-            std::uint32_t bit = 0;
-            if (!bits.Get(1, bit))
-                return e::kTruncatedCodeLengths;
-            code = (code << 1) | bit;
-            if (count[length] != 0 && code >= firstCode[length] && code - firstCode[length] < count[length])
-                symbol = sorted[firstSlot[length] + code - firstCode[length]];
-        }
-        if (symbol == 19)
-            return 0;
+        bool begun = false;
+        const int symbol = code.Decode(bits, begun);
+        if (symbol == Canonical::kEnded)
+            return e::kTruncatedCodeLengths;
+        if (symbol == Canonical::kMissing)
+            return e::kBadCodeLengthSymbol;
         if (symbol < 16)
         {
-            ++i;
+            lengths[i++] = static_cast<std::uint8_t>(symbol);
             continue;
         }
         static constexpr std::uint32_t kExtraBits[3] = {2, 3, 7}, kBase[3] = {3, 3, 11};
@@ -102,11 +146,79 @@ unsigned ProbeDynamicHeader(const std::uint8_t* data, std::uint64_t size, std::u
         std::uint32_t extra = 0;
         if (!bits.Get(kExtraBits[symbol - 16], extra))
             return e::kTruncatedCodeLengths;
-        i += kBase[symbol - 16] + extra;
-        if (i > total)
+        const std::uint32_t repeat = kBase[symbol - 16] + extra;
+        if (i + repeat > total)
             return kPastEnd[symbol - 16];
+        const std::uint8_t value = symbol == 16 ? lengths[i - 1] : 0;
+        for (std::uint32_t k = 0; k < repeat; ++k)
+            lengths[i++] = value;
     }
     return 0;
+}
+
+unsigned ProbeDynamicHeader(const std::uint8_t* data, std::uint64_t size, std::uint64_t start,
+                            bool& oversubscribed)
+{
+    DeflateBits bits(data, size, start);
+    std::uint8_t lengths[320] = {};
+    std::uint32_t literals = 0, distances = 0;
+    oversubscribed = false;
+    return ReadDynamicHeader(bits, lengths, literals, distances, oversubscribed);
+}
+
+unsigned ProbeDynamicHeader(const std::uint8_t* data, std::uint64_t size, std::uint64_t start)
+{
+    bool oversubscribed = false;
+    return ProbeDynamicHeader(data, size, start, oversubscribed);
+}
+
+// The input ended in the data of a Huffman block (type 1 or 2) at bit start: inside a code (10) or
+// between codes or in a code's extra bits (51).
+unsigned HuffmanTruncation(const std::uint8_t* data, std::uint64_t size, std::uint64_t start, std::uint32_t type)
+{
+    DeflateBits bits(data, size, start);
+    std::uint8_t lengths[320] = {};
+    std::uint32_t literals = 288, distances = 32;
+    if (type == 2)
+    {
+        bool oversubscribed = false;
+        if (ReadDynamicHeader(bits, lengths, literals, distances, oversubscribed) != 0)
+            return e::kTruncatedBlock;
+    }
+    else
+    {
+        std::uint32_t ignored = 0;
+        bits.Get(3, ignored);
+        for (std::uint32_t s = 0; s < 288; ++s)
+            lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        for (std::uint32_t s = 288; s < 320; ++s)
+            lengths[s] = 5;
+    }
+    const Canonical literal(lengths, literals);
+    const Canonical distance(lengths + literals, distances);
+    static constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    for (;;)
+    {
+        bool begun = false;
+        const int symbol = literal.Decode(bits, begun);
+        if (symbol == Canonical::kEnded)
+            return begun ? e::kTruncatedInCode : e::kTruncatedBlock;
+        if (symbol < 257 || symbol > 285)
+        {
+            if (symbol < 256)
+                continue;
+            return e::kTruncatedBlock;
+        }
+        std::uint32_t extra = 0;
+        if (!bits.Get(kLengthExtra[symbol - 257], extra))
+            return e::kTruncatedBlock;
+        const int d = distance.Decode(bits, begun);
+        if (d == Canonical::kEnded)
+            return begun ? e::kTruncatedInCode : e::kTruncatedBlock;
+        if (d < 0 || d > 29 || !bits.Get(d < 4 ? 0 : static_cast<std::uint32_t>(d / 2 - 1), extra))
+            return e::kTruncatedBlock;
+    }
 }
 
 unsigned DataError(const char* message, const std::uint8_t* data, std::uint64_t size,
@@ -123,13 +235,21 @@ unsigned DataError(const char* message, const std::uint8_t* data, std::uint64_t 
         const unsigned probed = ProbeDynamicHeader(data, size, blockStart);
         return probed != 0 ? probed : e::kRepeatPastEnd16;
     }
+    if (is("invalid code lengths set"))
+    {
+        // zlib refuses an incomplete code-length code at once; read on, the lengths fail where a code
+        // it lacks is met (or wherever else they fail first).
+        bool oversubscribed = false;
+        const unsigned probed = ProbeDynamicHeader(data, size, blockStart, oversubscribed);
+        return !oversubscribed && probed != 0 ? probed : e::kNotATree;
+    }
     if (is("invalid code -- missing end-of-block"))
         return e::kNoEndOfBlockCode;
     if (is("invalid distance code"))
         return e::kBadDistanceCode;
     if (is("invalid distance too far back"))
         return e::kReferenceBeforeStart;
-    if (is("invalid code lengths set") || is("invalid literal/lengths set") || is("invalid distances set") ||
+    if (is("invalid literal/lengths set") || is("invalid distances set") ||
         is("too many length or distance symbols"))
         return e::kNotATree;
     return e::kBadLengthCode;
@@ -142,7 +262,11 @@ unsigned TruncationError(bool inBody, const std::uint8_t* data, std::uint64_t si
     std::uint32_t final = 0, type = 0;
     const bool typeKnown = bits.Get(1, final) && bits.Get(2, type);
     if (inBody)
-        return typeKnown && type == 0 ? e::kStoredPastInput : e::kTruncatedBlock;
+    {
+        if (typeKnown && type == 0)
+            return e::kStoredPastInput;
+        return typeKnown ? HuffmanTruncation(data, size, blockStart, type) : e::kTruncatedBlock;
+    }
     if (!typeKnown || type == 0)
         return e::kTruncatedBeforeFinalBlock;
     if (type == 1)
@@ -254,6 +378,8 @@ unsigned ZlibReader::ReadSome(std::uint8_t* out, std::uint64_t n, std::uint64_t&
             return Fail(error);
     z_stream& z = m_stream->z;
     constexpr std::uint64_t kLargest = std::uint64_t(1) << 30;
+    constexpr unsigned kMaxIdleStops = 64;
+    unsigned idleStops = 0;
     while (got < n && !m_ended)
     {
         if (z.avail_in == 0)
@@ -286,6 +412,14 @@ unsigned ZlibReader::ReadSome(std::uint8_t* out, std::uint64_t n, std::uint64_t&
         if (result != Z_OK && result != Z_BUF_ERROR)
             return Fail(Classify(result));
         if (produced != 0 || taken != 0)
+        {
+            idleStops = 0;
+            continue;
+        }
+        // Asked to stop at block boundaries, zlib returns once at each boundary even when the next
+        // header's bits are already in its bit buffer: no input taken, no output made. Each such stop
+        // moves past at least three bits that zlib holds, so only a few can follow one another.
+        if ((z.data_type & (128 | 256)) != 0 && ++idleStops <= kMaxIdleStops)
             continue;
         if (z.avail_in == 0 && Feed())
             continue;

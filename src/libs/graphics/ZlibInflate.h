@@ -10,11 +10,13 @@ namespace graphics
 // Error numbers of a zlib stream, shared with the PNG decoder's.
 namespace inflate_error
 {
+inline constexpr unsigned kTruncatedInCode = 10;      // the input ends inside a Huffman code
 inline constexpr unsigned kBadLengthCode = 11;        // a code the literal/length tree does not hold
 inline constexpr unsigned kReferenceBeforeStart = 12; // a back-reference before the start of the output
 inline constexpr unsigned kRepeatPastEnd16 = 13;      // code-length repeats running past the lengths
 inline constexpr unsigned kRepeatPastEnd17 = 14;
 inline constexpr unsigned kRepeatPastEnd18 = 15;
+inline constexpr unsigned kBadCodeLengthSymbol = 16; // a code that the code-length code does not hold
 inline constexpr unsigned kBadDistanceCode = 18;
 inline constexpr unsigned kBadBlockType = 20;
 inline constexpr unsigned kStoredLengthMismatch = 21;

@@ -1,6 +1,7 @@
 #include "libs/platform/FileSystem.h"
 
 #include "libs/platform/PosixPath.h"
+#include "libs/platform/ScopedFd.h"
 #include "libs/platform/WindowsError.h"
 
 #include <fcntl.h>
@@ -18,27 +19,6 @@ namespace platform
 
 namespace
 {
-
-// Closes a descriptor when the scope ends.
-class ScopedFd
-{
-public:
-    explicit ScopedFd(int fd) : m_fd(fd) {}
-    ~ScopedFd()
-    {
-        if (m_fd >= 0)
-        {
-            ::close(m_fd);
-        }
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // The folder part of a native path, for the temporary file of a copy ("." for a bare name).
 std::string ParentOf(const std::string& nativePath)

@@ -53,6 +53,23 @@ TEST(Bitmap, CreateFramesAndSelect)
     EXPECT_EQ(bitmap.currentPixels, nullptr);
 }
 
+// An ".api" file may name no frames: the bitmap then has sizes but no current frame, and recolouring
+// or stepping it touches nothing (its planes are empty).
+TEST(Bitmap, WithoutFramesThereIsNoCurrentFrame)
+{
+    const std::uint8_t file[] = {'A', 'P', 'I', 0, 3, 0, 2, 0, 0, 0, 1, 0, 0x00, 0xF8};
+    Bitmap bitmap;
+    ASSERT_TRUE(bitmap.LoadFromMemory(file, sizeof file));
+    EXPECT_EQ(bitmap.width, 3u);
+    EXPECT_EQ(bitmap.frameCount, 0u);
+    EXPECT_EQ(bitmap.currentPixels, nullptr);
+    bitmap.Colorize(0x80FF0000, 0x0000FF);
+    bitmap.Animate(10);
+    EXPECT_FALSE(bitmap.Animate(500));
+    EXPECT_EQ(bitmap.currentPixels, nullptr);
+    EXPECT_EQ(bitmap.currentAlpha, nullptr);
+}
+
 TEST(Bitmap, CreateRefusesHugeOrNegativeSizes)
 {
     Bitmap bitmap;

@@ -5,6 +5,7 @@
 #include "libs/graphics/ImageLoading.h"
 #include "libs/graphics/PngDecoder.h"
 
+#include "libs/graphics/ImageBuilders.h"
 #include "support/LibpngRgba.h"
 
 #include <gif_lib.h>
@@ -49,6 +50,22 @@ bool LibpngRgba(const Bytes& file, std::uint32_t& width, std::uint32_t& height, 
     return true;
 }
 
+// Decodes the file with libpng and with ours and expects the same size and pixels; libpng's pixels.
+Bytes ExpectSameAsLibpng(const Bytes& file, std::uint32_t& width, std::uint32_t& height)
+{
+    Bytes expected;
+    EXPECT_TRUE(LibpngRgba(file, width, height, expected));
+    PngDecoder decoder;
+    std::unique_ptr<std::uint8_t[]> out;
+    std::uint64_t size = 0;
+    EXPECT_EQ(decoder.Decode(file.data(), file.size(), out, size), 0u);
+    EXPECT_EQ(decoder.info.width, width);
+    EXPECT_EQ(decoder.info.height, height);
+    EXPECT_EQ(size, expected.size());
+    EXPECT_TRUE(out && size == expected.size() && std::equal(expected.begin(), expected.end(), out.get()));
+    return expected;
+}
+
 struct NameOnly
 {
     std::string operator()(const testing::TestParamInfo<std::string>& info) const { return info.param; }
@@ -63,17 +80,8 @@ TEST_P(PngAgainstLibpng, SamePixels)
     const Bytes file = ReadFileToBuffer(CorpusPath("png", GetParam() + ".png"));
     ASSERT_FALSE(file.empty());
     std::uint32_t width = 0, height = 0;
-    Bytes expected;
-    ASSERT_TRUE(LibpngRgba(file, width, height, expected));
-
-    PngDecoder decoder;
-    std::unique_ptr<std::uint8_t[]> out;
-    std::uint64_t size = 0;
-    ASSERT_EQ(decoder.Decode(file.data(), file.size(), out, size), 0u);
-    EXPECT_EQ(decoder.info.width, width);
-    EXPECT_EQ(decoder.info.height, height);
-    ASSERT_EQ(size, expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.get()));
+    const Bytes expected = ExpectSameAsLibpng(file, width, height);
+    ASSERT_EQ(expected.size(), std::size_t(width) * height * 4);
 
     const std::unique_ptr<Bitmap> bitmap = Bitmap::LoadBmpFromPng(CorpusPath("png", GetParam() + ".png"));
     ASSERT_TRUE(bitmap);
@@ -86,6 +94,46 @@ TEST_P(PngAgainstLibpng, SamePixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PngAgainstLibpng, testing::ValuesIn(Corpus("png", ".png")), NameOnly());
+
+// Streams written with a flush after every row stop zlib at block boundaries whose header bits it
+// already holds; each flush kind must decode as libpng decodes it, at every colour type.
+TEST(PngFlushedAgainstLibpng, SamePixels)
+{
+    using namespace graphics::test;
+    struct Kind
+    {
+        std::uint8_t colorType, depth, bytesPerPixel;
+    };
+    const Kind kinds[] = {{6, 8, 4}, {2, 8, 3}, {0, 8, 1}, {0, 16, 2}};
+    const std::pair<int, const char*> flushes[] = {{Z_NO_FLUSH, "none"},   {Z_PARTIAL_FLUSH, "partial"},
+                                                   {Z_SYNC_FLUSH, "sync"}, {Z_FULL_FLUSH, "full"},
+                                                   {Z_BLOCK, "block"}};
+    const std::uint32_t width = 16, height = 16;
+    for (const Kind& kind : kinds)
+    {
+        Bytes scanlines;
+        for (std::uint32_t y = 0; y < height; ++y)
+        {
+            scanlines.push_back(static_cast<std::uint8_t>(y % 5));
+            for (std::uint32_t i = 0; i < width * kind.bytesPerPixel; ++i)
+                scanlines.push_back(static_cast<std::uint8_t>((y * 31 + i * 7) ^ (i % 3 == 0 ? 0xA5 : y)));
+        }
+        const std::size_t rowSize = 1 + width * kind.bytesPerPixel;
+        for (const auto& [flush, name] : flushes)
+        {
+            for (int level : {0, 1, 6, 9})
+            {
+                SCOPED_TRACE(std::string(name) + " level " + std::to_string(level) + " colour type " +
+                             std::to_string(kind.colorType) + " depth " + std::to_string(kind.depth));
+                const Bytes file = PngSignature() + Ihdr(width, height, kind.depth, kind.colorType) +
+                                   PngChunk("IDAT", ZlibFlushed(scanlines, rowSize, flush, level)) +
+                                   PngChunk("IEND", {});
+                std::uint32_t w = 0, h = 0;
+                ExpectSameAsLibpng(file, w, h);
+            }
+        }
+    }
+}
 
 // A BMP and its PNG twin hold the same colours.
 class BmpAgainstTwin : public testing::TestWithParam<std::string>

@@ -3,6 +3,7 @@
 // Small image files assembled in tests, byte by byte, so that each test shows the one field it is about.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,35 @@ inline Bytes Zlib(const Bytes& raw, int level = 6)
     Bytes out(size);
     compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), level);
     out.resize(size);
+    return out;
+}
+
+// A zlib stream of data written piece by piece, with the flush kind after every piece of pieceSize
+// bytes (Z_SYNC_FLUSH, Z_FULL_FLUSH, Z_PARTIAL_FLUSH, Z_BLOCK or Z_NO_FLUSH), as streaming writers do.
+inline Bytes ZlibFlushed(const Bytes& raw, std::size_t pieceSize, int flush, int level = 6)
+{
+    z_stream z{};
+    deflateInit(&z, level);
+    Bytes out;
+    std::uint8_t buffer[4096];
+    const auto drain = [&](int mode)
+    {
+        do
+        {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            deflate(&z, mode);
+            out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (std::size_t i = 0; i < raw.size(); i += pieceSize)
+    {
+        z.next_in = const_cast<Bytef*>(raw.data() + i);
+        z.avail_in = static_cast<uInt>(std::min(pieceSize, raw.size() - i));
+        drain(flush);
+    }
+    drain(Z_FINISH);
+    deflateEnd(&z);
     return out;
 }
 

@@ -2,9 +2,13 @@
 #include "libs/graphics/Bitmap.h"
 
 #include "libs/graphics/ImageBuilders.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace graphics
 {
@@ -54,6 +58,47 @@ TEST(ImageLoading, ChoosesTheDecoderByExtension)
     EXPECT_FALSE(Bitmap::LoadBmpFromFile(""));
     EXPECT_EQ(ReadFileToBuffer(folder.File("a.png")), png);
     EXPECT_TRUE(ReadFileToBuffer(folder.File("none")).empty());
+}
+
+// A directory named like an image, an empty file and a file larger than any image give no bitmap and
+// say why, whichever decoder the name picks; nothing is read into memory for them.
+TEST(ImageLoading, WhatCannotBeAnImageFileIsRefusedWithItsReason)
+{
+    tv::test::TempFolder folder;
+    std::filesystem::create_directory(folder.File("folder.png"));
+    std::filesystem::create_directory(folder.File("folder.bmp"));
+    std::filesystem::create_directory(folder.File("folder.gif"));
+    folder.Write("empty.bmp", "");
+    {
+        // Sparse: the size is there, the blocks are not.
+        std::ofstream(folder.File("huge.png"), std::ios::binary);
+        std::filesystem::resize_file(folder.File("huge.png"), kMaxImageFileSize + 1);
+        std::filesystem::copy_file(folder.File("huge.png"), folder.File("huge.bmp"));
+    }
+    struct Case
+    {
+        const char* name;
+        const char* reason; // in the log line
+    };
+    const Case cases[] = {{"folder.png", "not a regular file"},
+                          {"folder.bmp", "not a regular file"},
+                          {"folder.gif", "not a regular file"},
+                          {"huge.png", "larger than any image"},
+                          {"huge.bmp", "larger than any image"},
+                          {"missing.gif", "No such file"}};
+    for (const Case& c : cases)
+    {
+        auto* capture = new test_support::LogCapture("Bitmap", 4);
+        EXPECT_FALSE(Bitmap::LoadBmpFromFile(folder.File(c.name))) << c.name;
+        const std::vector<std::string> lines = capture->Take();
+        delete capture;
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.name), std::string::npos) << lines[0];
+    }
+    EXPECT_TRUE(ReadFileToBuffer(folder.File("folder.png")).empty());
+    EXPECT_TRUE(ReadFileToBuffer(folder.File("huge.png")).empty());
+    EXPECT_FALSE(Bitmap::LoadBmpFromFile(folder.File("empty.bmp")));
 }
 
 } // namespace

@@ -168,6 +168,97 @@ TEST(PngDecoder, ChunksAreKept)
     EXPECT_EQ(d.info.backgroundBlue, 3);
 }
 
+// Filtered scanlines (filter 0) of a greyscale image of depth bits, in the seven passes when interlaced.
+Bytes GreyScanlines(const std::vector<std::vector<std::uint8_t>>& grey, std::uint32_t depth, bool interlaced)
+{
+    struct Pass
+    {
+        std::uint32_t x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                                     {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                                     {0, 1, 1, 2}}
+                                                : std::vector<Pass>{{0, 0, 1, 1}};
+    const std::uint32_t height = static_cast<std::uint32_t>(grey.size()), width = static_cast<std::uint32_t>(grey[0].size());
+    Bytes out;
+    for (const Pass& pass : passes)
+    {
+        if (pass.x0 >= width)
+            continue;
+        for (std::uint32_t y = pass.y0; y < height; y += pass.dy)
+        {
+            out.push_back(0);
+            std::uint32_t acc = 0, bits = 0;
+            for (std::uint32_t x = pass.x0; x < width; x += pass.dx)
+            {
+                acc = acc << depth | grey[y][x];
+                if ((bits += depth) == 8)
+                {
+                    out.push_back(static_cast<std::uint8_t>(acc));
+                    acc = bits = 0;
+                }
+            }
+            if (bits != 0)
+                out.push_back(static_cast<std::uint8_t>(acc << (8 - bits)));
+        }
+    }
+    return out;
+}
+
+TEST(PngDecoder, WithoutColourConversionThePixelsKeepTheFilesFormat)
+{
+    std::vector<std::vector<std::uint8_t>> grey(5, std::vector<std::uint8_t>(5));
+    for (std::uint32_t y = 0; y < 5; ++y)
+        for (std::uint32_t x = 0; x < 5; ++x)
+            grey[y][x] = static_cast<std::uint8_t>((x + 2 * y) % 4);
+    Bytes expected;
+    for (const auto& row : grey)
+        expected.insert(expected.end(), {static_cast<std::uint8_t>(row[0] << 6 | row[1] << 4 | row[2] << 2 | row[3]),
+                                         static_cast<std::uint8_t>(row[4] << 6)});
+    for (bool interlaced : {false, true})
+    {
+        const Bytes png = PngSignature() + Ihdr(5, 5, 2, 0, interlaced ? 1 : 0) +
+                          PngChunk("IDAT", Zlib(GreyScanlines(grey, 2, interlaced))) + PngChunk("IEND", {});
+        PngDecoder decoder;
+        decoder.settings.convertColours = false;
+        std::unique_ptr<std::uint8_t[]> out;
+        std::uint64_t size = 0;
+        ASSERT_EQ(decoder.Decode(png.data(), png.size(), out, size), 0u) << interlaced;
+        EXPECT_EQ(Bytes(out.get(), out.get() + size), expected) << interlaced;
+        // And with conversion, 2-bit grey 2 is 170 whichever way the rows came.
+        const Decoded rgba = Decode(png);
+        ASSERT_EQ(rgba.error, 0u);
+        EXPECT_EQ(rgba.rgba[4 * 1], 85) << interlaced;   // (1, 0) holds 1
+        EXPECT_EQ(rgba.rgba[4 * 5], 170) << interlaced;  // (0, 1) holds 2
+    }
+    PngDecoder decoder;
+    decoder.settings.convertColours = false;
+    const Bytes rgb = Png(2, 1, 16, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    std::unique_ptr<std::uint8_t[]> out;
+    std::uint64_t size = 0;
+    ASSERT_EQ(decoder.Decode(rgb.data(), rgb.size(), out, size), 0u);
+    EXPECT_EQ(Bytes(out.get(), out.get() + size), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+TEST(PngDecoder, UnknownChunksAreKeptByPositionWhenAsked)
+{
+    const Bytes first = PngChunk("abCd", {1, 2}), second = PngChunk("efGh", {}), third = PngChunk("ijKl", {3});
+    const Bytes png = PngSignature() + Ihdr(1, 1, 8, 3) + first + PngChunk("PLTE", {9, 8, 7}) + second +
+                      PngChunk("IDAT", Zlib({0, 0})) + third + PngChunk("IEND", {});
+    for (bool keep : {false, true})
+    {
+        PngDecoder decoder;
+        decoder.settings.keepUnknownChunks = keep;
+        std::unique_ptr<std::uint8_t[]> out;
+        std::uint64_t size = 0;
+        ASSERT_EQ(decoder.Decode(png.data(), png.size(), out, size), 0u);
+        EXPECT_EQ(Bytes(out.get(), out.get() + 4), (Bytes{9, 8, 7, 255}));
+        EXPECT_EQ(decoder.info.unknownChunks[0], keep ? first : Bytes());
+        EXPECT_EQ(decoder.info.unknownChunks[1], keep ? second : Bytes());
+        EXPECT_EQ(decoder.info.unknownChunks[2], keep ? third : Bytes());
+    }
+}
+
 struct ErrorCase
 {
     const char* name;
@@ -284,7 +375,12 @@ INSTANTIATE_TEST_SUITE_P(
         // length before any, and two runs of 138 zeros where 258 lengths are due.
         ErrorCase{"RepeatBeforeFirst", RawIdat(ZlibOf({0x05, 0x00, 0x02, 0x24}, kRow)), 54},
         ErrorCase{"RepeatPastEnd", RawIdat(ZlibOf({0x05, 0x00, 0x80, 0xE4, 0xFF, 0x1F}, kRow)), 15},
-        ErrorCase{"FixedBlockCut", RawIdat(Cut(Zlib(kRow, 1), 5)), 51},
+        // Fixed codes cut inside the third literal's code, and cut right after a whole literal (a literal 0,
+        // a copy of length 3 at distance 1 and a literal 200 fill exactly four bytes).
+        ErrorCase{"FixedBlockCut", RawIdat(Cut(Zlib(kRow, 1), 5)), 10},
+        ErrorCase{"FixedBlockCutBetweenCodes", RawIdat({0x78, 0x01, 99, 0, 130, 19}), 51},
+        // A code-length code with the one code "0" (for length 8); the lengths start with a "1".
+        ErrorCase{"CodeLengthCodeLacksCode", RawIdat({0x78, 0x01, 5, 32, 0, 32, 1}), 16},
         ErrorCase{"DynamicHeaderCut", RawIdat(Cut(DynamicStream(), 4), 3000, 8, 0), 49},
         ErrorCase{"CodeLengthsCut", RawIdat(Cut(DynamicStream(), 16), 3000, 8, 0), 50}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });

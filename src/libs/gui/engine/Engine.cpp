@@ -243,9 +243,16 @@ void Engine::_OpenPage(AcsBlok* page)
         return;
     m_screen->RemoveReferences(pageId);
     last.AddChild(pageId);
-    m_screen->LoadWithRelated(pageId, last.m_id);
+    // Loading may reload the page's block, and a failed reload deletes it: only the block that
+    // loading hands back is used, and without one the page is taken off the screen again.
+    AcsBlok* loaded = m_screen->LoadWithRelated(pageId, last.m_id);
+    if (loaded == nullptr)
+    {
+        m_screen->RemoveReferences(pageId);
+        return;
+    }
     if (m_display.backBuffer != nullptr)
-        gui::widget::LayoutTopLevel(0, m_display.backBuffer->Width(), *page->widget,
+        gui::widget::LayoutTopLevel(0, m_display.backBuffer->Width(), *loaded->widget,
                                     m_display.backBuffer->Height());
 }
 

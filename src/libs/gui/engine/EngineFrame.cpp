@@ -3,6 +3,7 @@
 #include "libs/common/string/UnicodeCodec.h"
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/canvas/Canvas.h"
+#include "libs/graphics/canvas/Renderer.h"
 #include "libs/graphics/canvas/TextObjects.h"
 #include "libs/gui/engine/Engine.h"
 #include "libs/gui/registry/ActrlSez.h"
@@ -245,9 +246,10 @@ void Engine::_DrawWidget(WidgetBase& widget, const graphics::ClipRect& parentPla
 
 void Engine::_HighlightRect(const graphics::ClipRect& rect)
 {
-    const graphics::ClipRect all{0, 0, m_display.backBuffer->Width(), m_display.backBuffer->Height()};
-    m_canvas->FillRect(rect.left, rect.top, rect.right, rect.bottom, 0, 1, 0xFFFF0000, &all, true, true, true,
-                       true);
+    // The frame goes onto the back buffer after the frame was presented, so it is presented again
+    // with it: shown at once, not one frame late.
+    if (m_display.backBuffer != nullptr && graphics::HighlightRect(*m_display.backBuffer->Surface(), rect))
+        m_display.Present();
 }
 
 // --- message lines and debug text ---

@@ -258,25 +258,8 @@ WidgetBase* ActrlSez::_Bind(std::uint32_t templateId, std::uint32_t copyId,
             copy.SetText("", 0, false);
         }
     }
-    bool found = false;
-    if (binding & bind::kSoundName)
-    {
-        const std::optional<std::string_view> value =
-            data.Find(NameId(templ.GetSoundName() ? templ.GetSoundName() : ""));
-        copy.SetSoundName(value ? std::string(*value).c_str() : "", false);
-        found |= value.has_value();
-    }
-    static constexpr std::uint16_t kNameBits[3] = {bind::kBitmapName, bind::kBitmapName1,
-                                                   bind::kBitmapNameDisabled};
-    for (int state = 0; state < 3; ++state)
-    {
-        if (!(binding & kNameBits[state]))
-            continue;
-        const char* name = templ.GetBitmapNameForState(state);
-        const std::optional<std::string_view> value = data.Find(NameId(name != nullptr ? name : ""));
-        copy.SetBitmapNameForState(state, value ? std::string(*value).c_str() : "", false);
-        found |= value.has_value();
-    }
+    const bool found = record != nullptr || table == nullptr ? WidgetBase::BindFields(copy, templ, record)
+                                                             : WidgetBase::BindRowFields(copy, templ, row, table);
     if (found)
         copy.LoadResources(m_kindTag);
     copy.UpdateMemory();

@@ -133,7 +133,9 @@ void Container::MoveChildren(float sx, float sy)
         PrepareChild(*child);
         PlaceChild(*child, x, y);
         child->MoveChildren(sx, sy);
-        AdvancePosition(x, y, child->_AddMargins(child->m_size));
+        Size padded;
+        child->GetPaddedSize(padded);
+        AdvancePosition(x, y, padded);
     }
     WidgetBase* last = nullptr;
     if (ActrlSez* registry = ActrlSez::GetActive(); registry != nullptr && !GetChildren().empty())

@@ -30,10 +30,10 @@ public:
 private:
     void _DrawSplit(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip);
     void _DrawLinear(graphics::Canvas& canvas, const graphics::ClipRect& rect, const graphics::ClipRect* clip,
-                     bool horizontal, std::int32_t a, std::int32_t b);
+                     bool horizontal, std::int64_t a, std::int64_t b);
     void _DrawTwoDimensional(graphics::Canvas& canvas, const graphics::ClipRect& rect,
-                             const graphics::ClipRect* clip, std::int32_t x0, std::int32_t x1,
-                             std::int32_t y0, std::int32_t y1);
+                             const graphics::ClipRect* clip, std::int64_t x0, std::int64_t x1,
+                             std::int64_t y0, std::int64_t y1);
 };
 
 } // namespace gui::widget

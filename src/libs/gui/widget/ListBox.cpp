@@ -228,7 +228,7 @@ void ListBox::GetRowSize(Size& out, std::uint32_t templateId)
     out = Size{};
     if (ActrlSez* registry = ActrlSez::GetActive())
         if (WidgetBase* templ = registry->FindWidget(templateId))
-            out = templ->_AddMargins(templ->m_size);
+            templ->GetPaddedSize(out);
 }
 
 std::int32_t ListBox::GetVisibleLength()

@@ -271,7 +271,8 @@ void TableLayout::GenerateCells(std::int16_t x, std::int16_t y, WidgetBase* temp
     if (templ == nullptr || !m_generateCells || m_rows == 0 || m_columns == 0 ||
         ActrlSez::GetActive() == nullptr)
         return;
-    const Size outer = templ->_AddMargins(templ->m_size);
+    Size outer;
+    templ->GetPaddedSize(outer);
     for (int made = 0; !m_placementFinished; ++made)
     {
         // The grid's size comes from the record: a few thousand cells is more than any screen shows.

@@ -87,8 +87,6 @@ void TextBox::ApplyProperties(std::uint32_t newId, WidgetBase& source)
     if (auto* box = dynamic_cast<TextBox*>(&source))
     {
         m_textObject.measureHint = box->m_textObject.measureHint;
-        if (source.m_mask & prop::kBorderWidth)
-            SetMultiLine(box->IsMultiLine());
         if (source.m_mask & prop::kKind13)
             SetVerbatim((box->m_textFlags & kVerbatim) != 0);
         m_textFlags |= box->m_textFlags & kCutAtCommas;

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Asound;
@@ -186,6 +188,12 @@ public:
     // Rebuilds the action table from a template and data (a record, or a string-table row).
     void ParseActions(WidgetBase& templ, const DataRecord* record);
     void ParseActionsFromRow(WidgetBase& templ, std::size_t row, const common::util::StringTable& table);
+    // Replaces the copy's bound sound and bitmap names (the template's binding bits) with the values
+    // that the template's names key in a data record, or in a string-table row (where an empty cell is
+    // absent); an absent value empties the name. True when any value was found.
+    static bool BindFields(WidgetBase& copy, WidgetBase& templ, const DataRecord* record);
+    static bool BindRowFields(WidgetBase& copy, WidgetBase& templ, std::int32_t row,
+                              const common::util::StringTable* table);
     // True when the stored table has word count >= 3 x actions and non-decreasing offsets inside the
     // argument words.
     static bool IsWellFormed(std::uint32_t actionCount, std::span<const std::uint32_t> words);
@@ -256,6 +264,8 @@ public:
     // --- layout helpers ---
     // The widget's rectangle placed in the parent's rectangle (ComputePlacement).
     graphics::ClipRect PlacementIn(const graphics::ClipRect& parent);
+    // The widget's size plus its scaled margins (width + left + right, height + top + bottom).
+    void GetPaddedSize(Size& out) const { out = _AddMargins(m_size); }
     Size _AddMargins(Size size) const;
     // The scaled size of the design size (Measure's rule).
     Size ScaledInitialSize() const;
@@ -348,6 +358,12 @@ protected:
     static std::uint32_t ReadPair(RecordReader& reader);
 
 private:
+    static bool _BindNameFields(WidgetBase& copy, WidgetBase& templ,
+                                const std::function<std::optional<std::string_view>(std::uint32_t)>& find);
+    // The value that property bit 0x400000 carries for this widget's type: a dialog's kind, a text or
+    // edit box's multi-line flag, any other widget's border width. Loading and copying both use them.
+    void _SetTypeValue(std::uint32_t value);
+    std::uint32_t _GetTypeValue();
     void _LoadGroups(RecordReader& reader, bool base);
     void _LoadExtended(RecordReader& reader, std::int32_t type);
     void _LoadActions(RecordReader& reader);

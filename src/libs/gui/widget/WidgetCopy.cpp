@@ -1,6 +1,8 @@
 // Copying a widget's properties onto a new widget: how list rows are cloned from their template.
 
+#include "libs/gui/widget/EditBox.h"
 #include "libs/gui/widget/SolidBackground.h"
+#include "libs/gui/widget/TextBox.h"
 #include "libs/gui/widget/WidgetBase.h"
 
 #include <algorithm>
@@ -141,18 +143,38 @@ void WidgetBase::ApplyProperties(std::uint32_t newId, WidgetBase& source)
             SetColor3(source.GetColor3());
     }
     if (source.m_mask & prop::kBorderWidth)
-    {
-        if (m_type == kTypeDialog)
-        {
-            m_kind = source.m_kind;
-            m_mask |= prop::kBorderWidth;
-        }
-        else if (m_type != kTypeTextBox && m_type != kTypeEditBox)
-        {
-            SetBackgroundValue(source.GetBackgroundValue());
-        }
-    }
+        _SetTypeValue(source._GetTypeValue());
     UpdateMemory();
+}
+
+void WidgetBase::_SetTypeValue(std::uint32_t value)
+{
+    if (m_type == kTypeTextBox)
+    {
+        SetClassField(ClassField::TextMultiLine, value != 0, 0);
+    }
+    else if (m_type == kTypeEditBox)
+    {
+        SetClassField(ClassField::EditMultiLine, value != 0, 0);
+    }
+    else if (m_type == kTypeDialog)
+    {
+        m_kind = static_cast<std::uint16_t>(value);
+        m_mask |= prop::kBorderWidth;
+    }
+    else
+    {
+        SetBackgroundValue(static_cast<std::uint16_t>(value));
+    }
+}
+
+std::uint32_t WidgetBase::_GetTypeValue()
+{
+    if (auto* text = dynamic_cast<TextBox*>(this))
+        return text->IsMultiLine();
+    if (auto* edit = dynamic_cast<EditBox*>(this))
+        return edit->IsMultiLine();
+    return m_type == kTypeDialog ? m_kind : GetBackgroundValue();
 }
 
 } // namespace gui::widget

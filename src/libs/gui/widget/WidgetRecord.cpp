@@ -268,20 +268,7 @@ void WidgetBase::_LoadGroups(RecordReader& reader, bool base)
         m_mask |= prop::kVertical;
     }
     if (mask & prop::kBorderWidth)
-    {
-        const std::uint32_t value = reader.ReadU32();
-        if (type == kTypeTextBox)
-            SetClassField(ClassField::TextMultiLine, value != 0, 0);
-        else if (type == kTypeDialog)
-        {
-            m_kind = static_cast<std::uint16_t>(value);
-            m_mask |= prop::kBorderWidth;
-        }
-        else if (type == kTypeEditBox)
-            SetClassField(ClassField::EditMultiLine, value != 0, 0);
-        else
-            SetBackgroundValue(static_cast<std::uint16_t>(value));
-    }
+        _SetTypeValue(reader.ReadU32());
     if (mask & prop::kColor3)
     {
         if (HasMaximum(type))

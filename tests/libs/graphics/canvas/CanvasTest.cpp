@@ -164,6 +164,13 @@ TEST_F(CanvasTest, StylesAndScreenPoints)
     // The default style: 16 pixels, line height 23, pitch just below 23 x 0.8125.
     EXPECT_EQ(canvas.LinePitch(8), 18);
     EXPECT_EQ(graphics::MultiLinePitch(11), 12);
+    // Where 0.8125 x the line height is whole, the pitch stays just below it: size 34, line height 48,
+    // pitch 38 (39 would be 0.8125 exactly).
+    EXPECT_EQ(graphics::MultiLineHeight(34), 48);
+    EXPECT_EQ(graphics::MultiLinePitch(34), 38);
+    style.pixelSize = 34;
+    canvas.SetStyle(9, style);
+    EXPECT_EQ(canvas.LinePitch(9), 38);
     EXPECT_EQ(canvas.StyleColour(7), 0xFF123456u);
     EXPECT_EQ(canvas.SelectionColour(7), 0xFF00FF00u);
     canvas.SetColour(7, 0xFFABCDEF);

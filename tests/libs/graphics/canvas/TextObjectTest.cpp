@@ -243,7 +243,7 @@ TEST_F(MultiLineTest, LinesFollowThePitchAndAlignEach)
 }
 
 // A pixel size whose pitch is 0, and a line table shorter than the layout's lines, draw without
-// dividing by zero or reading past the table.
+// dividing by zero or reading past the table; what they draw still lies where the lines are.
 TEST_F(MultiLineTest, DegenerateLineTables)
 {
     const std::u16string value = u"ab cd";
@@ -253,14 +253,39 @@ TEST_F(MultiLineTest, DegenerateLineTables)
     text.lineCount = 2;
     text.lines = records;
     text.segments = segments;
+    // Drawn straight, without a font set made current: nothing to draw with, and no failure.
     EXPECT_TRUE(text.Draw(canvas, nullptr, 100, 100, 1));
+    EXPECT_TRUE(InkBox().IsEmpty());
+    // Size 20: line height 28, pitch 22. "ab" in the first band, "cd" in the second only.
+    EXPECT_TRUE(canvas.DrawText(text, nullptr, 100, 100));
+    const ClipRect both = InkBox();
+    EXPECT_LT(both.top, 22);
+    EXPECT_GT(both.bottom, 28);
+    EXPECT_LE(both.bottom, 22 + 28);
+    ClearSurface();
+    const ClipRect secondBand{0, 28, canvas.width, canvas.height};
+    text.lineCount = 1;
+    EXPECT_TRUE(canvas.DrawText(text, nullptr, 100, 100));
+    const ClipRect first = InkBox();
+    EXPECT_FALSE(first.IsEmpty());
+    EXPECT_LE(first.bottom, secondBand.top);
+
+    // Size 1: pitch 0, every line at the top; nothing reaches below the one-pixel line height's band.
+    ClearSurface();
+    text.lineCount = 2;
     graphics::CanvasStyle tiny = style;
     tiny.pixelSize = 1;
     canvas.SetStyle(2, tiny);
     text.style = 2;
     EXPECT_TRUE(canvas.DrawText(text, nullptr, 100, 100));
+    const ClipRect tinyInk = InkBox();
+    EXPECT_TRUE(tinyInk.IsEmpty() || tinyInk.bottom <= 4) << tinyInk.top << ".." << tinyInk.bottom;
+
+    // No lines: nothing drawn.
+    ClearSurface();
     text.lineCount = 0;
     EXPECT_TRUE(canvas.DrawText(text, nullptr, 100, 100));
+    EXPECT_TRUE(InkBox().IsEmpty());
     EXPECT_TRUE(surface.GuardsIntact());
 }
 

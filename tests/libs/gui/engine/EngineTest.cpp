@@ -260,6 +260,26 @@ TEST_F(EngineTest, DebugText)
     EXPECT_EQ(buffer.Pixels()[5 * kWidth + 5], graphics::Rgb888ToRgb565(0x202020));
 }
 
+// The debug frame is drawn in black, one pixel wide, and presented with the frame it belongs to; the
+// inside stays as drawn, and a frame that misses the screen presents nothing more.
+TEST_F(EngineTest, TheDebugFrameIsPresentedWithItsFrame)
+{
+    engine->SetDebugFrame({10, 20, 60, 50}, true);
+    ASSERT_TRUE(engine->Redraw(false));
+    EXPECT_EQ(window.presented, 2);
+    const auto at = [&](int x, int y) { return window.last[static_cast<std::size_t>(y) * kWidth + x]; };
+    for (const auto& [x, y] : {std::pair{10, 20}, {59, 20}, {10, 49}, {59, 49}, {30, 20}, {10, 35}, {59, 35}, {30, 49}})
+        EXPECT_EQ(at(x, y), 0) << x << "," << y;
+    EXPECT_EQ(at(30, 35), buffer.Pixels()[35 * kWidth + 30]);
+    EXPECT_NE(at(11, 21), 0);
+    EXPECT_EQ(at(9, 35), buffer.Pixels()[35 * kWidth + 9]);
+
+    engine->SetDebugFrame({kWidth + 5, 0, kWidth + 10, 5}, true);
+    gui.registry->RequestFullRedraw();
+    ASSERT_TRUE(engine->Redraw(false));
+    EXPECT_EQ(window.presented, 3);
+}
+
 TEST_F(EngineTest, SkippedFrames)
 {
     engine->SetSkipInterval(2);
@@ -314,6 +334,33 @@ TEST_F(EngineTest, APageOpensOnceAsAChild)
     const std::size_t children = screen.GetChildren().size();
     engine->ExecuteActions(false, &opener, true, true, false);
     EXPECT_EQ(screen.GetChildren().size(), children);
+}
+
+// A page whose block must be reloaded for the current screen, and whose record is gone from the
+// container by then: the failed reload deletes the block, and the engine must not lay out the widget
+// it held, nor leave the page among the screen's children.
+TEST_F(EngineTest, APageThatCannotBeReloadedIsNotOpened)
+{
+    WidgetBase& opener = Widget("Button");
+    opener.ClearActions();
+    opener.AddAction(Id("Page"), 0, 0);
+    AcsBlok* page = gui.registry->Get(Id("Page"), 0, false);
+    ASSERT_NE(page, nullptr);
+    page->loadedFor = -2;
+
+    tools::map_writer::ResourceArchiveWriter writer;
+    writer.AddRecord(static_cast<std::int32_t>(Id("Other")), -1, -1, Record().Type(7).Id(Id("Other")).Bytes());
+    const std::string path = gui.folder.File("without-page.vel");
+    ASSERT_TRUE(writer.Write(path, common::file::VelFile::kTagI));
+    gui::ResourceArchive without;
+    ASSERT_TRUE(without.OpenArchive(path, true));
+    gui.set.SetContainer(gui.registry->m_kindTag, &without, false);
+
+    engine->ExecuteActions(false, &opener, true, true, false);
+    EXPECT_EQ(gui.registry->Find(Id("Page")), nullptr);
+    EXPECT_LT(Widget("Screen").IndexOfChild(Id("Page")), 0);
+    gui.set.SetContainer(gui.registry->m_kindTag, &gui.archive, false);
+    EXPECT_TRUE(engine->Redraw(true));
 }
 
 TEST_F(EngineTest, ArgumentsBeyond128AreCut)

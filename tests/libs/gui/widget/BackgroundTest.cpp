@@ -110,6 +110,63 @@ TEST_F(GradientTest, TwoDimensionalMirrorsANegativeDirection)
     EXPECT_EQ(At(39, 5), Rgb888ToRgb565(kBlack));
 }
 
+// The most negative direction has no 32-bit magnitude: it must draw as its tame twin does (same axis,
+// same mirroring, the full interpolation), not stop the engine.
+TEST_F(GradientTest, ExtremeDirectionsDrawLikeTheirTwins)
+{
+    constexpr auto kMin = static_cast<std::uint32_t>(INT32_MIN);
+    constexpr auto kMinusOne = static_cast<std::uint32_t>(-1);
+    struct Case
+    {
+        std::uint32_t x, y, twinX, twinY;
+    };
+    for (const Case& c : {Case{kMin, 0, kMinusOne, 0}, Case{0, kMin, 0, kMinusOne},
+                          Case{kMin, kMin, kMinusOne, kMinusOne}})
+    {
+        gradient.SetClassField(ClassField::TwoDimensional, 1, 0);
+        gradient.SetClassField(ClassField::ClassPair1, c.twinX, c.twinY);
+        Draw(gradient);
+        const std::vector<std::uint16_t> twin = picture.pixels;
+        gradient.SetClassField(ClassField::ClassPair1, c.x, c.y);
+        Draw(gradient);
+        EXPECT_EQ(picture.pixels, twin) << c.x << " " << c.y;
+        EXPECT_NE(At(0, 0), At(39, 19)) << c.x << " " << c.y;
+    }
+}
+
+// Percents far outside 0..100 put the ends of a linear gradient far outside the rectangle: what shows
+// is the slice of the interpolation that meets it, at full precision.
+TEST_F(GradientTest, PercentsFarOutsideTheRectangleDrawTheirSlice)
+{
+    struct Case
+    {
+        bool horizontal;
+        std::int32_t start, end;
+        std::uint32_t colour; // of every pixel of the 40 x 20 surface
+    };
+    const Case cases[] = {
+        {true, 0, INT32_MAX, kBlack},
+        {false, 0, INT32_MAX, kBlack},
+        // Both ends about equally far out: the middle colour, 255 x 0.5 truncated.
+        {true, INT32_MIN, INT32_MAX, 0xFF7F0000},
+        {false, INT32_MIN, INT32_MAX, 0xFF7F0000},
+        // Everything lies after the end: colour 3.
+        {true, INT32_MIN, -1000, kRed},
+    };
+    for (const Case& c : cases)
+    {
+        gradient.SetClassField(ClassField::TwoDimensional, 1, 0);
+        gradient.SetClassField(ClassField::ClassPair1, c.horizontal ? 1 : 0, c.horizontal ? 0 : 1);
+        gradient.SetClassField(ClassField::ClassPair2, static_cast<std::uint32_t>(c.start),
+                               static_cast<std::uint32_t>(c.end));
+        // A rectangle far larger than the surface, as a widget laid out at its full size.
+        CanvasFixture::Draw(gradient, {0, 0, 1000, 1000});
+        for (int y = 0; y < 20; y += 19)
+            for (int x = 0; x < 40; x += 13)
+                EXPECT_EQ(At(x, y), Rgb888ToRgb565(c.colour)) << c.start << ".." << c.end << " at " << x << "," << y;
+    }
+}
+
 TEST(SolidBackgroundColours, RestoreBringsBackTheFirstValue)
 {
     GradientBackground gradient;

@@ -186,6 +186,13 @@ TEST(WidgetLayout, ScaledMarginsNeverVanish)
     EXPECT_EQ(widget.m_margin[WidgetBase::kLeft], 1);
     EXPECT_EQ(widget.m_margin[WidgetBase::kTop], 4);
     EXPECT_EQ(widget.m_margin[WidgetBase::kRight], 0);
+    // The padded size is the size with the scaled margins, not the design ones.
+    widget.m_designMargin[WidgetBase::kBottom] = 5;
+    widget.Measure(size, 0.4f, 0.4f);
+    widget.m_size = {30, 20};
+    Size padded;
+    widget.GetPaddedSize(padded);
+    EXPECT_EQ(padded, (Size{31, 26}));
 }
 
 TEST(WidgetLayout, SetSizeFollowsTheContentAndAttachRules)

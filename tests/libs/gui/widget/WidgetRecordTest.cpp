@@ -1,14 +1,18 @@
 #include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/EditBox.h"
 #include "libs/gui/widget/Font.h"
 #include "libs/gui/widget/GradientBackground.h"
 #include "libs/gui/widget/ListBox.h"
 #include "libs/gui/widget/RecordReader.h"
 #include "libs/gui/widget/Set.h"
 #include "libs/gui/widget/Style.h"
+#include "libs/gui/widget/TextBox.h"
 #include "support/LogCapture.h"
 #include "tools/map_writer/WidgetRecordWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -166,6 +170,52 @@ TEST_F(WidgetRecordTest, FieldsLandInTheirClasses)
 
     auto font = Loaded(16, W().Type(16).Ext(0x1000000, W::U32(2) + W::Str("Sans") + W::Str("Bold")).Bytes());
     EXPECT_EQ(dynamic_cast<gui::widget::Font&>(*font).m_fonts2, (std::vector<std::string>{"Sans", "Bold"}));
+}
+
+// A copy made for a cloned row keeps every value whose meaning depends on the type, through the setters
+// that loading uses: it must behave as the loaded widget does.
+TEST_F(WidgetRecordTest, CopiesKeepTheTypeSpecificValues)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t type;
+        std::string bytes;
+        std::function<std::uint32_t(WidgetBase&)> probe;
+        std::uint32_t expected;
+    };
+    const auto multiLine = [](WidgetBase& w) -> std::uint32_t
+    {
+        if (auto* edit = dynamic_cast<gui::widget::EditBox*>(&w))
+            return edit->IsMultiLine();
+        return dynamic_cast<gui::widget::TextBox&>(w).IsMultiLine();
+    };
+    const std::vector<Case> cases = {
+        {"multi-line edit box", 14, W().Type(14).Field(0x400000, W::U32(1)).Bytes(), multiLine, 1},
+        {"multi-line text box", 4, W().Type(4).Field(0x400000, W::U32(1)).Bytes(), multiLine, 1},
+        {"verbatim text box", 4, W().Type(4).Field(0x1000000, W::U32(1)).Bytes(),
+         [](WidgetBase& w) -> std::uint32_t
+         { return dynamic_cast<gui::widget::TextBox&>(w).m_textFlags & gui::widget::TextBox::kVerbatim; },
+         gui::widget::TextBox::kVerbatim},
+        {"dialog kind", 11, W().Type(11).Field(0x400000, W::U32(0x2302)).Bytes(),
+         [](WidgetBase& w) -> std::uint32_t { return w.m_kind; }, 0x2302},
+        {"border width", 9,
+         W().Type(9).Field(0x80000, W::Pair(0xFF00FF00, 0xFF00FF00)).Field(0x400000, W::U32(3)).Bytes(),
+         [](WidgetBase& w) -> std::uint32_t { return w.GetBackgroundValue(); }, 3},
+        {"slider maximum", 17, W().Type(17).Maximum(40).Bytes(),
+         [](WidgetBase& w) -> std::uint32_t { return static_cast<std::uint32_t>(w.GetMaximum()); }, 40},
+        {"progress option flag", 22, W().Type(22).Field(0x800000, W::U32(1)).Bytes(),
+         [](WidgetBase& w) -> std::uint32_t { return w.GetOptionFlag(); }, 1},
+    };
+    for (const Case& c : cases)
+    {
+        auto source = Loaded(c.type, c.bytes);
+        ASSERT_EQ(c.probe(*source), c.expected) << c.name << " as loaded";
+        auto copy = WidgetBase::Create(c.type);
+        copy->ApplyProperties(0x99, *source);
+        EXPECT_EQ(copy->m_id, 0x99u) << c.name;
+        EXPECT_EQ(c.probe(*copy), c.expected) << c.name;
+    }
 }
 
 // Values that only larger classes hold are read and dropped by a plain widget.

@@ -1,0 +1,149 @@
+// Our PNG decoder against libpng on arbitrary bytes. When both accept a file, every pixel agrees, and
+// so does the bitmap the image loader makes of it (alpha in the bitmap's 17 levels). When ours refuses
+// what libpng accepts, the refusal is one of the decoder's own error numbers for a fault libpng only
+// warns about or lets pass (an ancillary chunk that does not fit or has a bad CRC, a text without its
+// separator or whose compressed text does not inflate, image data that runs on, or breaks, after the
+// last row, a bad check value, a palette index beyond the palette, an image larger than ours allows).
+// Ours never accepts what libpng refuses for broken image data.
+#include "libs/graphics/Bitmap.h"
+#include "libs/graphics/PngDecoder.h"
+#include "libs/graphics/PngPixels.h"
+#include "libs/graphics/ZlibInflate.h"
+#include "support/LibpngRgba.h"
+
+#include "../support/FuzzTempFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Faults of a file that libpng lets pass or only warns about, which ours refuses.
+const std::set<unsigned> kToleratedByLibpng = {
+    30, 35, 63, 69,                 // chunks after the image data cut short or broken
+    38, 39, 40, 41, 42, 43, 44, 45, // ancillary chunks that do not fit
+    46, 47,                         // palette indexes beyond the palette
+    57, 58, 91,                     // check values, extra image data
+    72, 73, 74, 75, 76, 93,         // text, time, physical size
+    92,                             // larger than ours allows
+};
+
+// The deflate errors: tolerated only where they lie after the image rows, which libpng never reads.
+const std::set<unsigned> kDeflateErrors = {10, 11, 12, 13, 14, 15, 16, 18, 20, 21, 23, 49, 50, 51, 52, 54, 55, 64};
+
+// Whether the joined IDAT data inflates to all the image rows (what follows them left unread).
+bool RowsInflate(const std::uint8_t* data, std::size_t size, const graphics::PngInfo& info)
+{
+    std::vector<graphics::ZlibReader::Piece> idat;
+    for (std::size_t pos = 8; size >= 12 && pos <= size - 12;)
+    {
+        const std::uint32_t length = std::uint32_t(data[pos]) << 24 | std::uint32_t(data[pos + 1]) << 16 |
+                                     std::uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+        if (length > size - pos - 12)
+            break;
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0)
+            idat.push_back({data + pos + 8, length});
+        pos += 12 + std::uint64_t(length);
+    }
+    const std::uint64_t rows = graphics::png::FilteredSize(info);
+    std::vector<std::uint8_t> out(rows);
+    graphics::ZlibReader reader(std::move(idat), true);
+    return reader.Read(out.data(), rows) == 0;
+}
+
+// libpng's messages about the image data itself. A chunk CRC is not one: ours stops checking CRCs at
+// the first unknown chunk, and the image data keeps its own check (the Adler-32 of the rows).
+bool AboutImageData(const std::string& message)
+{
+    if (message.find("CRC") != std::string::npos)
+        return false;
+    for (const char* part : {"IDAT", "image data", "adaptive filter", "zlib", "inflate", "deflate",
+                             "compressed data", "data check", "distance", "code", "block"})
+        if (message.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Whether every chunk's data lies inside the file. libpng allocates a text chunk's length before it
+// finds the data missing: such files (which ours refuses with 35 at once) are not given to it.
+bool ChunksFit(const std::uint8_t* data, std::size_t size)
+{
+    for (std::size_t pos = 8; pos + 8 <= size;)
+    {
+        const std::uint32_t length = std::uint32_t(data[pos]) << 24 | std::uint32_t(data[pos + 1]) << 16 |
+                                     std::uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+        if (std::uint64_t(length) + 12 > size - pos)
+            return false;
+        pos += 12 + std::uint64_t(length);
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Images libpng would allocate without our limit are left to the other targets.
+    if (size >= 24)
+    {
+        const auto be32 = [data](std::size_t at)
+        { return std::uint32_t(data[at]) << 24 | std::uint32_t(data[at + 1]) << 16 | data[at + 2] << 8 | data[at + 3]; };
+        if (std::uint64_t(be32(16)) * be32(20) > graphics::kMaxFramePixels)
+            return 0;
+    }
+    if (!ChunksFit(data, size))
+        return 0;
+    const std::vector<std::uint8_t> file(data, data + size);
+    graphics::PngDecoder decoder;
+    std::unique_ptr<std::uint8_t[]> ours;
+    std::uint64_t oursSize = 0;
+    const unsigned error = decoder.Decode(data, size, ours, oursSize);
+
+    std::uint32_t width = 0, height = 0;
+    std::unique_ptr<std::uint8_t[]> theirs;
+    std::string message;
+    const bool theyAccept = test_support::LibpngRgba(file, width, height, theirs, &message);
+
+    if (error == 0 && theyAccept)
+    {
+        if (width != decoder.info.width || height != decoder.info.height ||
+            oursSize != std::uint64_t(width) * height * 4 || std::memcmp(ours.get(), theirs.get(), oursSize) != 0)
+            std::abort();
+        static tv::fuzz::FuzzTempFile input("fuzz_png_differential");
+        const std::unique_ptr<graphics::Bitmap> bitmap = graphics::Bitmap::LoadBmpFromPng(input.Hold(data, size));
+        if (!bitmap)
+            std::abort();
+        for (std::uint64_t q = 0; q < std::uint64_t(width) * height; ++q)
+        {
+            const std::uint8_t* p = &theirs[4 * q];
+            if (bitmap->pixels[q] != graphics::Rgb888ToRgb565(std::uint32_t(p[0]) << 16 | p[1] << 8 | p[2]) ||
+                bitmap->alpha[q] != graphics::AlphaFrom8Bit(p[3]))
+                std::abort();
+        }
+    }
+    else if (error != 0 && theyAccept)
+    {
+        // A compressed text that does not inflate is refused by ours, dropped with a warning by libpng:
+        // without reading text chunks ours must then decode the file, or fail for another reason.
+        graphics::PngDecoder withoutTexts;
+        withoutTexts.settings.readTextChunks = false;
+        std::unique_ptr<std::uint8_t[]> ignored;
+        std::uint64_t ignoredSize = 0;
+        const bool tolerated = kToleratedByLibpng.count(error) != 0 ||
+                               (kDeflateErrors.count(error) != 0 && RowsInflate(data, size, decoder.info)) ||
+                               withoutTexts.Decode(data, size, ignored, ignoredSize) != error;
+        if (!tolerated)
+            std::abort();
+    }
+    else if (error == 0 && !theyAccept)
+    {
+        if (AboutImageData(message))
+            std::abort();
+    }
+    return 0;
+}
