@@ -1,11 +1,13 @@
 #include "PagesTestSupport.h"
 
 #include "libs/common/eventloop/AsyncCallLoopSource.h"
+#include "libs/common/translation/TranslationDomain.h"
 #include "libs/platform/DebugOutput.h"
 #include "libs/platform/ProductInfo.h"
 #include "libs/platform/ui/BusyCursor.h"
 #include "libs/platform/ui/FileChooser.h"
 #include "libs/platform/ui/WxTestEnvironment.h"
+#include "support/LoopbackSocket.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
@@ -17,6 +19,7 @@
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/MessageTexts.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/UpdaterService.h"
 
@@ -185,68 +188,108 @@ TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
     EXPECT_FALSE(std::filesystem::exists(target + "maps/stalled.bin"));
 }
 
-// A failed synchronisation says what failed in the message line: the download with its error code, a
-// catalogue that does not parse or is none; the server's own message is shown as it is.
+// A failed synchronisation says what failed in the message line, in the wizard's language throughout:
+// the download with its cause, a catalogue that does not parse or is none; the server's own message is
+// shown as it is.
 TEST_F(PagesGuiTest, SynchronisationFailuresShowTheirMessage)
 {
     UseCard();
     using Fault = test_support::LoopbackHttpServer::Fault;
-    const std::string support = " Please contact technical support.";
+    namespace texts = updaterlib::texts;
     const std::string catalogue =
         "<?xml version=\"1.0\"?><updates><packages>" + std::string(5000, ' ') + "</packages></updates>";
+    // The catalogue's address sends the request on to a port where no server listens.
+    const test_support::LoopbackSocket noServer;
+    ASSERT_TRUE(noServer.IsBound());
+    test_support::LoopbackHttpServer::Route toNoServer{302, "elsewhere", "text/plain"};
+    toNoServer.location = noServer.Url("/updates.xml");
+    test_support::LoopbackHttpServer::Route loop{302, "again", "text/plain"};
+    loop.location = server.CatalogueUrl();
     struct Case
     {
         const char* name;
         std::function<void()> serve;
-        std::string message;
+        const char* key;
+        const char* libraryText; // the update service's text after the key's, if any
+        std::string after;       // what follows the library's text
     };
     const Case cases[] = {
-        {"unavailable", [&] { server.FailCatalogue(503); },
-         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-503])." + support},
-        {"not found", [&] { server.FailCatalogue(404); },
-         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-404])." + support},
+        {"no server", [&] { server.server.SetRoute("/updates.xml", toNoServer); }, "DLG_TI_SYNCERR_DOWNLOAD",
+         texts::kNoConnection, ""},
+        {"unavailable", [&] { server.FailCatalogue(503); }, "DLG_TI_SYNCERR_DOWNLOAD", texts::kServerError,
+         " HTTP 503."},
+        {"not found", [&] { server.FailCatalogue(404); }, "DLG_TI_SYNCERR_DOWNLOAD", texts::kServerError,
+         " HTTP 404."},
         {"cut transfer",
          [&] {
              server.server.SetRoute("/updates.xml", {200, catalogue, "text/xml", Fault::CutMidBody, 100});
          },
-         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-469])." + support},
+         "DLG_TI_SYNCERR_DOWNLOAD", texts::kTransferCut, ""},
+        {"redirect loop", [&] { server.server.SetRoute("/updates.xml", loop); }, "DLG_TI_SYNCERR_DOWNLOAD",
+         texts::kTooManyRedirects, ""},
         {"malformed",
          [&] {
              server.server.SetRoute("/updates.xml", {200, "<updates><packages>", "text/xml"});
          },
-         Tr("DLG_TI_SYNCERR_PARSE")},
+         "DLG_TI_SYNCERR_PARSE", nullptr, ""},
         {"a page of the network",
          [&]
          {
              server.server.SetRoute("/updates.xml",
                                     {200, "<html><body><p>Please sign in</p></body></html>", "text/html"});
          },
-         Tr("DLG_TI_SYNCERR_PARSE")},
-        {"server message", [&] { server.ServeError("Service paused for maintenance"); },
+         "DLG_TI_SYNCERR_PARSE", nullptr, ""},
+        {"server message", [&] { server.ServeError("Service paused for maintenance"); }, nullptr, nullptr,
          "Service paused for maintenance"},
     };
-    for (const Case& c : cases)
+    for (const wizard_ui_test::Language& shown : {wizard_ui_test::kEnglish, wizard_ui_test::kGerman})
     {
-        SCOPED_TRACE(c.name);
-        c.serve();
-        HostedInstallPage host(Environment());
-        ASSERT_TRUE(PumpUntil(
-            [&]
-            {
-                return host.page.GetService() &&
-                       host.page.GetService()->GetState() == UpdaterService::kStateIdle &&
-                       host.page.GetDlgItemText(TabInstall::kMessage) != Tr("DLG_TI_SYNCING");
-            }));
-        EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), c.message);
-        EXPECT_FALSE(host.page.IsSynchronised());
-        EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
-        EXPECT_FALSE(host.page.GetGrid()->IsShown());
-        EXPECT_TRUE(host.page.IsDlgItemEnabled(TabInstall::kGetItems));
-        if (std::string(c.name) == "malformed")
+        UseLanguage(shown);
+        for (const Case& c : cases)
         {
-            Shot(host.page, "install_page_syncerr");
+            SCOPED_TRACE(std::string(c.name) + " in " + shown.name);
+            c.serve();
+            HostedInstallPage host(Environment());
+            ASSERT_TRUE(PumpUntil(
+                [&]
+                {
+                    return host.page.GetService() &&
+                           host.page.GetService()->GetState() == UpdaterService::kStateIdle &&
+                           host.page.GetDlgItemText(TabInstall::kMessage) != Tr("DLG_TI_SYNCING");
+                }));
+            std::string expected = c.key != nullptr ? Tr(c.key) : "";
+            if (c.libraryText != nullptr)
+            {
+                expected += " " + TranslationDomain::TranslateGlobal(c.libraryText);
+            }
+            expected += c.after;
+            const std::string message = host.page.GetDlgItemText(TabInstall::kMessage);
+            EXPECT_EQ(message, expected);
+            if (shown.lcid == wizard_ui_test::kGerman.lcid)
+            {
+                // Not a word of the library's English.
+                for (const char* english : texts::kAll)
+                {
+                    EXPECT_EQ(message.find(english), std::string::npos) << english;
+                }
+            }
+            EXPECT_FALSE(host.page.IsSynchronised());
+            EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
+            EXPECT_FALSE(host.page.GetGrid()->IsShown());
+            EXPECT_TRUE(host.page.IsDlgItemEnabled(TabInstall::kGetItems));
+            if (std::string(c.name) == "malformed")
+            {
+                Shot(host.page, "install_page_syncerr");
+            }
+            else if (std::string(c.name) == "no server")
+            {
+                Shot(host.page, "install_page_no_connection");
+            }
         }
     }
+    EXPECT_EQ(TranslationDomain::TranslateGlobal(texts::kNoConnection),
+              "Es besteht keine Verbindung zum Internet. Bitte prüfen Sie Ihre Internetverbindung.");
+    UseLanguage(wizard_ui_test::kEnglish);
 }
 
 // A service that cannot open its package database leaves the page without a service: it says so, and
