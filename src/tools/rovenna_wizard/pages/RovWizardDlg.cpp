@@ -14,6 +14,7 @@
 #include "tools/rovenna_wizard/pages/logic/UserLocale.h"
 #include "tools/rovenna_wizard/ui/CButtonST.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
+#include "tools/rovenna_wizard/ui/StopQuestion.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
 #include <filesystem>
@@ -274,9 +275,7 @@ void RovWizardDlg::OnUninstallButton()
 
 void RovWizardDlg::OnClose()
 {
-    if (platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
-                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) ==
-        platform::ui::IDYES)
+    if (AskToStop(GetWindow()))
     {
         EndDialog(platform::ui::kResultCancel);
     }

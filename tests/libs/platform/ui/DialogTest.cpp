@@ -13,6 +13,7 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
@@ -325,6 +326,50 @@ TEST_F(DialogTest, WrappingTextGrowsDownwardsWithinItsWidth)
     EXPECT_LE(needed.x, label->GetSize().x);
     EXPECT_GT(needed.y, label->GetTextExtent("x").y); // more than one line
     EXPECT_NE(dialog.GetDlgItemText(kText).find("&"), std::string::npos);
+}
+
+// The buttons of a message box say what the application's translator gives for their keys, not the
+// toolkit's labels in the system's language; a question asked with MB_DEFBUTTON2 has No as its default.
+TEST_F(DialogTest, MessageBoxButtonsAreTranslatedAndTheDefaultCanBeNo)
+{
+    SetMessageBoxButtonKeys({"YES", "NO", "OK"});
+    MessageBoxByKey(nullptr, "Q_TEXT", "Q_CAP", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    ShowMessageBox(nullptr, "plain", "caption", MB_ICONINFORMATION);
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const MessageBoxRequest& box : boxes)
+    {
+        EXPECT_EQ(box.yesLabel, "<YES>");
+        EXPECT_EQ(box.noLabel, "<NO>");
+        EXPECT_EQ(box.okLabel, "<OK>");
+    }
+
+    struct Case
+    {
+        unsigned type;
+        bool noIsDefault;
+    };
+    for (const Case c : {Case{MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, true},
+                         Case{MB_YESNO | MB_ICONQUESTION, false}})
+    {
+        MessageBoxRequest request = boxes[0];
+        request.type = c.type;
+        const std::unique_ptr<wxMessageDialog> dialog = CreateMessageDialog(nullptr, request);
+        EXPECT_EQ(dialog->GetYesLabel(), "<YES>");
+        EXPECT_EQ(dialog->GetNoLabel(), "<NO>");
+        EXPECT_EQ((dialog->GetMessageDialogStyle() & wxNO_DEFAULT) != 0, c.noIsDefault) << c.type;
+        EXPECT_NE(dialog->GetMessageDialogStyle() & wxYES_NO, 0);
+    }
+    const std::unique_ptr<wxMessageDialog> information = CreateMessageDialog(nullptr, boxes[1]);
+    EXPECT_EQ(information->GetOKLabel(), "<OK>");
+    EXPECT_EQ(information->GetMessageDialogStyle() & (wxYES_NO | wxNO_DEFAULT), 0);
+
+    // Without keys, or without texts for them, the toolkit keeps its own labels.
+    SetMessageBoxButtonKeys({});
+    boxes.clear();
+    MessageBoxByKey(nullptr, "Q_TEXT", "Q_CAP", MB_YESNO);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].yesLabel.empty());
+    EXPECT_FALSE(CreateMessageDialog(nullptr, boxes[0])->HasCustomLabels());
 }
 
 TEST_F(DialogTest, WaitCursorNestsAndBalances)

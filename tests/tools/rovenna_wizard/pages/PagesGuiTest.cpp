@@ -183,7 +183,9 @@ TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
     for (const auto& box : boxes)
     {
         EXPECT_EQ(box.textKey, "MB_TEXT_Q_INSTEND");
-        EXPECT_EQ(box.type, platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION);
+        // Its yes throws the download away: Return answers no.
+        EXPECT_EQ(box.type,
+                  platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION | platform::ui::MB_DEFBUTTON2);
     }
     EXPECT_FALSE(std::filesystem::exists(target + "maps/stalled.bin"));
 }
