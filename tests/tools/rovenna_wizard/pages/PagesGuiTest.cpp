@@ -294,6 +294,44 @@ TEST_F(PagesGuiTest, SynchronisationFailuresShowTheirMessage)
     UseLanguage(wizard_ui_test::kEnglish);
 }
 
+// A catalogue without packages leaves the install view empty: the message line says that the server
+// offers nothing to install, in the install view only, until the server offers something.
+TEST_F(PagesGuiTest, AnEmptyCatalogueSaysThatNothingIsOffered)
+{
+    UseCard();
+    server.Serve({});
+    for (const wizard_ui_test::Language& shown : {wizard_ui_test::kEnglish, wizard_ui_test::kGerman})
+    {
+        SCOPED_TRACE(shown.name);
+        UseLanguage(shown);
+        HostedInstallPage host(Environment());
+        TabInstall& page = host.page;
+        ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
+        EXPECT_TRUE(page.IsDlgItemVisible(TabInstall::kMessage));
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kMessage), Tr(TabInstall::kNoPackagesKey));
+        EXPECT_FALSE(page.IsDlgItemEnabled(TabInstall::kInstall));
+        Shot(page, "install_page_no_packages");
+
+        // The uninstall view lists what the target holds: nothing to say about the server's offer.
+        page.SetMode(TabInstall::kModeUninstall);
+        EXPECT_FALSE(page.IsDlgItemVisible(TabInstall::kMessage));
+        EXPECT_TRUE(page.GetGrid()->IsShown());
+        page.SetMode(TabInstall::kModeInstall);
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kMessage), Tr(TabInstall::kNoPackagesKey));
+
+        if (shown.lcid == wizard_ui_test::kGerman.lcid)
+        {
+            const ServedPackage package{"map-alps", "2.0", "map", {{"maps", "alps.bin", "alps"}}};
+            server.Serve({package});
+            EXPECT_TRUE(page.SendCommand(TabInstall::kGetItems));
+            ASSERT_TRUE(PumpUntil([&] { return ShowsPackage(*page.GetGrid(), "map-alps"); }));
+            EXPECT_FALSE(page.IsDlgItemVisible(TabInstall::kMessage));
+            EXPECT_TRUE(page.GetGrid()->IsShown());
+        }
+    }
+    UseLanguage(wizard_ui_test::kEnglish);
+}
+
 // A service that cannot open its package database leaves the page without a service: it says so, and
 // the commands that need the service do nothing.
 TEST_F(PagesGuiTest, PageWithoutServiceSaysSoAndStaysUsable)
