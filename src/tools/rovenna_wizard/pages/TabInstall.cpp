@@ -152,7 +152,7 @@ bool TabInstall::OnInitDialog()
         m_grid->InitColumns();
         place->Hide();
         m_grid->AttachSummary(Tr("DLG_TI_SIZE"), GetDlgItem(kSizeLine1), Tr("DLG_TI_DIFFSIZE"),
-                              GetDlgItem(kSizeLine2), GetDlgItem(kInstall));
+                              GetDlgItem(kSizeLine2), GetDlgItem(kInstall), Tr("DLG_TI_FREEDSIZE"));
     }
     HideMessage();
     SetDlgItemText(kInstall, Tr("DLG_TI_BTN_INSTALL"));

@@ -376,9 +376,11 @@ TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
         int mode;
         const char* buttonKey;
         const char* successKey;
+        const char* balanceKey; // the second size line: the space needed, or what a removal frees
     };
-    for (const Run run : {Run{TabInstall::kModeInstall, "DLG_TI_BTN_INSTALL", "TAB_ISUCC_1"},
-                          Run{TabInstall::kModeUninstall, "DLG_TI_BTN_UNINSTALL", "TAB_UISUCC_1"}})
+    for (const Run run :
+         {Run{TabInstall::kModeInstall, "DLG_TI_BTN_INSTALL", "TAB_ISUCC_1", "DLG_TI_DIFFSIZE"},
+          Run{TabInstall::kModeUninstall, "DLG_TI_BTN_UNINSTALL", "TAB_UISUCC_1", "DLG_TI_FREEDSIZE"}})
     {
         SCOPED_TRACE(run.successKey);
         page.SetMode(run.mode);
@@ -388,6 +390,8 @@ TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
         // Switching the mode reloads the grid in its view: the choice is made afterwards.
         ASSERT_TRUE(ClickPackage(*page.GetGrid(), "map-alps"));
         EXPECT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall));
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kSizeLine1), Tr("DLG_TI_SIZE") + " 0.19 MB");
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kSizeLine2), Tr(run.balanceKey) + " 0.19 MB");
         Shot(page, run.mode == TabInstall::kModeInstall ? "install_page" : "uninstall_page");
         script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
         script.push_back(
