@@ -16,6 +16,7 @@
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/pages/TabTracks.h"
 #include "tools/rovenna_wizard/pages/TabUpdate.h"
+#include "tools/rovenna_wizard/ui/CButtonST.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
@@ -693,6 +694,69 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
     else
         ::unsetenv("LC_ALL");
     UseLanguage(wizard_ui_test::kEnglish);
+}
+
+// Clicks a window in its middle with the left button, as the mouse does.
+void ClickWithMouse(wxWindow* window)
+{
+    const wxPoint middle(window->GetClientSize().x / 2, window->GetClientSize().y / 2);
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
+    {
+        wxMouseEvent event(type);
+        event.SetPosition(middle);
+        event.m_leftDown = type == wxEVT_LEFT_DOWN;
+        event.SetEventObject(window);
+        window->GetEventHandler()->ProcessEvent(event);
+    }
+}
+
+// One side tab looks pressed, the one of the page that shows: a tab left for another page lets go, and a
+// second click on the tab of the page that shows keeps it pressed.
+TEST_F(PagesGuiTest, OneTabLooksPressedThePageThatShows)
+{
+    ::setenv("TARVESSA_DRIVES", MakeFolder("card").c_str(), 1);
+    server.Serve({});
+    RovWizardDlg::Environment environment;
+    environment.commandLine = "wizard";
+    environment.install = Environment();
+    RovWizardDlg dialog(environment);
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
+    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    script.push_back(
+        [&](Dialog& d)
+        {
+            const int tabs[] = {RovWizardDlg::kInstallTab, RovWizardDlg::kUninstallTab,
+                                RovWizardDlg::kFavouritesTab, RovWizardDlg::kTracksTab};
+            const auto pressed = [&]
+            {
+                std::vector<int> states;
+                for (const int id : tabs)
+                {
+                    states.push_back(d.GetDlgItemAs<CButtonST>(id)->GetCheck());
+                }
+                return states;
+            };
+            const auto click = [&](int id)
+            {
+                ClickWithMouse(d.GetDlgItem(id));
+                platform::ui::testing::ProcessPendingEvents();
+            };
+            EXPECT_EQ(pressed(), (std::vector<int>{1, 0, 0, 0}));
+            click(RovWizardDlg::kFavouritesTab);
+            EXPECT_EQ(pressed(), (std::vector<int>{0, 0, 1, 0}));
+            click(RovWizardDlg::kInstallTab);
+            EXPECT_EQ(pressed(), (std::vector<int>{1, 0, 0, 0}));
+            EXPECT_TRUE(dialog.GetInstallPage()->IsWindowVisible());
+            click(RovWizardDlg::kFavouritesTab);
+            click(RovWizardDlg::kUninstallTab);
+            EXPECT_EQ(pressed(), (std::vector<int>{0, 1, 0, 0}));
+            click(RovWizardDlg::kUninstallTab);
+            EXPECT_EQ(pressed(), (std::vector<int>{0, 1, 0, 0}));
+            Shot(d, "main_dialog_tabs");
+            answers = {platform::ui::IDYES};
+            d.Close();
+        });
+    EXPECT_EQ(dialog.DoModal(), platform::ui::kResultCancel);
 }
 
 // Choosing the same storage keeps the service; another storage gets a new one; while the service stays
