@@ -19,7 +19,8 @@ public:
         m_address.sin_family = AF_INET;
         m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(m_address);
-        m_bound = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&m_address), sizeof(m_address)) == 0 &&
+        m_bound = m_fd >= 0 &&
+                  ::bind(m_fd, reinterpret_cast<sockaddr*>(&m_address), sizeof(m_address)) == 0 &&
                   ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&m_address), &length) == 0;
     }
     ~LoopbackSocket()

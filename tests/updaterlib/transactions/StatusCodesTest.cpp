@@ -98,7 +98,8 @@ TEST(StatusCodesTest, CatalogueDownloadFailuresAreDescribedByTheirCause)
     ASSERT_TRUE(domain.LoadLanguage("de_DE", mo));
     TranslationDomain::SetGlobal(&domain);
     EXPECT_EQ(DescribeCatalogueDownloadFailure(458, http::kDetailCannotConnect), "Keine Verbindung.");
-    EXPECT_EQ(DescribeCatalogueDownloadFailure(503, http::kDetailNone), "Der Server meldet einen Fehler: HTTP 503.");
+    EXPECT_EQ(DescribeCatalogueDownloadFailure(503, http::kDetailNone),
+              "Der Server meldet einen Fehler: HTTP 503.");
     EXPECT_EQ(DescribeCatalogueDownloadFailure(469, http::kDetailIncomplete), "Die Verbindung brach ab.");
     EXPECT_EQ(DescribeCatalogueDownloadFailure(511, http::kDetailOtherFailure),
               "(Fehlercode [6-511]). Bitte wenden Sie sich an den Support.");

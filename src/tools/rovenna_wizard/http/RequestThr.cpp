@@ -255,6 +255,7 @@ int HttpRequestWizard::RequestThr::ExitInstance()
     const int previous = m_state.exchange(kReported, std::memory_order_acq_rel);
     const bool cancelled = previous == kCancelled;
     // Deletes the request and this worker with it: nothing is touched afterwards.
-    m_request->NotifyFinished(cancelled ? kStatusCancelled : m_status, cancelled ? http::kDetailNone : m_detail);
+    m_request->NotifyFinished(cancelled ? kStatusCancelled : m_status,
+                              cancelled ? http::kDetailNone : m_detail);
     return 0;
 }

@@ -8,8 +8,8 @@
 #include "libs/platform/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
-#include "tools/rovenna_wizard/ui/StorageChoice.h"
 #include "tools/rovenna_wizard/ui/StopQuestion.h"
+#include "tools/rovenna_wizard/ui/StorageChoice.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
 #include <wx/app.h>

@@ -348,8 +348,8 @@ TEST_F(DialogTest, MessageBoxButtonsAreTranslatedAndTheDefaultCanBeNo)
         unsigned type;
         bool noIsDefault;
     };
-    for (const Case c : {Case{MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, true},
-                         Case{MB_YESNO | MB_ICONQUESTION, false}})
+    for (const Case c :
+         {Case{MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, true}, Case{MB_YESNO | MB_ICONQUESTION, false}})
     {
         MessageBoxRequest request = boxes[0];
         request.type = c.type;
@@ -370,6 +370,32 @@ TEST_F(DialogTest, MessageBoxButtonsAreTranslatedAndTheDefaultCanBeNo)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].yesLabel.empty());
     EXPECT_FALSE(CreateMessageDialog(nullptr, boxes[0])->HasCustomLabels());
+}
+
+// A text too long for its one line is shortened in its middle: it fits, keeps both its ends, and the
+// dialog still gives the whole text.
+TEST_F(DialogTest, EllipsisTextIsShortenedInItsMiddleToFit)
+{
+    DialogTemplate t;
+    t.cx = 120;
+    t.cy = 30;
+    t.controls = {{ControlKind::Text, 1, 5, 5, 100, 9, "", kEllipsis}};
+    Dialog dialog(t);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    auto* label = dialog.GetDlgItemAs<wxStaticText>(1);
+    ASSERT_NE(label, nullptr);
+    const std::string whole = "\\Storage Card\\Corvanta Tarvessa\\favorites\\Biker cafés & stops (100%)";
+    for (const std::string& text : {std::string("Short & whole"), whole})
+    {
+        SCOPED_TRACE(text);
+        dialog.SetDlgItemText(1, text);
+        EXPECT_EQ(dialog.GetDlgItemText(1), text);
+        EXPECT_TRUE(FindLayoutProblems(dialog.GetWindow()).empty());
+    }
+    const std::string shown = label->GetLabelText().utf8_string();
+    EXPECT_NE(shown, whole);
+    EXPECT_EQ(shown.rfind("\\Sto", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 7), " (100%)") << shown;
 }
 
 TEST_F(DialogTest, WaitCursorNestsAndBalances)

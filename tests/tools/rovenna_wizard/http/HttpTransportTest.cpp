@@ -4,8 +4,8 @@
 #include "libs/platform/Tick.h"
 #include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
-#include "support/LoopbackSocket.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackSocket.h"
 #include "support/TempFolder.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "tools/rovenna_wizard/http/HttpRequestWizard.h"
@@ -338,9 +338,9 @@ TEST_F(HttpTransportTest, AServerThatCannotBeReachedIsToldApart)
     ASSERT_TRUE(silent.IsBound());
     ASSERT_EQ(::listen(silent.Fd(), 0), 0);
     LoopbackSocket waiting;
-    ASSERT_EQ(::connect(waiting.Fd(), reinterpret_cast<const sockaddr*>(&silent.Address()),
-                        sizeof(sockaddr_in)),
-              0);
+    ASSERT_EQ(
+        ::connect(waiting.Fd(), reinterpret_cast<const sockaddr*>(&silent.Address()), sizeof(sockaddr_in)),
+        0);
     HttpTransferLimits limits;
     limits.connectTimeoutMs = 300;
     m_manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
