@@ -2,6 +2,7 @@
 // the demo without a display (run under a virtual X server). Prints what it does and where the
 // pictures of the pages are; exit code 0 when the installation succeeded.
 
+#include "libs/platform/ui/ToolkitBackend.h"
 #include "tools/demo_server/driver/DemoDriver.h"
 #include "tools/rovenna_wizard/app/RovWizardApp.h"
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv)
     char* wizardArgv[] = {argv[0], nullptr};
     // No accessibility bridge: nobody reads the screen, and its bus connection stays open at exit.
     setenv("NO_AT_BRIDGE", "1", 0);
+    platform::ui::PreferX11Backend();
     wxApp::SetInstance(new DemoDriverApp(std::move(script)));
     return wxEntry(wizardArgc, wizardArgv);
 }

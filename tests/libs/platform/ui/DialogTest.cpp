@@ -6,8 +6,10 @@
 #include "libs/platform/ui/FileChooser.h"
 #include "libs/platform/ui/LayoutCheck.h"
 #include "libs/platform/ui/MessageBox.h"
+#include "libs/platform/ui/ToolkitBackend.h"
 #include "libs/platform/ui/Translator.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -17,6 +19,8 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace platform::ui
@@ -396,6 +400,53 @@ TEST_F(DialogTest, EllipsisTextIsShortenedInItsMiddleToFit)
     EXPECT_NE(shown, whole);
     EXPECT_EQ(shown.rfind("\\Sto", 0), 0u) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 7), " (100%)") << shown;
+}
+
+// A dialog has a fixed size: the window manager is told to offer neither maximizing nor resizing. (The
+// toolkit's own functions, looked up in the running program: the build has no headers of the toolkit's
+// base layer.)
+TEST_F(DialogTest, DialogsOfferNeitherMaximizeNorResize)
+{
+    using GetResizable = int (*)(void* window);
+    using GetGdkWindow = void* (*)(void* widget);
+    using GetDecorations = int (*)(void* gdkWindow, int* decorations);
+    const auto getResizable =
+        reinterpret_cast<GetResizable>(::dlsym(RTLD_DEFAULT, "gtk_window_get_resizable"));
+    const auto getGdkWindow = reinterpret_cast<GetGdkWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    const auto getDecorations =
+        reinterpret_cast<GetDecorations>(::dlsym(RTLD_DEFAULT, "gdk_window_get_decorations"));
+    ASSERT_TRUE(getResizable != nullptr && getGdkWindow != nullptr && getDecorations != nullptr);
+    constexpr int kDecorAll = 1 << 0;
+    constexpr int kDecorResize = 1 << 2;
+    constexpr int kDecorMaximize = 1 << 6;
+
+    SampleDialog dialog;
+    ASSERT_TRUE(dialog.Create(nullptr));
+    dialog.ShowWindow(true);
+    testing::ProcessPendingEvents();
+    void* widget = dialog.GetWindow()->GetHandle();
+    EXPECT_EQ(getResizable(widget), 0);
+    int decorations = 0;
+    ASSERT_NE(getDecorations(getGdkWindow(widget), &decorations), 0);
+    EXPECT_EQ(decorations & (kDecorAll | kDecorResize | kDecorMaximize), 0) << decorations;
+    dialog.DestroyWindow();
+}
+
+// The toolkit is told to prefer its X11 backend, where those hints hold, unless the user chose one.
+TEST(ToolkitBackendTest, X11IsPreferredUnlessTheUserChoseABackend)
+{
+    const char* previous = std::getenv("GDK_BACKEND");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::unsetenv("GDK_BACKEND");
+    PreferX11Backend();
+    EXPECT_STREQ(std::getenv("GDK_BACKEND"), "x11,*");
+    ::setenv("GDK_BACKEND", "wayland", 1);
+    PreferX11Backend();
+    EXPECT_STREQ(std::getenv("GDK_BACKEND"), "wayland");
+    if (previous != nullptr)
+        ::setenv("GDK_BACKEND", kept.c_str(), 1);
+    else
+        ::unsetenv("GDK_BACKEND");
 }
 
 TEST_F(DialogTest, WaitCursorNestsAndBalances)
