@@ -499,6 +499,38 @@ TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
     EXPECT_FALSE(std::filesystem::exists(target + "maps/broken.bin"));
 }
 
+// In a German wizard the failure dialog gives the update service's reason in German too.
+TEST_F(PagesGuiTest, FailureDialogGivesTheReasonInTheWizardsLanguage)
+{
+    UseLanguage(wizard_ui_test::kGerman);
+    UseCard();
+    const ServedPackage package{"map-broken", "1.0", "map", {{"maps", "broken.bin", std::string(3000, 'b')}}};
+    server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::WrongBody);
+    HostedInstallPage host(Environment());
+    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+    ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
+    script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+    script.push_back(
+        [&](Dialog& d)
+        {
+            EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
+            const std::string text = d.GetDlgItemText(InstResultDialog::kTextId);
+            EXPECT_EQ(text.rfind(Tr("DLG_IFAIL_1"), 0), 0u) << text;
+            EXPECT_NE(text.find(Tr("DLG_IFAIL_REASON") + " Integritätsprüfung der Datei fehlgeschlagen (19)"),
+                      std::string::npos)
+                << text;
+            for (const char* english : updaterlib::texts::kAll)
+            {
+                EXPECT_EQ(text.find(english), std::string::npos) << english;
+            }
+            Shot(d, "failure_dialog_reason");
+            d.SendCommand(InstResultDialog::kCloseId);
+        });
+    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+    EXPECT_TRUE(script.empty());
+    UseLanguage(wizard_ui_test::kEnglish);
+}
+
 // A confirmed cancel whose service does not answer (its thread is busy elsewhere) closes the page
 // after the settle limit with a clear message; the database goes back to the target once the service
 // has ended its task after all.
