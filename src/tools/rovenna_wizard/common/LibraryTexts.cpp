@@ -22,16 +22,34 @@ constexpr CatalogueRow kCatalogues[] = {
     {"russian", "ru_RU"},   {"slovak", "sk_SK"},  {"turkish", "tr_TR"}, {"portugese", "pt_PT"},
 };
 
-} // namespace
-
-LibraryTexts::LibraryTexts(std::string folder)
-    : m_folder(std::move(folder)), m_domain(std::make_unique<TranslationDomain>())
+// Made once and never deleted (see the class).
+TranslationDomain& ProcessDomain()
 {
-    TranslationDomain::SetGlobal(m_domain.get());
+    static TranslationDomain* const domain = new TranslationDomain();
+    return *domain;
 }
 
-// The domain's destructor takes itself out of the process when it is still the process's one.
-LibraryTexts::~LibraryTexts() = default;
+} // namespace
+
+LibraryTexts::LibraryTexts(std::string folder) : m_folder(std::move(folder)), m_domain(ProcessDomain())
+{
+    TranslationDomain::SetGlobal(&m_domain);
+}
+
+LibraryTexts::~LibraryTexts()
+{
+    _ReleaseCatalogue();
+    TranslationDomain::SetGlobal(nullptr);
+}
+
+void LibraryTexts::_ReleaseCatalogue()
+{
+    if (!m_cataloguePath.empty())
+    {
+        m_domain.ReleaseLanguages({m_cataloguePath});
+        m_cataloguePath.clear();
+    }
+}
 
 std::string LibraryTexts::CatalogueCode(const std::string& languageName)
 {
@@ -47,18 +65,14 @@ std::string LibraryTexts::CatalogueCode(const std::string& languageName)
 
 bool LibraryTexts::SetLanguage(const std::string& languageName)
 {
-    if (!m_cataloguePath.empty())
-    {
-        m_domain->ReleaseLanguages({m_cataloguePath});
-        m_cataloguePath.clear();
-    }
+    _ReleaseCatalogue();
     const std::string code = CatalogueCode(languageName);
     if (code.empty())
     {
         return false;
     }
     const std::string path = m_folder + "/" + code + ".mo";
-    if (!common::file::Exists(path) || !m_domain->LoadLanguage(code, path))
+    if (!common::file::Exists(path) || !m_domain.LoadLanguage(code, path))
     {
         LOG_WARNING(common::debug::channels::VelWizard,
                     "No catalogue '%s': the update service's texts stay English") %
