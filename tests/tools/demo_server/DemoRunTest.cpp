@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,13 +38,15 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
               "[Settings]\nTempDir=" + dir.File("work") + "\nLanguage=1033\n");
     WriteFile(dir.File("work/Tarvessa.ini"), "[Updater]\nPackagesUrl=" + server.Url() + "/updates.xml\n");
 
+    const std::map<std::string, std::string> environment = {
+        {"XDG_CONFIG_HOME", dir.File("config")},
+        {"TARVESSA_DEVICE_ROOT", dir.File("device")},
+        {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
+        {"TARVESSA_DRIVES", dir.File("card")}};
     ChildProcess driver(
         "demo_driver",
         {"--screenshots", dir.File("screens"), "--package", "Germany", "--package", "Deutsch (Anna)"},
-        {{"XDG_CONFIG_HOME", dir.File("config")},
-         {"TARVESSA_DEVICE_ROOT", dir.File("device")},
-         {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
-         {"TARVESSA_DRIVES", dir.File("card")}});
+        environment);
     ASSERT_TRUE(driver.Started());
     const std::string output = driver.ReadRest();
     ASSERT_EQ(driver.Wait(), 0) << output;
@@ -81,7 +84,8 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
         }
         return false;
     };
-    for (const char* picture : {"-uninstall.png", "-favourites-export.png", "-install-again.png"})
+    // No favourites on this target: nothing to export.
+    for (const char* picture : {"-uninstall.png", "-favourites.png", "-install-again.png"})
         EXPECT_TRUE(hasPicture(dir.File("screens"), picture)) << picture;
 
     // A tour in German over the same target installs nothing and shows its pages in German: the
@@ -91,18 +95,14 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
     const std::string installed = ReadFile(installFolder + "/packages");
     ChildProcess tour("demo_driver",
                       {"--tour", "--screenshots", dir.File("screens-de"), "--package", "Germany"},
-                      {{"XDG_CONFIG_HOME", dir.File("config")},
-                       {"TARVESSA_DEVICE_ROOT", dir.File("device")},
-                       {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
-                       {"TARVESSA_DRIVES", dir.File("card")}});
+                      environment);
     ASSERT_TRUE(tour.Started());
     const std::string toured = tour.ReadRest();
     ASSERT_EQ(tour.Wait(), 0) << toured;
     EXPECT_NE(toured.find("demo: SUCCESS: the pages were shown"), std::string::npos) << toured;
     EXPECT_NE(toured.find("uninstall view: Ausgewählt: "), std::string::npos) << toured;
     EXPECT_NE(toured.find(", Frei werdender Platz: "), std::string::npos) << toured;
-    for (const char* picture :
-         {"-catalogue.png", "-uninstall.png", "-favourites-export.png", "-install-again.png"})
+    for (const char* picture : {"-catalogue.png", "-uninstall.png", "-favourites.png", "-install-again.png"})
         EXPECT_TRUE(hasPicture(dir.File("screens-de"), picture)) << picture;
     EXPECT_TRUE(ReadFile(installFolder + "/packages") == installed);
 }

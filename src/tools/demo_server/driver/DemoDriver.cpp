@@ -4,6 +4,7 @@
 #include "libs/platform/ui/FileChooser.h"
 #include "libs/platform/ui/LayoutCheck.h"
 #include "libs/platform/ui/MessageBox.h"
+#include "libs/platform/ui/MouseClick.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
@@ -48,34 +49,11 @@ bool ClickPackage(InstallGrid& grid, const std::string& prefix)
         return false;
     grid.EnsureVisible(row);
     const GridRect rect = model.CheckRect(row);
-    const wxPoint point((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 -
-                                                          grid.GetTopRow() * model.GetRowHeight() +
-                                                          grid.GetHeaderHeight());
-    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
-    {
-        wxMouseEvent event(type);
-        event.SetPosition(point);
-        event.m_leftDown = type == wxEVT_LEFT_DOWN;
-        event.SetEventObject(&grid);
-        grid.GetEventHandler()->ProcessEvent(event);
-    }
+    platform::ui::ClickWithMouse(
+        &grid, wxPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 -
+                                                         grid.GetTopRow() * model.GetRowHeight() +
+                                                         grid.GetHeaderHeight()));
     return true;
-}
-
-// Clicks a window in its middle with the left button, as the mouse does (a tab button toggles so).
-void ClickWithMouse(wxWindow* window)
-{
-    if (window == nullptr)
-        return;
-    const wxPoint middle(window->GetClientSize().x / 2, window->GetClientSize().y / 2);
-    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
-    {
-        wxMouseEvent event(type);
-        event.SetPosition(middle);
-        event.m_leftDown = type == wxEVT_LEFT_DOWN;
-        event.SetEventObject(window);
-        window->GetEventHandler()->ProcessEvent(event);
-    }
 }
 
 // Opens every group, so that the packages have rows (and show in the picture).
@@ -308,7 +286,7 @@ bool DemoDriver::_WaitForCatalogue(TabInstall& page)
 void DemoDriver::_ShowUninstallView(RovWizardDlg& dialog)
 {
     TabInstall* page = dialog.GetInstallPage();
-    ClickWithMouse(dialog.GetDlgItem(RovWizardDlg::kUninstallTab));
+    platform::ui::ClickWithMouse(dialog.GetDlgItem(RovWizardDlg::kUninstallTab));
     InstallGrid* grid = page->GetGrid();
     if (!page->IsWindowVisible() || grid == nullptr || page->GetMode() != TabInstall::kModeUninstall)
     {
@@ -341,7 +319,7 @@ void DemoDriver::_ShowFavourites(RovWizardDlg& dialog)
         _Fail("the favourites page cannot be shown");
         return;
     }
-    ClickWithMouse(tab);
+    platform::ui::ClickWithMouse(tab);
     page->SendCommand(TabFav::kRefresh);
     wxListCtrl* list = page->GetList();
     const int rows = list != nullptr ? list->GetItemCount() : 0;
@@ -377,7 +355,7 @@ void DemoDriver::_ShowFavourites(RovWizardDlg& dialog)
 
 void DemoDriver::_ShowInstallPageAgain(RovWizardDlg& dialog)
 {
-    ClickWithMouse(dialog.GetDlgItem(RovWizardDlg::kInstallTab));
+    platform::ui::ClickWithMouse(dialog.GetDlgItem(RovWizardDlg::kInstallTab));
     TabInstall* page = dialog.GetInstallPage();
     if (page == nullptr || !page->IsWindowVisible())
         _Fail("the install page cannot be shown again");

@@ -6,6 +6,7 @@
 #include "libs/platform/ProductInfo.h"
 #include "libs/platform/ui/BusyCursor.h"
 #include "libs/platform/ui/FileChooser.h"
+#include "libs/platform/ui/MouseClick.h"
 #include "libs/platform/ui/WxTestEnvironment.h"
 #include "support/LoopbackSocket.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
@@ -87,6 +88,18 @@ protected:
         {
             Snapshot(dialog, name);
         }
+    }
+
+    // The main dialog for the command line, its first two modal runs (the target and the storage)
+    // scripted to go on with what they offer first.
+    std::unique_ptr<RovWizardDlg> MainDialogPastTheTargetChoice(const std::string& commandLine)
+    {
+        RovWizardDlg::Environment environment;
+        environment.commandLine = commandLine;
+        environment.install = Environment();
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+        return std::make_unique<RovWizardDlg>(environment);
     }
 };
 
@@ -474,60 +487,47 @@ TEST_F(PagesGuiTest, InstallRefusesATargetWithoutRoom)
 }
 
 // A failed preparation shows the package that failed and the reason the service gave under the
-// failure dialog's text, and the log has them.
+// failure dialog's text, and the log has them; in a German wizard the service's reason is German too.
 TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
 {
     UseCard();
     const ServedPackage package{"map-broken", "1.0", "map", {{"maps", "broken.bin", std::string(3000, 'b')}}};
     server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::WrongBody);
-    HostedInstallPage host(Environment());
-    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
-    ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
-    script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
-    script.push_back(
-        [&](Dialog& d)
-        {
-            EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
-            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
-                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " map-broken\n" +
-                          Tr("DLG_IFAIL_REASON") + " file integrity check failed (19)");
-            Shot(d, "failure_dialog_reason");
-            d.SendCommand(InstResultDialog::kCloseId);
-        });
-    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
-    EXPECT_TRUE(script.empty());
-    EXPECT_FALSE(std::filesystem::exists(target + "maps/broken.bin"));
-}
-
-// In a German wizard the failure dialog gives the update service's reason in German too.
-TEST_F(PagesGuiTest, FailureDialogGivesTheReasonInTheWizardsLanguage)
-{
-    UseLanguage(wizard_ui_test::kGerman);
-    UseCard();
-    const ServedPackage package{"map-broken", "1.0", "map", {{"maps", "broken.bin", std::string(3000, 'b')}}};
-    server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::WrongBody);
-    HostedInstallPage host(Environment());
-    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
-    ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
-    script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
-    script.push_back(
-        [&](Dialog& d)
-        {
-            EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
-            const std::string text = d.GetDlgItemText(InstResultDialog::kTextId);
-            EXPECT_EQ(text.rfind(Tr("DLG_IFAIL_1"), 0), 0u) << text;
-            EXPECT_NE(text.find(Tr("DLG_IFAIL_REASON") + " Integritätsprüfung der Datei fehlgeschlagen (19)"),
-                      std::string::npos)
-                << text;
-            for (const char* english : updaterlib::texts::kAll)
+    struct Case
+    {
+        wizard_ui_test::Language language;
+        std::string reason;
+    };
+    for (const Case& c : {Case{wizard_ui_test::kEnglish, "file integrity check failed (19)"},
+                          Case{wizard_ui_test::kGerman, "Integritätsprüfung der Datei fehlgeschlagen (19)"}})
+    {
+        SCOPED_TRACE(c.language.name);
+        UseLanguage(c.language);
+        HostedInstallPage host(Environment());
+        ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+        ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
+        script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+        script.push_back(
+            [&](Dialog& d)
             {
-                EXPECT_EQ(text.find(english), std::string::npos) << english;
-            }
-            Shot(d, "failure_dialog_reason");
-            d.SendCommand(InstResultDialog::kCloseId);
-        });
-    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
-    EXPECT_TRUE(script.empty());
+                EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
+                const std::string text = d.GetDlgItemText(InstResultDialog::kTextId);
+                EXPECT_EQ(text, Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " map-broken\n" +
+                                    Tr("DLG_IFAIL_REASON") + " " + c.reason);
+                if (c.language.lcid != wizard_ui_test::kEnglish.lcid)
+                {
+                    for (const char* english : updaterlib::texts::kAll)
+                    {
+                        EXPECT_EQ(text.find(english), std::string::npos) << english;
+                    }
+                }
+                Shot(d, "failure_dialog_reason");
+                d.SendCommand(InstResultDialog::kCloseId);
+            });
+        EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+        EXPECT_TRUE(script.empty());
+        EXPECT_FALSE(std::filesystem::exists(target + "maps/broken.bin"));
+    }
     UseLanguage(wizard_ui_test::kEnglish);
 }
 
@@ -698,12 +698,8 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
     {
         SCOPED_TRACE(std::string(c.registry) + " / " + c.commandLine);
         WriteRegistry(c.registry);
-        RovWizardDlg::Environment environment;
-        environment.commandLine = c.commandLine;
-        environment.install = Environment();
-        RovWizardDlg dialog(environment);
-        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
-        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+        const std::unique_ptr<RovWizardDlg> main = MainDialogPastTheTargetChoice(c.commandLine);
+        RovWizardDlg& dialog = *main;
         script.push_back(
             [&](Dialog& d)
             {
@@ -728,32 +724,14 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
     UseLanguage(wizard_ui_test::kEnglish);
 }
 
-// Clicks a window in its middle with the left button, as the mouse does.
-void ClickWithMouse(wxWindow* window)
-{
-    const wxPoint middle(window->GetClientSize().x / 2, window->GetClientSize().y / 2);
-    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
-    {
-        wxMouseEvent event(type);
-        event.SetPosition(middle);
-        event.m_leftDown = type == wxEVT_LEFT_DOWN;
-        event.SetEventObject(window);
-        window->GetEventHandler()->ProcessEvent(event);
-    }
-}
-
 // One side tab looks pressed, the one of the page that shows: a tab left for another page lets go, and a
 // second click on the tab of the page that shows keeps it pressed.
 TEST_F(PagesGuiTest, OneTabLooksPressedThePageThatShows)
 {
     ::setenv("TARVESSA_DRIVES", MakeFolder("card").c_str(), 1);
     server.Serve({});
-    RovWizardDlg::Environment environment;
-    environment.commandLine = "wizard";
-    environment.install = Environment();
-    RovWizardDlg dialog(environment);
-    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
-    script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+    const std::unique_ptr<RovWizardDlg> main = MainDialogPastTheTargetChoice("wizard");
+    RovWizardDlg& dialog = *main;
     script.push_back(
         [&](Dialog& d)
         {
@@ -770,7 +748,7 @@ TEST_F(PagesGuiTest, OneTabLooksPressedThePageThatShows)
             };
             const auto click = [&](int id)
             {
-                ClickWithMouse(d.GetDlgItem(id));
+                platform::ui::ClickWithMouse(d.GetDlgItem(id));
                 platform::ui::testing::ProcessPendingEvents();
             };
             EXPECT_EQ(pressed(), (std::vector<int>{1, 0, 0, 0}));
