@@ -1,6 +1,6 @@
 #include "updaterlib/StatusCodes.h"
 
-#include "libs/common/translation/TranslationDomain.h"
+#include "updaterlib/MessageTexts.h"
 
 namespace updaterlib
 {
@@ -44,21 +44,21 @@ const char* PrepareMessageKey(int32_t code)
     case 13:
     case 15:
     case 16:
-        return "internal error";
+        return texts::kInternalError;
     case kStatusDownloadFailed:
-        return "download failed";
+        return texts::kDownloadFailed;
     case kStatusBusy:
-        return "something went wrong and we don't know what";
+        return texts::kUnknownFailure;
     case kStatusIntegrityCheckFailed:
-        return "file integrity check failed";
+        return texts::kIntegrityCheckFailed;
     case kStatusIoFailed:
-        return "I/O";
+        return texts::kIoFailed;
     case kStatusNoSpace:
-        return "not enough free space";
+        return texts::kNoSpace;
     case kStatusCancelled:
-        return "cancelled";
+        return texts::kCancelled;
     case kStatusOldFolderNotRemoved:
-        return "unknown";
+        return texts::kUnknown;
     default:
         return "";
     }
@@ -67,7 +67,7 @@ const char* PrepareMessageKey(int32_t code)
 std::string PrepareMessageText(int32_t code)
 {
     // Without an installed translation catalogue the key itself comes back.
-    return TranslationDomain::TranslateGlobal(PrepareMessageKey(code));
+    return TranslateText(PrepareMessageKey(code));
 }
 
 } // namespace updaterlib

@@ -8,7 +8,7 @@
 #include "libs/common/network/http/HttpRequest.h"
 #include "libs/common/setting/ISetting.h"
 #include "libs/common/string/Utf8String.h"
-#include "libs/common/translation/TranslationDomain.h"
+#include "updaterlib/MessageTexts.h"
 #include "updaterlib/PackageFileTaskStream.h"
 #include "updaterlib/PackageParser.h"
 #include "updaterlib/ServiceEvents.h"
@@ -18,18 +18,6 @@
 
 namespace updaterlib
 {
-namespace
-{
-
-// The translated text when a translation domain is installed, else the text itself; copied at once,
-// since a release of the language may unmap the translation.
-std::string Translate(const char* text)
-{
-    TranslationDomain* domain = TranslationDomain::GetGlobal();
-    return domain != nullptr ? std::string(domain->Translate(text)) : std::string(text);
-}
-
-} // namespace
 
 SynchronizationHost::~SynchronizationHost() = default;
 
@@ -96,7 +84,7 @@ void SynchronizationService::Synchronize()
 
 int32_t SynchronizationService::DownloadAvailablePackages()
 {
-    _PublishStep("preparing for download", kStepPrepare);
+    _PublishStep(texts::kStepPrepare, kStepPrepare);
     if (!m_downloadManager)
     {
         LOG_ERROR(common::debug::channels::SynchronizationService, "Download Manager does not exists.");
@@ -165,7 +153,7 @@ int32_t SynchronizationService::DownloadAvailablePackages()
         m_requestId.store(id, std::memory_order_release);
     }
     // Published before the request can end, so that it never follows the end's report.
-    _PublishStep("downloading available packages info", kStepDownload);
+    _PublishStep(texts::kStepDownload, kStepDownload);
     if (m_downloadManager->AddTask(std::move(request)) <= 0)
     {
         _Leave([this] { m_requestId.store(-1, std::memory_order_release); });
@@ -199,20 +187,11 @@ void SynchronizationService::OnHttpEvent(common::network::http::HttpEvent* event
         }
         else
         {
+            const int32_t detail = event->GetDetailCode();
             LOG_ERROR(common::debug::channels::SynchronizationService,
-                      "The catalogue download from '%s' failed with status %d.") %
-                m_catalogueUrl % status;
-            std::string text;
-            if (status > 0)
-            {
-                text = "(Error code [" + std::to_string(kStatusDownloadFailed) + "-" +
-                       std::to_string(status) + "]). " + Translate("Please contact technical support.");
-            }
-            else
-            {
-                text = Translate(
-                    "Connection to the internet is not established. Please check your internet connection.");
-            }
+                      "The catalogue download from '%s' failed with status %d (detail %d).") %
+                m_catalogueUrl % status % detail;
+            const std::string text = DescribeCatalogueDownloadFailure(status, detail);
             OnSynchronizationDone(kStatusDownloadFailed, text);
         }
     }
@@ -227,7 +206,7 @@ void SynchronizationService::OnHttpEvent(common::network::http::HttpEvent* event
 
 int32_t SynchronizationService::_ParsePackages()
 {
-    _PublishStep("parsing packages info", kStepParse);
+    _PublishStep(texts::kStepParse, kStepParse);
     PackageParser parser;
     if (!parser.ParseFile(m_cachePath))
     {
@@ -297,7 +276,7 @@ void SynchronizationService::_PublishStep(const char* text, uint64_t position)
 {
     if (m_host != nullptr)
         m_host->PublishStepProgress(
-            new ProgressEvent(kProgressSynchronization, Translate(text).c_str(), position, kStepTotal));
+            new ProgressEvent(kProgressSynchronization, TranslateText(text).c_str(), position, kStepTotal));
 }
 
 bool SynchronizationService::_IsEngaged() const

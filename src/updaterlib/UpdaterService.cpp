@@ -17,6 +17,7 @@
 #include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
 #include "updaterlib/PackageTransactionFactory.h"
+#include "updaterlib/MessageTexts.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/StatusCodes.h"
 #include "velmarlib/favorites/Favorites.h"
@@ -32,12 +33,6 @@ using common::thread::ScopedLock;
 
 namespace
 {
-
-std::string Translate(const char* text)
-{
-    TranslationDomain* domain = TranslationDomain::GetGlobal();
-    return domain != nullptr ? std::string(domain->Translate(text)) : std::string(text);
-}
 
 std::string JoinPath(const std::string& folder, const char* name)
 {
@@ -330,7 +325,7 @@ std::string UpdaterService::GetLanguageCode() const
 void UpdaterService::OnDatabaseInfo(const std::vector<Package>& packages, const std::vector<Group>& groups)
 {
     PublishStepProgress(
-        new ProgressEvent(kProgressSynchronization, Translate("merging database info").c_str(),
+        new ProgressEvent(kProgressSynchronization, TranslateText(texts::kStepMerge).c_str(),
                           SynchronizationService::kStepMerge, SynchronizationService::kStepTotal));
     const int result = m_database ? m_database->UpdateDatabase(groups, packages) : kDbNotOpen;
     if (m_database)
@@ -601,7 +596,7 @@ void UpdaterService::_PrepareDone(int32_t code, const std::string& package)
         _DropChoice();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
-    _PublishTaskDone(kTaskDonePrepare, code, TranslationDomain::TranslateGlobal(PrepareMessageKey(code)),
+    _PublishTaskDone(kTaskDonePrepare, code, PrepareMessageText(code),
                      package);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,13 +38,15 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
               "[Settings]\nTempDir=" + dir.File("work") + "\nLanguage=1033\n");
     WriteFile(dir.File("work/Tarvessa.ini"), "[Updater]\nPackagesUrl=" + server.Url() + "/updates.xml\n");
 
+    const std::map<std::string, std::string> environment = {
+        {"XDG_CONFIG_HOME", dir.File("config")},
+        {"TARVESSA_DEVICE_ROOT", dir.File("device")},
+        {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
+        {"TARVESSA_DRIVES", dir.File("card")}};
     ChildProcess driver(
         "demo_driver",
         {"--screenshots", dir.File("screens"), "--package", "Germany", "--package", "Deutsch (Anna)"},
-        {{"XDG_CONFIG_HOME", dir.File("config")},
-         {"TARVESSA_DEVICE_ROOT", dir.File("device")},
-         {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
-         {"TARVESSA_DRIVES", dir.File("card")}});
+        environment);
     ASSERT_TRUE(driver.Started());
     const std::string output = driver.ReadRest();
     ASSERT_EQ(driver.Wait(), 0) << output;
@@ -71,6 +74,37 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
     EXPECT_TRUE(std::filesystem::exists(installFolder + "/packages"));
     for (const char* picture : {"01-target-type.png", "02-storage.png", "07-success.png"})
         EXPECT_TRUE(std::filesystem::exists(dir.File("screens") + "/" + picture)) << picture;
+    const auto hasPicture = [](const std::string& folder, const std::string& name)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+        {
+            const std::string file = entry.path().filename().string();
+            if (file.size() > name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0)
+                return true;
+        }
+        return false;
+    };
+    // No favourites on this target: nothing to export.
+    for (const char* picture : {"-uninstall.png", "-favourites.png", "-install-again.png"})
+        EXPECT_TRUE(hasPicture(dir.File("screens"), picture)) << picture;
+
+    // A tour in German over the same target installs nothing and shows its pages in German: the
+    // uninstall view says what removing the map would free.
+    WriteFile(dir.File("config/Corvanta/TarvessaWizard.ini"),
+              "[Settings]\nTempDir=" + dir.File("work") + "\nLanguage=1031\n");
+    const std::string installed = ReadFile(installFolder + "/packages");
+    ChildProcess tour("demo_driver",
+                      {"--tour", "--screenshots", dir.File("screens-de"), "--package", "Germany"},
+                      environment);
+    ASSERT_TRUE(tour.Started());
+    const std::string toured = tour.ReadRest();
+    ASSERT_EQ(tour.Wait(), 0) << toured;
+    EXPECT_NE(toured.find("demo: SUCCESS: the pages were shown"), std::string::npos) << toured;
+    EXPECT_NE(toured.find("uninstall view: Ausgewählt: "), std::string::npos) << toured;
+    EXPECT_NE(toured.find(", Frei werdender Platz: "), std::string::npos) << toured;
+    for (const char* picture : {"-catalogue.png", "-uninstall.png", "-favourites.png", "-install-again.png"})
+        EXPECT_TRUE(hasPicture(dir.File("screens-de"), picture)) << picture;
+    EXPECT_TRUE(ReadFile(installFolder + "/packages") == installed);
 }
 
 // The package files reach the card folder, and the run's outcome follows the package database. When

@@ -286,6 +286,12 @@ public:
         common::network::http::HttpDownloadManager::Destroy(std::move(m_manager));
     }
 
+    // The transport's limits from now on (the harness waits 20 s for a connection, 60 s for a stall).
+    void SetTransferLimits(const HttpTransferLimits& limits)
+    {
+        m_manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
+    }
+
     // Starts the thread and waits for the database to be open.
     void Start()
     {

@@ -9,6 +9,7 @@
 #include "libs/gui/resource/ResourceArchive.h"
 #include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackSocket.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/PackageModelView.h"
@@ -330,10 +331,19 @@ TEST(UpdaterServiceTest, FailedUpgradeKeepsTheOldVersionDropsItsChoice)
 }
 
 // Each cause of a failed synchronisation ends with its own code and text, and the log says what failed.
+// A failed download says why in words: no connection to the server, the server's error with its status,
+// a transfer that stalled or broke off, a redirect loop.
 TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
 {
-    const std::string support = "Please contact technical support.";
     const std::string catalogue = ReadFile(std::string(TV_TEST_DATA_DIR) + "/updaterlib/updates-error.xml");
+    // The catalogue's address sends the request on to a port where no server listens.
+    const test_support::LoopbackSocket refusing;
+    ASSERT_TRUE(refusing.IsBound());
+    Route toNoServer{302, "elsewhere", "text/plain"};
+    toNoServer.location = refusing.Url("/updates.xml");
+    ServiceHarness h;
+    Route loop{302, "again", "text/plain"};
+    loop.location = h.server.Url("/updates.xml");
     const struct
     {
         const char* name;
@@ -342,22 +352,32 @@ TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
         std::string text;
         const char* logged;
     } kCases[] = {
+        {"no server", toNoServer, kStatusDownloadFailed,
+         "Connection to the internet is not established. Please check your internet connection.",
+         "failed with status 458"},
         {"not found",
          {404, "no such file", "text/plain"},
          kStatusDownloadFailed,
-         "(Error code [6-404]). " + support,
+         "The update server answered with an error: HTTP 404.",
          "failed with status 404"},
         {"unavailable",
          {503, "busy", "text/plain"},
          kStatusDownloadFailed,
-         "(Error code [6-503]). " + support,
+         "The update server answered with an error: HTTP 503.",
          "failed with status 503"},
         // libcurl's "partial file" (18) after the announced length was not delivered.
         {"cut transfer",
          {200, catalogue + std::string(4000, ' '), "text/xml", Fault::CutMidBody, 1000},
          kStatusDownloadFailed,
-         "(Error code [6-469]). " + support,
+         "The transfer stopped: the connection to the update server broke off.",
          "failed with status 469"},
+        {"stalled transfer",
+         {200, catalogue + std::string(4000, ' '), "text/xml", Fault::StallMidBody, 1},
+         kStatusDownloadFailed,
+         "The transfer stopped: the update server sent nothing for too long.",
+         "failed with status 479"},
+        {"redirect loop", loop, kStatusDownloadFailed, "The update server redirected the request too many times.",
+         "failed with status 498"},
         {"not XML",
          {200, "<updates><packages><package name=", "text/xml"},
          kStatusCatalogueParseFailed,
@@ -374,9 +394,12 @@ TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
          "Your installer is too old. Please download the new version from the web site.",
          nullptr},
     };
+    // A stall is given up on after a second.
+    HttpTransferLimits limits;
+    limits.lowSpeedTimeSeconds = 1;
+    h.SetTransferLimits(limits);
     auto* log = new test_support::LogCapture("SynchronizationService", common::debug::LevelError);
     {
-        ServiceHarness h;
         h.Start();
         for (const auto& c : kCases)
         {

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
@@ -120,7 +121,7 @@ bool Dialog::_CreateWindow(wxWindow* parent, bool modal)
     m_result = 0;
     m_endRequested = false;
     m_activated = false;
-    m_wrappedTexts.clear();
+    m_fullTexts.clear();
     m_modal = modal;
     m_poster = std::make_unique<UiPoster>();
     if (m_template.child)
@@ -399,16 +400,37 @@ void Dialog::SetDlgItemText(int id, const std::string& text)
         item->SetLabel(wxString::FromUTF8(text));
         return;
     }
+    const unsigned style = _StyleOf(id);
+    wxString shown = wxString::FromUTF8(text);
+    if ((style & kEllipsis) != 0)
+    {
+        wxClientDC dc(label);
+        dc.SetFont(label->GetFont());
+        shown =
+            wxControl::Ellipsize(shown, dc, wxELLIPSIZE_MIDDLE, label->GetSize().x, wxELLIPSIZE_FLAGS_NONE);
+    }
     // Markup-free, so '&' shows as itself.
-    label->SetLabelText(wxString::FromUTF8(text));
+    label->SetLabelText(shown);
+    if ((style & kWrap) != 0)
+    {
+        label->Wrap(label->GetSize().x);
+    }
+    if ((style & (kWrap | kEllipsis)) != 0)
+    {
+        m_fullTexts[id] = text;
+    }
+}
+
+unsigned Dialog::_StyleOf(int id) const
+{
     for (const ControlSpec& spec : m_template.controls)
     {
-        if (spec.id == id && (spec.style & kWrap) != 0)
+        if (spec.id == id)
         {
-            label->Wrap(label->GetSize().x);
-            m_wrappedTexts[id] = text;
+            return spec.style;
         }
     }
+    return 0;
 }
 
 std::string Dialog::GetDlgItemText(int id) const
@@ -428,8 +450,8 @@ std::string Dialog::GetDlgItemText(int id) const
     }
     if (auto* label = dynamic_cast<wxStaticText*>(item))
     {
-        const auto wrapped = m_wrappedTexts.find(id);
-        return wrapped != m_wrappedTexts.end() ? wrapped->second : label->GetLabelText().utf8_string();
+        const auto full = m_fullTexts.find(id);
+        return full != m_fullTexts.end() ? full->second : label->GetLabelText().utf8_string();
     }
     return item->GetLabel().utf8_string();
 }

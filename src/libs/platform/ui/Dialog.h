@@ -53,7 +53,8 @@ public:
     template <class T> T* GetDlgItemAs(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
     void SetWindowText(const std::string& text);
     std::string GetWindowText() const;
-    // Sets a control's text; a wrapping text is wrapped again at its width.
+    // Sets a control's text; a wrapping text is wrapped again at its width, a text with kEllipsis is
+    // shortened in its middle to fit. GetDlgItemText gives the whole text.
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
     void ShowDlgItem(int id, bool show);
@@ -103,6 +104,8 @@ private:
     void _OnModalStarted();
     void _DispatchCommand(int id);
     void _NoteActivation(bool active);
+    // The style bits of the control's entry in the template; 0 without one.
+    unsigned _StyleOf(int id) const;
 
     DialogTemplate m_template;
     wxWindow* m_parent = nullptr;
@@ -114,8 +117,8 @@ private:
     bool m_endRequested = false;
     bool m_activated = false;
     bool m_mainWindowRole = false;
-    // The unwrapped texts of the wrapping controls, by id.
-    std::map<int, std::string> m_wrappedTexts;
+    // The whole texts of the wrapping and the shortened controls, by id.
+    std::map<int, std::string> m_fullTexts;
 };
 
 } // namespace platform::ui

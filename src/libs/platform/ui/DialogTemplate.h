@@ -31,9 +31,10 @@ enum ControlStyle : unsigned
     kDisabled = 1u << 1,
     kSorted = 1u << 2,
     kGroup = 1u << 3,
-    kCentre = 1u << 4, // centred text
-    kWrap = 1u << 5,   // a text that wraps at the control's width
-    kBold = 1u << 6    // a text in the bold variant of the dialog font
+    kCentre = 1u << 4,  // centred text
+    kWrap = 1u << 5,    // a text that wraps at the control's width
+    kBold = 1u << 6,    // a text in the bold variant of the dialog font
+    kEllipsis = 1u << 7 // a one-line text shortened in its middle ("...") where it would not fit
 };
 
 // Makes the window of a ControlKind::Custom control at the given pixel place and size.

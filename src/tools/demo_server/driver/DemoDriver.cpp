@@ -1,8 +1,10 @@
 #include "tools/demo_server/driver/DemoDriver.h"
 
 #include "libs/platform/ui/Dialog.h"
+#include "libs/platform/ui/FileChooser.h"
 #include "libs/platform/ui/LayoutCheck.h"
 #include "libs/platform/ui/MessageBox.h"
+#include "libs/platform/ui/MouseClick.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
@@ -11,6 +13,7 @@
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "updaterlib/UpdaterService.h"
 
 #include <wx/app.h>
@@ -22,6 +25,8 @@
 #include <filesystem>
 #include <iostream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace tools::demo_server
 {
@@ -44,17 +49,10 @@ bool ClickPackage(InstallGrid& grid, const std::string& prefix)
         return false;
     grid.EnsureVisible(row);
     const GridRect rect = model.CheckRect(row);
-    const wxPoint point((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 -
-                                                          grid.GetTopRow() * model.GetRowHeight() +
-                                                          grid.GetHeaderHeight());
-    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
-    {
-        wxMouseEvent event(type);
-        event.SetPosition(point);
-        event.m_leftDown = type == wxEVT_LEFT_DOWN;
-        event.SetEventObject(&grid);
-        grid.GetEventHandler()->ProcessEvent(event);
-    }
+    platform::ui::ClickWithMouse(
+        &grid, wxPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 -
+                                                         grid.GetTopRow() * model.GetRowHeight() +
+                                                         grid.GetHeaderHeight()));
     return true;
 }
 
@@ -202,14 +200,22 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
     }
     _Mark("catalogue");
     Say("waiting for the package catalogue");
-    // The page shows its grid once the synchronised packages are loaded into it.
-    const auto gridReady = [&]
+    const bool synchronised = _WaitForCatalogue(*page);
+    if (m_script.tour)
     {
-        InstallGrid* grid = page->GetGrid();
-        return page->IsSynchronised() && grid != nullptr && grid->IsShownOnScreen() &&
-               grid->GetModel().GetRowCount() > 0;
-    };
-    if (!PumpUntil(gridReady, 120))
+        _Shot(dialog, "catalogue");
+        Say(page->IsDlgItemVisible(TabInstall::kMessage)
+                ? "in place of the package list: " + page->GetDlgItemText(TabInstall::kMessage)
+                : "the package list shows");
+        _ShowUninstallView(dialog);
+        _ShowFavourites(dialog);
+        _ShowInstallPageAgain(dialog);
+        m_succeeded = true;
+        _Mark("exit");
+        dialog.EndDialog(platform::ui::kResultDone);
+        return;
+    }
+    if (!synchronised || page->GetGrid() == nullptr || page->GetGrid()->GetModel().GetRowCount() == 0)
     {
         _Shot(dialog, "catalogue");
         _Fail("the catalogue was not synchronised: " + page->GetDlgItemText(TabInstall::kMessage));
@@ -247,22 +253,75 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
     PumpUntil([&] { return service && service->GetState() == updaterlib::UpdaterService::kStateIdle; }, 120);
     _Mark("close");
     _Shot(dialog, "installed");
+    if (_Pictures())
+        _ShowUninstallView(dialog);
     _Mark("favourites");
     _ShowFavourites(dialog);
+    if (_Pictures())
+        _ShowInstallPageAgain(dialog);
     _Mark("exit");
     dialog.EndDialog(platform::ui::kResultDone);
+}
+
+bool DemoDriver::_WaitForCatalogue(TabInstall& page)
+{
+    // The page shows its grid once the synchronised packages are loaded into it; a failed
+    // synchronisation, or a list without packages, shows its message in the grid's place.
+    const std::string syncing = Tr("DLG_TI_SYNCING");
+    const auto settled = [&]
+    {
+        const auto& service = page.GetService();
+        if (!service || service->GetState() != updaterlib::UpdaterService::kStateIdle)
+            return false;
+        InstallGrid* grid = page.GetGrid();
+        const bool listed = page.IsSynchronised() && grid != nullptr && grid->IsShownOnScreen() &&
+                            grid->GetModel().GetRowCount() > 0;
+        const bool message = page.IsDlgItemVisible(TabInstall::kMessage) &&
+                             page.GetDlgItemText(TabInstall::kMessage) != syncing;
+        return listed || message;
+    };
+    return PumpUntil(settled, 120) && page.IsSynchronised();
+}
+
+void DemoDriver::_ShowUninstallView(RovWizardDlg& dialog)
+{
+    TabInstall* page = dialog.GetInstallPage();
+    platform::ui::ClickWithMouse(dialog.GetDlgItem(RovWizardDlg::kUninstallTab));
+    InstallGrid* grid = page->GetGrid();
+    if (!page->IsWindowVisible() || grid == nullptr || page->GetMode() != TabInstall::kModeUninstall)
+    {
+        _Fail("the uninstall view cannot be shown");
+        return;
+    }
+    ExpandAll(*grid);
+    // A package chosen for the installation, else the first one listed: the view says what its
+    // removal would free. Nothing is removed.
+    bool ticked = false;
+    for (const std::string& name : m_script.packages)
+        ticked = ticked || ClickPackage(*grid, name);
+    for (int32_t row = 0; !ticked && row < grid->GetModel().GetRowCount(); ++row)
+    {
+        const std::string text = grid->GetModel().GetTreeItem(row)->GetInfo()->GetItemText();
+        if (grid->GetModel().GetTreeItem(row)->GetInfo()->GetUserFlag())
+            ticked = ClickPackage(*grid, text);
+    }
+    Say("uninstall view: " + page->GetDlgItemText(TabInstall::kSizeLine1) + ", " +
+        page->GetDlgItemText(TabInstall::kSizeLine2));
+    _Shot(dialog, "uninstall");
 }
 
 void DemoDriver::_ShowFavourites(RovWizardDlg& dialog)
 {
     TabFav* page = dialog.GetFavouritesPage();
-    if (page == nullptr || !dialog.SendCommand(RovWizardDlg::kFavouritesTab))
+    wxWindow* tab = dialog.GetDlgItem(RovWizardDlg::kFavouritesTab);
+    if (page == nullptr || tab == nullptr || !tab->IsShown())
     {
         _Fail("the favourites page cannot be shown");
         return;
     }
+    platform::ui::ClickWithMouse(tab);
     page->SendCommand(TabFav::kRefresh);
-    const wxListCtrl* list = page->GetList();
+    wxListCtrl* list = page->GetList();
     const int rows = list != nullptr ? list->GetItemCount() : 0;
     for (int row = 0; row < rows; ++row)
     {
@@ -272,10 +331,41 @@ void DemoDriver::_ShowFavourites(RovWizardDlg& dialog)
     if (rows == 0)
         Say("favourites: none on the target");
     _Shot(dialog, "favourites");
+    if (rows == 0 || !_Pictures())
+        return;
+
+    // An export of the first category into a folder of its own; the picture is taken while the page
+    // still shows the copy's progress, as its message box comes up.
+    std::error_code ignored;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tarvessa-demo-export-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder, ignored);
+    auto chooser = std::make_unique<platform::ui::ScriptedFileChooser>();
+    chooser->answers = {(folder / "exported.bef").string()};
+    platform::ui::SetFileChooser(std::move(chooser));
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_pictureOnBox = &dialog;
+    if (!page->SendCommand(TabFav::kExport))
+        _Fail("the export of a favourites category cannot be started");
+    m_pictureOnBox = nullptr;
+    platform::ui::SetFileChooser(nullptr);
+    list->SetItemState(0, 0, wxLIST_STATE_SELECTED);
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void DemoDriver::_ShowInstallPageAgain(RovWizardDlg& dialog)
+{
+    platform::ui::ClickWithMouse(dialog.GetDlgItem(RovWizardDlg::kInstallTab));
+    TabInstall* page = dialog.GetInstallPage();
+    if (page == nullptr || !page->IsWindowVisible())
+        _Fail("the install page cannot be shown again");
+    _Shot(dialog, "install-again");
 }
 
 int DemoDriver::OnMessageBox(const platform::ui::MessageBoxRequest& request)
 {
+    if (m_pictureOnBox != nullptr)
+        _Shot(*m_pictureOnBox, "favourites-export");
     int answer = platform::ui::IDOK;
     if (request.type & platform::ui::MB_YESNO)
         answer = request.textKey == "MB_TEXT_ERRCONNDEV" ? platform::ui::IDNO : platform::ui::IDYES;

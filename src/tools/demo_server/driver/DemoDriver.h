@@ -12,6 +12,7 @@ struct MessageBoxRequest;
 } // namespace platform::ui
 
 class RovWizardDlg;
+class TabInstall;
 
 namespace tools::demo_server
 {
@@ -24,6 +25,9 @@ struct DemoScript
     std::vector<std::string> packages;    // the display names (prefixes) of the packages to choose
     std::string screenshotDir;            // where each page's picture goes; empty: no pictures
     bool marks = false;                   // print when each stage begins, for timing from outside
+    // Shows the pages without installing anything: the package list (or the message in its place), the
+    // uninstall view with a package ticked, the favourites page with an export, the install page again.
+    bool tour = false;
 };
 
 // Walks the real wizard through its pages as a user would, ending on the favourites page: it answers
@@ -42,7 +46,8 @@ public:
     // Installs the hooks; they are removed again by the destructor.
     void Install();
 
-    // True when the installation ended with the success dialog and every step went as planned.
+    // True when the installation ended with the success dialog (a tour: every page was shown) and every
+    // step went as planned.
     bool Succeeded() const { return m_succeeded && m_failures.empty(); }
     const std::vector<std::string>& GetFailures() const { return m_failures; }
     const std::vector<std::string>& GetScreenshots() const { return m_screenshots; }
@@ -53,8 +58,15 @@ private:
 
     void _DriveMainDialog(RovWizardDlg& dialog);
     void _ChooseStorage(platform::ui::Dialog& dialog);
-    // Shows the favourites page, lists the target's categories and takes its picture.
+    // Waits for the synchronisation's end; false when it failed (its message shows in the list's place).
+    bool _WaitForCatalogue(TabInstall& page);
+    // Shows the uninstall view with a package ticked (nothing is removed) and takes its picture.
+    void _ShowUninstallView(RovWizardDlg& dialog);
+    // Shows the favourites page, lists the target's categories, exports the first one into a temporary
+    // folder and takes the pictures of both.
     void _ShowFavourites(RovWizardDlg& dialog);
+    // Goes back to the install page by its tab and takes its picture.
+    void _ShowInstallPageAgain(RovWizardDlg& dialog);
     void _Shot(platform::ui::Dialog& dialog, const std::string& name);
     void _Fail(const std::string& what);
     void _Mark(const char* stage) const;
@@ -65,6 +77,8 @@ private:
 
     const DemoScript m_script;
     int m_shotCount = 0;
+    // The page whose picture the next message box takes (the favourites export), else null.
+    platform::ui::Dialog* m_pictureOnBox = nullptr;
     bool m_succeeded = false;
     std::vector<std::string> m_failures;
     std::vector<std::string> m_screenshots;

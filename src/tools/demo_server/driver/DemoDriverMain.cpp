@@ -1,7 +1,9 @@
 // demo_driver: the wizard application with a driver that walks it through its pages on its own, for
 // the demo without a display (run under a virtual X server). Prints what it does and where the
-// pictures of the pages are; exit code 0 when the installation succeeded.
+// pictures of the pages are; exit code 0 when the installation succeeded (a tour: when every page
+// showed).
 
+#include "libs/platform/ui/ToolkitBackend.h"
 #include "tools/demo_server/driver/DemoDriver.h"
 #include "tools/rovenna_wizard/app/RovWizardApp.h"
 
@@ -30,7 +32,9 @@ public:
         std::cout << "demo: pictures of the pages:\n";
         for (const std::string& path : driver.GetScreenshots())
             std::cout << "  " << path << "\n";
-        std::cout << (driver.Succeeded() ? "demo: SUCCESS: the packages were installed\n" : "demo: FAILED\n");
+        const char* success = m_script.tour ? "demo: SUCCESS: the pages were shown\n"
+                                            : "demo: SUCCESS: the packages were installed\n";
+        std::cout << (driver.Succeeded() ? success : "demo: FAILED\n");
         for (const std::string& failure : driver.GetFailures())
             std::cout << "  " << failure << "\n";
         std::cout.flush();
@@ -45,12 +49,14 @@ void Usage()
 {
     std::cerr
         << "usage: demo_driver --screenshots FOLDER | --no-pictures [--marks] [--card] [--storage NAME]\n"
-           "                   [--package NAME]...\n"
+           "                   [--package NAME]... [--tour]\n"
            "  --no-pictures  take no pictures and wait for nothing the next step does not need\n"
            "  --marks        print \"demo: mark STAGE SECONDS\" (monotonic clock) as each stage begins\n"
            "  --card         install onto the memory card of the PC instead of the device\n"
            "  --storage      the device storage to choose (default \"Storage Card\")\n"
-           "  --package      the display name (or its beginning) of a package to choose; repeated\n";
+           "  --package      the display name (or its beginning) of a package to choose; repeated\n"
+           "  --tour         install nothing: show the package list (or what stands in its place), the\n"
+           "                 uninstall view, the favourites page and the install page again\n";
 }
 
 } // namespace
@@ -77,6 +83,8 @@ int main(int argc, char** argv)
             noPictures = true;
         else if (arg == "--marks")
             script.marks = true;
+        else if (arg == "--tour")
+            script.tour = true;
         else if (arg == "--storage" && hasValue)
             script.storage = argv[++i];
         else if (arg == "--package" && hasValue)
@@ -97,6 +105,7 @@ int main(int argc, char** argv)
     char* wizardArgv[] = {argv[0], nullptr};
     // No accessibility bridge: nobody reads the screen, and its bus connection stays open at exit.
     setenv("NO_AT_BRIDGE", "1", 0);
+    platform::ui::PreferX11Backend();
     wxApp::SetInstance(new DemoDriverApp(std::move(script)));
     return wxEntry(wizardArgc, wizardArgv);
 }

@@ -1,6 +1,7 @@
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 
 #include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/common/LibraryTexts.h"
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/string/UnicodeCodec.h"
@@ -80,6 +81,7 @@ LocaleManager::LocaleManager() : LocaleManager(InstCommon::AddTrailingSlash(Inst
 }
 
 LocaleManager::LocaleManager(const std::string& localesFolder)
+    : m_libraryTexts(std::make_unique<LibraryTexts>(localesFolder))
 {
     g_instance = this;
     m_all[0];
@@ -179,6 +181,7 @@ bool LocaleManager::LoadLocaleFile(const std::string& text)
 std::int32_t LocaleManager::SetLanguage(std::int32_t lcid)
 {
     m_current.clear();
+    std::int32_t chosen = kEnglish;
     const auto found = m_all.find(lcid);
     if (found != m_all.end())
     {
@@ -186,12 +189,17 @@ std::int32_t LocaleManager::SetLanguage(std::int32_t lcid)
         const char* name = LanguageName(lcid);
         m_languageName = name != nullptr ? name : "";
         m_languageCode = name != nullptr ? std::to_string(lcid) : std::to_string(kEnglish);
-        return lcid;
+        chosen = lcid;
     }
-    m_current = m_all[kEnglish];
-    m_languageName = LanguageName(kEnglish);
-    m_languageCode = std::to_string(kEnglish);
-    return kEnglish;
+    else
+    {
+        m_current = m_all[kEnglish];
+        m_languageName = LanguageName(kEnglish);
+        m_languageCode = std::to_string(kEnglish);
+    }
+    // The libraries' texts that the wizard shows follow its own.
+    m_libraryTexts->SetLanguage(m_languageName);
+    return chosen;
 }
 
 const LocaleManager::Text* LocaleManager::Find(const std::string& key) const

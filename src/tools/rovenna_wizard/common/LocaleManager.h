@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+
+class LibraryTexts;
 
 // The wizard's texts: every text is looked up by key in the XML locale files of the folder "locales"
 // next to the executable, one table per language (Windows locale identifier, LCID). One instance per
 // process, reached through Instance(). Loading and SetLanguage run on the UI thread before other
-// threads start; afterwards the tables do not change and any thread may read them.
+// threads start; afterwards the tables do not change and any thread may read them. The libraries'
+// texts follow the chosen language through the message catalogues of the same folder (LibraryTexts).
 class LocaleManager : private boost::noncopyable, public localization::LocalizationConfig
 {
 public:
@@ -34,7 +38,8 @@ public:
     // Adds the texts of one locale file's content; false when the file adds nothing.
     bool LoadLocaleFile(const std::string& text);
 
-    // Selects the language; returns the LCID in effect (English when the requested one has no texts).
+    // Selects the language, for the libraries' texts too; returns the LCID in effect (English when the
+    // requested one has no texts).
     std::int32_t SetLanguage(std::int32_t lcid);
 
     // The text of the key in the selected language, else in English, else in the first language (by
@@ -70,4 +75,5 @@ private:
     std::string m_languageName;
     std::string m_languageCode = "1033";
     std::map<std::int32_t, Table> m_all;
+    std::unique_ptr<LibraryTexts> m_libraryTexts;
 };

@@ -54,11 +54,12 @@ void InstallGrid::InitColumns()
 }
 
 void InstallGrid::AttachSummary(const std::string& prefix1, wxWindow* label1, const std::string& prefix2,
-                                wxWindow* label2, wxWindow* button)
+                                wxWindow* label2, wxWindow* button, const std::string& freedPrefix)
 {
     m_prefix1 = prefix1;
     m_label1 = label1;
     m_prefix2 = prefix2;
+    m_freedPrefix = freedPrefix;
     m_label2 = label2;
     m_button = button;
     m_summaryEnabled = label1 != nullptr;
@@ -84,10 +85,9 @@ void InstallGrid::UpdateSummary()
 {
     if (!m_summaryEnabled || !m_label1)
         return;
-    const int64_t chosen = m_grid->GetChosenSize();
-    m_label1->SetLabel(wxString::FromUTF8(InstallGridModel::SizeText(m_prefix1, chosen)));
+    const InstallGridModel::SummaryLines lines = m_grid->Summary(m_prefix1, m_prefix2, m_freedPrefix);
+    m_label1->SetLabel(wxString::FromUTF8(lines.chosen));
     if (m_label2)
-        m_label2->SetLabel(
-            wxString::FromUTF8(InstallGridModel::SizeText(m_prefix2, chosen - m_grid->GetSecondSum())));
+        m_label2->SetLabel(wxString::FromUTF8(lines.balance));
     UpdateButton();
 }

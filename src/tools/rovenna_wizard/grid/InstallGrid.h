@@ -31,9 +31,10 @@ public:
     bool IsUninstallView() const { return m_grid->IsUninstallView(); }
 
     // The host's labels for the chosen size (label 1) and the balance (label 2) with their prefixes,
-    // and its action button; any may be null.
+    // and its action button; any may be null. Label 2 shows the space freed with its own prefix, when
+    // one is given, where the choice frees more than it takes (InstallGridModel::Summary).
     void AttachSummary(const std::string& prefix1, wxWindow* label1, const std::string& prefix2,
-                       wxWindow* label2, wxWindow* button);
+                       wxWindow* label2, wxWindow* button, const std::string& freedPrefix = {});
 
     // Rebuilds the tree from a service that hands out the table models (CreateGroupModel and
     // CreatePackageModel, each (group, view) -> owning pointer); nothing changes when it gives none.
@@ -68,6 +69,7 @@ private:
     std::string m_prefix1;
     wxWindow* m_label1 = nullptr;
     std::string m_prefix2;
+    std::string m_freedPrefix;
     wxWindow* m_label2 = nullptr;
     wxWindow* m_button = nullptr;
     bool m_summaryEnabled = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libs/common/network/http/HttpRequest.h"
+#include "libs/common/network/http/HttpStatus.h"
 #include "libs/common/thread/Thread.h"
 #include "tools/rovenna_wizard/http/HttpTransferLimits.h"
 
@@ -17,7 +18,8 @@
 //
 // Statuses: the HTTP response code of a completed transfer; 404 for an HTML "404 Not Found" page at
 // the start of the body (nothing is written); 450 when cancelled; 451 when no transfer took place;
-// 451 + the libcurl code when the transfer failed, also after a response code arrived.
+// 451 + the libcurl code when the transfer failed, also after a response code arrived. A failed
+// transfer's detail code says why, where that is known (HttpStatus.h).
 class HttpRequestWizard : public common::network::http::HttpRequest
 {
 public:
@@ -55,6 +57,8 @@ public:
 
         static size_t _OnWrite(char* data, size_t size, size_t count, void* self);
         static int _OnTransferInfo(void* self, int64_t, int64_t, int64_t, int64_t);
+        // Called once a connection to the server stands, before the request is sent.
+        static int _OnConnected(void* self, char*, char*, int, int);
         bool _IsCancelled() const { return m_state.load(std::memory_order_acquire) == kCancelled; }
         void _Transfer();
 
@@ -65,6 +69,8 @@ public:
         int64_t m_bytes = 0;
         std::shared_ptr<std::ostream> m_stream;
         int32_t m_status;
+        int32_t m_detail = common::network::http::kDetailNone;
+        bool m_connected = false;
         bool m_notFoundPage = false;
         // The output stream failed: the request ends with 451 whatever libcurl makes of the refusal.
         bool m_streamFailed = false;

@@ -13,8 +13,9 @@
 namespace
 {
 
-using common::network::http::kStatusCancelled;
-using common::network::http::kStatusTransportFailed;
+namespace http = common::network::http;
+using http::kStatusCancelled;
+using http::kStatusTransportFailed;
 
 static_assert(std::is_same_v<curl_off_t, int64_t>, "the transfer-info callback is declared with int64_t");
 
@@ -45,6 +46,30 @@ std::string Escape(const std::string& text)
     std::string result(escaped);
     curl_free(escaped);
     return result;
+}
+
+// Why a transfer failed, in the terms of its user's message; connected tells whether a connection to the
+// server came about (a time-out before that is a server that cannot be reached).
+int32_t FailureDetail(CURLcode result, bool connected)
+{
+    switch (result)
+    {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return http::kDetailCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return connected ? http::kDetailStalled : http::kDetailCannotConnect;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return http::kDetailIncomplete;
+    case CURLE_TOO_MANY_REDIRECTS:
+        return http::kDetailTooManyRedirects;
+    default:
+        return http::kDetailOtherFailure;
+    }
 }
 
 } // namespace
@@ -131,6 +156,8 @@ void HttpRequestWizard::RequestThr::_Transfer()
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &RequestThr::_OnTransferInfo);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &RequestThr::_OnConnected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
 
     CURLcode result = curl_easy_perform(curl);
     // What the stream's owner reads after the end report must be on its device already.
@@ -153,7 +180,10 @@ void HttpRequestWizard::RequestThr::_Transfer()
     else if (m_streamFailed)
         m_status = kStatusTransportFailed;
     else if (result != CURLE_OK)
+    {
         m_status = kStatusTransportFailed + static_cast<int32_t>(result);
+        m_detail = FailureDetail(result, m_connected);
+    }
     else if (responseCode == 0)
         m_status = kStatusTransportFailed;
     else
@@ -214,11 +244,18 @@ int HttpRequestWizard::RequestThr::_OnTransferInfo(void* user, int64_t, int64_t,
     return static_cast<RequestThr*>(user)->_IsCancelled() ? 1 : 0;
 }
 
+int HttpRequestWizard::RequestThr::_OnConnected(void* user, char*, char*, int, int)
+{
+    static_cast<RequestThr*>(user)->m_connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 int HttpRequestWizard::RequestThr::ExitInstance()
 {
     const int previous = m_state.exchange(kReported, std::memory_order_acq_rel);
-    const int32_t status = previous == kCancelled ? kStatusCancelled : m_status;
+    const bool cancelled = previous == kCancelled;
     // Deletes the request and this worker with it: nothing is touched afterwards.
-    m_request->NotifyFinished(status, 0);
+    m_request->NotifyFinished(cancelled ? kStatusCancelled : m_status,
+                              cancelled ? http::kDetailNone : m_detail);
     return 0;
 }

@@ -14,9 +14,11 @@
 #include "tools/rovenna_wizard/pages/logic/UserLocale.h"
 #include "tools/rovenna_wizard/ui/CButtonST.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
+#include "tools/rovenna_wizard/ui/StopQuestion.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
 #include <filesystem>
+#include <utility>
 
 namespace
 {
@@ -216,19 +218,28 @@ void RovWizardDlg::ShowPage(int index, platform::ui::Dialog* page)
     {
         page->ShowWindow(true);
     }
-    if (index == kInstallPage && m_installPage)
+    _PressTabOf(index);
+    m_pageHost->SetCurrentPage(index);
+}
+
+void RovWizardDlg::_PressTabOf(int index)
+{
+    // One tab looks pressed: the one of the page that shows, so a tab left for another page (a click on
+    // a tab toggles it) lets go. The install and uninstall tabs share the install page by its mode.
+    const bool install = m_installPage && m_installPage->GetMode() == TabInstall::kModeInstall;
+    const std::pair<int, bool> tabs[] = {
+        {kInstallTab, index == kInstallPage && install},
+        {kUninstallTab, index == kInstallPage && !install},
+        {kFavouritesTab, index == kFavouritesPage},
+        {kTracksTab, index == kTracksPage},
+    };
+    for (const auto& [id, pressed] : tabs)
     {
-        const bool install = m_installPage->GetMode() == TabInstall::kModeInstall;
-        if (auto* button = GetDlgItemAs<CButtonST>(kInstallTab))
+        if (auto* button = GetDlgItemAs<CButtonST>(id))
         {
-            button->SetCheck(install ? 1 : 0);
-        }
-        if (auto* button = GetDlgItemAs<CButtonST>(kUninstallTab))
-        {
-            button->SetCheck(install ? 0 : 1);
+            button->SetCheck(pressed ? 1 : 0);
         }
     }
-    m_pageHost->SetCurrentPage(index);
 }
 
 bool RovWizardDlg::OnCommand(int id)
@@ -274,9 +285,7 @@ void RovWizardDlg::OnUninstallButton()
 
 void RovWizardDlg::OnClose()
 {
-    if (platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
-                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) ==
-        platform::ui::IDYES)
+    if (AskToStop(GetWindow()))
     {
         EndDialog(platform::ui::kResultCancel);
     }

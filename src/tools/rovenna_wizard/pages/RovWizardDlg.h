@@ -75,6 +75,8 @@ private:
     void _CreatePages();
     // The install page switches to install mode when the target holds no package database.
     void _CheckTargetDatabase();
+    // Shows the tab of the page with this index pressed, and every other tab released.
+    void _PressTabOf(int index);
 
     const Environment m_environment;
     std::vector<std::string> m_arguments;

@@ -3,8 +3,8 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/platform/DebugOutput.h"
-#include "libs/platform/ui/MessageBox.h"
 #include "tools/rovenna_wizard/pages/logic/ProgressPercent.h"
+#include "tools/rovenna_wizard/ui/StopQuestion.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/UpdaterService.h"
 
@@ -187,9 +187,7 @@ void ServiceProgressPage::OnClose()
     {
         return; // already waiting for the service
     }
-    if (platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
-                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) !=
-        platform::ui::IDYES)
+    if (!AskToStop(GetWindow()))
     {
         return;
     }

@@ -40,7 +40,8 @@ platform::ui::DialogTemplate FavouritesTemplate()
     const unsigned disabled = platform::ui::kDisabled;
     t.controls = {
         {ControlKind::Custom, TabFav::kList, 0, 0, 253, 117, "", 0, "", MakeCategoryList},
-        {ControlKind::Text, TabFav::kProgressLine, 3, 120, 200, 9, "", hidden},
+        // A long path is shortened in its middle: the file's name and the percentage stay in sight.
+        {ControlKind::Text, TabFav::kProgressLine, 3, 120, 200, 9, "", hidden | platform::ui::kEllipsis},
         {ControlKind::Text, TabFav::kCounter, 205, 120, 45, 9, "", hidden},
         {ControlKind::Progress, TabFav::kProgressBar, 3, 130, 247, 8, "", hidden},
         {ControlKind::Button, TabFav::kRefresh, 3, 141, 60, 14},
@@ -178,9 +179,7 @@ void TabFav::LoadFavourites(bool keepExisting)
 void TabFav::OnRefresh()
 {
     LoadFavourites(false);
-    const wxListCtrl* list = GetList();
-    if (list == nullptr || list->GetItemCount() == 0 || _SelectedRow() < 0)
-        EnableDlgItem(kRemove, false);
+    _UpdateSelectionButtons();
 }
 
 void TabFav::OnAdd()
@@ -206,8 +205,8 @@ void TabFav::OnRemove()
             platform::DeleteFile(local);
         }
     }
-    if (list == nullptr || list->GetItemCount() == 0 || _SelectedRow() < 0)
-        EnableDlgItem(kRemove, false);
+    // Remove and export act on the selected row: without one they cannot act.
+    _UpdateSelectionButtons();
 }
 
 bool TabFav::FetchFavouritesFile(FavouritesTarget& target, const std::string& name,
@@ -229,6 +228,9 @@ void TabFav::OnImportProgress(const std::string& path, std::uint64_t done, std::
 
 void TabFav::OnExport()
 {
+    const std::string name = GetRowFile(_SelectedRow());
+    if (name.empty())
+        return; // nothing chosen to export
     const std::string pattern = std::string("*") + kExportExtension;
     const std::string filter = Tr("DLG_FAV_FILETYPE") + " (" + pattern + ")|" + pattern;
     std::optional<std::string> path =
@@ -239,10 +241,10 @@ void TabFav::OnExport()
     if (common::file::GetExtension(*path).view().empty())
         *path += kExportExtension;
     _ShowProgress(true);
-    SetDlgItemText(kProgressLine, "1/1");
+    SetDlgItemText(kCounter, "1/1");
+    SetDlgItemText(kProgressLine, "");
     FavouritesTarget target(m_prompt);
-    const std::string name = GetRowFile(_SelectedRow());
-    if (!name.empty() && FetchFavouritesFile(target, name, *path))
+    if (FetchFavouritesFile(target, name, *path))
     {
         platform::ui::MessageBoxByKey(GetWindow(), "DLG_FAV_EXPORT1_OK", "",
                                       platform::ui::MB_ICONINFORMATION);
@@ -266,7 +268,8 @@ void TabFav::OnExportAll()
     for (long row = 0; list != nullptr && row < list->GetItemCount(); ++row)
     {
         _ShowProgress(true);
-        SetDlgItemText(kProgressLine, std::to_string(row + 1) + "/" + std::to_string(list->GetItemCount()));
+        SetDlgItemText(kCounter, std::to_string(row + 1) + "/" + std::to_string(list->GetItemCount()));
+        SetDlgItemText(kProgressLine, "");
         const std::string name = GetRowFile(row);
         std::string destination = InstCommon::AddTrailingSlash(*folder, false) + name;
         if (destination.find(kExportExtension) == std::string::npos)

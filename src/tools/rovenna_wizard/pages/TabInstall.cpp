@@ -152,7 +152,7 @@ bool TabInstall::OnInitDialog()
         m_grid->InitColumns();
         place->Hide();
         m_grid->AttachSummary(Tr("DLG_TI_SIZE"), GetDlgItem(kSizeLine1), Tr("DLG_TI_DIFFSIZE"),
-                              GetDlgItem(kSizeLine2), GetDlgItem(kInstall));
+                              GetDlgItem(kSizeLine2), GetDlgItem(kInstall), Tr("DLG_TI_FREEDSIZE"));
     }
     HideMessage();
     SetDlgItemText(kInstall, Tr("DLG_TI_BTN_INSTALL"));
@@ -345,11 +345,27 @@ void TabInstall::UpdateTargetText()
     if (m_synchronised && m_service && GetGrid() != nullptr)
     {
         GetGrid()->Reload(*m_service);
+        _SayWhetherAnythingIsOffered();
     }
     const TargetState& target = InstCommon::Target();
     const std::uint64_t freeBytes = target.deviceMode ? target.device.m_freeBytes : target.drive.m_freeBytes;
     const std::string& name = target.deviceMode ? target.device.m_path : target.drive.m_root;
     SetDlgItemText(kTargetLine, PageLogic::TargetText(Tr("DLG_TI_TARGET"), name, freeBytes));
+}
+
+void TabInstall::_SayWhetherAnythingIsOffered()
+{
+    // An empty install view would show no word: the message line says that there is nothing to install,
+    // unless it says something else already (the synchronisation under way, an error).
+    const bool nothingOffered = GetMode() == kModeInstall && GetGrid()->GetModel().GetRowCount() == 0;
+    if (nothingOffered && (!m_messageShown || m_messageKey == kNoPackagesKey))
+    {
+        ShowMessage(kNoPackagesKey);
+    }
+    else if (!nothingOffered && m_messageKey == kNoPackagesKey)
+    {
+        HideMessage();
+    }
 }
 
 void TabInstall::OnStateChanged(std::int32_t state)
@@ -579,6 +595,7 @@ void TabInstall::OnChooseStorage()
 void TabInstall::ShowMessage(const std::string& key)
 {
     _ShowMessageText(Tr(key));
+    m_messageKey = key;
 }
 
 void TabInstall::_ShowMessageText(const std::string& text)
@@ -594,6 +611,8 @@ void TabInstall::_ShowMessageText(const std::string& text)
     }
     ShowDlgItem(kMessage, true);
     SetDlgItemText(kMessage, text);
+    m_messageShown = true;
+    m_messageKey.clear();
 }
 
 void TabInstall::HideMessage()
@@ -604,6 +623,8 @@ void TabInstall::HideMessage()
     }
     ShowDlgItem(kMessage, false);
     SetDlgItemText(kMessage, "");
+    m_messageShown = false;
+    m_messageKey.clear();
     if (GetGrid() != nullptr)
     {
         GetGrid()->Show();

@@ -59,6 +59,9 @@ public:
     static constexpr int kModeInstall = 0;
     static constexpr int kModeUninstall = 1;
 
+    // The message of an install view without packages after a successful synchronisation.
+    static constexpr const char* kNoPackagesKey = "DLG_TI_NOPACKAGES";
+
     // What the page takes from the application; the pointers are not owned and outlive the page.
     struct Environment
     {
@@ -110,6 +113,8 @@ private:
     void ShowMessage(const std::string& key);
     void _ShowMessageText(const std::string& text);
     void HideMessage();
+    // After a reload: in the install view without packages the message line says so.
+    void _SayWhetherAnythingIsOffered();
     bool CreateTransactionFactory();
     void _RemoveOldLayout();
     void _StopService();
@@ -126,6 +131,10 @@ private:
     std::shared_ptr<updaterlib::UpdaterService> m_service;
     std::shared_ptr<WizardPackageTransactionFactory> m_factory;
     bool m_synchronised = false;
+    // What the message line shows: whether it is shown, and the key of its text (empty for a text of
+    // its own).
+    bool m_messageShown = false;
+    std::string m_messageKey;
     // A page gave up waiting for the service after a cancel: the database goes back to the target once
     // the service is idle again.
     bool m_copyBackPending = false;

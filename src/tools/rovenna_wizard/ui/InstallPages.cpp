@@ -8,6 +8,7 @@
 #include "libs/platform/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
+#include "tools/rovenna_wizard/ui/StopQuestion.h"
 #include "tools/rovenna_wizard/ui/StorageChoice.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
@@ -212,9 +213,7 @@ void DlgInstStep2::CloseStep(platform::ui::Dialog& step)
     wxWindow* mainWindow = platform::ui::GetMainWindow();
     if (mainWindow == nullptr || !mainWindow->IsShown())
     {
-        if (platform::ui::MessageBoxByKey(step.GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
-                                          platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) !=
-            platform::ui::IDYES)
+        if (!AskToStop(step.GetWindow()))
         {
             return;
         }

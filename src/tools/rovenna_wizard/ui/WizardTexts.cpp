@@ -1,5 +1,6 @@
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
+#include "libs/platform/ui/MessageBox.h"
 #include "libs/platform/ui/Translator.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 
@@ -10,6 +11,8 @@ std::string Tr(std::string_view key)
 
 void UseLocaleManagerTexts()
 {
+    // The buttons of the message boxes, too, speak the wizard's language.
+    platform::ui::SetMessageBoxButtonKeys({"BTN_YES", "BTN_NO", "BTN_OK"});
     platform::ui::SetTranslator(
         [](std::string_view key)
         {

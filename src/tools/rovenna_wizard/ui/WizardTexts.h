@@ -12,6 +12,6 @@ inline constexpr const char* kBannerBitmap = "IDB_BANNER";
 // The text of a key in the selected language.
 std::string Tr(std::string_view key);
 
-// Makes the dialogs take their texts from the process-wide locale manager (empty texts while there
-// is none).
+// Makes the dialogs and the message boxes' buttons take their texts from the process-wide locale manager
+// (empty texts while there is none).
 void UseLocaleManagerTexts();

@@ -6,16 +6,21 @@
 #include "libs/platform/ui/FileChooser.h"
 #include "libs/platform/ui/LayoutCheck.h"
 #include "libs/platform/ui/MessageBox.h"
+#include "libs/platform/ui/ToolkitBackend.h"
 #include "libs/platform/ui/Translator.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace platform::ui
@@ -325,6 +330,123 @@ TEST_F(DialogTest, WrappingTextGrowsDownwardsWithinItsWidth)
     EXPECT_LE(needed.x, label->GetSize().x);
     EXPECT_GT(needed.y, label->GetTextExtent("x").y); // more than one line
     EXPECT_NE(dialog.GetDlgItemText(kText).find("&"), std::string::npos);
+}
+
+// The buttons of a message box say what the application's translator gives for their keys, not the
+// toolkit's labels in the system's language; a question asked with MB_DEFBUTTON2 has No as its default.
+TEST_F(DialogTest, MessageBoxButtonsAreTranslatedAndTheDefaultCanBeNo)
+{
+    SetMessageBoxButtonKeys({"YES", "NO", "OK"});
+    MessageBoxByKey(nullptr, "Q_TEXT", "Q_CAP", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    ShowMessageBox(nullptr, "plain", "caption", MB_ICONINFORMATION);
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const MessageBoxRequest& box : boxes)
+    {
+        EXPECT_EQ(box.yesLabel, "<YES>");
+        EXPECT_EQ(box.noLabel, "<NO>");
+        EXPECT_EQ(box.okLabel, "<OK>");
+    }
+
+    struct Case
+    {
+        unsigned type;
+        bool noIsDefault;
+    };
+    for (const Case c :
+         {Case{MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, true}, Case{MB_YESNO | MB_ICONQUESTION, false}})
+    {
+        MessageBoxRequest request = boxes[0];
+        request.type = c.type;
+        const std::unique_ptr<wxMessageDialog> dialog = CreateMessageDialog(nullptr, request);
+        EXPECT_EQ(dialog->GetYesLabel(), "<YES>");
+        EXPECT_EQ(dialog->GetNoLabel(), "<NO>");
+        EXPECT_EQ((dialog->GetMessageDialogStyle() & wxNO_DEFAULT) != 0, c.noIsDefault) << c.type;
+        EXPECT_NE(dialog->GetMessageDialogStyle() & wxYES_NO, 0);
+    }
+    const std::unique_ptr<wxMessageDialog> information = CreateMessageDialog(nullptr, boxes[1]);
+    EXPECT_EQ(information->GetOKLabel(), "<OK>");
+    EXPECT_EQ(information->GetMessageDialogStyle() & (wxYES_NO | wxNO_DEFAULT), 0);
+
+    // Without keys, or without texts for them, the toolkit keeps its own labels.
+    SetMessageBoxButtonKeys({});
+    boxes.clear();
+    MessageBoxByKey(nullptr, "Q_TEXT", "Q_CAP", MB_YESNO);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].yesLabel.empty());
+    EXPECT_FALSE(CreateMessageDialog(nullptr, boxes[0])->HasCustomLabels());
+}
+
+// A text too long for its one line is shortened in its middle: it fits, keeps both its ends, and the
+// dialog still gives the whole text.
+TEST_F(DialogTest, EllipsisTextIsShortenedInItsMiddleToFit)
+{
+    DialogTemplate t;
+    t.cx = 120;
+    t.cy = 30;
+    t.controls = {{ControlKind::Text, 1, 5, 5, 100, 9, "", kEllipsis}};
+    Dialog dialog(t);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    auto* label = dialog.GetDlgItemAs<wxStaticText>(1);
+    ASSERT_NE(label, nullptr);
+    const std::string whole = "\\Storage Card\\Corvanta Tarvessa\\favorites\\Biker cafés & stops (100%)";
+    for (const std::string& text : {std::string("Short & whole"), whole})
+    {
+        SCOPED_TRACE(text);
+        dialog.SetDlgItemText(1, text);
+        EXPECT_EQ(dialog.GetDlgItemText(1), text);
+        EXPECT_TRUE(FindLayoutProblems(dialog.GetWindow()).empty());
+    }
+    const std::string shown = label->GetLabelText().utf8_string();
+    EXPECT_NE(shown, whole);
+    EXPECT_EQ(shown.rfind("\\Sto", 0), 0u) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 7), " (100%)") << shown;
+}
+
+// A dialog has a fixed size: the window manager is told to offer neither maximizing nor resizing. (The
+// toolkit's own functions, looked up in the running program: the build has no headers of the toolkit's
+// base layer.)
+TEST_F(DialogTest, DialogsOfferNeitherMaximizeNorResize)
+{
+    using GetResizable = int (*)(void* window);
+    using GetGdkWindow = void* (*)(void* widget);
+    using GetDecorations = int (*)(void* gdkWindow, int* decorations);
+    const auto getResizable =
+        reinterpret_cast<GetResizable>(::dlsym(RTLD_DEFAULT, "gtk_window_get_resizable"));
+    const auto getGdkWindow = reinterpret_cast<GetGdkWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    const auto getDecorations =
+        reinterpret_cast<GetDecorations>(::dlsym(RTLD_DEFAULT, "gdk_window_get_decorations"));
+    ASSERT_TRUE(getResizable != nullptr && getGdkWindow != nullptr && getDecorations != nullptr);
+    constexpr int kDecorAll = 1 << 0;
+    constexpr int kDecorResize = 1 << 2;
+    constexpr int kDecorMaximize = 1 << 6;
+
+    SampleDialog dialog;
+    ASSERT_TRUE(dialog.Create(nullptr));
+    dialog.ShowWindow(true);
+    testing::ProcessPendingEvents();
+    void* widget = dialog.GetWindow()->GetHandle();
+    EXPECT_EQ(getResizable(widget), 0);
+    int decorations = 0;
+    ASSERT_NE(getDecorations(getGdkWindow(widget), &decorations), 0);
+    EXPECT_EQ(decorations & (kDecorAll | kDecorResize | kDecorMaximize), 0) << decorations;
+    dialog.DestroyWindow();
+}
+
+// The toolkit is told to prefer its X11 backend, where those hints hold, unless the user chose one.
+TEST(ToolkitBackendTest, X11IsPreferredUnlessTheUserChoseABackend)
+{
+    const char* previous = std::getenv("GDK_BACKEND");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::unsetenv("GDK_BACKEND");
+    PreferX11Backend();
+    EXPECT_STREQ(std::getenv("GDK_BACKEND"), "x11,*");
+    ::setenv("GDK_BACKEND", "wayland", 1);
+    PreferX11Backend();
+    EXPECT_STREQ(std::getenv("GDK_BACKEND"), "wayland");
+    if (previous != nullptr)
+        ::setenv("GDK_BACKEND", kept.c_str(), 1);
+    else
+        ::unsetenv("GDK_BACKEND");
 }
 
 TEST_F(DialogTest, WaitCursorNestsAndBalances)

@@ -44,7 +44,8 @@ TEST(RovWizardAppTest, ExitCodeIsOneOnlyForACancelledDialog)
 
 // A whole start in one process: the registry names a fresh work directory and German; the settings
 // file is created there with its log section, the install-type wizard shows in German without the
-// device choice (no device library beside this program), and cancelling it quits with exit code 0.
+// device choice (no device library beside this program), and cancelling it, after a question in German,
+// quits with exit code 0.
 TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
 {
     const tv::test::TempFolder temp("tv-wizapp");
@@ -92,6 +93,11 @@ TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
+    // The question and its buttons speak German; its yes would end the wizard, so no is the default.
+    EXPECT_EQ(boxes[0].text.rfind("Möchten Sie wirklich abbrechen?", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].yesLabel, "Ja");
+    EXPECT_EQ(boxes[0].noLabel, "Nein");
+    EXPECT_NE(boxes[0].type & platform::ui::MB_DEFBUTTON2, 0u);
     EXPECT_EQ(InstCommon::GetWorkDir(), work.string() + "/");
     std::string exeName;
     ASSERT_TRUE(common::file::GetExecutableName(exeName));

@@ -1,4 +1,6 @@
 #include "tools/rovenna_wizard/common/LocaleManager.h"
+#include "libs/common/translation/TranslationDomain.h"
+#include "updaterlib/MessageTexts.h"
 
 #include "libs/common/string/UnicodeCodec.h"
 
@@ -158,12 +160,13 @@ const char* const kTextKeys[] = {
     "DLG_TRACK_COL_NAME", "DLG_TRACK_COL_COUNT", "DLG_TRACKS_EXPORT_BTR", "DLG_TRACKS_EXPORT_GPX",
     "DLG_TRACKS_EXPORT_KML", "DLG_TRACKS_EXPORTALL_GPX", "DLG_TRACKS_EXPORTALL_KML", "DLG_TRACKS_FILETYPE_BTR",
     "DLG_TRACKS_FILETYPE_GPX", "DLG_TRACKS_FILETYPE_KML", "DLG_NTRACKS_EXPORT", "DLG_TRACKS_EXPORT1_FAILED",
-    "DLG_TRACKS_EXPORT2_OK", "DLG_TRACKS_EXPORT_UNSUPPORTED",
+    "DLG_TRACKS_EXPORT2_OK", "DLG_TRACKS_EXPORT_UNSUPPORTED", "DLG_TI_NOPACKAGES", "DLG_TI_FREEDSIZE", "BTN_YES",
+    "BTN_NO", "BTN_OK",
 };
 
 TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
 {
-    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 92u);
+    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 97u);
     const std::string folder = TV_SOURCE_DIR "/src/tools/rovenna_wizard/locales";
     const std::int32_t languages[] = {1029, 1031, 1033, 1034, 1036, 1038, 1040, 1043, 1045, 1049, 1051, 1055, 2070};
     std::set<std::int32_t> found;
@@ -195,6 +198,38 @@ TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
         }
     }
     EXPECT_EQ(found, std::set<std::int32_t>(std::begin(languages), std::end(languages)));
+}
+
+// Every language but English has a message catalogue for the texts of the update library, which the
+// locale manager serves with the language; English keeps the library's own texts.
+TEST(ShippedLocalesTest, EveryLanguageTranslatesEveryLibraryText)
+{
+    const std::int32_t languages[] = {1029, 1031, 1033, 1034, 1036, 1038, 1040, 1043, 1045, 1049, 1051, 1055, 2070};
+    for (const std::int32_t lcid : languages)
+    {
+        SCOPED_TRACE(lcid);
+        LocaleManager manager(TV_BINARY_DIR "/bin/locales");
+        ASSERT_EQ(manager.SetLanguage(lcid), lcid);
+        for (const char* text : updaterlib::texts::kAll)
+        {
+            const std::string translated = TranslationDomain::TranslateGlobal(text);
+            EXPECT_FALSE(translated.empty()) << text;
+            EXPECT_EQ(translated == text, lcid == 1033) << text << " -> " << translated;
+        }
+    }
+    // A later choice replaces the catalogue; without a manager the library's own texts come back.
+    {
+        LocaleManager manager(TV_BINARY_DIR "/bin/locales");
+        manager.SetLanguage(1031);
+        EXPECT_EQ(TranslationDomain::TranslateGlobal(updaterlib::texts::kCancelled), "abgebrochen");
+        manager.SetLanguage(1036);
+        EXPECT_EQ(TranslationDomain::TranslateGlobal(updaterlib::texts::kCancelled), "annulé");
+        manager.SetLanguage(1033);
+        EXPECT_EQ(TranslationDomain::TranslateGlobal(updaterlib::texts::kCancelled), "cancelled");
+        manager.SetLanguage(1049);
+    }
+    EXPECT_EQ(TranslationDomain::GetGlobal(), nullptr);
+    EXPECT_EQ(TranslationDomain::TranslateGlobal(updaterlib::texts::kCancelled), "cancelled");
 }
 
 // The text with its ASCII letters in lower case.

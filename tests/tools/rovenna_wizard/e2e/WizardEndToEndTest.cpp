@@ -290,8 +290,12 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
     RovWizardDlg wizard(environment);
     EXPECT_EQ(wizard.DoModal(), platform::ui::kResultCancel);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
-    EXPECT_EQ(boxes[1].textKey, "MB_TEXT_Q_INSTEND");
+    for (const platform::ui::MessageBoxRequest& box : boxes)
+    {
+        EXPECT_EQ(box.textKey, "MB_TEXT_Q_INSTEND");
+        // Its yes ends the wizard: Return answers no.
+        EXPECT_NE(box.type & platform::ui::MB_DEFBUTTON2, 0u);
+    }
 }
 
 // A download cancelled midway drops its choice: the packages it had prepared are offered for install

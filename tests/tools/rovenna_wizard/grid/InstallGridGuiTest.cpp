@@ -91,7 +91,7 @@ protected:
         m_button = new wxButton(m_frame, wxID_OK, "Install", wxPoint(540, 455));
         m_frame->Show();
         m_grid->InitColumns();
-        m_grid->AttachSummary("Needed:", m_needed, "Balance:", m_balance, m_button);
+        m_grid->AttachSummary("Needed:", m_needed, "Balance:", m_balance, m_button, "Freed:");
         m_grid->SetButtonAllowed(true);
     }
 
@@ -192,15 +192,19 @@ TEST_F(InstallGridGuiTest, KeypadAndExpandBoxesOpenAndCloseGroups)
     EXPECT_EQ(Model().GetRowCount(), 17 - 2);
 }
 
-TEST_F(InstallGridGuiTest, UninstallViewShowsANegativeBalance)
+// The uninstall view counts what is chosen for removal and says what the removal frees, never a negative
+// space needed.
+TEST_F(InstallGridGuiTest, UninstallViewShowsTheSpaceFreed)
 {
     ASSERT_TRUE(Reload(true));
     EXPECT_EQ(Model().GetRowCount(), 6);
     EXPECT_EQ(Needed(), "Needed: 0.00 MB");
+    EXPECT_EQ(Balance(), "Freed: 0.00 MB");
     EXPECT_FALSE(m_button->IsEnabled());
 
     Click(*m_grid, Model().CheckRect(Row("Tarvessa")));
-    EXPECT_EQ(Balance(), "Balance: -3.00 MB");
+    EXPECT_EQ(Needed(), "Needed: 3.00 MB");
+    EXPECT_EQ(Balance(), "Freed: 3.00 MB");
     EXPECT_TRUE(m_button->IsEnabled());
     m_grid->SetButtonAllowed(false);
     m_grid->UpdateButton();

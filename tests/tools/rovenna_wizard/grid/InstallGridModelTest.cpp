@@ -75,6 +75,9 @@ TEST_F(InstallGridModelTest, InstallViewShowsInstallableTreeWithPreChosenPackage
     EXPECT_EQ(Operation("skin-day", "3.1", updaterlib::kPackageTypeSkin), 4);
     EXPECT_EQ(Operation("map-france", "2026.09", updaterlib::kPackageTypeMap), 1);
     EXPECT_EQ(m_summaries, 1);
+    const InstallGridModel::SummaryLines summary = m_grid.Summary("Chosen:", "Needed:", "Freed:");
+    EXPECT_EQ(summary.chosen, "Chosen: 10.00 MB");
+    EXPECT_EQ(summary.balance, "Needed: 7.00 MB");
 }
 
 TEST_F(InstallGridModelTest, ChoosingUpToOneGibibyteAndOneByteMore)
@@ -139,6 +142,12 @@ TEST_F(InstallGridModelTest, UninstallViewSubtractsTheRemovals)
     EXPECT_EQ(m_grid.GetSecondSum(), 3 * kMiB + 150 * kMiB);
     EXPECT_EQ(InstallGridModel::SizeText("Free:", m_grid.GetChosenSize() - m_grid.GetSecondSum()),
               "Free: -153.00 MB");
+    // The summary says what the removal frees, in words of its own, and counts what is chosen.
+    const InstallGridModel::SummaryLines freed = m_grid.Summary("Chosen:", "Needed:", "Freed:");
+    EXPECT_EQ(freed.chosen, "Chosen: 153.00 MB");
+    EXPECT_EQ(freed.balance, "Freed: 153.00 MB");
+    // Without words for it, the balance stays the space needed.
+    EXPECT_EQ(m_grid.Summary("Chosen:", "Needed:", "").balance, "Needed: -153.00 MB");
     EXPECT_TRUE(m_grid.IsActionEnabled());
     m_grid.SetButtonAllowed(false);
     EXPECT_FALSE(m_grid.IsActionEnabled());

@@ -5,6 +5,7 @@
 #include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackSocket.h"
 #include "support/TempFolder.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "tools/rovenna_wizard/http/HttpRequestWizard.h"
@@ -27,8 +28,15 @@ namespace
 
 using common::network::http::HttpDownloadManager;
 using common::network::http::HttpRequest;
+using common::network::http::kDetailCannotConnect;
+using common::network::http::kDetailIncomplete;
+using common::network::http::kDetailNone;
+using common::network::http::kDetailOtherFailure;
+using common::network::http::kDetailStalled;
+using common::network::http::kDetailTooManyRedirects;
 using test_support::HttpEventRecorder;
 using test_support::LoopbackHttpServer;
+using test_support::LoopbackSocket;
 using Fault = LoopbackHttpServer::Fault;
 using Route = LoopbackHttpServer::Route;
 
@@ -37,6 +45,7 @@ constexpr int32_t kUnsupportedProtocol = 451 + 1;
 constexpr int32_t kCouldNotConnect = 451 + 7;
 constexpr int32_t kPartialFile = 451 + 18;
 constexpr int32_t kTimedOut = 451 + 28;
+constexpr int32_t kTooManyRedirects = 451 + 47;
 constexpr int32_t kPeerNotVerified = 451 + 60;
 
 const std::string kNotFoundPage = "<html><head><title>404 Not Found</title></head><body>gone</body></html>";
@@ -133,13 +142,20 @@ protected:
         return m_manager->AddTask(std::move(request));
     }
 
+    // Runs one download to its end: its status and detail code, -1 for both when it did not end in time.
+    std::pair<int32_t, int32_t> FetchEnd(const std::string& url, std::shared_ptr<std::ostream> stream,
+                                         const HttpRequest::Pairs& parameters = {})
+    {
+        const int64_t id = Add(url, std::move(stream), parameters);
+        const auto finished = m_recorder->WaitForFinished(id);
+        return finished ? std::pair(finished->status, finished->detail) : std::pair(-1, -1);
+    }
+
     // Runs one download to its end; the status, -1 when it did not end in time.
     int32_t Fetch(const std::string& url, std::shared_ptr<std::ostream> stream,
                   const HttpRequest::Pairs& parameters = {})
     {
-        const int64_t id = Add(url, std::move(stream), parameters);
-        const auto finished = m_recorder->WaitForFinished(id);
-        return finished ? finished->status : -1;
+        return FetchEnd(url, std::move(stream), parameters).first;
     }
 
     // Declared first: it stops after the manager and its transfers are gone.
@@ -150,12 +166,14 @@ protected:
 
 TEST_F(HttpTransportTest, AnswersGiveTheirStatusAndTheBodyWritten)
 {
+    // The detail code says why a transfer failed, in terms that need no knowledge of the transport.
     struct Case
     {
         const char* name;
         Route route;
         int32_t status;
         std::string body;
+        int32_t detail = kDetailNone;
     };
     const std::string big = Generated(300000);
     const Case cases[] = {
@@ -173,16 +191,20 @@ TEST_F(HttpTransportTest, AnswersGiveTheirStatusAndTheBodyWritten)
         {"cut",
          {200, big, "application/octet-stream", Fault::CutMidBody, 100000},
          kPartialFile,
-         big.substr(0, 100000)},
+         big.substr(0, 100000),
+         kDetailIncomplete},
         // One byte keeps the measured speed below the limit at once, so the time-out comes soon.
         {"stall-mid-body",
          {200, big, "application/octet-stream", Fault::StallMidBody, 1},
          kTimedOut,
-         big.substr(0, 1)},
+         big.substr(0, 1),
+         kDetailStalled},
+        // Connected, but no answer: a stall, not a server that cannot be reached.
         {"stall-before-headers",
          {200, big, "application/octet-stream", Fault::StallBeforeHeaders},
          kTimedOut,
-         ""},
+         "",
+         kDetailStalled},
     };
     m_server.SetBody("/target", "moved here");
     Route redirect{302, "see elsewhere"};
@@ -191,13 +213,17 @@ TEST_F(HttpTransportTest, AnswersGiveTheirStatusAndTheBodyWritten)
     // Only HTTP and HTTPS are fetched, also at the end of a redirect.
     redirect.location = "file:///etc/hostname";
     m_server.SetRoute("/redirect-to-file", redirect);
-    for (const auto& [path, status, body] :
-         {std::tuple<std::string, int32_t, std::string>{"/redirect", 200, "moved here"},
-          {"/redirect-to-file", kUnsupportedProtocol, ""}})
+    // A redirect to itself is followed until the transport gives up.
+    redirect.location = m_server.Url("/loop");
+    m_server.SetRoute("/loop", redirect);
+    for (const auto& [path, status, body, detail] :
+         {std::tuple<std::string, int32_t, std::string, int32_t>{"/redirect", 200, "moved here", kDetailNone},
+          {"/redirect-to-file", kUnsupportedProtocol, "", kDetailOtherFailure},
+          {"/loop", kTooManyRedirects, "", kDetailTooManyRedirects}})
     {
         SCOPED_TRACE(path);
         auto stream = std::make_shared<std::ostringstream>();
-        EXPECT_EQ(Fetch(m_server.Url(path), stream), status);
+        EXPECT_EQ(FetchEnd(m_server.Url(path), stream), std::pair(status, detail));
         EXPECT_EQ(stream->str(), body);
     }
 
@@ -207,7 +233,7 @@ TEST_F(HttpTransportTest, AnswersGiveTheirStatusAndTheBodyWritten)
         const std::string path = std::string("/") + c.name;
         m_server.SetRoute(path, c.route);
         auto stream = std::make_shared<std::ostringstream>();
-        EXPECT_EQ(Fetch(m_server.Url(path), stream), c.status);
+        EXPECT_EQ(FetchEnd(m_server.Url(path), stream), std::pair(c.status, c.detail));
         EXPECT_TRUE(stream->str() == c.body) << stream->str().size() << " bytes written";
         EXPECT_EQ(m_server.GetHitCount(path), 1u);
     }
@@ -297,22 +323,29 @@ TEST_F(HttpTransportTest, CancellingAQueuedAndTheRunningRequest)
     EXPECT_FALSE(m_manager->RemoveTask(last));
 }
 
-TEST_F(HttpTransportTest, ARefusedConnectionIsATransportFailure)
+// A server that cannot be reached ends the transfer with libcurl's code and says so in its detail,
+// whether the connection is refused or never answered within the time allowed for it.
+TEST_F(HttpTransportTest, AServerThatCannotBeReachedIsToldApart)
 {
-    // A port bound but never listened on: connecting is refused, and no other test's server can take
-    // the port while the socket holds it.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(probe, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    LoopbackSocket refusing;
+    ASSERT_TRUE(refusing.IsBound());
+    EXPECT_EQ(FetchEnd(refusing.Url("/x"), std::make_shared<std::ostringstream>()),
+              std::pair(kCouldNotConnect, kDetailCannotConnect));
 
-    const std::string url = Numbered("http://127.0.0.1:", ntohs(address.sin_port)) + "/x";
-    EXPECT_EQ(Fetch(url, std::make_shared<std::ostringstream>()), kCouldNotConnect);
-    ::close(probe);
+    // A listener that never accepts, its queue filled by one waiting connection: further connections
+    // are never answered.
+    LoopbackSocket silent;
+    ASSERT_TRUE(silent.IsBound());
+    ASSERT_EQ(::listen(silent.Fd(), 0), 0);
+    LoopbackSocket waiting;
+    ASSERT_EQ(
+        ::connect(waiting.Fd(), reinterpret_cast<const sockaddr*>(&silent.Address()), sizeof(sockaddr_in)),
+        0);
+    HttpTransferLimits limits;
+    limits.connectTimeoutMs = 300;
+    m_manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
+    EXPECT_EQ(FetchEnd(silent.Url("/x"), std::make_shared<std::ostringstream>()),
+              std::pair(kTimedOut, kDetailCannotConnect));
 }
 
 TEST_F(HttpTransportTest, HttpsPeersAreVerifiedAgainstTheTrustStore)

@@ -10,8 +10,10 @@
 #include "velmarlib/favorites/FavCat.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include <stdlib.h>
@@ -168,7 +170,65 @@ TEST_P(FavouritesPageTest, RemoveDeletesOnTheTargetOnly)
     EXPECT_FALSE(fs::exists(local + "/Fuel"));
     EXPECT_TRUE(fs::exists(folder + "Passes"));
     EXPECT_TRUE(fs::exists(other + "/Fuel"));
+    // Nothing is selected any more: neither remove nor export can act.
     EXPECT_FALSE(page->IsDlgItemEnabled(TabFav::kRemove));
+    EXPECT_FALSE(page->IsDlgItemEnabled(TabFav::kExport));
+    boxes.clear();
+    EXPECT_FALSE(page->SendCommand(TabFav::kExport));
+    EXPECT_TRUE(boxes.empty());
+
+    // A refresh lists the rows anew, none selected.
+    Select(0);
+    EXPECT_TRUE(page->IsDlgItemEnabled(TabFav::kExport));
+    EXPECT_TRUE(page->SendCommand(TabFav::kRefresh));
+    EXPECT_FALSE(page->IsDlgItemEnabled(TabFav::kRemove));
+    EXPECT_FALSE(page->IsDlgItemEnabled(TabFav::kExport));
+}
+
+// The progress line shows a long path shortened in its middle, so that it fits and keeps its percentage;
+// the counter counts the files of the copy that runs: one for a single export, every row for all.
+TEST_P(FavouritesPageTest, ProgressLineFitsAndTheCounterCountsTheRunningCopy)
+{
+    // Listed last, so that its copy is the last that the refresh shows.
+    const std::string longName = "Stops and biker cafés along the high passes of the Alps";
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(
+        folder, {{longName, {{"Café Stelvio", 10.45, 46.53, ""}}}, kCategories[1], kCategories[2]}));
+    const auto lineFits = [&]
+    {
+        const std::string whole = page->GetDlgItemText(TabFav::kProgressLine);
+        EXPECT_TRUE(whole.size() > 7 && whole.compare(whole.size() - 7, 7, " (100%)") == 0) << whole;
+        const auto* line = page->GetDlgItemAs<wxStaticText>(TabFav::kProgressLine);
+        const std::string shown = line->GetLabelText().utf8_string();
+        EXPECT_TRUE(shown.size() > 7 && shown.compare(shown.size() - 7, 7, " (100%)") == 0) << shown;
+        wxClientDC dc(const_cast<wxStaticText*>(line));
+        dc.SetFont(line->GetFont());
+        EXPECT_LE(dc.GetTextExtent(line->GetLabelText()).x, line->GetSize().x) << shown;
+        return whole;
+    };
+
+    ASSERT_TRUE(page->SendCommand(TabFav::kRefresh));
+    EXPECT_EQ(page->GetDlgItemText(TabFav::kCounter), "3/3");
+    // The device's copy reports the file it writes; a card's copy reports the folder it writes into.
+    const std::string refreshed = lineFits();
+    EXPECT_EQ(refreshed.find(longName) != std::string::npos, OnDevice()) << refreshed;
+
+    const long row = page->GetList()->FindItem(-1, wxString::FromUTF8(longName));
+    ASSERT_GE(row, 0);
+    Select(row);
+    const std::string exported = MakeFolder("exports") + "/" + longName + " exported on the way back.bef";
+    chooser->answers = {exported};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExport));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "DLG_FAV_EXPORT1_OK");
+    EXPECT_EQ(ReadFile(exported), ReadFile(folder + longName));
+    EXPECT_EQ(page->GetDlgItemText(TabFav::kCounter), "1/1");
+    lineFits();
+
+    boxes.clear();
+    chooser->answers = {MakeFolder("all")};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExportAll));
+    EXPECT_EQ(page->GetDlgItemText(TabFav::kCounter), "3/3");
+    lineFits();
 }
 
 TEST_P(FavouritesPageTest, ExportsCopyTheTargetFiles)

@@ -1,11 +1,14 @@
 #include "PagesTestSupport.h"
 
 #include "libs/common/eventloop/AsyncCallLoopSource.h"
+#include "libs/common/translation/TranslationDomain.h"
 #include "libs/platform/DebugOutput.h"
 #include "libs/platform/ProductInfo.h"
 #include "libs/platform/ui/BusyCursor.h"
 #include "libs/platform/ui/FileChooser.h"
+#include "libs/platform/ui/MouseClick.h"
 #include "libs/platform/ui/WxTestEnvironment.h"
+#include "support/LoopbackSocket.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
@@ -14,9 +17,11 @@
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/pages/TabTracks.h"
 #include "tools/rovenna_wizard/pages/TabUpdate.h"
+#include "tools/rovenna_wizard/ui/CButtonST.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/MessageTexts.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/UpdaterService.h"
 
@@ -83,6 +88,18 @@ protected:
         {
             Snapshot(dialog, name);
         }
+    }
+
+    // The main dialog for the command line, its first two modal runs (the target and the storage)
+    // scripted to go on with what they offer first.
+    std::unique_ptr<RovWizardDlg> MainDialogPastTheTargetChoice(const std::string& commandLine)
+    {
+        RovWizardDlg::Environment environment;
+        environment.commandLine = commandLine;
+        environment.install = Environment();
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
+        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+        return std::make_unique<RovWizardDlg>(environment);
     }
 };
 
@@ -180,73 +197,153 @@ TEST_F(PagesGuiTest, DownloadPageShowsProgressAndCancelsOnlyWhenConfirmed)
     for (const auto& box : boxes)
     {
         EXPECT_EQ(box.textKey, "MB_TEXT_Q_INSTEND");
-        EXPECT_EQ(box.type, platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION);
+        // Its yes throws the download away: Return answers no.
+        EXPECT_EQ(box.type,
+                  platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION | platform::ui::MB_DEFBUTTON2);
     }
     EXPECT_FALSE(std::filesystem::exists(target + "maps/stalled.bin"));
 }
 
-// A failed synchronisation says what failed in the message line: the download with its error code, a
-// catalogue that does not parse or is none; the server's own message is shown as it is.
+// A failed synchronisation says what failed in the message line, in the wizard's language throughout:
+// the download with its cause, a catalogue that does not parse or is none; the server's own message is
+// shown as it is.
 TEST_F(PagesGuiTest, SynchronisationFailuresShowTheirMessage)
 {
     UseCard();
     using Fault = test_support::LoopbackHttpServer::Fault;
-    const std::string support = " Please contact technical support.";
+    namespace texts = updaterlib::texts;
     const std::string catalogue =
         "<?xml version=\"1.0\"?><updates><packages>" + std::string(5000, ' ') + "</packages></updates>";
+    // The catalogue's address sends the request on to a port where no server listens.
+    const test_support::LoopbackSocket noServer;
+    ASSERT_TRUE(noServer.IsBound());
+    test_support::LoopbackHttpServer::Route toNoServer{302, "elsewhere", "text/plain"};
+    toNoServer.location = noServer.Url("/updates.xml");
+    test_support::LoopbackHttpServer::Route loop{302, "again", "text/plain"};
+    loop.location = server.CatalogueUrl();
     struct Case
     {
         const char* name;
         std::function<void()> serve;
-        std::string message;
+        const char* key;
+        const char* libraryText; // the update service's text after the key's, if any
+        std::string after;       // what follows the library's text
     };
     const Case cases[] = {
-        {"unavailable", [&] { server.FailCatalogue(503); },
-         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-503])." + support},
-        {"not found", [&] { server.FailCatalogue(404); },
-         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-404])." + support},
+        {"no server", [&] { server.server.SetRoute("/updates.xml", toNoServer); }, "DLG_TI_SYNCERR_DOWNLOAD",
+         texts::kNoConnection, ""},
+        {"unavailable", [&] { server.FailCatalogue(503); }, "DLG_TI_SYNCERR_DOWNLOAD", texts::kServerError,
+         " HTTP 503."},
+        {"not found", [&] { server.FailCatalogue(404); }, "DLG_TI_SYNCERR_DOWNLOAD", texts::kServerError,
+         " HTTP 404."},
         {"cut transfer",
          [&] {
              server.server.SetRoute("/updates.xml", {200, catalogue, "text/xml", Fault::CutMidBody, 100});
          },
-         Tr("DLG_TI_SYNCERR_DOWNLOAD") + " (Error code [6-469])." + support},
+         "DLG_TI_SYNCERR_DOWNLOAD", texts::kTransferCut, ""},
+        {"redirect loop", [&] { server.server.SetRoute("/updates.xml", loop); }, "DLG_TI_SYNCERR_DOWNLOAD",
+         texts::kTooManyRedirects, ""},
         {"malformed",
          [&] {
              server.server.SetRoute("/updates.xml", {200, "<updates><packages>", "text/xml"});
          },
-         Tr("DLG_TI_SYNCERR_PARSE")},
+         "DLG_TI_SYNCERR_PARSE", nullptr, ""},
         {"a page of the network",
          [&]
          {
              server.server.SetRoute("/updates.xml",
                                     {200, "<html><body><p>Please sign in</p></body></html>", "text/html"});
          },
-         Tr("DLG_TI_SYNCERR_PARSE")},
-        {"server message", [&] { server.ServeError("Service paused for maintenance"); },
+         "DLG_TI_SYNCERR_PARSE", nullptr, ""},
+        {"server message", [&] { server.ServeError("Service paused for maintenance"); }, nullptr, nullptr,
          "Service paused for maintenance"},
     };
-    for (const Case& c : cases)
+    for (const wizard_ui_test::Language& shown : {wizard_ui_test::kEnglish, wizard_ui_test::kGerman})
     {
-        SCOPED_TRACE(c.name);
-        c.serve();
-        HostedInstallPage host(Environment());
-        ASSERT_TRUE(PumpUntil(
-            [&]
-            {
-                return host.page.GetService() &&
-                       host.page.GetService()->GetState() == UpdaterService::kStateIdle &&
-                       host.page.GetDlgItemText(TabInstall::kMessage) != Tr("DLG_TI_SYNCING");
-            }));
-        EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), c.message);
-        EXPECT_FALSE(host.page.IsSynchronised());
-        EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
-        EXPECT_FALSE(host.page.GetGrid()->IsShown());
-        EXPECT_TRUE(host.page.IsDlgItemEnabled(TabInstall::kGetItems));
-        if (std::string(c.name) == "malformed")
+        UseLanguage(shown);
+        for (const Case& c : cases)
         {
-            Shot(host.page, "install_page_syncerr");
+            SCOPED_TRACE(std::string(c.name) + " in " + shown.name);
+            c.serve();
+            HostedInstallPage host(Environment());
+            ASSERT_TRUE(PumpUntil(
+                [&]
+                {
+                    return host.page.GetService() &&
+                           host.page.GetService()->GetState() == UpdaterService::kStateIdle &&
+                           host.page.GetDlgItemText(TabInstall::kMessage) != Tr("DLG_TI_SYNCING");
+                }));
+            std::string expected = c.key != nullptr ? Tr(c.key) : "";
+            if (c.libraryText != nullptr)
+            {
+                expected += " " + TranslationDomain::TranslateGlobal(c.libraryText);
+            }
+            expected += c.after;
+            const std::string message = host.page.GetDlgItemText(TabInstall::kMessage);
+            EXPECT_EQ(message, expected);
+            if (shown.lcid == wizard_ui_test::kGerman.lcid)
+            {
+                // Not a word of the library's English.
+                for (const char* english : texts::kAll)
+                {
+                    EXPECT_EQ(message.find(english), std::string::npos) << english;
+                }
+            }
+            EXPECT_FALSE(host.page.IsSynchronised());
+            EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
+            EXPECT_FALSE(host.page.GetGrid()->IsShown());
+            EXPECT_TRUE(host.page.IsDlgItemEnabled(TabInstall::kGetItems));
+            if (std::string(c.name) == "malformed")
+            {
+                Shot(host.page, "install_page_syncerr");
+            }
+            else if (std::string(c.name) == "no server")
+            {
+                Shot(host.page, "install_page_no_connection");
+            }
         }
     }
+    EXPECT_EQ(TranslationDomain::TranslateGlobal(texts::kNoConnection),
+              "Es besteht keine Verbindung zum Internet. Bitte prüfen Sie Ihre Internetverbindung.");
+    UseLanguage(wizard_ui_test::kEnglish);
+}
+
+// A catalogue without packages leaves the install view empty: the message line says that the server
+// offers nothing to install, in the install view only, until the server offers something.
+TEST_F(PagesGuiTest, AnEmptyCatalogueSaysThatNothingIsOffered)
+{
+    UseCard();
+    server.Serve({});
+    for (const wizard_ui_test::Language& shown : {wizard_ui_test::kEnglish, wizard_ui_test::kGerman})
+    {
+        SCOPED_TRACE(shown.name);
+        UseLanguage(shown);
+        HostedInstallPage host(Environment());
+        TabInstall& page = host.page;
+        ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
+        EXPECT_TRUE(page.IsDlgItemVisible(TabInstall::kMessage));
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kMessage), Tr(TabInstall::kNoPackagesKey));
+        EXPECT_FALSE(page.IsDlgItemEnabled(TabInstall::kInstall));
+        Shot(page, "install_page_no_packages");
+
+        // The uninstall view lists what the target holds: nothing to say about the server's offer.
+        page.SetMode(TabInstall::kModeUninstall);
+        EXPECT_FALSE(page.IsDlgItemVisible(TabInstall::kMessage));
+        EXPECT_TRUE(page.GetGrid()->IsShown());
+        page.SetMode(TabInstall::kModeInstall);
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kMessage), Tr(TabInstall::kNoPackagesKey));
+
+        if (shown.lcid == wizard_ui_test::kGerman.lcid)
+        {
+            const ServedPackage package{"map-alps", "2.0", "map", {{"maps", "alps.bin", "alps"}}};
+            server.Serve({package});
+            EXPECT_TRUE(page.SendCommand(TabInstall::kGetItems));
+            ASSERT_TRUE(PumpUntil([&] { return ShowsPackage(*page.GetGrid(), "map-alps"); }));
+            EXPECT_FALSE(page.IsDlgItemVisible(TabInstall::kMessage));
+            EXPECT_TRUE(page.GetGrid()->IsShown());
+        }
+    }
+    UseLanguage(wizard_ui_test::kEnglish);
 }
 
 // A service that cannot open its package database leaves the page without a service: it says so, and
@@ -293,9 +390,11 @@ TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
         int mode;
         const char* buttonKey;
         const char* successKey;
+        const char* balanceKey; // the second size line: the space needed, or what a removal frees
     };
-    for (const Run run : {Run{TabInstall::kModeInstall, "DLG_TI_BTN_INSTALL", "TAB_ISUCC_1"},
-                          Run{TabInstall::kModeUninstall, "DLG_TI_BTN_UNINSTALL", "TAB_UISUCC_1"}})
+    for (const Run run :
+         {Run{TabInstall::kModeInstall, "DLG_TI_BTN_INSTALL", "TAB_ISUCC_1", "DLG_TI_DIFFSIZE"},
+          Run{TabInstall::kModeUninstall, "DLG_TI_BTN_UNINSTALL", "TAB_UISUCC_1", "DLG_TI_FREEDSIZE"}})
     {
         SCOPED_TRACE(run.successKey);
         page.SetMode(run.mode);
@@ -305,6 +404,8 @@ TEST_F(PagesGuiTest, InstallsAndRemovesAPackageOnTheCard)
         // Switching the mode reloads the grid in its view: the choice is made afterwards.
         ASSERT_TRUE(ClickPackage(*page.GetGrid(), "map-alps"));
         EXPECT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall));
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kSizeLine1), Tr("DLG_TI_SIZE") + " 0.19 MB");
+        EXPECT_EQ(page.GetDlgItemText(TabInstall::kSizeLine2), Tr(run.balanceKey) + " 0.19 MB");
         Shot(page, run.mode == TabInstall::kModeInstall ? "install_page" : "uninstall_page");
         script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
         script.push_back(
@@ -386,29 +487,48 @@ TEST_F(PagesGuiTest, InstallRefusesATargetWithoutRoom)
 }
 
 // A failed preparation shows the package that failed and the reason the service gave under the
-// failure dialog's text, and the log has them.
+// failure dialog's text, and the log has them; in a German wizard the service's reason is German too.
 TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
 {
     UseCard();
     const ServedPackage package{"map-broken", "1.0", "map", {{"maps", "broken.bin", std::string(3000, 'b')}}};
     server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::WrongBody);
-    HostedInstallPage host(Environment());
-    ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
-    ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
-    script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
-    script.push_back(
-        [&](Dialog& d)
-        {
-            EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
-            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
-                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " map-broken\n" +
-                          Tr("DLG_IFAIL_REASON") + " file integrity check failed (19)");
-            Shot(d, "failure_dialog_reason");
-            d.SendCommand(InstResultDialog::kCloseId);
-        });
-    EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
-    EXPECT_TRUE(script.empty());
-    EXPECT_FALSE(std::filesystem::exists(target + "maps/broken.bin"));
+    struct Case
+    {
+        wizard_ui_test::Language language;
+        std::string reason;
+    };
+    for (const Case& c : {Case{wizard_ui_test::kEnglish, "file integrity check failed (19)"},
+                          Case{wizard_ui_test::kGerman, "Integritätsprüfung der Datei fehlgeschlagen (19)"}})
+    {
+        SCOPED_TRACE(c.language.name);
+        UseLanguage(c.language);
+        HostedInstallPage host(Environment());
+        ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
+        ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
+        script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+        script.push_back(
+            [&](Dialog& d)
+            {
+                EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
+                const std::string text = d.GetDlgItemText(InstResultDialog::kTextId);
+                EXPECT_EQ(text, Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " map-broken\n" +
+                                    Tr("DLG_IFAIL_REASON") + " " + c.reason);
+                if (c.language.lcid != wizard_ui_test::kEnglish.lcid)
+                {
+                    for (const char* english : updaterlib::texts::kAll)
+                    {
+                        EXPECT_EQ(text.find(english), std::string::npos) << english;
+                    }
+                }
+                Shot(d, "failure_dialog_reason");
+                d.SendCommand(InstResultDialog::kCloseId);
+            });
+        EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
+        EXPECT_TRUE(script.empty());
+        EXPECT_FALSE(std::filesystem::exists(target + "maps/broken.bin"));
+    }
+    UseLanguage(wizard_ui_test::kEnglish);
 }
 
 // A confirmed cancel whose service does not answer (its thread is busy elsewhere) closes the page
@@ -578,12 +698,8 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
     {
         SCOPED_TRACE(std::string(c.registry) + " / " + c.commandLine);
         WriteRegistry(c.registry);
-        RovWizardDlg::Environment environment;
-        environment.commandLine = c.commandLine;
-        environment.install = Environment();
-        RovWizardDlg dialog(environment);
-        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep1::kNext); });
-        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
+        const std::unique_ptr<RovWizardDlg> main = MainDialogPastTheTargetChoice(c.commandLine);
+        RovWizardDlg& dialog = *main;
         script.push_back(
             [&](Dialog& d)
             {
@@ -606,6 +722,51 @@ TEST_F(PagesGuiTest, MainDialogLanguageAndRunModes)
     else
         ::unsetenv("LC_ALL");
     UseLanguage(wizard_ui_test::kEnglish);
+}
+
+// One side tab looks pressed, the one of the page that shows: a tab left for another page lets go, and a
+// second click on the tab of the page that shows keeps it pressed.
+TEST_F(PagesGuiTest, OneTabLooksPressedThePageThatShows)
+{
+    ::setenv("TARVESSA_DRIVES", MakeFolder("card").c_str(), 1);
+    server.Serve({});
+    const std::unique_ptr<RovWizardDlg> main = MainDialogPastTheTargetChoice("wizard");
+    RovWizardDlg& dialog = *main;
+    script.push_back(
+        [&](Dialog& d)
+        {
+            const int tabs[] = {RovWizardDlg::kInstallTab, RovWizardDlg::kUninstallTab,
+                                RovWizardDlg::kFavouritesTab, RovWizardDlg::kTracksTab};
+            const auto pressed = [&]
+            {
+                std::vector<int> states;
+                for (const int id : tabs)
+                {
+                    states.push_back(d.GetDlgItemAs<CButtonST>(id)->GetCheck());
+                }
+                return states;
+            };
+            const auto click = [&](int id)
+            {
+                platform::ui::ClickWithMouse(d.GetDlgItem(id));
+                platform::ui::testing::ProcessPendingEvents();
+            };
+            EXPECT_EQ(pressed(), (std::vector<int>{1, 0, 0, 0}));
+            click(RovWizardDlg::kFavouritesTab);
+            EXPECT_EQ(pressed(), (std::vector<int>{0, 0, 1, 0}));
+            click(RovWizardDlg::kInstallTab);
+            EXPECT_EQ(pressed(), (std::vector<int>{1, 0, 0, 0}));
+            EXPECT_TRUE(dialog.GetInstallPage()->IsWindowVisible());
+            click(RovWizardDlg::kFavouritesTab);
+            click(RovWizardDlg::kUninstallTab);
+            EXPECT_EQ(pressed(), (std::vector<int>{0, 1, 0, 0}));
+            click(RovWizardDlg::kUninstallTab);
+            EXPECT_EQ(pressed(), (std::vector<int>{0, 1, 0, 0}));
+            Shot(d, "main_dialog_tabs");
+            answers = {platform::ui::IDYES};
+            d.Close();
+        });
+    EXPECT_EQ(dialog.DoModal(), platform::ui::kResultCancel);
 }
 
 // Choosing the same storage keeps the service; another storage gets a new one; while the service stays

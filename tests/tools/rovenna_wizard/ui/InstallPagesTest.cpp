@@ -195,7 +195,9 @@ TEST_F(InstallPagesCardTest, ClosingAsksOnlyAtStartUp)
     {
         EXPECT_EQ(box.textKey, "MB_TEXT_Q_INSTEND");
         EXPECT_EQ(box.captionKey, "MB_CAP_ROV");
-        EXPECT_EQ(box.type, platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION);
+        // Its yes ends the wizard: Return answers no.
+        EXPECT_EQ(box.type,
+                  platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION | platform::ui::MB_DEFBUTTON2);
     }
 
     boxes.clear();

@@ -30,7 +30,8 @@ const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT",          "TARVES
 void WizardGuiFixture::SetUp()
 {
     RegisterWizardResources();
-    locales = std::make_unique<LocaleManager>(TV_SOURCE_DIR "/src/tools/rovenna_wizard/locales");
+    // The build's locale folder: the locale files and the libraries' message catalogues.
+    locales = std::make_unique<LocaleManager>(TV_BINARY_DIR "/bin/locales");
     UseLanguage(kEnglish);
     UseLocaleManagerTexts();
     platform::ui::SetMessageBoxHook(

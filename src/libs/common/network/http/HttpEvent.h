@@ -20,7 +20,7 @@ public:
 
     int64_t GetRequestId() const { return m_requestId; }
     int32_t GetStatus() const { return m_status; }
-    // 0 from the system's transport; 2 would mean an incomplete download.
+    // Why a failed transfer failed, when the transport can tell (kDetail... in HttpStatus.h); else 0.
     int32_t GetDetailCode() const { return m_detailCode; }
 
 private:

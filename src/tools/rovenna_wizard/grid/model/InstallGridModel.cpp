@@ -283,6 +283,19 @@ std::string InstallGridModel::SizeText(const std::string& prefix, int64_t bytes)
     return Format(" %.2f MB", prefix, megabytes);
 }
 
+InstallGridModel::SummaryLines InstallGridModel::Summary(const std::string& chosenPrefix,
+                                                         const std::string& neededPrefix,
+                                                         const std::string& freedPrefix) const
+{
+    const int64_t balance = m_chosenSize - m_secondSum;
+    SummaryLines lines;
+    lines.chosen = SizeText(chosenPrefix, m_uninstallView ? m_secondSum : m_chosenSize);
+    const bool frees = m_uninstallView || balance < 0;
+    lines.balance =
+        frees && !freedPrefix.empty() ? SizeText(freedPrefix, -balance) : SizeText(neededPrefix, balance);
+    return lines;
+}
+
 void InstallGridModel::_SummaryChanged()
 {
     if (m_summaryCallback)

@@ -82,6 +82,17 @@ public:
     // "<prefix> 12.34 MB", or "<prefix> 1.50 GB" above 1024 MB.
     static std::string SizeText(const std::string& prefix, int64_t bytes);
 
+    // The two lines that sum the choice up, each a size with its prefix.
+    struct SummaryLines
+    {
+        std::string chosen;  // the bytes chosen: for installation, in the uninstall view for removal
+        std::string balance; // the space the choice needs, or the space it frees
+    };
+    // With a freed prefix, a choice that frees more than it takes (a removal always) shows the space it
+    // frees; without one, the balance is the space needed, negative when space is freed.
+    SummaryLines Summary(const std::string& chosenPrefix, const std::string& neededPrefix,
+                         const std::string& freedPrefix) const;
+
     // Called whenever the sums or the choice change.
     void SetSummaryCallback(std::function<void()> callback) { m_summaryCallback = std::move(callback); }
 

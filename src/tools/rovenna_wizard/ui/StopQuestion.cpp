@@ -1,0 +1,10 @@
+#include "tools/rovenna_wizard/ui/StopQuestion.h"
+
+#include "libs/platform/ui/MessageBox.h"
+
+bool AskToStop(wxWindow* owner)
+{
+    return platform::ui::MessageBoxByKey(owner, "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
+                                         platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION |
+                                             platform::ui::MB_DEFBUTTON2) == platform::ui::IDYES;
+}
