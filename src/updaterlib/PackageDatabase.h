@@ -77,6 +77,8 @@ public:
     int GetPackagesByOperationAndStatus(int32_t operation, int32_t status, std::vector<Package>& out);
     int GetPackagesByOperationFromStatus(int32_t operation, int32_t fromStatus, std::vector<Package>& out);
     int GetPackagesByStatus(int32_t status, std::vector<Package>& out);
+    // any := some file is recorded as installed on the target.
+    int HasInstalledFiles(bool& any);
     int GetPackagesByIds(const std::vector<int32_t>& ids, std::vector<Package>& out);
 
     // State updates (locked but _SetFileMode). An id that names no row is no failure.

@@ -689,7 +689,11 @@ bool UpdaterService::RemoveOldInstallation(const std::string& folder, int32_t la
             continue;
         common::file::RemoveDirContents(path);
         if (!common::file::RemoveDir(path))
+        {
+            LOG_ERROR(common::debug::channels::UpdaterService, "Cannot remove the old folder '%s'.") % path;
             return false;
+        }
+        LOG_INFO(common::debug::channels::UpdaterService, "Removed the old folder '%s'.") % path;
     }
     const std::string program = JoinPath(folder, "Rovenna.exe");
     return !common::file::Exists(program) || common::file::RemoveFile(program);

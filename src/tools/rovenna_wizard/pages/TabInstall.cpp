@@ -19,6 +19,7 @@
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "updaterlib/GroupModel.h"
+#include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/StatusCodes.h"
@@ -326,9 +327,17 @@ void TabInstall::_OnSynchronizationFinished(std::int32_t code, const std::string
 void TabInstall::_RemoveOldLayout()
 {
     const std::string installPath = InstCommon::GetInstallPath();
+    // The service's database is the target's one, fetched before the service started. One that cannot
+    // tell counts as claiming files.
+    bool claims = true;
+    updaterlib::PackageDatabase* database = m_service ? m_service->GetPackageDb() : nullptr;
+    if (database != nullptr && database->HasInstalledFiles(claims) != updaterlib::kDbOk)
+    {
+        claims = true;
+    }
     if (!InstCommon::Target().deviceMode)
     {
-        OldLayoutRemoval::RemoveOnCard(installPath);
+        OldLayoutRemoval::RemoveOnCard(installPath, claims);
         return;
     }
     RapiConnector connector;
@@ -337,7 +346,7 @@ void TabInstall::_RemoveOldLayout()
         LOG_WARNING(common::debug::channels::VelWizard, "No device connection: the old installation stays");
         return;
     }
-    OldLayoutRemoval::RemoveOnDevice(connector, installPath);
+    OldLayoutRemoval::RemoveOnDevice(connector, installPath, claims);
 }
 
 void TabInstall::UpdateTargetText()

@@ -379,6 +379,60 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
     EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
 }
 
+// A folder "defs" beside a current installation (one with its package database) does not make it an
+// old one: a synchronisation leaves the installed packages and the user's own files alone, and the next
+// installation finds everything where it was.
+TEST_P(WizardEndToEndTest, ADefsFolderBesideACurrentInstallationRemovesNothing)
+{
+    const ServedPackage map{"map-north", "1.0", "map", {{"maps", "north.bin", std::string(30000, 'n')}}};
+    const ServedPackage skin{"skin-day", "1.0", "map", {{"skins", "day.skn", std::string(20000, 's')}}};
+    const ServedPackage voice{"voice-anna", "1.0", "map", {{"voices", "anna.vce", std::string(10000, 'v')}}};
+    server.Serve({map, skin, voice});
+    const char* const userFiles[] = {"defs/mine.def", "traces/ride.gpx", "history/last.txt", "maps/mine.map"};
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            auto* main = dynamic_cast<RovWizardDlg*>(&d);
+            ASSERT_NE(main, nullptr);
+            TabInstall* page = main->GetInstallPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            const std::string folder = InstallFolder();
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-north"));
+            RunPackage(*page, "skin-day", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+            for (const char* file : userFiles)
+            {
+                std::filesystem::create_directories(std::filesystem::path(folder + file).parent_path());
+                std::ofstream(folder + file) << file;
+            }
+
+            // A new synchronisation (its message line goes once it has ended well), then one more package.
+            ASSERT_TRUE(page->SendCommand(TabInstall::kGetItems));
+            ASSERT_TRUE(PumpUntil([&] { return !page->IsDlgItemVisible(TabInstall::kMessage); }));
+            ASSERT_TRUE(page->IsSynchronised());
+            RunPackage(*page, "voice-anna", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+
+            for (const char* file : userFiles)
+            {
+                EXPECT_EQ(ReadFile(folder + file), file) << file;
+            }
+            for (const ServedPackage* package : {&map, &skin, &voice})
+            {
+                const ServedFile& file = package->files[0];
+                EXPECT_TRUE(ReadFile(folder + file.folder + "/" + file.name) == file.body) << file.name;
+            }
+            EXPECT_EQ(test_support::Query(folder + "packages",
+                                          "SELECT name FROM rov_packages WHERE status = 4 ORDER BY name"),
+                      (std::vector<std::vector<std::string>>{{"map-north"}, {"skin-day"}, {"voice-anna"}}));
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+}
+
 // Chooses the storage page's entry that begins with `prefix` and goes on.
 std::function<void(Dialog&)> ChooseStorage(const std::string& prefix)
 {
