@@ -107,6 +107,7 @@ TEST_F(OldLayoutRemovalTest, ACurrentInstallationIsNeverTakenForAnOldOne)
 {
     RapiTable::SetLibraryFolder(TV_BINARY_DIR "/bin");
     ASSERT_TRUE(RapiConnector::LoadRapi());
+    fs::create_directories(m_root / "device");
     ::setenv("TARVESSA_DEVICE_ROOT", (m_root / "device").c_str(), 1);
     RapiConnector connector;
     ASSERT_TRUE(connector.Connect());
