@@ -138,14 +138,14 @@ std::string WizardPackageTransactionFactory::_PackageDatSource() const
 std::uint64_t WizardPackageTransactionFactory::GetDatabaseBytes() const
 {
     std::uint64_t bytes = 0;
-    for (const std::string& path :
-         {WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/'), _PackageDatSource()})
+    const std::string database = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
+    for (const std::string& path : {database, _PackageDatSource()})
     {
         std::error_code error;
         const std::uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, error);
         if (!error)
         {
-            bytes += size;
+            bytes += path == database && !_ReplacesInOneStep() ? 2 * size : size;
         }
     }
     return bytes;

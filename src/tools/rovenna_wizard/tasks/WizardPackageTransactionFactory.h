@@ -52,7 +52,7 @@ public:
 
     // What an installation writes to the target besides the package files: the package database and
     // "package.dat" (the bytes of the work folder's copies; the database's new copy lies beside the
-    // old one until it replaces it).
+    // old one until it replaces it, and a target that cannot rename holds it twice for a while).
     std::uint64_t GetDatabaseBytes() const;
 
     // The folder "package.dat" is taken from; the program's own folder unless set.
@@ -76,6 +76,9 @@ public:
     static std::vector<std::string> KnownFolders(const std::string& databasePath);
 
 protected:
+    // The new copy of the database takes the old one's place in one step (a rename), not by a second
+    // copy.
+    virtual bool _ReplacesInOneStep() const { return true; }
     // Deletes a file on the target (a leftover of a failed copy); true when it is gone.
     virtual bool _RemoveTargetFile(const std::string& path) = 0;
     virtual common::debug::LogChannel& Channel() const = 0;
