@@ -292,6 +292,15 @@ void UpdaterService::Cancel()
         m_downloadManager->RemoveTask(requestId);
 }
 
+bool UpdaterService::DropPreparedChoice()
+{
+    ScopedLock lock(m_lock);
+    if (GetState() != kStateIdle || !m_database)
+        return false;
+    _DropChoice();
+    return true;
+}
+
 // Synchronisation ----------------------------------------------------------------------------------------
 
 void UpdaterService::OnStartSynchronization(SynchronizationParams*)

@@ -152,6 +152,11 @@ void ServiceProgressPage::_Finish(Report report)
     {
         return;
     }
+    if (m_asking)
+    {
+        m_reportWhileAsking = std::move(report);
+        return;
+    }
     const std::int32_t code = report.code;
     m_report = std::move(report);
     m_active = false;
@@ -183,13 +188,25 @@ void ServiceProgressPage::_SettleIfBroken()
 
 void ServiceProgressPage::OnClose()
 {
-    if (m_cancelling)
+    if (m_cancelling || m_asking)
     {
-        return; // already waiting for the service
+        return; // already waiting for the service, or for the answer
     }
-    if (platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
-                                      platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) !=
-        platform::ui::IDYES)
+    m_asking = true;
+    const int answer = platform::ui::MessageBoxByKey(GetWindow(), "MB_TEXT_Q_INSTEND", "MB_CAP_ROV",
+                                                     platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION);
+    m_asking = false;
+    if (m_reportWhileAsking)
+    {
+        // The task ended while the question was open: it ends the page as it would have. A stop the
+        // user confirmed meanwhile stops what comes after work that succeeded; a failure stays one.
+        m_cancelling = answer == platform::ui::IDYES && m_reportWhileAsking->code == 0;
+        Report report = std::move(*m_reportWhileAsking);
+        m_reportWhileAsking.reset();
+        _Finish(std::move(report));
+        return;
+    }
+    if (answer != platform::ui::IDYES)
     {
         return;
     }

@@ -12,6 +12,7 @@
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
 #include "tools/rovenna_wizard/pages/OldLayoutRemoval.h"
+#include "tools/rovenna_wizard/pages/RunReport.h"
 #include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
 #include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
@@ -223,6 +224,10 @@ bool TabInstall::Init()
     {
         LOG_WARNING(common::debug::channels::VelWizard, "The target's package database was not copied");
     }
+    else if (!_AcceptTargetDatabase())
+    {
+        return false;
+    }
 
     m_downloadManager = common::network::http::HttpDownloadManager::Create();
     m_downloadManager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
@@ -258,6 +263,24 @@ bool TabInstall::Init()
     }
     StartSynchronization();
     return true;
+}
+
+bool TabInstall::_AcceptTargetDatabase()
+{
+    using Health = WizardPackageTransactionFactory::DatabaseHealth;
+    const std::string copy = InstCommon::AddTrailingSlash(InstCommon::GetWorkDir(), false, '/') +
+                             WizardPackageTransactionFactory::kDatabaseName;
+    const Health health = WizardPackageTransactionFactory::CheckDatabase(copy);
+    if (health == Health::Usable)
+    {
+        return true;
+    }
+    // The target's own file stays as it is: no service works on its copy, so nothing goes back.
+    LOG_ERROR(common::debug::channels::VelWizard, "The package database on the target is %s: no update service") %
+        (health == Health::Newer ? "from a newer version" : "damaged");
+    m_factory.reset();
+    ShowMessage(health == Health::Newer ? "DLG_TI_DBNEWER" : "DLG_TI_DBDAMAGED");
+    return false;
 }
 
 bool TabInstall::StartSynchronization()
@@ -459,13 +482,10 @@ void TabInstall::OnInstall()
         return;
     }
     const bool uninstall = GetMode() == kModeUninstall;
-    InstSuccessDialog success(GetWindow());
-    InstFailedDialog failed(GetWindow());
-    success.SetUninstallMode(uninstall);
-    failed.SetUninstallMode(uninstall);
+    const std::vector<std::pair<std::int32_t, std::int32_t>> chosen = GetGrid()->GetChosenPackages();
 
     DlgDownload download(m_service, GetWindow());
-    download.SetPackages(GetGrid()->GetChosenPackages());
+    download.SetPackages(chosen);
     download.SetSettleLimit(m_environment.cancelSettleLimit);
     PageLogic::FlowStep step = PageLogic::AfterDownloadPage(download.DoModal());
     const ServiceProgressPage* ended = &download;
@@ -477,6 +497,12 @@ void TabInstall::OnInstall()
         step = PageLogic::AfterProgressPage(progress->DoModal());
         ended = progress.get();
     }
+    const bool stopped =
+        step == PageLogic::FlowStep::Failure && ended->IsCancelling() && !ended->GaveUpWaiting();
+    if (stopped && !m_service->DropPreparedChoice())
+    {
+        LOG_ERROR(common::debug::channels::VelWizard, "The stopped choice could not be dropped");
+    }
     if (ended->GaveUpWaiting())
     {
         // The service is still at work on the database: it is copied once the service is idle.
@@ -485,19 +511,47 @@ void TabInstall::OnInstall()
     else if (step != PageLogic::FlowStep::Nothing && !_CopyDatabaseBack())
     {
         // Until the database is back the target does not know what it holds: the installation has not
-        // succeeded.
+        // succeeded, nor stopped where it says.
         step = PageLogic::FlowStep::Failure;
     }
+    else if (stopped)
+    {
+        step = PageLogic::FlowStep::Stopped;
+    }
+    _ShowResult(step, uninstall, *ended, chosen);
+    Refresh();
+}
+
+void TabInstall::_ShowResult(PageLogic::FlowStep step, bool uninstall, const ServiceProgressPage& ended,
+                             const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen)
+{
+    if (step == PageLogic::FlowStep::Nothing || step == PageLogic::FlowStep::Progress)
+    {
+        return;
+    }
+    std::vector<RunReport::ChosenPackage> records;
+    if (updaterlib::PackageDatabase* database = m_service->GetPackageDb();
+        database != nullptr && !ended.GaveUpWaiting())
+    {
+        records = RunReport::LoadChosen(*database, chosen);
+    }
+    std::unique_ptr<InstResultDialog> dialog;
     if (step == PageLogic::FlowStep::Success)
     {
-        success.DoModal();
+        dialog = std::make_unique<InstSuccessDialog>(GetWindow());
     }
-    else if (step == PageLogic::FlowStep::Failure)
+    else if (step == PageLogic::FlowStep::Stopped)
     {
-        failed.SetDetail(_FailureDetail(*ended));
-        failed.DoModal();
+        dialog = std::make_unique<InstStoppedDialog>(GetWindow());
+        dialog->SetDetail(RunReport::StopDetail(records));
     }
-    Refresh();
+    else
+    {
+        dialog = std::make_unique<InstFailedDialog>(GetWindow());
+        dialog->SetDetail(_FailureDetail(ended, records));
+    }
+    dialog->SetUninstallMode(uninstall);
+    dialog->DoModal();
 }
 
 bool TabInstall::_CopyDatabaseBack()
@@ -521,7 +575,8 @@ bool TabInstall::_CopyDatabaseBack()
     return true;
 }
 
-std::string TabInstall::_FailureDetail(const ServiceProgressPage& page)
+std::string TabInstall::_FailureDetail(const ServiceProgressPage& page,
+                                       const std::vector<RunReport::ChosenPackage>& chosen)
 {
     if (page.GaveUpWaiting())
     {
@@ -537,8 +592,7 @@ std::string TabInstall::_FailureDetail(const ServiceProgressPage& page)
         report.text.empty() ? updaterlib::PrepareMessageText(report.code) : report.text;
     LOG_ERROR(common::debug::channels::VelWizard, "The installation failed with code %d (%s), package '%s'") %
         report.code % message % report.package;
-    return PageLogic::FailureDetail(Tr("DLG_IFAIL_PACKAGE"), report.package, Tr("DLG_IFAIL_REASON"),
-                                    PageLogic::FailureReason(message, report.code));
+    return RunReport::FailureDetail(chosen, report.package, report.code, message);
 }
 
 void TabInstall::OnCheckInstalledFiles()

@@ -2,6 +2,8 @@
 
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/platform/ui/Dialog.h"
+#include "tools/rovenna_wizard/pages/RunReport.h"
+#include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
 
 #include <chrono>
@@ -9,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class InstallGrid;
 class ServiceProgressPage;
@@ -111,14 +115,21 @@ private:
     void _ShowMessageText(const std::string& text);
     void HideMessage();
     bool CreateTransactionFactory();
+    // Checks the target's database that the factory fetched into the work folder; a damaged one, or
+    // one of a newer version, is named in the message line and false is returned.
+    bool _AcceptTargetDatabase();
     void _RemoveOldLayout();
     void _StopService();
     std::int64_t _NeededBytes() const;
     // Copies the work folder's package database to the target; false when that failed while the
     // target's database lagged behind its files.
     bool _CopyDatabaseBack();
+    // Shows the dialog that ends an installation or removal.
+    void _ShowResult(PageLogic::FlowStep step, bool uninstall, const ServiceProgressPage& ended,
+                     const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen);
     // What the failure dialog adds to its text for the page that ended the installation.
-    static std::string _FailureDetail(const ServiceProgressPage& page);
+    static std::string _FailureDetail(const ServiceProgressPage& page,
+                                      const std::vector<RunReport::ChosenPackage>& chosen);
 
     const Environment m_environment;
     UiConnectionPrompt m_prompt;

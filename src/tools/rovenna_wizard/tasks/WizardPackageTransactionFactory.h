@@ -70,6 +70,15 @@ public:
 
     // SQLite finds the file whole and sound.
     static bool IsSoundDatabase(const std::string& path);
+
+    // What a package database fetched from the target is fit for.
+    enum class DatabaseHealth
+    {
+        Usable,
+        Damaged, // SQLite does not find it whole and sound
+        Newer    // written by a newer version, whose schema this one does not know
+    };
+    static DatabaseHealth CheckDatabase(const std::string& path);
     // The folders (relative to the install folder, '/' separators, "" for the install folder itself)
     // that hold the files the package database knows; paths that would leave the install folder are
     // left out.

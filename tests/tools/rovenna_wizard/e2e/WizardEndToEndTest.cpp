@@ -16,9 +16,11 @@
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/PackageDatabase.h"
 #include "updaterlib/UpdaterService.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
 
 // The wizard from start to end as a user runs it: choose the target, let the install page
 // synchronise with the update server, choose a package, download, install, see the success page,
@@ -242,7 +245,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
                        Tr("DLG_IFAIL_REASON") + " " + reason;
             };
             RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId,
-                       failed("map-unavailable", "download failed (6)"));
+                       failed("map-unavailable", (Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)").c_str()));
             // Only the damaged package is chosen for the next run.
             const TreeGridModel& rows = page->GetGrid()->GetModel();
             const int32_t unavailableRow = grid::test::FindRow(rows, "map-unavailable");
@@ -252,7 +255,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
                 ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-unavailable"));
             }
             RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId,
-                       failed("map-damaged", "file integrity check failed (19)"));
+                       failed("map-damaged", (Tr("DLG_IFAIL_CODE_CHECK") + " (19)").c_str()));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/gone.bin"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
             EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);
@@ -335,11 +338,14 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
                     download.SendCommand(DlgDownload::kCancel);
                     server.server.ReleaseStalls();
                 });
+            // A stop the user asked for is no failure: the result says so, and that nothing changed.
             script.push_back(
-                [](Dialog& failed)
+                [](Dialog& stopped)
                 {
-                    EXPECT_EQ(failed.GetTemplateId(), InstFailedDialog::kTemplateId);
-                    failed.SendCommand(InstResultDialog::kCloseId);
+                    EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
+                    EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId),
+                              Tr("DLG_ISTOP_1") + "\n\n" + Tr("DLG_ISTOP_NOTHING"));
+                    stopped.SendCommand(InstResultDialog::kCloseId);
                 });
             ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
             EXPECT_TRUE(script.empty());
@@ -374,6 +380,212 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
                 std::vector<std::vector<std::string>>{{"map-c-other"}});
 
             answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+}
+
+// A package database on the target that is damaged (cut in half, or no database at all) or that a
+// newer version wrote is named as such on the install page instead of being blamed on the server, and
+// the file is left as it is.
+TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
+{
+    server.Serve({});
+    // A real package database of this version, a few pages long.
+    const std::string sound = MakeFolder("sound") + "/packages";
+    {
+        updaterlib::PackageDatabase database(nullptr);
+        ASSERT_EQ(database.Init(nullptr, MakeFolder("sound")), 0);
+    }
+    const auto execute = [](const std::string& path, const char* sql)
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(handle);
+    };
+    execute(sound, "CREATE TABLE notes (text BLOB); INSERT INTO notes VALUES (zeroblob(60000));");
+    const std::string soundBytes = ReadFile(sound);
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> bytes;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"cut in half", [&soundBytes] { return soundBytes.substr(0, soundBytes.size() / 2); }, "DLG_TI_DBDAMAGED"},
+        {"random bytes", [&soundBytes] { return test_support::Pattern(soundBytes.size(), 7); }, "DLG_TI_DBDAMAGED"},
+        {"from a newer version",
+         [&]
+         {
+             const std::string newer = MakeFolder("newer") + "/packages";
+             std::filesystem::copy_file(sound, newer, std::filesystem::copy_options::overwrite_existing);
+             execute(newer, "UPDATE app_info SET db_version = 6; ALTER TABLE rov_packages ADD COLUMN future TEXT; "
+                            "CREATE TABLE rov_future (id INTEGER);");
+             return ReadFile(newer);
+         },
+         "DLG_TI_DBNEWER"},
+    };
+    const std::string target = (OnDevice() ? deviceRoot : card) + "/Corvanta Tarvessa/packages";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = c.bytes();
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
+        ScriptTargetChoice();
+        script.push_back(
+            [&](Dialog& d)
+            {
+                auto* main = dynamic_cast<RovWizardDlg*>(&d);
+                ASSERT_NE(main, nullptr);
+                TabInstall* page = main->GetInstallPage();
+                ASSERT_NE(page, nullptr);
+                EXPECT_TRUE(page->IsDlgItemVisible(TabInstall::kMessage));
+                EXPECT_EQ(page->GetDlgItemText(TabInstall::kMessage), Tr(c.key));
+                EXPECT_EQ(page->GetService(), nullptr);
+                answers.push_back(platform::ui::IDYES);
+                d.Close();
+            });
+        EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+        EXPECT_TRUE(ReadFile(target) == bytes);
+    }
+}
+
+// In a German wizard the result dialogs speak German and name packages as the list shows them: a
+// failed download names the package's display name and a translated reason, and a stop the user
+// confirmed says that the installation was stopped and what was installed before it.
+TEST_P(WizardEndToEndTest, ResultsNameDisplayNamesAndTranslatedReasons)
+{
+    WriteRegistry("1031");
+    const ServedPackage west{"map-usa-west", "1.0", "map", {{"maps", "west.bin", std::string(5000, 'w')}}, "USA West"};
+    const ServedPackage east{"map-usa-east", "1.0", "map", {{"maps", "east.bin", std::string(6000, 'e')}}, "USA East"};
+    const ServedPackage large{"map-europe", "1.0", "map", {{"maps", "europe.bin", std::string(3000000, 'u')}}, "Europa"};
+    server.Serve({west, east, large});
+    server.server.SetRoute(UpdateServer::FilePath(west, west.files[0]), {503, "busy", "text/plain"});
+    test_support::LoopbackHttpServer::Route stalling{200, large.files[0].body, "application/octet-stream",
+                                                     test_support::LoopbackHttpServer::Fault::StallMidBody};
+    stalling.faultOffset = 1000000;
+    server.server.SetRoute(UpdateServer::FilePath(large, large.files[0]), stalling);
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            auto* main = dynamic_cast<RovWizardDlg*>(&d);
+            ASSERT_NE(main, nullptr);
+            TabInstall* page = main->GetInstallPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            ASSERT_EQ(Tr("DLG_IFAIL_1"), "Die Installation ist fehlgeschlagen.");
+            RunPackage(*page, "USA West", InstFailedDialog::kTemplateId,
+                       Tr("DLG_IFAIL_1") + "\n\nPaket: USA West\nGrund: " + Tr("DLG_IFAIL_CODE_DOWNLOAD") +
+                           " (6)");
+            if (ShowsPackage(*page->GetGrid(), "USA West") &&
+                page->GetGrid()->GetModel().GetTreeItem(grid::test::FindRow(page->GetGrid()->GetModel(), "USA West"))
+                        ->GetInfo()
+                        ->GetCheck() != 0)
+            {
+                ASSERT_TRUE(ClickPackage(*page->GetGrid(), "USA West"));
+            }
+
+            // The eastern map is in place when the large one stalls, and the user stops.
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "Europa"));
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "USA East"));
+            script.push_back(
+                [&](Dialog& download)
+                {
+                    ASSERT_TRUE(PumpUntil([&] { return server.server.WaitForStalls(1, 0); }));
+                    answers.push_back(platform::ui::IDYES);
+                    download.SendCommand(DlgDownload::kCancel);
+                    server.server.ReleaseStalls();
+                });
+            script.push_back(
+                [](Dialog& stopped)
+                {
+                    EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
+                    EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId),
+                              "Die Installation wurde abgebrochen.\n\n" + Tr("DLG_ISTOP_NOTHING"));
+                    stopped.SendCommand(InstResultDialog::kCloseId);
+                });
+            ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+    WriteRegistry({});
+}
+
+// The stop question stays with its page: a download that ends while it is open does not close the
+// page under it, and a "yes" given after the download ended stops the installation without a failure
+// and leaves no package prepared (the list offers it for installation, not for removal).
+TEST_P(WizardEndToEndTest, AStopConfirmedAfterTheDownloadEndedLeavesNothingPrepared)
+{
+    const ServedPackage map{"map-west", "1.0", "map", {{"maps", "west.bin", std::string(2000000, 'w')}}};
+    server.Serve({map});
+    // The download pauses halfway until the question is open.
+    test_support::LoopbackHttpServer::Route pausing{200, map.files[0].body, "application/octet-stream",
+                                                    test_support::LoopbackHttpServer::Fault::PauseMidBody};
+    pausing.faultOffset = 1000000;
+    server.server.SetRoute(UpdateServer::FilePath(map, map.files[0]), pausing);
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            auto* main = dynamic_cast<RovWizardDlg*>(&d);
+            ASSERT_NE(main, nullptr);
+            TabInstall* page = main->GetInstallPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            const auto service = page->GetService();
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-west"));
+            bool pageOpenAtAnswer = false;
+            script.push_back(
+                [&](Dialog& download)
+                {
+                    ASSERT_TRUE(PumpUntil([&] { return server.server.WaitForStalls(1, 0); }));
+                    // The question stays open while the download ends and its report arrives.
+                    platform::ui::SetMessageBoxHook(
+                        [&, asked = false](const platform::ui::MessageBoxRequest& request) mutable
+                        {
+                            boxes.push_back(request);
+                            if (std::exchange(asked, true))
+                            {
+                                return platform::ui::IDYES; // the wizard's own closing question
+                            }
+                            server.server.ReleaseStalls();
+                            EXPECT_TRUE(PumpUntil(
+                                [&] { return service->GetState() == updaterlib::UpdaterService::kStateIdle; }));
+                            for (int i = 0; i < 20; ++i)
+                            {
+                                wxYield();
+                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                            }
+                            pageOpenAtAnswer = WaitsForItsUser(download);
+                            return platform::ui::IDYES;
+                        });
+                    download.SendCommand(DlgDownload::kCancel);
+                });
+            script.push_back(
+                [](Dialog& stopped)
+                {
+                    EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
+                    EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId),
+                              Tr("DLG_ISTOP_1") + "\n\n" + Tr("DLG_ISTOP_NOTHING"));
+                    stopped.SendCommand(InstResultDialog::kCloseId);
+                });
+            ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+            EXPECT_TRUE(pageOpenAtAnswer);
+
+            EXPECT_TRUE(ShowsPackage(*page->GetGrid(), "map-west"));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
+            EXPECT_FALSE(ShowsPackage(*page->GetGrid(), "map-west"));
+            EXPECT_FALSE(std::filesystem::exists(InstallFolder() + "maps/west.bin"));
+
             d.Close();
         });
     EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
