@@ -29,7 +29,7 @@ struct ServedPackage
     std::string type;
     std::vector<ServedFile> files;
     // The name the package list shows; the package's own name when empty.
-    std::string displayName;
+    std::string displayName{};
 };
 
 // A group the catalogue declares.
