@@ -26,6 +26,7 @@
 #include "updaterlib/StatusCodes.h"
 #include "updaterlib/UpdaterService.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <thread>
@@ -156,6 +157,10 @@ bool TabInstall::OnInitDialog()
         m_grid->AttachSummary(Tr("DLG_TI_SIZE"), GetDlgItem(kSizeLine1), Tr("DLG_TI_DIFFSIZE"),
                               GetDlgItem(kSizeLine2), GetDlgItem(kInstall));
     }
+    if (wxWindow* message = GetDlgItem(kMessage))
+    {
+        m_messageRect = message->GetRect();
+    }
     HideMessage();
     SetDlgItemText(kInstall, Tr("DLG_TI_BTN_INSTALL"));
     SetDlgItemText(kRefresh, Tr("DLG_TI_BTN_REFRESH"));
@@ -213,6 +218,7 @@ bool TabInstall::Init()
     const std::string& workDir = InstCommon::GetWorkDir();
     _StopService();
     m_synchronised = false;
+    m_showDatabase = false;
     CreateTransactionFactory();
     if (!m_factory->Connect())
     {
@@ -317,6 +323,8 @@ void TabInstall::_OnSynchronizationFinished(std::int32_t code, const std::string
 {
     const PageLogic::SyncOutcome outcome = PageLogic::DecideSyncOutcome(code);
     m_synchronised = outcome.synchronised;
+    // A failed synchronisation leaves the database as it was: the grid goes on showing what it holds.
+    m_showDatabase = true;
     if (code == 0)
     {
         LOG_INFO(common::debug::channels::VelWizard, "Synchronisation finished");
@@ -374,9 +382,10 @@ void TabInstall::_RemoveOldLayout()
 
 void TabInstall::UpdateTargetText()
 {
-    if (m_synchronised && m_service && GetGrid() != nullptr)
+    if ((m_synchronised || m_showDatabase) && m_service && GetGrid() != nullptr)
     {
         GetGrid()->Reload(*m_service);
+        _LayOutMessage();
     }
     const TargetState& target = InstCommon::Target();
     const std::uint64_t freeBytes = target.deviceMode ? target.device.m_freeBytes : target.drive.m_freeBytes;
@@ -650,13 +659,9 @@ void TabInstall::_ShowMessageText(const std::string& text)
     {
         return;
     }
-    // The grid is a window of its own that would cover the message: it gives way while the message shows.
-    if (GetGrid() != nullptr)
-    {
-        GetGrid()->Hide();
-    }
     ShowDlgItem(kMessage, true);
     SetDlgItemText(kMessage, text);
+    _LayOutMessage();
 }
 
 void TabInstall::HideMessage()
@@ -667,8 +672,35 @@ void TabInstall::HideMessage()
     }
     ShowDlgItem(kMessage, false);
     SetDlgItemText(kMessage, "");
-    if (GetGrid() != nullptr)
+    _LayOutMessage();
+}
+
+void TabInstall::_LayOutMessage()
+{
+    wxWindow* place = GetDlgItem(kGridPlace);
+    wxWindow* message = GetDlgItem(kMessage);
+    if (GetGrid() == nullptr || place == nullptr || message == nullptr)
     {
-        GetGrid()->Show();
+        return;
     }
+    const wxRect area = place->GetRect();
+    if (!message->IsShown())
+    {
+        GetGrid()->SetSize(area);
+        GetGrid()->Show();
+        return;
+    }
+    if (GetGrid()->GetModel().GetRowCount() == 0)
+    {
+        // Nothing to show: the message stands alone where the grid would be.
+        message->SetSize(m_messageRect);
+        GetGrid()->Hide();
+        return;
+    }
+    // The grid keeps showing the packages it holds (installed ones can still be removed); the message
+    // takes a band above it.
+    const int band = m_messageRect.height;
+    message->SetSize(wxRect(area.x, area.y, area.width, band));
+    GetGrid()->SetSize(wxRect(area.x, area.y + band, area.width, std::max(area.height - band, 0)));
+    GetGrid()->Show();
 }

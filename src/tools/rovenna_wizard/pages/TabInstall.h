@@ -6,6 +6,8 @@
 #include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
 
+#include <wx/gdicmn.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -114,6 +116,10 @@ private:
     void ShowMessage(const std::string& key);
     void _ShowMessageText(const std::string& text);
     void HideMessage();
+    // Places the message line and the grid: the grid fills its place while no message shows; a
+    // message over an empty grid stands alone, one over a grid that holds packages takes a band above
+    // it.
+    void _LayOutMessage();
     bool CreateTransactionFactory();
     // Checks the target's database that the factory fetched into the work folder; a damaged one, or
     // one of a newer version, is named in the message line and false is returned.
@@ -137,6 +143,10 @@ private:
     std::shared_ptr<updaterlib::UpdaterService> m_service;
     std::shared_ptr<WizardPackageTransactionFactory> m_factory;
     bool m_synchronised = false;
+    // A synchronisation of this service has ended, in success or not: the grid shows the database.
+    bool m_showDatabase = false;
+    // The message line's place as the template gives it.
+    wxRect m_messageRect;
     // A page gave up waiting for the service after a cancel: the database goes back to the target once
     // the service is idle again.
     bool m_copyBackPending = false;

@@ -591,6 +591,49 @@ TEST_P(WizardEndToEndTest, AStopConfirmedAfterTheDownloadEndedLeavesNothingPrepa
     EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
 }
 
+// Offline the package list stays: a synchronisation that cannot reach the server says so above the
+// grid, which goes on showing the packages in both views, so that an installed one can be removed.
+TEST_P(WizardEndToEndTest, OfflineThePackageListStaysInBothViews)
+{
+    const ServedPackage kept{"map-kept", "1.0", "map", {{"maps", "kept.bin", std::string(20000, 'k')}}};
+    const ServedPackage other{"map-other", "1.0", "map", {{"maps", "other.bin", std::string(10000, 'o')}}};
+    server.Serve({kept, other});
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            auto* main = dynamic_cast<RovWizardDlg*>(&d);
+            ASSERT_NE(main, nullptr);
+            TabInstall* page = main->GetInstallPage();
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
+            RunPackage(*page, "map-kept", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+
+            server.FailCatalogue(503);
+            ASSERT_TRUE(page->SendCommand(TabInstall::kGetItems));
+            ASSERT_TRUE(PumpUntil([&] { return !page->IsSynchronised(); }));
+            EXPECT_TRUE(page->IsDlgItemVisible(TabInstall::kMessage));
+            EXPECT_NE(page->GetDlgItemText(TabInstall::kMessage).find(Tr("DLG_TI_SYNCERR_DOWNLOAD")),
+                      std::string::npos);
+            EXPECT_TRUE(page->GetGrid()->IsShown());
+            EXPECT_TRUE(ShowsPackage(*page->GetGrid(), "map-other"));
+            EXPECT_FALSE(ShowsPackage(*page->GetGrid(), "map-kept"));
+            Shot(d, std::string("e2e_offline_") + (OnDevice() ? "device" : "card"));
+
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
+            EXPECT_TRUE(page->GetGrid()->IsShown());
+            EXPECT_TRUE(ShowsPackage(*page->GetGrid(), "map-kept"));
+            EXPECT_FALSE(ShowsPackage(*page->GetGrid(), "map-other"));
+            RunPackage(*page, "map-kept", InstSuccessDialog::kTemplateId, Tr("TAB_UISUCC_1"));
+            EXPECT_FALSE(std::filesystem::exists(InstallFolder() + "maps/kept.bin"));
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+}
+
 // A folder "defs" beside a current installation (one with its package database) does not make it an
 // old one: a synchronisation leaves the installed packages and the user's own files alone, and the next
 // installation finds everything where it was.
