@@ -12,11 +12,18 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,19 +49,128 @@ TEST(RovWizardAppTest, ExitCodeIsOneOnlyForACancelledDialog)
     }
 }
 
+// The folders of the starts in this process: the registry names one fresh work directory (the work
+// directory is fixed at its first use) and German.
+const std::filesystem::path& StartFolder()
+{
+    static const tv::test::TempFolder temp("tv-wizapp");
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path root = temp.Path();
+        std::filesystem::create_directories(root / "work");
+        std::filesystem::create_directories(root / "config" / "Corvanta");
+        std::ofstream(root / "config" / "Corvanta" / "TarvessaWizard.ini")
+            << "[Settings]\nTempDir=" << (root / "work").string() << "\nLanguage=1031\n";
+        return root;
+    }();
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    return folder;
+}
+
+// Runs the application's start and end as the toolkit would; the hooks answer its dialogs.
+int RunApp(int& modalResult)
+{
+    wxAppConsole* testApp = wxApp::GetInstance();
+    int exitCode = -1;
+    {
+        RovWizardApp app;
+        wxApp::SetInstance(testApp);
+        EXPECT_FALSE(app.InitInstance());
+        modalResult = app.GetModalResult();
+        exitCode = app.ExitInstance();
+    }
+    wxApp::SetInstance(testApp);
+    return exitCode;
+}
+
+// A second wizard on the same work folder is refused at its start, in the user's language, before it
+// writes anything there; the hold goes with the process that has it, even a killed one, and the next
+// start runs.
+TEST(RovWizardAppTest, ASecondWizardOnTheSameWorkFolderIsRefused)
+{
+    const std::filesystem::path work = StartFolder() / "work";
+    const std::filesystem::path startDir = std::filesystem::current_path();
+    const std::string lockPath = (work / RovWizardApp::kWorkFolderLockName).string();
+    // What the work folder holds (names and sizes): the refused start changes none of it.
+    const auto contents = [&]
+    {
+        std::vector<std::pair<std::string, std::uintmax_t>> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+        {
+            if (entry.is_regular_file() && entry.path().filename() != RovWizardApp::kWorkFolderLockName)
+            {
+                files.emplace_back(entry.path().string(), entry.file_size());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+
+    // The other wizard: a process that holds the work folder until it is killed.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+    {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        const char mark = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &mark, 1);
+        for (;;)
+        {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(mark, 'y');
+    const auto before = contents();
+
+    std::vector<platform::ui::MessageBoxRequest> boxes;
+    platform::ui::SetMessageBoxHook(
+        [&](const platform::ui::MessageBoxRequest& request)
+        {
+            boxes.push_back(request);
+            return platform::ui::IDYES;
+        });
+    int runs = 0;
+    platform::ui::Dialog::SetModalHook(
+        [&](platform::ui::Dialog& dialog)
+        {
+            ++runs;
+            dialog.Close();
+        });
+    int modalResult = 0;
+    EXPECT_EQ(RunApp(modalResult), 1);
+    EXPECT_EQ(runs, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_ALREADYRUNNING");
+    EXPECT_EQ(boxes[0].text.rfind("Ein anderer Assistent", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].type, platform::ui::MB_ICONERROR);
+    EXPECT_EQ(contents(), before);
+
+    // Killed, the other wizard holds nothing: the next start runs its install-type wizard.
+    ASSERT_EQ(::kill(other, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+    boxes.clear();
+    EXPECT_EQ(RunApp(modalResult), 0);
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
+
+    platform::ui::Dialog::SetModalHook({});
+    platform::ui::SetMessageBoxHook({});
+    platform::ui::ClearQuitRequest();
+    std::filesystem::current_path(startDir);
+}
+
 // A whole start in one process: the registry names a fresh work directory and German; the settings
 // file is created there with its log section, the install-type wizard shows in German without the
 // device choice (no device library beside this program), and cancelling it quits with exit code 0.
 TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
 {
-    const tv::test::TempFolder temp("tv-wizapp");
-    const std::filesystem::path folder = temp.Path();
-    const std::filesystem::path work = folder / "work";
-    std::filesystem::create_directories(work);
-    std::filesystem::create_directories(folder / "config" / "Corvanta");
-    std::ofstream(folder / "config" / "Corvanta" / "TarvessaWizard.ini")
-        << "[Settings]\nTempDir=" << work.string() << "\nLanguage=1031\n";
-    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    const std::filesystem::path work = StartFolder() / "work";
     const std::filesystem::path startDir = std::filesystem::current_path();
 
     std::vector<platform::ui::MessageBoxRequest> boxes;
@@ -102,8 +218,8 @@ TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
     EXPECT_NE(settings.str().find("Debugger.Error"), std::string::npos);
     EXPECT_EQ(std::filesystem::current_path().string() + "/", InstCommon::GetModuleDir() + "/");
 
+    platform::ui::ClearQuitRequest();
     std::filesystem::current_path(startDir);
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
