@@ -7,7 +7,9 @@
 #include "updaterlib/Group.h"
 #include "updaterlib/Package.h"
 #include "updaterlib/PackageState.h"
+#include "updaterlib/TaskError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +61,13 @@ public:
     // Whether the error hook has reported a failure since ClearFailure: tells an empty result apart
     // from a failed statement.
     bool HasFailed() const noexcept { return m_failed; }
+    // The task error of a failed operation with its result: a database whose last failed statement
+    // found its volume full makes the work folder full, else a database error with the result.
+    TaskError FailureError(int result) const noexcept
+    {
+        return m_full ? TaskError::Make(kTaskErrorIo, kTaskCodeWorkFolderFull)
+                      : TaskError::Make(kTaskErrorDatabase, result);
+    }
     void ClearFailure() noexcept { m_failed = false; }
     common::thread::CriticalSection& GetLock() noexcept { return m_lock; }
 
@@ -141,6 +150,8 @@ private:
     common::setting::ISetting* m_settings;
     data::sqlite::CollationLocale m_collation;
     bool m_failed = false;
+    // The last failed statement found the volume full (SQLITE_FULL).
+    std::atomic<bool> m_full{false};
 };
 
 } // namespace updaterlib

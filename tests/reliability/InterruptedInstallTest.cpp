@@ -554,13 +554,15 @@ TEST_F(DrivenInstallTest, FullWorkFolderEndsThePreparationAndClaimsNothing)
         GTEST_SKIP() << "no small file system can be mounted here";
     }
     EXPECT_TRUE(driver.Saw("sync 0")) << Joined(driver.Seen());
-    // The download fills the folder, and the database in the same folder can then store neither the
-    // file's mode nor the service's state: a database failure, after which the service refuses
-    // every request as busy instead of working on a database it cannot write.
-    EXPECT_TRUE(driver.Saw("prepare 8")) << Joined(driver.Seen());
-    EXPECT_TRUE(driver.Saw("process 17")) << Joined(driver.Seen());
+    // The download fills the folder: not enough free space, as for a folder that is full from the
+    // start. The part that cannot be finished goes, which gives the database in the same folder its
+    // room back: it stores the state, and the service takes the next request (with nothing prepared,
+    // nothing to do).
+    EXPECT_TRUE(driver.Saw("prepare 21")) << Joined(driver.Seen());
+    EXPECT_TRUE(driver.Saw("process 0")) << Joined(driver.Seen());
     EXPECT_EQ(ReportOf(driver, "work-integrity"), "ok");
     EXPECT_EQ(ReportOf(driver, "work-not-whole"), "0");
+    EXPECT_EQ(ReportOf(driver, "work-downloads"), "app.bin~") << Joined(driver.Seen());
     EXPECT_EQ(driver.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(TargetFolder(false) + "/maps/a.bin"));
     ExpectTargetTruthful(false);
