@@ -485,7 +485,8 @@ void PackageFileTask::_DropDownloadOnFullFolder()
     // The download cannot be finished where it is: its part goes, which gives the folder (and the
     // database in it) its room back, and the task ends without a retry.
     const std::string partial = _DownloadPath();
-    LOG_ERROR(channels::PackageFileTask, "The work folder is full: the download of file %s stops and '%s' goes") %
+    LOG_ERROR(channels::PackageFileTask,
+              "The work folder is full: the download of file %s stops and '%s' goes") %
         GetTaskName() % partial;
     if (HasSafePaths() && common::file::Exists(Ref(partial)))
         common::file::RemoveFile(Ref(partial));

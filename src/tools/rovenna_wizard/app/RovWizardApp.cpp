@@ -86,9 +86,11 @@ void RovWizardApp::_RefuseSecondInstance()
     RegisterWizardResources();
     UseLocaleManagerTexts();
     m_localeManager = std::make_unique<LocaleManager>();
-    m_localeManager->SetLanguage(PageLogic::ChooseLcid(
-        platform::ReadRegistryString(InstCommon::GetRegistryKey(), "Language"), PageLogic::UserDefaultLcid()));
-    platform::ui::MessageBoxByKey(nullptr, "MB_TEXT_ALREADYRUNNING", "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+    m_localeManager->SetLanguage(
+        PageLogic::ChooseLcid(platform::ReadRegistryString(InstCommon::GetRegistryKey(), "Language"),
+                              PageLogic::UserDefaultLcid()));
+    platform::ui::MessageBoxByKey(nullptr, "MB_TEXT_ALREADYRUNNING", "MB_CAP_ERROR",
+                                  platform::ui::MB_ICONERROR);
     m_modalResult = platform::ui::kResultCancel;
 }
 

@@ -77,8 +77,8 @@ bool RemoveOnCard(const std::string& installPath, bool databaseClaimsFiles)
     for (const char* name : kDatabaseNames)
     {
         const std::string path = installPath + name;
-        holdsDatabase = holdsDatabase ||
-                        common::file::Exists(common::string::BasicStringRef(path.data(), path.size()));
+        holdsDatabase =
+            holdsDatabase || common::file::Exists(common::string::BasicStringRef(path.data(), path.size()));
     }
     if (IsCurrentInstallation(installPath, holdsDatabase, databaseClaimsFiles))
     {

@@ -282,7 +282,8 @@ bool TabInstall::_AcceptTargetDatabase()
         return true;
     }
     // The target's own file stays as it is: no service works on its copy, so nothing goes back.
-    LOG_ERROR(common::debug::channels::VelWizard, "The package database on the target is %s: no update service") %
+    LOG_ERROR(common::debug::channels::VelWizard,
+              "The package database on the target is %s: no update service") %
         (health == Health::Newer ? "from a newer version" : "damaged");
     m_factory.reset();
     ShowMessage(health == Health::Newer ? "DLG_TI_DBNEWER" : "DLG_TI_DBDAMAGED");

@@ -123,7 +123,8 @@ bool RapiPackageTransactionFactory::_FetchDatabase()
         // A replacement of the device's database was cut off. A whole new copy is the device's
         // database: it is put in place when it can be, and kept as it is when it cannot. A torn one
         // is dropped and the database before it stays.
-        if (connector->CopyFileFromDevice(destination, fresh, nullptr, nullptr) && IsSoundDatabase(destination))
+        if (connector->CopyFileFromDevice(destination, fresh, nullptr, nullptr) &&
+            IsSoundDatabase(destination))
         {
             if (_PutInPlace(*connector, destination, fresh, source))
             {
@@ -131,8 +132,9 @@ bool RapiPackageTransactionFactory::_FetchDatabase()
             }
             else
             {
-                LOG_WARNING(Channel(), "Cannot put '%s' in place of '%s' on the device: it stays the database "
-                                       "there") %
+                LOG_WARNING(Channel(),
+                            "Cannot put '%s' in place of '%s' on the device: it stays the database "
+                            "there") %
                     fresh % source;
             }
             return true;

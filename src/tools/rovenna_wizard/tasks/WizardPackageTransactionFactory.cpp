@@ -5,8 +5,8 @@
 #include "libs/platform/WindowsError.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/PackageFileTask.h"
-#include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageState.h"
+#include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
 
 #include <sqlite3.h>
@@ -139,7 +139,8 @@ std::string WizardPackageTransactionFactory::_PackageDatSource() const
 std::uint64_t WizardPackageTransactionFactory::GetDatabaseBytes() const
 {
     std::uint64_t bytes = 0;
-    const std::string database = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
+    const std::string database =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
     for (const std::string& path : {database, _PackageDatSource()})
     {
         std::error_code error;
@@ -229,7 +230,8 @@ bool WizardPackageTransactionFactory::IsSoundDatabase(const std::string& path)
     return sound;
 }
 
-WizardPackageTransactionFactory::DatabaseHealth WizardPackageTransactionFactory::CheckDatabase(const std::string& path)
+WizardPackageTransactionFactory::DatabaseHealth
+WizardPackageTransactionFactory::CheckDatabase(const std::string& path)
 {
     if (!IsSoundDatabase(path))
     {
@@ -240,7 +242,8 @@ WizardPackageTransactionFactory::DatabaseHealth WizardPackageTransactionFactory:
     if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
     {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, "SELECT db_version FROM app_info", -1, &statement, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(handle, "SELECT db_version FROM app_info", -1, &statement, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)
         {
             version = sqlite3_column_int(statement, 0);

@@ -11,8 +11,8 @@
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -54,7 +54,8 @@ TEST(RovWizardAppTest, ExitCodeIsOneOnlyForACancelledDialog)
 const std::filesystem::path& StartFolder()
 {
     static const tv::test::TempFolder temp("tv-wizapp");
-    static const std::filesystem::path folder = [] {
+    static const std::filesystem::path folder = []
+    {
         const std::filesystem::path root = temp.Path();
         std::filesystem::create_directories(root / "work");
         std::filesystem::create_directories(root / "config" / "Corvanta");

@@ -413,15 +413,18 @@ TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
         const char* key;
     };
     const Case cases[] = {
-        {"cut in half", [&soundBytes] { return soundBytes.substr(0, soundBytes.size() / 2); }, "DLG_TI_DBDAMAGED"},
-        {"random bytes", [&soundBytes] { return test_support::Pattern(soundBytes.size(), 7); }, "DLG_TI_DBDAMAGED"},
+        {"cut in half", [&soundBytes] { return soundBytes.substr(0, soundBytes.size() / 2); },
+         "DLG_TI_DBDAMAGED"},
+        {"random bytes", [&soundBytes] { return test_support::Pattern(soundBytes.size(), 7); },
+         "DLG_TI_DBDAMAGED"},
         {"from a newer version",
          [&]
          {
              const std::string newer = MakeFolder("newer") + "/packages";
              std::filesystem::copy_file(sound, newer, std::filesystem::copy_options::overwrite_existing);
-             execute(newer, "UPDATE app_info SET db_version = 6; ALTER TABLE rov_packages ADD COLUMN future TEXT; "
-                            "CREATE TABLE rov_future (id INTEGER);");
+             execute(newer,
+                     "UPDATE app_info SET db_version = 6; ALTER TABLE rov_packages ADD COLUMN future TEXT; "
+                     "CREATE TABLE rov_future (id INTEGER);");
              return ReadFile(newer);
          },
          "DLG_TI_DBNEWER"},
@@ -458,9 +461,12 @@ TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
 TEST_P(WizardEndToEndTest, ResultsNameDisplayNamesAndTranslatedReasons)
 {
     WriteRegistry("1031");
-    const ServedPackage west{"map-usa-west", "1.0", "map", {{"maps", "west.bin", std::string(5000, 'w')}}, "USA West"};
-    const ServedPackage east{"map-usa-east", "1.0", "map", {{"maps", "east.bin", std::string(6000, 'e')}}, "USA East"};
-    const ServedPackage large{"map-europe", "1.0", "map", {{"maps", "europe.bin", std::string(3000000, 'u')}}, "Europa"};
+    const ServedPackage west{
+        "map-usa-west", "1.0", "map", {{"maps", "west.bin", std::string(5000, 'w')}}, "USA West"};
+    const ServedPackage east{
+        "map-usa-east", "1.0", "map", {{"maps", "east.bin", std::string(6000, 'e')}}, "USA East"};
+    const ServedPackage large{
+        "map-europe", "1.0", "map", {{"maps", "europe.bin", std::string(3000000, 'u')}}, "Europa"};
     server.Serve({west, east, large});
     server.server.SetRoute(UpdateServer::FilePath(west, west.files[0]), {503, "busy", "text/plain"});
     test_support::LoopbackHttpServer::Route stalling{200, large.files[0].body, "application/octet-stream",
@@ -482,7 +488,9 @@ TEST_P(WizardEndToEndTest, ResultsNameDisplayNamesAndTranslatedReasons)
                        Tr("DLG_IFAIL_1") + "\n\nPaket: USA West\nGrund: " + Tr("DLG_IFAIL_CODE_DOWNLOAD") +
                            " (6)");
             if (ShowsPackage(*page->GetGrid(), "USA West") &&
-                page->GetGrid()->GetModel().GetTreeItem(grid::test::FindRow(page->GetGrid()->GetModel(), "USA West"))
+                page->GetGrid()
+                        ->GetModel()
+                        .GetTreeItem(grid::test::FindRow(page->GetGrid()->GetModel(), "USA West"))
                         ->GetInfo()
                         ->GetCheck() != 0)
             {
@@ -558,7 +566,8 @@ TEST_P(WizardEndToEndTest, AStopConfirmedAfterTheDownloadEndedLeavesNothingPrepa
                             }
                             server.server.ReleaseStalls();
                             EXPECT_TRUE(PumpUntil(
-                                [&] { return service->GetState() == updaterlib::UpdaterService::kStateIdle; }));
+                                [&]
+                                { return service->GetState() == updaterlib::UpdaterService::kStateIdle; }));
                             for (int i = 0; i < 20; ++i)
                             {
                                 wxYield();

@@ -138,7 +138,8 @@ TEST_F(OldLayoutRemovalTest, ACurrentInstallationIsNeverTakenForAnOldOne)
                 device ? OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", c.claims)
                        : OldLayoutRemoval::RemoveOnCard(folder.string() + "/", c.claims);
             EXPECT_FALSE(removed);
-            for (const char* kept : {"defs/a.def", "maps/old.map", "history/h.txt", "Rovenna.exe", "notes.txt"})
+            for (const char* kept :
+                 {"defs/a.def", "maps/old.map", "history/h.txt", "Rovenna.exe", "notes.txt"})
             {
                 EXPECT_TRUE(fs::exists(folder / kept)) << kept;
             }

@@ -514,7 +514,8 @@ TEST_P(DatabaseCopyTest, ReplacingTheDatabaseNeedsRoomForOneCopy)
     {
         // Deleted the device's way, which lets go of its read-only mark.
         const auto connector = dynamic_cast<RapiPackageTransactionFactory&>(*m_factory).GetConnector();
-        ASSERT_TRUE(connector->ReplaceFile("\\Corvanta Tarvessa\\packages", "\\Corvanta Tarvessa\\packages.new"));
+        ASSERT_TRUE(
+            connector->ReplaceFile("\\Corvanta Tarvessa\\packages", "\\Corvanta Tarvessa\\packages.new"));
     }
     else
     {
