@@ -67,29 +67,56 @@ const std::filesystem::path& StartFolder()
     return folder;
 }
 
-// Runs the application's start and end as the toolkit would; the hooks answer its dialogs.
-int RunApp(int& modalResult)
+// Starts of the whole application in this process. Message boxes are answered "yes" and recorded;
+// each test answers the dialogs itself. The current folder, which a start changes, is restored.
+class WizardStartTest : public ::testing::Test
 {
-    wxAppConsole* testApp = wxApp::GetInstance();
-    int exitCode = -1;
+protected:
+    void SetUp() override
     {
-        RovWizardApp app;
-        wxApp::SetInstance(testApp);
-        EXPECT_FALSE(app.InitInstance());
-        modalResult = app.GetModalResult();
-        exitCode = app.ExitInstance();
+        m_startDir = std::filesystem::current_path();
+        platform::ui::SetMessageBoxHook(
+            [this](const platform::ui::MessageBoxRequest& request)
+            {
+                boxes.push_back(request);
+                return platform::ui::IDYES;
+            });
     }
-    wxApp::SetInstance(testApp);
-    return exitCode;
-}
+    void TearDown() override
+    {
+        platform::ui::Dialog::SetModalHook({});
+        platform::ui::SetMessageBoxHook({});
+        platform::ui::ClearQuitRequest();
+        std::filesystem::current_path(m_startDir);
+    }
+
+    // Runs the application's start and end as the toolkit would; returns the exit code.
+    static int RunApp()
+    {
+        wxAppConsole* testApp = wxApp::GetInstance();
+        int exitCode = -1;
+        {
+            RovWizardApp app;
+            wxApp::SetInstance(testApp);
+            EXPECT_FALSE(app.InitInstance());
+            exitCode = app.ExitInstance();
+        }
+        wxApp::SetInstance(testApp);
+        return exitCode;
+    }
+
+    std::vector<platform::ui::MessageBoxRequest> boxes;
+
+private:
+    std::filesystem::path m_startDir;
+};
 
 // A second wizard on the same work folder is refused at its start, in the user's language, before it
 // writes anything there; the hold goes with the process that has it, even a killed one, and the next
 // start runs.
-TEST(RovWizardAppTest, ASecondWizardOnTheSameWorkFolderIsRefused)
+TEST_F(WizardStartTest, ASecondWizardOnTheSameWorkFolderIsRefused)
 {
     const std::filesystem::path work = StartFolder() / "work";
-    const std::filesystem::path startDir = std::filesystem::current_path();
     const std::string lockPath = (work / RovWizardApp::kWorkFolderLockName).string();
     // What the work folder holds (names and sizes): the refused start changes none of it.
     const auto contents = [&]
@@ -128,13 +155,6 @@ TEST(RovWizardAppTest, ASecondWizardOnTheSameWorkFolderIsRefused)
     ASSERT_EQ(mark, 'y');
     const auto before = contents();
 
-    std::vector<platform::ui::MessageBoxRequest> boxes;
-    platform::ui::SetMessageBoxHook(
-        [&](const platform::ui::MessageBoxRequest& request)
-        {
-            boxes.push_back(request);
-            return platform::ui::IDYES;
-        });
     int runs = 0;
     platform::ui::Dialog::SetModalHook(
         [&](platform::ui::Dialog& dialog)
@@ -142,8 +162,7 @@ TEST(RovWizardAppTest, ASecondWizardOnTheSameWorkFolderIsRefused)
             ++runs;
             dialog.Close();
         });
-    int modalResult = 0;
-    EXPECT_EQ(RunApp(modalResult), 1);
+    EXPECT_EQ(RunApp(), 1);
     EXPECT_EQ(runs, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_ALREADYRUNNING");
@@ -155,32 +174,18 @@ TEST(RovWizardAppTest, ASecondWizardOnTheSameWorkFolderIsRefused)
     ASSERT_EQ(::kill(other, SIGKILL), 0);
     ASSERT_EQ(::waitpid(other, nullptr, 0), other);
     boxes.clear();
-    EXPECT_EQ(RunApp(modalResult), 0);
+    EXPECT_EQ(RunApp(), 0);
     EXPECT_EQ(runs, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
-
-    platform::ui::Dialog::SetModalHook({});
-    platform::ui::SetMessageBoxHook({});
-    platform::ui::ClearQuitRequest();
-    std::filesystem::current_path(startDir);
 }
 
 // A whole start in one process: the registry names a fresh work directory and German; the settings
 // file is created there with its log section, the install-type wizard shows in German without the
 // device choice (no device library beside this program), and cancelling it quits with exit code 0.
-TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
+TEST_F(WizardStartTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
 {
     const std::filesystem::path work = StartFolder() / "work";
-    const std::filesystem::path startDir = std::filesystem::current_path();
-
-    std::vector<platform::ui::MessageBoxRequest> boxes;
-    platform::ui::SetMessageBoxHook(
-        [&](const platform::ui::MessageBoxRequest& request)
-        {
-            boxes.push_back(request);
-            return platform::ui::IDYES;
-        });
     int runs = 0;
     platform::ui::Dialog::SetModalHook(
         [&](platform::ui::Dialog& dialog)
@@ -204,8 +209,6 @@ TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
         EXPECT_EQ(app.ExitInstance(), 0);
     }
     wxApp::SetInstance(testApp);
-    platform::ui::Dialog::SetModalHook({});
-    platform::ui::SetMessageBoxHook({});
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
@@ -218,9 +221,6 @@ TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
     EXPECT_NE(settings.str().find("[LOG]"), std::string::npos);
     EXPECT_NE(settings.str().find("Debugger.Error"), std::string::npos);
     EXPECT_EQ(std::filesystem::current_path().string() + "/", InstCommon::GetModuleDir() + "/");
-
-    platform::ui::ClearQuitRequest();
-    std::filesystem::current_path(startDir);
 }
 
 } // namespace

@@ -155,6 +155,40 @@ protected:
         script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
     }
 
+    // The install page of the main dialog, once its first synchronisation has ended (that the page
+    // has no service, when `synchronised` is false); null, with a failure, otherwise.
+    TabInstall* InstallPageOf(Dialog& d, bool synchronised = true)
+    {
+        auto* main = dynamic_cast<RovWizardDlg*>(&d);
+        TabInstall* page = main != nullptr ? main->GetInstallPage() : nullptr;
+        if (page == nullptr || (synchronised && !PumpUntil([&] { return page->IsSynchronised(); })))
+        {
+            ADD_FAILURE() << "no synchronised install page";
+            return nullptr;
+        }
+        return page;
+    }
+
+    // The package's file is sent up to its millionth byte, then held until the test lets it go on.
+    void HoldMidway(const ServedPackage& package, test_support::LoopbackHttpServer::Fault fault)
+    {
+        test_support::LoopbackHttpServer::Route held{200, package.files[0].body, "application/octet-stream",
+                                                     fault};
+        held.faultOffset = 1000000;
+        server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]), held);
+    }
+
+    // The dialog of a stop: the stop's text and, after an empty line, the detail.
+    static std::function<void(Dialog&)> ExpectStopped(const std::string& detail)
+    {
+        return [detail](Dialog& stopped)
+        {
+            EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
+            EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_ISTOP_1") + "\n\n" + detail);
+            stopped.SendCommand(InstResultDialog::kCloseId);
+        };
+    }
+
     // Runs the whole wizard; the script's actions drive it.
     int RunWizard()
     {
@@ -308,20 +342,14 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
     const ServedPackage kept{"map-d-kept", "1.0", "map", {{"maps", "d.bin", std::string(30000, 'd')}}};
     server.Serve({small, large, other, kept});
     // The large map stalls halfway, until the test lets it go on.
-    test_support::LoopbackHttpServer::Route stalling{200, large.files[0].body, "application/octet-stream",
-                                                     test_support::LoopbackHttpServer::Fault::StallMidBody};
-    stalling.faultOffset = 1000000;
-    server.server.SetRoute(UpdateServer::FilePath(large, large.files[0]), stalling);
+    HoldMidway(large, test_support::LoopbackHttpServer::Fault::StallMidBody);
 
     ScriptTargetChoice();
     script.push_back(
         [&](Dialog& d)
         {
-            auto* main = dynamic_cast<RovWizardDlg*>(&d);
-            ASSERT_NE(main, nullptr);
-            TabInstall* page = main->GetInstallPage();
+            TabInstall* page = InstallPageOf(d);
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             const std::string folder = InstallFolder();
             RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
 
@@ -339,14 +367,7 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
                     server.server.ReleaseStalls();
                 });
             // A stop the user asked for is no failure: the result says so, and that nothing changed.
-            script.push_back(
-                [](Dialog& stopped)
-                {
-                    EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
-                    EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId),
-                              Tr("DLG_ISTOP_1") + "\n\n" + Tr("DLG_ISTOP_NOTHING"));
-                    stopped.SendCommand(InstResultDialog::kCloseId);
-                });
+            script.push_back(ExpectStopped(Tr("DLG_ISTOP_NOTHING")));
             ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
             EXPECT_TRUE(script.empty());
 
@@ -440,9 +461,7 @@ TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
         script.push_back(
             [&](Dialog& d)
             {
-                auto* main = dynamic_cast<RovWizardDlg*>(&d);
-                ASSERT_NE(main, nullptr);
-                TabInstall* page = main->GetInstallPage();
+                TabInstall* page = InstallPageOf(d, false);
                 ASSERT_NE(page, nullptr);
                 EXPECT_TRUE(page->IsDlgItemVisible(TabInstall::kMessage));
                 EXPECT_EQ(page->GetDlgItemText(TabInstall::kMessage), Tr(c.key));
@@ -469,20 +488,14 @@ TEST_P(WizardEndToEndTest, ResultsNameDisplayNamesAndTranslatedReasons)
         "map-europe", "1.0", "map", {{"maps", "europe.bin", std::string(3000000, 'u')}}, "Europa"};
     server.Serve({west, east, large});
     server.server.SetRoute(UpdateServer::FilePath(west, west.files[0]), {503, "busy", "text/plain"});
-    test_support::LoopbackHttpServer::Route stalling{200, large.files[0].body, "application/octet-stream",
-                                                     test_support::LoopbackHttpServer::Fault::StallMidBody};
-    stalling.faultOffset = 1000000;
-    server.server.SetRoute(UpdateServer::FilePath(large, large.files[0]), stalling);
+    HoldMidway(large, test_support::LoopbackHttpServer::Fault::StallMidBody);
 
     ScriptTargetChoice();
     script.push_back(
         [&](Dialog& d)
         {
-            auto* main = dynamic_cast<RovWizardDlg*>(&d);
-            ASSERT_NE(main, nullptr);
-            TabInstall* page = main->GetInstallPage();
+            TabInstall* page = InstallPageOf(d);
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             ASSERT_EQ(Tr("DLG_IFAIL_1"), "Die Installation ist fehlgeschlagen.");
             RunPackage(*page, "USA West", InstFailedDialog::kTemplateId,
                        Tr("DLG_IFAIL_1") + "\n\nPaket: USA West\nGrund: " + Tr("DLG_IFAIL_CODE_DOWNLOAD") +
@@ -508,14 +521,8 @@ TEST_P(WizardEndToEndTest, ResultsNameDisplayNamesAndTranslatedReasons)
                     download.SendCommand(DlgDownload::kCancel);
                     server.server.ReleaseStalls();
                 });
-            script.push_back(
-                [](Dialog& stopped)
-                {
-                    EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
-                    EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId),
-                              "Die Installation wurde abgebrochen.\n\n" + Tr("DLG_ISTOP_NOTHING"));
-                    stopped.SendCommand(InstResultDialog::kCloseId);
-                });
+            ASSERT_EQ(Tr("DLG_ISTOP_1"), "Die Installation wurde abgebrochen.");
+            script.push_back(ExpectStopped(Tr("DLG_ISTOP_NOTHING")));
             ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
             EXPECT_TRUE(script.empty());
 
@@ -534,20 +541,14 @@ TEST_P(WizardEndToEndTest, AStopConfirmedAfterTheDownloadEndedLeavesNothingPrepa
     const ServedPackage map{"map-west", "1.0", "map", {{"maps", "west.bin", std::string(2000000, 'w')}}};
     server.Serve({map});
     // The download pauses halfway until the question is open.
-    test_support::LoopbackHttpServer::Route pausing{200, map.files[0].body, "application/octet-stream",
-                                                    test_support::LoopbackHttpServer::Fault::PauseMidBody};
-    pausing.faultOffset = 1000000;
-    server.server.SetRoute(UpdateServer::FilePath(map, map.files[0]), pausing);
+    HoldMidway(map, test_support::LoopbackHttpServer::Fault::PauseMidBody);
 
     ScriptTargetChoice();
     script.push_back(
         [&](Dialog& d)
         {
-            auto* main = dynamic_cast<RovWizardDlg*>(&d);
-            ASSERT_NE(main, nullptr);
-            TabInstall* page = main->GetInstallPage();
+            TabInstall* page = InstallPageOf(d);
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             const auto service = page->GetService();
             ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-west"));
             bool pageOpenAtAnswer = false;
@@ -578,14 +579,7 @@ TEST_P(WizardEndToEndTest, AStopConfirmedAfterTheDownloadEndedLeavesNothingPrepa
                         });
                     download.SendCommand(DlgDownload::kCancel);
                 });
-            script.push_back(
-                [](Dialog& stopped)
-                {
-                    EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
-                    EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId),
-                              Tr("DLG_ISTOP_1") + "\n\n" + Tr("DLG_ISTOP_NOTHING"));
-                    stopped.SendCommand(InstResultDialog::kCloseId);
-                });
+            script.push_back(ExpectStopped(Tr("DLG_ISTOP_NOTHING")));
             ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
             EXPECT_TRUE(script.empty());
             EXPECT_TRUE(pageOpenAtAnswer);
@@ -612,11 +606,8 @@ TEST_P(WizardEndToEndTest, OfflineThePackageListStaysInBothViews)
     script.push_back(
         [&](Dialog& d)
         {
-            auto* main = dynamic_cast<RovWizardDlg*>(&d);
-            ASSERT_NE(main, nullptr);
-            TabInstall* page = main->GetInstallPage();
+            TabInstall* page = InstallPageOf(d);
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             RunPackage(*page, "map-kept", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
 
             server.FailCatalogue(503);
@@ -658,11 +649,8 @@ TEST_P(WizardEndToEndTest, ADefsFolderBesideACurrentInstallationRemovesNothing)
     script.push_back(
         [&](Dialog& d)
         {
-            auto* main = dynamic_cast<RovWizardDlg*>(&d);
-            ASSERT_NE(main, nullptr);
-            TabInstall* page = main->GetInstallPage();
+            TabInstall* page = InstallPageOf(d);
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             const std::string folder = InstallFolder();
             ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-north"));
             RunPackage(*page, "skin-day", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
