@@ -354,7 +354,8 @@ TEST_F(PagesGuiTest, AnInstallWhoseDatabaseCannotReachTheCardShowsTheFailurePage
             EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
             // No package failed: the reason is the service's, for the database that did not reach the card.
             EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
-                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") + " I/O (20)");
+                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") + " " + Tr("DLG_IFAIL_CODE_IO") +
+                          " (20)");
             d.SendCommand(InstResultDialog::kCloseId);
         });
     EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
@@ -402,7 +403,7 @@ TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
             EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
             EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
                       Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " map-broken\n" +
-                          Tr("DLG_IFAIL_REASON") + " file integrity check failed (19)");
+                          Tr("DLG_IFAIL_REASON") + " " + Tr("DLG_IFAIL_CODE_CHECK") + " (19)");
             Shot(d, "failure_dialog_reason");
             d.SendCommand(InstResultDialog::kCloseId);
         });
