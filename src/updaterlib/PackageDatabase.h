@@ -65,8 +65,9 @@ public:
     // found its volume full makes the work folder full, else a database error with the result.
     TaskError FailureError(int result) const noexcept
     {
-        return m_full ? TaskError::Make(kTaskErrorIo, kTaskCodeWorkFolderFull)
-                      : TaskError::Make(kTaskErrorDatabase, result);
+        if (result == kDbStatementFailed && m_full)
+            return TaskError::Make(kTaskErrorIo, kTaskCodeWorkFolderFull);
+        return TaskError::Make(kTaskErrorDatabase, result);
     }
     void ClearFailure() noexcept { m_failed = false; }
     common::thread::CriticalSection& GetLock() noexcept { return m_lock; }
