@@ -324,7 +324,8 @@ void TabInstall::_OnSynchronizationFinished(std::int32_t code, const std::string
 {
     const PageLogic::SyncOutcome outcome = PageLogic::DecideSyncOutcome(code);
     m_synchronised = outcome.synchronised;
-    // A failed synchronisation leaves the database as it was: the grid goes on showing what it holds.
+    // From now on the grid shows the database, also after a failed synchronisation, which leaves the
+    // database as it was: the list goes on showing what it held.
     m_showDatabase = true;
     if (code == 0)
     {
