@@ -13,12 +13,16 @@ namespace RunReport
 namespace
 {
 
-std::string JoinNames(const std::vector<std::string>& names)
+std::string JoinNames(const std::vector<std::string>& names, const char* separator)
 {
     std::string joined;
     for (const std::string& name : names)
     {
-        joined += (joined.empty() ? "" : ", ") + name;
+        if (!joined.empty())
+        {
+            joined.append(separator);
+        }
+        joined.append(name);
     }
     return joined;
 }
@@ -120,16 +124,16 @@ std::string StopDetail(const std::vector<ChosenPackage>& chosen)
     {
         return Tr("DLG_ISTOP_NOTHING");
     }
-    std::string detail;
+    std::vector<std::string> lines;
     if (!installed.empty())
     {
-        detail = Tr("DLG_ISTOP_INSTALLED") + " " + JoinNames(installed);
+        lines.push_back(Tr("DLG_ISTOP_INSTALLED") + " " + JoinNames(installed, ", "));
     }
     if (!removed.empty())
     {
-        detail += (detail.empty() ? "" : "\n") + Tr("DLG_ISTOP_REMOVED") + " " + JoinNames(removed);
+        lines.push_back(Tr("DLG_ISTOP_REMOVED") + " " + JoinNames(removed, ", "));
     }
-    return detail;
+    return JoinNames(lines, "\n");
 }
 
 } // namespace RunReport
