@@ -10,6 +10,7 @@
 #include "updaterlib/PackageDbSchema.h"
 
 #include <boost/format.hpp>
+#include <sqlite3.h>
 
 namespace updaterlib
 {
@@ -28,9 +29,10 @@ PackageDatabase::~PackageDatabase()
     Close();
 }
 
-bool PackageDatabase::OnError(int, sqlite3*, const std::string& message, const std::string& sql)
+bool PackageDatabase::OnError(int errorCode, sqlite3*, const std::string& message, const std::string& sql)
 {
     m_failed = true;
+    m_full = (errorCode & 0xff) == SQLITE_FULL;
     LOG_ERROR(PackageDb, "Sqlite error: %s on query %s") % message % sql;
     return false;
 }

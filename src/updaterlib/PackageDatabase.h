@@ -7,7 +7,9 @@
 #include "updaterlib/Group.h"
 #include "updaterlib/Package.h"
 #include "updaterlib/PackageState.h"
+#include "updaterlib/TaskError.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -59,6 +61,14 @@ public:
     // Whether the error hook has reported a failure since ClearFailure: tells an empty result apart
     // from a failed statement.
     bool HasFailed() const noexcept { return m_failed; }
+    // The task error of a failed operation with its result: a database whose last failed statement
+    // found its volume full makes the work folder full, else a database error with the result.
+    TaskError FailureError(int result) const noexcept
+    {
+        if (result == kDbStatementFailed && m_full)
+            return TaskError::Make(kTaskErrorIo, kTaskCodeWorkFolderFull);
+        return TaskError::Make(kTaskErrorDatabase, result);
+    }
     void ClearFailure() noexcept { m_failed = false; }
     common::thread::CriticalSection& GetLock() noexcept { return m_lock; }
 
@@ -77,6 +87,8 @@ public:
     int GetPackagesByOperationAndStatus(int32_t operation, int32_t status, std::vector<Package>& out);
     int GetPackagesByOperationFromStatus(int32_t operation, int32_t fromStatus, std::vector<Package>& out);
     int GetPackagesByStatus(int32_t status, std::vector<Package>& out);
+    // any := some file is recorded as installed on the target.
+    int HasInstalledFiles(bool& any);
     int GetPackagesByIds(const std::vector<int32_t>& ids, std::vector<Package>& out);
 
     // State updates (locked but _SetFileMode). An id that names no row is no failure.
@@ -139,6 +151,8 @@ private:
     common::setting::ISetting* m_settings;
     data::sqlite::CollationLocale m_collation;
     bool m_failed = false;
+    // The last failed statement found the volume full (SQLITE_FULL).
+    std::atomic<bool> m_full{false};
 };
 
 } // namespace updaterlib

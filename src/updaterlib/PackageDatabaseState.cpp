@@ -152,6 +152,21 @@ int PackageDatabase::GetPackagesByStatus(int32_t status, std::vector<Package>& o
     return _LoadPackages((boost::format("%s WHERE status=%i") % kPackageSelect % status).str(), out);
 }
 
+int PackageDatabase::HasInstalledFiles(bool& any)
+{
+    ScopedLock lock(m_lock);
+    any = false;
+    if (!IsOpen())
+        return kDbNotOpen;
+    Command select(*this);
+    if (!select.Create("SELECT 1 FROM rov_package_files WHERE mode = :mode") ||
+        !select.Bind(kFileModeInstalled, ":mode"))
+        return kDbStatementFailed;
+    m_failed = false;
+    any = select.GetRow();
+    return m_failed ? kDbStatementFailed : kDbOk;
+}
+
 int PackageDatabase::GetPackagesByIds(const std::vector<int32_t>& ids, std::vector<Package>& out)
 {
     if (ids.empty())

@@ -369,8 +369,8 @@ bool PackageFileTask::_StartTransfer()
         _ReportDone(TaskError::Make(kTaskErrorIo, static_cast<int32_t>(file.GetLastError())), true);
         return false;
     }
-    std::unique_ptr<common::network::http::HttpRequest> request =
-        manager->CreateRequest(std::make_shared<PackageFileTaskStream>(std::move(file)));
+    m_stream = std::make_shared<PackageFileTaskStream>(std::move(file));
+    std::unique_ptr<common::network::http::HttpRequest> request = manager->CreateRequest(m_stream);
     if (!request)
     {
         _ReportDone(TaskError::Make(kTaskErrorDownloadOther, 0), false);
@@ -443,6 +443,7 @@ void PackageFileTask::OnHttpEvent(int64_t requestId, int32_t status, int32_t det
     _DisconnectFromManager();
     if (_HandleCancel())
         return;
+    const std::shared_ptr<PackageFileTaskStream> stream = std::exchange(m_stream, nullptr);
     if (status >= 100 && status <= 299 && detailCode != 2)
     {
         m_state = kStateDownloaded;
@@ -460,6 +461,11 @@ void PackageFileTask::OnHttpEvent(int64_t requestId, int32_t status, int32_t det
         return;
     }
     m_state = kStateIdle;
+    if (stream != nullptr && stream->IsOutOfSpace())
+    {
+        _DropDownloadOnFullFolder();
+        return;
+    }
     if (detailCode == 2)
     {
         LOG_VARS(channels::StatusReports, common::debug::LevelWarning,
@@ -472,6 +478,20 @@ void PackageFileTask::OnHttpEvent(int64_t requestId, int32_t status, int32_t det
         return;
     }
     _ReportDone(TaskError::Make(kTaskErrorDownload, status), true);
+}
+
+void PackageFileTask::_DropDownloadOnFullFolder()
+{
+    // The download cannot be finished where it is: its part goes, which gives the folder (and the
+    // database in it) its room back, and the task ends without a retry.
+    const std::string partial = _DownloadPath();
+    LOG_ERROR(channels::PackageFileTask,
+              "The work folder is full: the download of file %s stops and '%s' goes") %
+        GetTaskName() % partial;
+    if (HasSafePaths() && common::file::Exists(Ref(partial)))
+        common::file::RemoveFile(Ref(partial));
+    if (_StoreFileMode(kFileModeNotPresent))
+        _ReportDone(TaskError::Make(kTaskErrorIo, kTaskCodeWorkFolderFull), false);
 }
 
 bool PackageFileTask::_StartMd5(const std::string& path)
@@ -646,9 +666,10 @@ TaskError PackageFileTask::_InstallJob()
     if (result.IsError())
         return result;
     PackageDatabase* db = GetHost()->GetPackageDb();
-    if (db == nullptr || db->SetFileInstalled(m_file.id) != kDbOk)
-        return TaskError::Make(kTaskErrorDatabase, 0);
-    return TaskError::Success();
+    if (db == nullptr)
+        return TaskError::Make(kTaskErrorDatabase, kDbNotOpen);
+    const int rc = db->SetFileInstalled(m_file.id);
+    return rc == kDbOk ? TaskError::Success() : db->FailureError(rc);
 }
 
 bool PackageFileTask::Uninstall()
@@ -708,9 +729,10 @@ TaskError PackageFileTask::_UninstallJob()
     if (result.IsError())
         return result;
     PackageDatabase* db = GetHost()->GetPackageDb();
-    if (db == nullptr || db->SetFileRemoved(m_file.id) != kDbOk)
-        return TaskError::Make(kTaskErrorDatabase, 0);
-    return TaskError::Success();
+    if (db == nullptr)
+        return TaskError::Make(kTaskErrorDatabase, kDbNotOpen);
+    const int rc = db->SetFileRemoved(m_file.id);
+    return rc == kDbOk ? TaskError::Success() : db->FailureError(rc);
 }
 
 void PackageFileTask::_OnInstallJobFinished(TaskJob* job)
@@ -853,7 +875,7 @@ bool PackageFileTask::_StoreFileMode(int32_t mode)
     {
         LOG_ERROR(channels::PackageFileTask, "Cannot store mode %d of file %s, result %d") % mode %
             GetTaskName() % rc;
-        _ReportDone(TaskError::Make(kTaskErrorDatabase, rc), false);
+        _ReportDone(db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc), false);
         return false;
     }
     return true;

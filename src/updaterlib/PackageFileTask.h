@@ -33,6 +33,7 @@ template <class Result> class JobSimpleCall;
 namespace updaterlib
 {
 
+class PackageFileTaskStream;
 class PackageTask;
 class PackageTransaction;
 class PackageTransactionHost;
@@ -166,6 +167,8 @@ private:
     bool _CreateLocalDir();
     bool _HandleCancel();
     bool _StoreFileMode(int32_t mode);
+    // The transfer ended because the work folder is full.
+    void _DropDownloadOnFullFolder();
     void _ReportDone(const TaskError& error, bool retry);
     void _ReportSuccess();
     void _ReportProgress(int32_t kind, uint64_t bytes);
@@ -187,6 +190,8 @@ private:
     PackageTask* const m_owner;
     common::thread::Thread* const m_serviceThread;
     int64_t m_downloadTaskId = -1;
+    // The output of the running transfer; it tells whether the work folder ran full.
+    std::shared_ptr<PackageFileTaskStream> m_stream;
     velmarlib::core::AsyncMd5* m_md5Job = nullptr; // with the pool until its end is handled
     TaskJob* m_installJob = nullptr;               // with the pool until its end is handled
     TaskJob* m_uninstallJob = nullptr;             // with the pool until its end is handled

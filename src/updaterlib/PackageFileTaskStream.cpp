@@ -1,5 +1,7 @@
 #include "updaterlib/PackageFileTaskStream.h"
 
+#include "libs/platform/WindowsError.h"
+
 namespace updaterlib
 {
 
@@ -16,14 +18,24 @@ PackageFileTaskStream::Buffer::int_type PackageFileTaskStream::Buffer::overflow(
     if (traits_type::eq_int_type(ch, traits_type::eof()))
         return traits_type::not_eof(ch);
     const char byte = traits_type::to_char_type(ch);
-    return m_file.Write(&byte, 1) ? ch : traits_type::eof();
+    return _Write(&byte, 1) ? ch : traits_type::eof();
 }
 
 std::streamsize PackageFileTaskStream::Buffer::xsputn(const char* data, std::streamsize count)
 {
     if (count <= 0)
         return 0;
-    return m_file.Write(data, static_cast<uint64_t>(count)) ? count : 0;
+    return _Write(data, static_cast<uint64_t>(count)) ? count : 0;
+}
+
+bool PackageFileTaskStream::Buffer::_Write(const char* data, uint64_t count)
+{
+    if (m_file.Write(data, count))
+        return true;
+    const uint32_t error = m_file.GetLastError();
+    if (error == platform::ERROR_DISK_FULL || error == platform::ERROR_HANDLE_DISK_FULL)
+        m_outOfSpace = true;
+    return false;
 }
 
 PackageFileTaskStream::Buffer::pos_type

@@ -2,6 +2,8 @@
 
 #include "libs/common/file/File.h"
 
+#include <atomic>
+#include <cstdint>
 #include <ostream>
 #include <streambuf>
 
@@ -16,11 +18,15 @@ public:
     explicit PackageFileTaskStream(common::file::File file);
     ~PackageFileTaskStream() override;
 
+    // A write failed because the file's volume is full. Read once the transfer has ended.
+    bool IsOutOfSpace() const { return m_buffer.IsOutOfSpace(); }
+
 private:
     class Buffer : public std::streambuf
     {
     public:
         explicit Buffer(common::file::File file) : m_file(std::move(file)) {}
+        bool IsOutOfSpace() const { return m_outOfSpace.load(); }
 
     protected:
         int_type overflow(int_type ch) override;
@@ -30,7 +36,10 @@ private:
         pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
     private:
+        bool _Write(const char* data, uint64_t count);
+
         common::file::File m_file;
+        std::atomic<bool> m_outOfSpace{false};
     };
 
     Buffer m_buffer;

@@ -319,7 +319,7 @@ bool PackageTask::SetPackageStatus(int32_t status)
     {
         LOG_ERROR(channels::PackageTask, "Cannot set status %d of package %s, result %d") % status %
             m_package.name % rc;
-        Fail(TaskError::Make(kTaskErrorDatabase, rc), false);
+        Fail(db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc), false);
         return false;
     }
     return true;

@@ -237,7 +237,8 @@ void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const Ta
                 rc = db->SetPackageOperation(task->GetPackage().id, kPackageOperationNone);
             if (rc != kDbOk)
             {
-                _EndFailed(TaskError::Make(kTaskErrorDatabase, rc), kResultTaskFailed);
+                _EndFailed(db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc),
+                           kResultTaskFailed);
                 return;
             }
             task->SetRecordStatus(kPackageStatusInstalled);
@@ -251,7 +252,8 @@ void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const Ta
             const int rc = db != nullptr ? db->CommitPackageState(task->GetPackage()) : kDbNotOpen;
             if (rc != kDbOk)
             {
-                _EndFailed(TaskError::Make(kTaskErrorDatabase, rc), kResultTaskFailed);
+                _EndFailed(db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc),
+                           kResultTaskFailed);
                 return;
             }
             LOG_INFO(channels::PackageTransaction, "Package %s is uninstalled.") % name;

@@ -19,7 +19,7 @@ int32_t StatusCodeFromTaskError(const TaskError& error)
     case kTaskErrorCheck:
         return kStatusIntegrityCheckFailed;
     case kTaskErrorIo:
-        return kStatusIoFailed;
+        return error.code == kTaskCodeWorkFolderFull ? kStatusNoSpace : kStatusIoFailed;
     case kTaskErrorDatabase:
         return kStatusDatabaseFailed;
     default:

@@ -287,6 +287,15 @@ void UpdaterService::Cancel()
         m_downloadManager->RemoveTask(requestId);
 }
 
+bool UpdaterService::DropPreparedChoice()
+{
+    ScopedLock lock(m_lock);
+    if (GetState() != kStateIdle || !m_database)
+        return false;
+    _DropChoice();
+    return true;
+}
+
 // Synchronisation ----------------------------------------------------------------------------------------
 
 void UpdaterService::OnStartSynchronization(SynchronizationParams*)
@@ -684,7 +693,11 @@ bool UpdaterService::RemoveOldInstallation(const std::string& folder, int32_t la
             continue;
         common::file::RemoveDirContents(path);
         if (!common::file::RemoveDir(path))
+        {
+            LOG_ERROR(common::debug::channels::UpdaterService, "Cannot remove the old folder '%s'.") % path;
             return false;
+        }
+        LOG_INFO(common::debug::channels::UpdaterService, "Removed the old folder '%s'.") % path;
     }
     const std::string program = JoinPath(folder, "Rovenna.exe");
     return !common::file::Exists(program) || common::file::RemoveFile(program);

@@ -121,6 +121,10 @@ public:
     void PreparePackages(const std::vector<std::pair<int32_t, int32_t>>& packages);
     void StartProcessPackages();
     void Cancel();
+    // After the user stopped an installation: nothing of the choice stays ordered or prepared, so
+    // that no later process installs it and no list shows it prepared. Only while idle; false (and
+    // nothing changed) otherwise.
+    bool DropPreparedChoice();
 
     // Classifies an install folder: kind 3 and layout 1 for the old layout (a "defs" folder), else -1.
     static void DetectInstallation(const std::string& folder, int32_t& kind, int32_t& layout);

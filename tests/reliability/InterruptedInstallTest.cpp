@@ -554,13 +554,15 @@ TEST_F(DrivenInstallTest, FullWorkFolderEndsThePreparationAndClaimsNothing)
         GTEST_SKIP() << "no small file system can be mounted here";
     }
     EXPECT_TRUE(driver.Saw("sync 0")) << Joined(driver.Seen());
-    // The download fills the folder, and the database in the same folder can then store neither the
-    // file's mode nor the service's state: a database failure, after which the service refuses
-    // every request as busy instead of working on a database it cannot write.
-    EXPECT_TRUE(driver.Saw("prepare 8")) << Joined(driver.Seen());
-    EXPECT_TRUE(driver.Saw("process 17")) << Joined(driver.Seen());
+    // The download fills the folder: not enough free space, as for a folder that is full from the
+    // start. The part that cannot be finished goes, which gives the database in the same folder its
+    // room back: it stores the state, and the service takes the next request (with nothing prepared,
+    // nothing to do).
+    EXPECT_TRUE(driver.Saw("prepare 21")) << Joined(driver.Seen());
+    EXPECT_TRUE(driver.Saw("process 0")) << Joined(driver.Seen());
     EXPECT_EQ(ReportOf(driver, "work-integrity"), "ok");
     EXPECT_EQ(ReportOf(driver, "work-not-whole"), "0");
+    EXPECT_EQ(ReportOf(driver, "work-downloads"), "app.bin~") << Joined(driver.Seen());
     EXPECT_EQ(driver.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(TargetFolder(false) + "/maps/a.bin"));
     ExpectTargetTruthful(false);
@@ -582,6 +584,57 @@ TEST_F(DrivenInstallTest, FullCardEndsWithAnIoErrorAndClaimsNothing)
     EXPECT_EQ(ReportOf(driver, "work-integrity"), "ok");
     EXPECT_EQ(ReportOf(driver, "work-not-whole"), "0");
     EXPECT_EQ(driver.Wait(), 0);
+}
+
+// A device card with room for exactly the package files and one copy of the package database: the
+// installation succeeds (the database's new copy takes the old one's place without a second copy),
+// and the next start finds the database there and keeps it.
+TEST_F(DrivenInstallTest, DeviceCardWithRoomForTheFilesAndOneDatabaseSucceeds)
+{
+    Serve({m_app, m_maps});
+    const auto optionsIn = [&](const std::string& folder, const std::string& cards)
+    {
+        RigOptions options;
+        options.root = m_temp.Path() + "/" + folder;
+        std::filesystem::create_directories(options.root);
+        options.device = true;
+        options.catalogueUrl = m_server.Url("/updates.xml");
+        options.cards = cards;
+        return options;
+    };
+    // What the installation leaves on a card with room to spare.
+    uint64_t needed = 0;
+    {
+        ServiceRig rig(optionsIn("roomy", "Storage Card=268435456"));
+        ASSERT_TRUE(rig.Start());
+        ASSERT_EQ(rig.Synchronize(), 0);
+        ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
+        ASSERT_EQ(rig.Process(), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.TargetFolder()))
+        {
+            if (entry.is_regular_file())
+                needed += entry.file_size();
+        }
+    }
+
+    ServiceRig rig(optionsIn("exact", "Storage Card=" + std::to_string(needed)));
+    ASSERT_TRUE(rig.Start());
+    ASSERT_EQ(rig.Synchronize(), 0);
+    ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
+    EXPECT_EQ(rig.Process(), 0);
+    EXPECT_FALSE(rig.Factory().IsTargetDatabaseStale());
+    EXPECT_FALSE(std::filesystem::exists(rig.TargetDatabase() + ".new"));
+    EXPECT_EQ(IntegrityCheck(rig.TargetDatabase()), "ok");
+    EXPECT_EQ(Query(rig.TargetDatabase(), "SELECT name, status FROM rov_packages ORDER BY name"),
+              (std::vector<std::vector<std::string>>{{"app", "4"}, {"maps", "4"}}));
+
+    // The next start: the device's database comes back as it is.
+    const std::string onTarget = ReadBytes(rig.TargetDatabase());
+    rig.Stop();
+    ASSERT_TRUE(rig.Factory().Connect());
+    EXPECT_TRUE(rig.Factory().CopyDBtoTmp());
+    EXPECT_TRUE(ReadBytes(rig.TargetDatabase()) == onTarget);
+    EXPECT_TRUE(ReadBytes(rig.WorkDatabase()) == onTarget);
 }
 
 // The simulated device's card is too small for the package: the install fails with an input or

@@ -282,6 +282,15 @@ int main(int argc, char** argv)
             Report("work-integrity", reliability::IntegrityCheck(rig.WorkDatabase()));
             Report("work-not-whole",
                    std::to_string(reliability::InstalledButNotWhole(rig.WorkDatabase(), rig.TargetFolder()).size()));
+            // Downloads in the work folder, whole or not: their names end in "~".
+            std::string downloads;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.WorkFolder()))
+            {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_regular_file() && !name.empty() && name.back() == '~')
+                    downloads += (downloads.empty() ? "" : ",") + name;
+            }
+            Report("work-downloads", downloads.empty() ? "none" : downloads);
         }
     }
     rig.Stop();

@@ -227,12 +227,17 @@ void LoopbackHttpServer::_Handle(const std::string& path, const std::string& raw
                                   [this, shared](size_t offset, size_t length, httplib::DataSink& sink)
                                   {
                                       const bool cutting = shared->fault == Fault::CutMidBody ||
-                                                           shared->fault == Fault::StallMidBody;
+                                                           shared->fault == Fault::StallMidBody ||
+                                                           shared->fault == Fault::PauseMidBody;
                                       if (cutting && offset >= shared->faultOffset)
                                       {
-                                          if (shared->fault == Fault::StallMidBody)
+                                          if (shared->fault != Fault::CutMidBody)
                                               _Stall();
-                                          return false;
+                                          if (shared->fault != Fault::PauseMidBody)
+                                              return false;
+                                          // Paused once: the rest goes as it would have.
+                                          shared->fault = Fault::None;
+                                          return true;
                                       }
                                       uint64_t n = std::min<uint64_t>(length, kChunkSize);
                                       if (cutting)

@@ -34,6 +34,8 @@ public:
         CutMidBody,
         // Sends the headers and faultOffset bytes of the body, then sends nothing until released.
         StallMidBody,
+        // As StallMidBody, but once released it sends the rest of the body.
+        PauseMidBody,
         // Sends nothing at all (no status line) until released.
         StallBeforeHeaders,
         // Sends a body of the right length whose bytes are all changed.

@@ -48,7 +48,8 @@ std::string CatalogueXml(const std::vector<CatalogueGroup>& groups,
             size += file.body.size();
         }
         xml += "<package name=\"" + package.name + "\" version=\"" + package.version + "\" type=\"" +
-               package.type + "\"><size>" + std::to_string(size) + "</size><display-name>" + package.name +
+               package.type + "\"><size>" + std::to_string(size) + "</size><display-name>" +
+               (package.displayName.empty() ? package.name : package.displayName) +
                "</display-name><in-group>" + groupOf(package) + "</in-group>";
         for (const ServedFile& file : package.files)
         {

@@ -28,6 +28,8 @@ struct ServedPackage
     std::string version;
     std::string type;
     std::vector<ServedFile> files;
+    // The name the package list shows; the package's own name when empty.
+    std::string displayName{};
 };
 
 // A group the catalogue declares.

@@ -141,7 +141,8 @@ TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
     LocaleManager texts(std::string(TV_BINARY_DIR) + "/bin/locales");
     ASSERT_EQ(texts.SetLanguage(1033), 1033);
     const std::string failure = std::string(texts.TranslateUtf8("DLG_IFAIL_1")) + "\n\n" +
-                                texts.TranslateUtf8("DLG_IFAIL_REASON") + " I/O (20)\n";
+                                texts.TranslateUtf8("DLG_IFAIL_REASON") + " " +
+                                texts.TranslateUtf8("DLG_IFAIL_CODE_IO") + " (20)\n";
 
     struct Case
     {

@@ -2,6 +2,7 @@
 
 #include "updaterlib/Md5Hex.h"
 #include "updaterlib/PackageDatabase.h"
+#include "updaterlib/StatusCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,23 @@ TEST_F(PackageStateTest, AppInfoRow)
     Exec("DROP TABLE app_info");
     EXPECT_EQ(m_db.GetPlatform(text), kDbStatementFailed);
     EXPECT_EQ(m_db.SetPlatform("x"), kDbStatementFailed);
+}
+
+// A statement that finds the database's volume full reads as a full work folder (not enough free
+// space); any other failure stays a database failure.
+TEST_F(PackageStateTest, AFullVolumeIsNoRoomRatherThanADatabaseFailure)
+{
+    const std::string pages = Value("PRAGMA page_count");
+    ASSERT_TRUE(m_db.ExecuteNonQuery(("PRAGMA max_page_count = " + pages).c_str()));
+    const int full = m_db.SetVersion(std::string(200000, 'v'));
+    ASSERT_NE(full, kDbOk);
+    EXPECT_EQ(m_db.FailureError(full), TaskError::Make(kTaskErrorIo, kTaskCodeWorkFolderFull));
+    EXPECT_EQ(StatusCodeFromTaskError(m_db.FailureError(full)), kStatusNoSpace);
+
+    Exec("DROP TABLE app_info");
+    const int broken = m_db.SetPlatform("x");
+    EXPECT_EQ(m_db.FailureError(broken), TaskError::Make(kTaskErrorDatabase, kDbStatementFailed));
+    EXPECT_EQ(StatusCodeFromTaskError(m_db.FailureError(broken)), kStatusDatabaseFailed);
 }
 
 TEST(PackageStateClosedTest, EveryOperationNeedsAnOpenDatabase)

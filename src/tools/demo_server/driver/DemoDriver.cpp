@@ -149,6 +149,7 @@ void DemoDriver::OnDialog(platform::ui::Dialog& dialog)
         dialog.SendCommand(InstResultDialog::kCloseId);
         break;
     case InstFailedDialog::kTemplateId:
+    case InstStoppedDialog::kTemplateId:
         _Shot(dialog, "failure");
         _Fail("the wizard reports: " + dialog.GetDlgItemText(InstResultDialog::kTextId));
         dialog.SendCommand(InstResultDialog::kCloseId);

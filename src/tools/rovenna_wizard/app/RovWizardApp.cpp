@@ -2,8 +2,11 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/thread/ThreadManager.h"
+#include "libs/platform/FileLock.h"
+#include "libs/platform/Registry.h"
 #include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/Dialog.h"
+#include "libs/platform/ui/MessageBox.h"
 #include "libs/platform/ui/ToolkitLog.h"
 #include "tools/rovenna_wizard/app/WizardSettings.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
@@ -12,6 +15,7 @@
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/pages/RovWizardDlg.h"
 #include "tools/rovenna_wizard/pages/logic/CommandLine.h"
+#include "tools/rovenna_wizard/pages/logic/UserLocale.h"
 #include "tools/rovenna_wizard/resources/WizardResources.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
@@ -39,6 +43,14 @@ int RovWizardApp::OnRun()
 
 bool RovWizardApp::InitInstance()
 {
+    // Two wizards on one work folder would replace each other's package database and downloads and
+    // write one log: a second one is refused before it touches any of them.
+    m_workFolderLock = std::make_unique<platform::FileLock>();
+    if (!m_workFolderLock->TryLock(InstCommon::GetWorkDir() + kWorkFolderLockName))
+    {
+        _RefuseSecondInstance();
+        return false;
+    }
     common::setting::ISetting& settings = InstCommon::GetSettings();
     SetupLogging(settings);
     LOG_INFO(common::debug::channels::VelWizard, "Wizard using directory: '%s'") % InstCommon::GetWorkDir();
@@ -68,6 +80,20 @@ bool RovWizardApp::InitInstance()
     return false;
 }
 
+void RovWizardApp::_RefuseSecondInstance()
+{
+    // The texts in the user's language, as the main dialog would choose it.
+    RegisterWizardResources();
+    UseLocaleManagerTexts();
+    m_localeManager = std::make_unique<LocaleManager>();
+    m_localeManager->SetLanguage(
+        PageLogic::ChooseLcid(platform::ReadRegistryString(InstCommon::GetRegistryKey(), "Language"),
+                              PageLogic::UserDefaultLcid()));
+    platform::ui::MessageBoxByKey(nullptr, "MB_TEXT_ALREADYRUNNING", "MB_CAP_ERROR",
+                                  platform::ui::MB_ICONERROR);
+    m_modalResult = platform::ui::kResultCancel;
+}
+
 int RovWizardApp::_RunMainDialog()
 {
     std::vector<std::string> arguments;
@@ -90,6 +116,7 @@ int RovWizardApp::ExitInstance()
 {
     m_threadManager.reset();
     m_localeManager.reset();
+    m_workFolderLock.reset();
     return ExitCodeFor(m_modalResult);
 }
 

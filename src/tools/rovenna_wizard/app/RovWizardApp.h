@@ -5,12 +5,17 @@
 #include <memory>
 
 class LocaleManager;
+namespace platform
+{
+class FileLock;
+}
 namespace common::thread
 {
 class ThreadManager;
 }
 
-// The wizard application. The toolkit's run calls InitInstance, which sets up the settings, logging,
+// The wizard application. The toolkit's run calls InitInstance, which takes the work folder (a second
+// wizard on the same one is refused with a message), sets up the settings, logging,
 // the current directory, the device library, the thread manager and the locale manager, runs the
 // main dialog modally and returns when the user has closed it; ExitInstance then tears the
 // services down and gives the process exit code: 1 when the main dialog ended with cancel (2), else 0.
@@ -34,12 +39,18 @@ public:
     // The process exit code for a dialog end code.
     static int ExitCodeFor(int modalResult);
 
+    // The file in the work folder that the running wizard holds locked.
+    static constexpr const char* kWorkFolderLockName = "wizard.lock";
+
 private:
     // Runs the main dialog modally as the application's main window; returns its end code.
     int _RunMainDialog();
+    // Tells the user that another wizard works with the same work folder; the run ends as cancelled.
+    void _RefuseSecondInstance();
 
     std::unique_ptr<common::thread::ThreadManager> m_threadManager;
     std::unique_ptr<LocaleManager> m_localeManager;
+    std::unique_ptr<platform::FileLock> m_workFolderLock;
     int m_modalResult = 0;
 };
 

@@ -1,11 +1,13 @@
 #include "tools/rovenna_wizard/pages/OldLayoutRemoval.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/file/FileOperations.h"
 #include "libs/platform/Rapi.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "updaterlib/UpdaterService.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace OldLayoutRemoval
 {
@@ -36,9 +38,33 @@ bool DeleteDeviceFile(RapiConnector& connector, const std::string& path)
     return false;
 }
 
+// The names of the package database that mark a current installation.
+constexpr const char* kDatabaseNames[] = {"packages", "packages.new"};
+
+// Logs why a folder with "defs" is not removed; true when it is a current installation.
+bool IsCurrentInstallation(const std::string& installPath, bool holdsDatabase, bool databaseClaimsFiles)
+{
+    if (holdsDatabase)
+    {
+        LOG_INFO(common::debug::channels::VelWizard,
+                 "'%s' holds a package database: a current installation, nothing of it is removed") %
+            installPath;
+        return true;
+    }
+    if (databaseClaimsFiles)
+    {
+        LOG_WARNING(common::debug::channels::VelWizard,
+                    "The package database claims files in '%s': a current installation, nothing of it is "
+                    "removed") %
+            installPath;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
-bool RemoveOnCard(const std::string& installPath)
+bool RemoveOnCard(const std::string& installPath, bool databaseClaimsFiles)
 {
     std::int32_t kind = -1;
     std::int32_t layout = -1;
@@ -47,11 +73,22 @@ bool RemoveOnCard(const std::string& installPath)
     {
         return false;
     }
+    bool holdsDatabase = false;
+    for (const char* name : kDatabaseNames)
+    {
+        const std::string path = installPath + name;
+        holdsDatabase =
+            holdsDatabase || common::file::Exists(common::string::BasicStringRef(path.data(), path.size()));
+    }
+    if (IsCurrentInstallation(installPath, holdsDatabase, databaseClaimsFiles))
+    {
+        return false;
+    }
     LOG_INFO(common::debug::channels::VelWizard, "Removing the old installation in '%s'") % installPath;
     return updaterlib::UpdaterService::RemoveOldInstallation(installPath, layout);
 }
 
-bool RemoveOnDevice(RapiConnector& connector, const std::string& installPath)
+bool RemoveOnDevice(RapiConnector& connector, const std::string& installPath, bool databaseClaimsFiles)
 {
     using namespace platform::rapi;
     const std::uint32_t defs = connector.GetFileAttributes(installPath + "defs");
@@ -62,15 +99,30 @@ bool RemoveOnDevice(RapiConnector& connector, const std::string& installPath)
     {
         return false;
     }
+    bool holdsDatabase = false;
+    for (const char* name : kDatabaseNames)
+    {
+        holdsDatabase =
+            holdsDatabase || connector.GetFileAttributes(installPath + name) != INVALID_FILE_ATTRIBUTES;
+    }
+    if (IsCurrentInstallation(installPath, holdsDatabase, databaseClaimsFiles))
+    {
+        return false;
+    }
     LOG_INFO(common::debug::channels::VelWizard, "Removing the old installation in '%s' on the device") %
         installPath;
     bool removed = true;
     for (const char* folder : kFolders)
     {
         const std::string path = installPath + folder;
-        for (const std::string& name : connector.ListDirectory(path))
+        const std::vector<std::string> names = connector.ListDirectory(path);
+        for (const std::string& name : names)
         {
             removed = DeleteDeviceFile(connector, path + "\\" + name) && removed;
+        }
+        if (!names.empty())
+        {
+            LOG_INFO(common::debug::channels::VelWizard, "Emptied the old folder '%s' on the device") % path;
         }
     }
     return DeleteDeviceFile(connector, installPath + kOldProgram) && removed;

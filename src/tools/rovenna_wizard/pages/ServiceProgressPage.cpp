@@ -152,6 +152,11 @@ void ServiceProgressPage::_Finish(Report report)
     {
         return;
     }
+    if (m_asking)
+    {
+        m_reportWhileAsking = std::move(report);
+        return;
+    }
     const std::int32_t code = report.code;
     m_report = std::move(report);
     m_active = false;
@@ -183,11 +188,24 @@ void ServiceProgressPage::_SettleIfBroken()
 
 void ServiceProgressPage::OnClose()
 {
-    if (m_cancelling)
+    if (m_cancelling || m_asking)
     {
-        return; // already waiting for the service
+        return; // already waiting for the service, or for the answer
     }
-    if (!AskToStop(GetWindow()))
+    m_asking = true;
+    const bool stop = AskToStop(GetWindow());
+    m_asking = false;
+    if (m_reportWhileAsking)
+    {
+        // The task ended while the question was open: it ends the page as it would have. A stop the
+        // user confirmed meanwhile stops what comes after work that succeeded; a failure stays one.
+        m_cancelling = stop && m_reportWhileAsking->code == 0;
+        Report report = std::move(*m_reportWhileAsking);
+        m_reportWhileAsking.reset();
+        _Finish(std::move(report));
+        return;
+    }
+    if (!stop)
     {
         return;
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class wxTimer;
@@ -66,6 +67,7 @@ public:
     ~ServiceProgressPage() override;
 
     bool IsActive() const { return m_active.load(); }
+    // The user confirmed the stop question.
     bool IsCancelling() const { return m_cancelling; }
     // How long a confirmed cancel waits for the service before the page ends anyway.
     void SetSettleLimit(std::chrono::milliseconds limit) { m_settleLimit = limit; }
@@ -103,6 +105,10 @@ private:
     std::atomic<bool> m_active{false};
     // UI thread: the user confirmed the cancel; the page waits for the service to settle.
     bool m_cancelling = false;
+    // UI thread: the stop question is open. The page stays while it is: a report that arrives
+    // meanwhile waits for the answer.
+    bool m_asking = false;
+    std::optional<Report> m_reportWhileAsking;
     std::atomic<bool> m_settling{false};
     std::chrono::milliseconds m_settleLimit = kDefaultSettleLimit;
     std::unique_ptr<wxTimer> m_settleTimer;

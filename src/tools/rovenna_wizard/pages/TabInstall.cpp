@@ -12,6 +12,7 @@
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
 #include "tools/rovenna_wizard/pages/DlgInstStep3.h"
 #include "tools/rovenna_wizard/pages/OldLayoutRemoval.h"
+#include "tools/rovenna_wizard/pages/RunReport.h"
 #include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
 #include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
@@ -19,11 +20,13 @@
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "updaterlib/GroupModel.h"
+#include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/StatusCodes.h"
 #include "updaterlib/UpdaterService.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <thread>
@@ -154,6 +157,10 @@ bool TabInstall::OnInitDialog()
         m_grid->AttachSummary(Tr("DLG_TI_SIZE"), GetDlgItem(kSizeLine1), Tr("DLG_TI_DIFFSIZE"),
                               GetDlgItem(kSizeLine2), GetDlgItem(kInstall), Tr("DLG_TI_FREEDSIZE"));
     }
+    if (wxWindow* message = GetDlgItem(kMessage))
+    {
+        m_messageRect = message->GetRect();
+    }
     HideMessage();
     SetDlgItemText(kInstall, Tr("DLG_TI_BTN_INSTALL"));
     SetDlgItemText(kRefresh, Tr("DLG_TI_BTN_REFRESH"));
@@ -211,6 +218,7 @@ bool TabInstall::Init()
     const std::string& workDir = InstCommon::GetWorkDir();
     _StopService();
     m_synchronised = false;
+    m_showDatabase = false;
     CreateTransactionFactory();
     if (!m_factory->Connect())
     {
@@ -221,6 +229,10 @@ bool TabInstall::Init()
     if (!m_factory->CopyDBtoTmp())
     {
         LOG_WARNING(common::debug::channels::VelWizard, "The target's package database was not copied");
+    }
+    else if (!_AcceptTargetDatabase())
+    {
+        return false;
     }
 
     m_downloadManager = common::network::http::HttpDownloadManager::Create();
@@ -259,6 +271,25 @@ bool TabInstall::Init()
     return true;
 }
 
+bool TabInstall::_AcceptTargetDatabase()
+{
+    using Health = WizardPackageTransactionFactory::DatabaseHealth;
+    const std::string copy = InstCommon::AddTrailingSlash(InstCommon::GetWorkDir(), false, '/') +
+                             WizardPackageTransactionFactory::kDatabaseName;
+    const Health health = WizardPackageTransactionFactory::CheckDatabase(copy);
+    if (health == Health::Usable)
+    {
+        return true;
+    }
+    // The target's own file stays as it is: no service works on its copy, so nothing goes back.
+    LOG_ERROR(common::debug::channels::VelWizard,
+              "The package database on the target is %s: no update service") %
+        (health == Health::Newer ? "from a newer version" : "damaged");
+    m_factory.reset();
+    ShowMessage(health == Health::Newer ? "DLG_TI_DBNEWER" : "DLG_TI_DBDAMAGED");
+    return false;
+}
+
 bool TabInstall::StartSynchronization()
 {
     if (!m_service || m_service->GetState() != UpdaterService::kStateIdle)
@@ -293,6 +324,9 @@ void TabInstall::_OnSynchronizationFinished(std::int32_t code, const std::string
 {
     const PageLogic::SyncOutcome outcome = PageLogic::DecideSyncOutcome(code);
     m_synchronised = outcome.synchronised;
+    // From now on the grid shows the database, also after a failed synchronisation, which leaves the
+    // database as it was: the list goes on showing what it held.
+    m_showDatabase = true;
     if (code == 0)
     {
         LOG_INFO(common::debug::channels::VelWizard, "Synchronisation finished");
@@ -326,9 +360,17 @@ void TabInstall::_OnSynchronizationFinished(std::int32_t code, const std::string
 void TabInstall::_RemoveOldLayout()
 {
     const std::string installPath = InstCommon::GetInstallPath();
+    // The service's database is the target's one, fetched before the service started. One that cannot
+    // tell counts as claiming files.
+    bool claims = true;
+    updaterlib::PackageDatabase* database = m_service ? m_service->GetPackageDb() : nullptr;
+    if (database != nullptr && database->HasInstalledFiles(claims) != updaterlib::kDbOk)
+    {
+        claims = true;
+    }
     if (!InstCommon::Target().deviceMode)
     {
-        OldLayoutRemoval::RemoveOnCard(installPath);
+        OldLayoutRemoval::RemoveOnCard(installPath, claims);
         return;
     }
     RapiConnector connector;
@@ -337,15 +379,16 @@ void TabInstall::_RemoveOldLayout()
         LOG_WARNING(common::debug::channels::VelWizard, "No device connection: the old installation stays");
         return;
     }
-    OldLayoutRemoval::RemoveOnDevice(connector, installPath);
+    OldLayoutRemoval::RemoveOnDevice(connector, installPath, claims);
 }
 
 void TabInstall::UpdateTargetText()
 {
-    if (m_synchronised && m_service && GetGrid() != nullptr)
+    if ((m_synchronised || m_showDatabase) && m_service && GetGrid() != nullptr)
     {
         GetGrid()->Reload(*m_service);
         _SayWhetherAnythingIsOffered();
+        _LayOutMessage();
     }
     const TargetState& target = InstCommon::Target();
     const std::uint64_t freeBytes = target.deviceMode ? target.device.m_freeBytes : target.drive.m_freeBytes;
@@ -466,13 +509,10 @@ void TabInstall::OnInstall()
         return;
     }
     const bool uninstall = GetMode() == kModeUninstall;
-    InstSuccessDialog success(GetWindow());
-    InstFailedDialog failed(GetWindow());
-    success.SetUninstallMode(uninstall);
-    failed.SetUninstallMode(uninstall);
+    const std::vector<std::pair<std::int32_t, std::int32_t>> chosen = GetGrid()->GetChosenPackages();
 
     DlgDownload download(m_service, GetWindow());
-    download.SetPackages(GetGrid()->GetChosenPackages());
+    download.SetPackages(chosen);
     download.SetSettleLimit(m_environment.cancelSettleLimit);
     PageLogic::FlowStep step = PageLogic::AfterDownloadPage(download.DoModal());
     const ServiceProgressPage* ended = &download;
@@ -484,6 +524,12 @@ void TabInstall::OnInstall()
         step = PageLogic::AfterProgressPage(progress->DoModal());
         ended = progress.get();
     }
+    const bool stopped =
+        step == PageLogic::FlowStep::Failure && ended->IsCancelling() && !ended->GaveUpWaiting();
+    if (stopped && !m_service->DropPreparedChoice())
+    {
+        LOG_ERROR(common::debug::channels::VelWizard, "The stopped choice could not be dropped");
+    }
     if (ended->GaveUpWaiting())
     {
         // The service is still at work on the database: it is copied once the service is idle.
@@ -492,19 +538,47 @@ void TabInstall::OnInstall()
     else if (step != PageLogic::FlowStep::Nothing && !_CopyDatabaseBack())
     {
         // Until the database is back the target does not know what it holds: the installation has not
-        // succeeded.
+        // succeeded, nor stopped where it says.
         step = PageLogic::FlowStep::Failure;
     }
+    else if (stopped)
+    {
+        step = PageLogic::FlowStep::Stopped;
+    }
+    _ShowResult(step, uninstall, *ended, chosen);
+    Refresh();
+}
+
+void TabInstall::_ShowResult(PageLogic::FlowStep step, bool uninstall, const ServiceProgressPage& ended,
+                             const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen)
+{
+    if (step == PageLogic::FlowStep::Nothing || step == PageLogic::FlowStep::Progress)
+    {
+        return;
+    }
+    std::vector<RunReport::ChosenPackage> records;
+    if (updaterlib::PackageDatabase* database = m_service->GetPackageDb();
+        database != nullptr && !ended.GaveUpWaiting())
+    {
+        records = RunReport::LoadChosen(*database, chosen);
+    }
+    std::unique_ptr<InstResultDialog> dialog;
     if (step == PageLogic::FlowStep::Success)
     {
-        success.DoModal();
+        dialog = std::make_unique<InstSuccessDialog>(GetWindow());
     }
-    else if (step == PageLogic::FlowStep::Failure)
+    else if (step == PageLogic::FlowStep::Stopped)
     {
-        failed.SetDetail(_FailureDetail(*ended));
-        failed.DoModal();
+        dialog = std::make_unique<InstStoppedDialog>(GetWindow());
+        dialog->SetDetail(RunReport::StopDetail(records));
     }
-    Refresh();
+    else
+    {
+        dialog = std::make_unique<InstFailedDialog>(GetWindow());
+        dialog->SetDetail(_FailureDetail(ended, records));
+    }
+    dialog->SetUninstallMode(uninstall);
+    dialog->DoModal();
 }
 
 bool TabInstall::_CopyDatabaseBack()
@@ -528,7 +602,8 @@ bool TabInstall::_CopyDatabaseBack()
     return true;
 }
 
-std::string TabInstall::_FailureDetail(const ServiceProgressPage& page)
+std::string TabInstall::_FailureDetail(const ServiceProgressPage& page,
+                                       const std::vector<RunReport::ChosenPackage>& chosen)
 {
     if (page.GaveUpWaiting())
     {
@@ -544,8 +619,7 @@ std::string TabInstall::_FailureDetail(const ServiceProgressPage& page)
         report.text.empty() ? updaterlib::PrepareMessageText(report.code) : report.text;
     LOG_ERROR(common::debug::channels::VelWizard, "The installation failed with code %d (%s), package '%s'") %
         report.code % message % report.package;
-    return PageLogic::FailureDetail(Tr("DLG_IFAIL_PACKAGE"), report.package, Tr("DLG_IFAIL_REASON"),
-                                    PageLogic::FailureReason(message, report.code));
+    return RunReport::FailureDetail(chosen, report.package, report.code, message);
 }
 
 void TabInstall::OnCheckInstalledFiles()
@@ -604,15 +678,11 @@ void TabInstall::_ShowMessageText(const std::string& text)
     {
         return;
     }
-    // The grid is a window of its own that would cover the message: it gives way while the message shows.
-    if (GetGrid() != nullptr)
-    {
-        GetGrid()->Hide();
-    }
     ShowDlgItem(kMessage, true);
     SetDlgItemText(kMessage, text);
     m_messageShown = true;
     m_messageKey.clear();
+    _LayOutMessage();
 }
 
 void TabInstall::HideMessage()
@@ -625,8 +695,35 @@ void TabInstall::HideMessage()
     SetDlgItemText(kMessage, "");
     m_messageShown = false;
     m_messageKey.clear();
-    if (GetGrid() != nullptr)
+    _LayOutMessage();
+}
+
+void TabInstall::_LayOutMessage()
+{
+    wxWindow* place = GetDlgItem(kGridPlace);
+    wxWindow* message = GetDlgItem(kMessage);
+    if (GetGrid() == nullptr || place == nullptr || message == nullptr)
     {
-        GetGrid()->Show();
+        return;
     }
+    const wxRect area = place->GetRect();
+    if (!message->IsShown())
+    {
+        GetGrid()->SetSize(area);
+        GetGrid()->Show();
+        return;
+    }
+    if (GetGrid()->GetModel().GetRowCount() == 0)
+    {
+        // Nothing to show: the message stands alone where the grid would be.
+        message->SetSize(m_messageRect);
+        GetGrid()->Hide();
+        return;
+    }
+    // The grid keeps showing the packages it holds (installed ones can still be removed); the message
+    // takes a band above it.
+    const int band = m_messageRect.height;
+    message->SetSize(wxRect(area.x, area.y, area.width, band));
+    GetGrid()->SetSize(wxRect(area.x, area.y + band, area.width, std::max(area.height - band, 0)));
+    GetGrid()->Show();
 }

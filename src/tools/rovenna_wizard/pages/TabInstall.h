@@ -2,13 +2,19 @@
 
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/platform/ui/Dialog.h"
+#include "tools/rovenna_wizard/pages/RunReport.h"
+#include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
+
+#include <wx/gdicmn.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class InstallGrid;
 class ServiceProgressPage;
@@ -115,15 +121,26 @@ private:
     void HideMessage();
     // After a reload: in the install view without packages the message line says so.
     void _SayWhetherAnythingIsOffered();
+    // Places the message line and the grid: the grid fills its place while no message shows; a
+    // message over an empty grid stands alone, one over a grid that holds packages takes a band above
+    // it.
+    void _LayOutMessage();
     bool CreateTransactionFactory();
+    // Checks the target's database that the factory fetched into the work folder; a damaged one, or
+    // one of a newer version, is named in the message line and false is returned.
+    bool _AcceptTargetDatabase();
     void _RemoveOldLayout();
     void _StopService();
     std::int64_t _NeededBytes() const;
     // Copies the work folder's package database to the target; false when that failed while the
     // target's database lagged behind its files.
     bool _CopyDatabaseBack();
+    // Shows the dialog that ends an installation or removal.
+    void _ShowResult(PageLogic::FlowStep step, bool uninstall, const ServiceProgressPage& ended,
+                     const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen);
     // What the failure dialog adds to its text for the page that ended the installation.
-    static std::string _FailureDetail(const ServiceProgressPage& page);
+    static std::string _FailureDetail(const ServiceProgressPage& page,
+                                      const std::vector<RunReport::ChosenPackage>& chosen);
 
     const Environment m_environment;
     UiConnectionPrompt m_prompt;
@@ -135,6 +152,10 @@ private:
     // its own).
     bool m_messageShown = false;
     std::string m_messageKey;
+    // A synchronisation of this service has ended, in success or not: the grid shows the database.
+    bool m_showDatabase = false;
+    // The message line's place as the template gives it.
+    wxRect m_messageRect;
     // A page gave up waiting for the service after a cancel: the database goes back to the target once
     // the service is idle again.
     bool m_copyBackPending = false;

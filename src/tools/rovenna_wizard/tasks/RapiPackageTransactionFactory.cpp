@@ -120,13 +120,23 @@ bool RapiPackageTransactionFactory::_FetchDatabase()
     const std::string fresh = DevicePath(m_installPath, kDatabaseNewName);
     if (connector->FileExists(fresh))
     {
-        // A replacement of the device's database was cut off: a whole new copy finishes it, a torn
-        // one is dropped and the database before it stays.
-        if (connector->CopyFileFromDevice(destination, fresh, nullptr, nullptr) && IsSoundDatabase(destination) &&
-            connector->CopyFileToDevice(destination, source, nullptr, nullptr) == RapiConnector::kCopied)
+        // A replacement of the device's database was cut off. A whole new copy is the device's
+        // database: it is put in place when it can be, and kept as it is when it cannot. A torn one
+        // is dropped and the database before it stays.
+        if (connector->CopyFileFromDevice(destination, fresh, nullptr, nullptr) &&
+            IsSoundDatabase(destination))
         {
-            LOG_WARNING(Channel(), "Finished an interrupted replacement of '%s' on the device") % source;
-            _RemoveTargetFile(fresh);
+            if (_PutInPlace(*connector, destination, fresh, source))
+            {
+                LOG_WARNING(Channel(), "Finished an interrupted replacement of '%s' on the device") % source;
+            }
+            else
+            {
+                LOG_WARNING(Channel(),
+                            "Cannot put '%s' in place of '%s' on the device: it stays the database "
+                            "there") %
+                    fresh % source;
+            }
             return true;
         }
         LOG_WARNING(Channel(), "Dropping '%s' on the device, left incomplete by an interrupted copy") % fresh;
@@ -163,17 +173,19 @@ bool RapiPackageTransactionFactory::CopyDBfromTmp()
     }
     const std::string source = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
     const std::string target = DevicePath(m_installPath, kDatabaseName);
-    // The device has no rename: a whole copy under the second name first, then the database itself,
-    // then the second name goes. A fetch after a cut-off finishes or drops the replacement.
+    // A whole copy under the second name first, which then takes the database's place; a fetch after a
+    // cut-off finishes or drops the replacement. When only the second name holds a database (its
+    // replacement could not be finished), it stays until the first name holds a whole copy.
     const std::string fresh = DevicePath(m_installPath, kDatabaseNewName);
-    int result = connector->CopyFileToDevice(source, fresh, nullptr, nullptr);
-    if (result == RapiConnector::kCopied)
-    {
-        result = connector->CopyFileToDevice(source, target, nullptr, nullptr);
-    }
-    if (result == RapiConnector::kCopied)
+    const bool onlyFresh = !connector->FileExists(target) && connector->FileExists(fresh);
+    int result = connector->CopyFileToDevice(source, onlyFresh ? target : fresh, nullptr, nullptr);
+    if (result == RapiConnector::kCopied && onlyFresh)
     {
         _RemoveTargetFile(fresh);
+    }
+    else if (result == RapiConnector::kCopied && !_PutInPlace(*connector, source, fresh, target))
+    {
+        result = RapiConnector::kWriteFailed;
     }
     if (result != RapiConnector::kCopied)
     {
@@ -183,6 +195,28 @@ bool RapiPackageTransactionFactory::CopyDBfromTmp()
     }
     return _DatabaseCopiedBack(result == RapiConnector::kCopied,
                                result == RapiConnector::kCopied ? 0 : DeviceCopyError(result));
+}
+
+bool RapiPackageTransactionFactory::_PutInPlace(RapiConnector& connector, const std::string& pcCopy,
+                                                const std::string& fresh, const std::string& target)
+{
+    // A rename needs no room on the device; a second copy needs room for a whole database more, and
+    // whatever cuts it off leaves the new copy whole.
+    if (RapiConnector::CanMoveFiles())
+    {
+        return connector.ReplaceFile(fresh, target);
+    }
+    if (connector.CopyFileToDevice(pcCopy, target, nullptr, nullptr) != RapiConnector::kCopied)
+    {
+        return false;
+    }
+    _RemoveTargetFile(fresh);
+    return true;
+}
+
+bool RapiPackageTransactionFactory::_ReplacesInOneStep() const
+{
+    return RapiConnector::CanMoveFiles();
 }
 
 std::vector<std::string> RapiPackageTransactionFactory::_ListTargetFiles(const std::string& folder)

@@ -43,8 +43,14 @@ protected:
     std::vector<std::string> _ListTargetFiles(const std::string& folder) override;
     std::string _TargetPath(const std::string& folder, const std::string& name) const override;
 
+    bool _ReplacesInOneStep() const override;
+
 private:
     bool _FetchDatabase();
+    // Puts the whole new copy `fresh` of the database (whose bytes pcCopy holds) in place of target:
+    // renamed where the device library renames, else copied again. False leaves `fresh` whole.
+    bool _PutInPlace(RapiConnector& connector, const std::string& pcCopy, const std::string& fresh,
+                     const std::string& target);
 
     const std::string m_installPath;
     DeviceConnectionPrompt* const m_prompt;

@@ -85,12 +85,20 @@ bool SDPackageTransactionFactory::_FetchDatabase()
     const std::string fresh = FileIn(GetInstallPath(), kDatabaseNewName);
     if (common::file::Exists(Ref(fresh)))
     {
-        // A replacement of the drive's database was cut off: a whole new copy finishes it, a torn
-        // one is dropped and the database before it stays.
-        if (InstCommon::CopyFileW(fresh, destination, nullptr, nullptr) && IsSoundDatabase(destination) &&
-            common::file::Move(Ref(source), Ref(fresh)))
+        // A replacement of the drive's database was cut off. A whole new copy is the drive's database:
+        // it is put in place when it can be, and kept as it is when it cannot. A torn one is dropped
+        // and the database before it stays.
+        if (InstCommon::CopyFileW(fresh, destination, nullptr, nullptr) && IsSoundDatabase(destination))
         {
-            LOG_WARNING(Channel(), "Finished an interrupted replacement of '%s'") % source;
+            if (common::file::Move(Ref(source), Ref(fresh)))
+            {
+                LOG_WARNING(Channel(), "Finished an interrupted replacement of '%s'") % source;
+            }
+            else
+            {
+                LOG_WARNING(Channel(), "Cannot put '%s' in place of '%s': it stays the database there") %
+                    fresh % source;
+            }
             return true;
         }
         LOG_WARNING(Channel(), "Dropping '%s', left incomplete by an interrupted copy") % fresh;
@@ -118,10 +126,15 @@ bool SDPackageTransactionFactory::CopyDBfromTmp()
     }
     const std::string source = FileIn(m_workDir, kDatabaseName);
     const std::string target = FileIn(installPath, kDatabaseName);
-    // Copied whole under the second name, then put in place in one step.
+    // Copied whole under the second name, then put in place in one step. When only the second name
+    // holds a database (its replacement could not be finished), it stays until the first name holds a
+    // whole copy.
     const std::string fresh = FileIn(installPath, kDatabaseNewName);
-    const bool copied =
-        InstCommon::CopyFileW(source, fresh, nullptr, nullptr) && common::file::Move(Ref(target), Ref(fresh));
+    const bool onlyFresh = !common::file::Exists(Ref(target)) && IsSoundDatabase(fresh);
+    const bool copied = onlyFresh ? InstCommon::CopyFileW(source, target, nullptr, nullptr) &&
+                                        common::file::RemoveFile(Ref(fresh))
+                                  : InstCommon::CopyFileW(source, fresh, nullptr, nullptr) &&
+                                        common::file::Move(Ref(target), Ref(fresh));
     const std::uint32_t error = copied ? 0 : platform::GetLastError();
     if (!copied)
     {

@@ -5,6 +5,7 @@
 #include "libs/platform/WindowsError.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/PackageFileTask.h"
+#include "updaterlib/PackageState.h"
 #include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
 
@@ -138,14 +139,15 @@ std::string WizardPackageTransactionFactory::_PackageDatSource() const
 std::uint64_t WizardPackageTransactionFactory::GetDatabaseBytes() const
 {
     std::uint64_t bytes = 0;
-    for (const std::string& path :
-         {WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/'), _PackageDatSource()})
+    const std::string database =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
+    for (const std::string& path : {database, _PackageDatSource()})
     {
         std::error_code error;
         const std::uintmax_t size = path.empty() ? 0 : std::filesystem::file_size(path, error);
         if (!error)
         {
-            bytes += size;
+            bytes += path == database && !_ReplacesInOneStep() ? 2 * size : size;
         }
     }
     return bytes;
@@ -226,4 +228,29 @@ bool WizardPackageTransactionFactory::IsSoundDatabase(const std::string& path)
     }
     sqlite3_close(handle);
     return sound;
+}
+
+WizardPackageTransactionFactory::DatabaseHealth
+WizardPackageTransactionFactory::CheckDatabase(const std::string& path)
+{
+    if (!IsSoundDatabase(path))
+    {
+        return DatabaseHealth::Damaged;
+    }
+    int version = 0;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(handle, "SELECT db_version FROM app_info", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+        {
+            version = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    // A database without that row is one the service creates its tables in or refuses on its own.
+    return version > updaterlib::kDbCurrentVersion ? DatabaseHealth::Newer : DatabaseHealth::Usable;
 }

@@ -52,7 +52,7 @@ public:
 
     // What an installation writes to the target besides the package files: the package database and
     // "package.dat" (the bytes of the work folder's copies; the database's new copy lies beside the
-    // old one until it replaces it).
+    // old one until it replaces it, and a target that cannot rename holds it twice for a while).
     std::uint64_t GetDatabaseBytes() const;
 
     // The folder "package.dat" is taken from; the program's own folder unless set.
@@ -70,12 +70,24 @@ public:
 
     // SQLite finds the file whole and sound.
     static bool IsSoundDatabase(const std::string& path);
+
+    // What a package database fetched from the target is fit for.
+    enum class DatabaseHealth
+    {
+        Usable,
+        Damaged, // SQLite does not find it whole and sound
+        Newer    // written by a newer version, whose schema this one does not know
+    };
+    static DatabaseHealth CheckDatabase(const std::string& path);
     // The folders (relative to the install folder, '/' separators, "" for the install folder itself)
     // that hold the files the package database knows; paths that would leave the install folder are
     // left out.
     static std::vector<std::string> KnownFolders(const std::string& databasePath);
 
 protected:
+    // The new copy of the database takes the old one's place in one step (a rename), not by a second
+    // copy.
+    virtual bool _ReplacesInOneStep() const { return true; }
     // Deletes a file on the target (a leftover of a failed copy); true when it is gone.
     virtual bool _RemoveTargetFile(const std::string& path) = 0;
     virtual common::debug::LogChannel& Channel() const = 0;

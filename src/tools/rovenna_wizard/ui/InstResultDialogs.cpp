@@ -57,6 +57,11 @@ InstFailedDialog::InstFailedDialog(wxWindow* parent)
 {
 }
 
+InstStoppedDialog::InstStoppedDialog(wxWindow* parent)
+    : InstResultDialog(kTemplateId, 324, 128, "DLG_ISTOP_1", "DLG_UISTOP_1", parent)
+{
+}
+
 InstSuccessDialog::InstSuccessDialog(wxWindow* parent)
     : InstResultDialog(kTemplateId, 321, 131, "TAB_ISUCC_1", "TAB_UISUCC_1", parent)
 {

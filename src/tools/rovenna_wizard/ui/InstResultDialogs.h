@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-// The two small dialogs that end an installation or a removal: success and failure, each with its
-// text chosen by the mode (install or uninstall) and one Close button that ends it with 3. Esc and
-// the close box end it with 2. The callers do not use the result.
+// The small dialogs that end an installation or a removal: success, failure, and the stop the user
+// confirmed, each with its text chosen by the mode (install or uninstall) and one Close button that
+// ends it with 3. Esc and the close box end it with 2. The callers do not use the result.
 class InstResultDialog : public platform::ui::Dialog
 {
 public:
@@ -39,6 +39,15 @@ class InstFailedDialog : public InstResultDialog
 public:
     static constexpr int kTemplateId = 147;
     explicit InstFailedDialog(wxWindow* parent = nullptr);
+};
+
+// A stop the user confirmed is no failure: the work ended where the user asked, and the detail says
+// what it changed before.
+class InstStoppedDialog : public InstResultDialog
+{
+public:
+    static constexpr int kTemplateId = 159;
+    explicit InstStoppedDialog(wxWindow* parent = nullptr);
 };
 
 class InstSuccessDialog : public InstResultDialog

@@ -11,12 +11,19 @@
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "support/TempFolder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -42,29 +49,144 @@ TEST(RovWizardAppTest, ExitCodeIsOneOnlyForACancelledDialog)
     }
 }
 
+// The folders of the starts in this process: the registry names one fresh work directory (the work
+// directory is fixed at its first use) and German.
+const std::filesystem::path& StartFolder()
+{
+    static const tv::test::TempFolder temp("tv-wizapp");
+    static const std::filesystem::path folder = []
+    {
+        const std::filesystem::path root = temp.Path();
+        std::filesystem::create_directories(root / "work");
+        std::filesystem::create_directories(root / "config" / "Corvanta");
+        std::ofstream(root / "config" / "Corvanta" / "TarvessaWizard.ini")
+            << "[Settings]\nTempDir=" << (root / "work").string() << "\nLanguage=1031\n";
+        return root;
+    }();
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    return folder;
+}
+
+// Starts of the whole application in this process. Message boxes are answered "yes" and recorded;
+// each test answers the dialogs itself. The current folder, which a start changes, is restored.
+class WizardStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_startDir = std::filesystem::current_path();
+        platform::ui::SetMessageBoxHook(
+            [this](const platform::ui::MessageBoxRequest& request)
+            {
+                boxes.push_back(request);
+                return platform::ui::IDYES;
+            });
+    }
+    void TearDown() override
+    {
+        platform::ui::Dialog::SetModalHook({});
+        platform::ui::SetMessageBoxHook({});
+        platform::ui::ClearQuitRequest();
+        std::filesystem::current_path(m_startDir);
+    }
+
+    // Runs the application's start and end as the toolkit would; returns the exit code.
+    static int RunApp()
+    {
+        wxAppConsole* testApp = wxApp::GetInstance();
+        int exitCode = -1;
+        {
+            RovWizardApp app;
+            wxApp::SetInstance(testApp);
+            EXPECT_FALSE(app.InitInstance());
+            exitCode = app.ExitInstance();
+        }
+        wxApp::SetInstance(testApp);
+        return exitCode;
+    }
+
+    std::vector<platform::ui::MessageBoxRequest> boxes;
+
+private:
+    std::filesystem::path m_startDir;
+};
+
+// A second wizard on the same work folder is refused at its start, in the user's language, before it
+// writes anything there; the hold goes with the process that has it, even a killed one, and the next
+// start runs.
+TEST_F(WizardStartTest, ASecondWizardOnTheSameWorkFolderIsRefused)
+{
+    const std::filesystem::path work = StartFolder() / "work";
+    const std::string lockPath = (work / RovWizardApp::kWorkFolderLockName).string();
+    // What the work folder holds (names and sizes): the refused start changes none of it.
+    const auto contents = [&]
+    {
+        std::vector<std::pair<std::string, std::uintmax_t>> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
+        {
+            if (entry.is_regular_file() && entry.path().filename() != RovWizardApp::kWorkFolderLockName)
+            {
+                files.emplace_back(entry.path().string(), entry.file_size());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+
+    // The other wizard: a process that holds the work folder until it is killed.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0)
+    {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0644);
+        const char mark = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &mark, 1);
+        for (;;)
+        {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(mark, 'y');
+    const auto before = contents();
+
+    int runs = 0;
+    platform::ui::Dialog::SetModalHook(
+        [&](platform::ui::Dialog& dialog)
+        {
+            ++runs;
+            dialog.Close();
+        });
+    EXPECT_EQ(RunApp(), 1);
+    EXPECT_EQ(runs, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_ALREADYRUNNING");
+    EXPECT_EQ(boxes[0].text.rfind("Ein anderer Assistent", 0), 0u) << boxes[0].text;
+    EXPECT_EQ(boxes[0].type, platform::ui::MB_ICONERROR);
+    EXPECT_EQ(contents(), before);
+
+    // Killed, the other wizard holds nothing: the next start runs its install-type wizard.
+    ASSERT_EQ(::kill(other, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+    boxes.clear();
+    EXPECT_EQ(RunApp(), 0);
+    EXPECT_EQ(runs, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
+}
+
 // A whole start in one process: the registry names a fresh work directory and German; the settings
 // file is created there with its log section, the install-type wizard shows in German without the
 // device choice (no device library beside this program), and cancelling it, after a question in German,
 // quits with exit code 0.
-TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
+TEST_F(WizardStartTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
 {
-    const tv::test::TempFolder temp("tv-wizapp");
-    const std::filesystem::path folder = temp.Path();
-    const std::filesystem::path work = folder / "work";
-    std::filesystem::create_directories(work);
-    std::filesystem::create_directories(folder / "config" / "Corvanta");
-    std::ofstream(folder / "config" / "Corvanta" / "TarvessaWizard.ini")
-        << "[Settings]\nTempDir=" << work.string() << "\nLanguage=1031\n";
-    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-    const std::filesystem::path startDir = std::filesystem::current_path();
-
-    std::vector<platform::ui::MessageBoxRequest> boxes;
-    platform::ui::SetMessageBoxHook(
-        [&](const platform::ui::MessageBoxRequest& request)
-        {
-            boxes.push_back(request);
-            return platform::ui::IDYES;
-        });
+    const std::filesystem::path work = StartFolder() / "work";
     int runs = 0;
     platform::ui::Dialog::SetModalHook(
         [&](platform::ui::Dialog& dialog)
@@ -88,8 +210,6 @@ TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
         EXPECT_EQ(app.ExitInstance(), 0);
     }
     wxApp::SetInstance(testApp);
-    platform::ui::Dialog::SetModalHook({});
-    platform::ui::SetMessageBoxHook({});
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textKey, "MB_TEXT_Q_INSTEND");
@@ -107,9 +227,6 @@ TEST(RovWizardAppTest, StartUpCreatesSettingsAndRunsTheInstallTypeWizard)
     EXPECT_NE(settings.str().find("[LOG]"), std::string::npos);
     EXPECT_NE(settings.str().find("Debugger.Error"), std::string::npos);
     EXPECT_EQ(std::filesystem::current_path().string() + "/", InstCommon::GetModuleDir() + "/");
-
-    std::filesystem::current_path(startDir);
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

@@ -16,9 +16,11 @@
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/PackageDatabase.h"
 #include "updaterlib/UpdaterService.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/utils.h>
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
 
 // The wizard from start to end as a user runs it: choose the target, let the install page
 // synchronise with the update server, choose a package, download, install, see the success page,
@@ -152,6 +155,40 @@ protected:
         script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
     }
 
+    // The install page of the main dialog, once its first synchronisation has ended (that the page
+    // has no service, when `synchronised` is false); null, with a failure, otherwise.
+    TabInstall* InstallPageOf(Dialog& d, bool synchronised = true)
+    {
+        auto* main = dynamic_cast<RovWizardDlg*>(&d);
+        TabInstall* page = main != nullptr ? main->GetInstallPage() : nullptr;
+        if (page == nullptr || (synchronised && !PumpUntil([&] { return page->IsSynchronised(); })))
+        {
+            ADD_FAILURE() << "no synchronised install page";
+            return nullptr;
+        }
+        return page;
+    }
+
+    // The package's file is sent up to its millionth byte, then held until the test lets it go on.
+    void HoldMidway(const ServedPackage& package, test_support::LoopbackHttpServer::Fault fault)
+    {
+        test_support::LoopbackHttpServer::Route held{200, package.files[0].body, "application/octet-stream",
+                                                     fault};
+        held.faultOffset = 1000000;
+        server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]), held);
+    }
+
+    // The dialog of a stop: the stop's text and, after an empty line, the detail.
+    static std::function<void(Dialog&)> ExpectStopped(const std::string& detail)
+    {
+        return [detail](Dialog& stopped)
+        {
+            EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
+            EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_ISTOP_1") + "\n\n" + detail);
+            stopped.SendCommand(InstResultDialog::kCloseId);
+        };
+    }
+
     // Runs the whole wizard; the script's actions drive it.
     int RunWizard()
     {
@@ -242,7 +279,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
                        Tr("DLG_IFAIL_REASON") + " " + reason;
             };
             RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId,
-                       failed("map-unavailable", "download failed (6)"));
+                       failed("map-unavailable", (Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)").c_str()));
             // Only the damaged package is chosen for the next run.
             const TreeGridModel& rows = page->GetGrid()->GetModel();
             const int32_t unavailableRow = grid::test::FindRow(rows, "map-unavailable");
@@ -252,7 +289,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
                 ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-unavailable"));
             }
             RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId,
-                       failed("map-damaged", "file integrity check failed (19)"));
+                       failed("map-damaged", (Tr("DLG_IFAIL_CODE_CHECK") + " (19)").c_str()));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/gone.bin"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
             EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);
@@ -309,20 +346,14 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
     const ServedPackage kept{"map-d-kept", "1.0", "map", {{"maps", "d.bin", std::string(30000, 'd')}}};
     server.Serve({small, large, other, kept});
     // The large map stalls halfway, until the test lets it go on.
-    test_support::LoopbackHttpServer::Route stalling{200, large.files[0].body, "application/octet-stream",
-                                                     test_support::LoopbackHttpServer::Fault::StallMidBody};
-    stalling.faultOffset = 1000000;
-    server.server.SetRoute(UpdateServer::FilePath(large, large.files[0]), stalling);
+    HoldMidway(large, test_support::LoopbackHttpServer::Fault::StallMidBody);
 
     ScriptTargetChoice();
     script.push_back(
         [&](Dialog& d)
         {
-            auto* main = dynamic_cast<RovWizardDlg*>(&d);
-            ASSERT_NE(main, nullptr);
-            TabInstall* page = main->GetInstallPage();
+            TabInstall* page = InstallPageOf(d);
             ASSERT_NE(page, nullptr);
-            ASSERT_TRUE(PumpUntil([&] { return page->IsSynchronised(); }));
             const std::string folder = InstallFolder();
             RunPackage(*page, "map-d-kept", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
 
@@ -339,12 +370,8 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
                     download.SendCommand(DlgDownload::kCancel);
                     server.server.ReleaseStalls();
                 });
-            script.push_back(
-                [](Dialog& failed)
-                {
-                    EXPECT_EQ(failed.GetTemplateId(), InstFailedDialog::kTemplateId);
-                    failed.SendCommand(InstResultDialog::kCloseId);
-                });
+            // A stop the user asked for is no failure: the result says so, and that nothing changed.
+            script.push_back(ExpectStopped(Tr("DLG_ISTOP_NOTHING")));
             ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
             EXPECT_TRUE(script.empty());
 
@@ -376,6 +403,285 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
             EXPECT_EQ(
                 test_support::Query(folder + "packages", "SELECT name FROM rov_packages WHERE status = 4"),
                 std::vector<std::vector<std::string>>{{"map-c-other"}});
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+}
+
+// A package database on the target that is damaged (cut in half, or no database at all) or that a
+// newer version wrote is named as such on the install page instead of being blamed on the server, and
+// the file is left as it is.
+TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
+{
+    server.Serve({});
+    // A real package database of this version, a few pages long.
+    const std::string sound = MakeFolder("sound") + "/packages";
+    {
+        updaterlib::PackageDatabase database(nullptr);
+        ASSERT_EQ(database.Init(nullptr, MakeFolder("sound")), 0);
+    }
+    const auto execute = [](const std::string& path, const char* sql)
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(handle);
+    };
+    execute(sound, "CREATE TABLE notes (text BLOB); INSERT INTO notes VALUES (zeroblob(60000));");
+    const std::string soundBytes = ReadFile(sound);
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> bytes;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"cut in half", [&soundBytes] { return soundBytes.substr(0, soundBytes.size() / 2); },
+         "DLG_TI_DBDAMAGED"},
+        {"random bytes", [&soundBytes] { return test_support::Pattern(soundBytes.size(), 7); },
+         "DLG_TI_DBDAMAGED"},
+        {"from a newer version",
+         [&]
+         {
+             const std::string newer = MakeFolder("newer") + "/packages";
+             std::filesystem::copy_file(sound, newer, std::filesystem::copy_options::overwrite_existing);
+             execute(newer,
+                     "UPDATE app_info SET db_version = 6; ALTER TABLE rov_packages ADD COLUMN future TEXT; "
+                     "CREATE TABLE rov_future (id INTEGER);");
+             return ReadFile(newer);
+         },
+         "DLG_TI_DBNEWER"},
+    };
+    const std::string target = (OnDevice() ? deviceRoot : card) + "/Corvanta Tarvessa/packages";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = c.bytes();
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
+        ScriptTargetChoice();
+        script.push_back(
+            [&](Dialog& d)
+            {
+                TabInstall* page = InstallPageOf(d, false);
+                ASSERT_NE(page, nullptr);
+                EXPECT_TRUE(page->IsDlgItemVisible(TabInstall::kMessage));
+                EXPECT_EQ(page->GetDlgItemText(TabInstall::kMessage), Tr(c.key));
+                EXPECT_EQ(page->GetService(), nullptr);
+                answers.push_back(platform::ui::IDYES);
+                d.Close();
+            });
+        EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+        EXPECT_TRUE(ReadFile(target) == bytes);
+    }
+}
+
+// In a German wizard the result dialogs speak German and name packages as the list shows them: a
+// failed download names the package's display name and a translated reason, and a stop the user
+// confirmed says that the installation was stopped and what was installed before it.
+TEST_P(WizardEndToEndTest, ResultsNameDisplayNamesAndTranslatedReasons)
+{
+    WriteRegistry("1031");
+    const ServedPackage west{
+        "map-usa-west", "1.0", "map", {{"maps", "west.bin", std::string(5000, 'w')}}, "USA West"};
+    const ServedPackage east{
+        "map-usa-east", "1.0", "map", {{"maps", "east.bin", std::string(6000, 'e')}}, "USA East"};
+    const ServedPackage large{
+        "map-europe", "1.0", "map", {{"maps", "europe.bin", std::string(3000000, 'u')}}, "Europa"};
+    server.Serve({west, east, large});
+    server.server.SetRoute(UpdateServer::FilePath(west, west.files[0]), {503, "busy", "text/plain"});
+    HoldMidway(large, test_support::LoopbackHttpServer::Fault::StallMidBody);
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            TabInstall* page = InstallPageOf(d);
+            ASSERT_NE(page, nullptr);
+            ASSERT_EQ(Tr("DLG_IFAIL_1"), "Die Installation ist fehlgeschlagen.");
+            RunPackage(*page, "USA West", InstFailedDialog::kTemplateId,
+                       Tr("DLG_IFAIL_1") + "\n\nPaket: USA West\nGrund: " + Tr("DLG_IFAIL_CODE_DOWNLOAD") +
+                           " (6)");
+            if (ShowsPackage(*page->GetGrid(), "USA West") &&
+                page->GetGrid()
+                        ->GetModel()
+                        .GetTreeItem(grid::test::FindRow(page->GetGrid()->GetModel(), "USA West"))
+                        ->GetInfo()
+                        ->GetCheck() != 0)
+            {
+                ASSERT_TRUE(ClickPackage(*page->GetGrid(), "USA West"));
+            }
+
+            // The eastern map is in place when the large one stalls, and the user stops.
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "Europa"));
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "USA East"));
+            script.push_back(
+                [&](Dialog& download)
+                {
+                    ASSERT_TRUE(PumpUntil([&] { return server.server.WaitForStalls(1, 0); }));
+                    answers.push_back(platform::ui::IDYES);
+                    download.SendCommand(DlgDownload::kCancel);
+                    server.server.ReleaseStalls();
+                });
+            ASSERT_EQ(Tr("DLG_ISTOP_1"), "Die Installation wurde abgebrochen.");
+            script.push_back(ExpectStopped(Tr("DLG_ISTOP_NOTHING")));
+            ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+    WriteRegistry({});
+}
+
+// The stop question stays with its page: a download that ends while it is open does not close the
+// page under it, and a "yes" given after the download ended stops the installation without a failure
+// and leaves no package prepared (the list offers it for installation, not for removal).
+TEST_P(WizardEndToEndTest, AStopConfirmedAfterTheDownloadEndedLeavesNothingPrepared)
+{
+    const ServedPackage map{"map-west", "1.0", "map", {{"maps", "west.bin", std::string(2000000, 'w')}}};
+    server.Serve({map});
+    // The download pauses halfway until the question is open.
+    HoldMidway(map, test_support::LoopbackHttpServer::Fault::PauseMidBody);
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            TabInstall* page = InstallPageOf(d);
+            ASSERT_NE(page, nullptr);
+            const auto service = page->GetService();
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-west"));
+            bool pageOpenAtAnswer = false;
+            script.push_back(
+                [&](Dialog& download)
+                {
+                    ASSERT_TRUE(PumpUntil([&] { return server.server.WaitForStalls(1, 0); }));
+                    // The question stays open while the download ends and its report arrives.
+                    platform::ui::SetMessageBoxHook(
+                        [&, asked = false](const platform::ui::MessageBoxRequest& request) mutable
+                        {
+                            boxes.push_back(request);
+                            if (std::exchange(asked, true))
+                            {
+                                return platform::ui::IDYES; // the wizard's own closing question
+                            }
+                            server.server.ReleaseStalls();
+                            EXPECT_TRUE(PumpUntil(
+                                [&]
+                                { return service->GetState() == updaterlib::UpdaterService::kStateIdle; }));
+                            for (int i = 0; i < 20; ++i)
+                            {
+                                wxYield();
+                                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                            }
+                            pageOpenAtAnswer = WaitsForItsUser(download);
+                            return platform::ui::IDYES;
+                        });
+                    download.SendCommand(DlgDownload::kCancel);
+                });
+            script.push_back(ExpectStopped(Tr("DLG_ISTOP_NOTHING")));
+            ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+            EXPECT_TRUE(pageOpenAtAnswer);
+
+            EXPECT_TRUE(ShowsPackage(*page->GetGrid(), "map-west"));
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
+            EXPECT_FALSE(ShowsPackage(*page->GetGrid(), "map-west"));
+            EXPECT_FALSE(std::filesystem::exists(InstallFolder() + "maps/west.bin"));
+
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+}
+
+// Offline the package list stays: a synchronisation that cannot reach the server says so above the
+// grid, which goes on showing the packages in both views, so that an installed one can be removed.
+TEST_P(WizardEndToEndTest, OfflineThePackageListStaysInBothViews)
+{
+    const ServedPackage kept{"map-kept", "1.0", "map", {{"maps", "kept.bin", std::string(20000, 'k')}}};
+    const ServedPackage other{"map-other", "1.0", "map", {{"maps", "other.bin", std::string(10000, 'o')}}};
+    server.Serve({kept, other});
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            TabInstall* page = InstallPageOf(d);
+            ASSERT_NE(page, nullptr);
+            RunPackage(*page, "map-kept", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+
+            server.FailCatalogue(503);
+            ASSERT_TRUE(page->SendCommand(TabInstall::kGetItems));
+            ASSERT_TRUE(PumpUntil([&] { return !page->IsSynchronised(); }));
+            EXPECT_TRUE(page->IsDlgItemVisible(TabInstall::kMessage));
+            EXPECT_NE(page->GetDlgItemText(TabInstall::kMessage).find(Tr("DLG_TI_SYNCERR_DOWNLOAD")),
+                      std::string::npos);
+            EXPECT_TRUE(page->GetGrid()->IsShown());
+            EXPECT_TRUE(ShowsPackage(*page->GetGrid(), "map-other"));
+            EXPECT_FALSE(ShowsPackage(*page->GetGrid(), "map-kept"));
+            Shot(d, std::string("e2e_offline_") + (OnDevice() ? "device" : "card"));
+
+            EXPECT_TRUE(d.SendCommand(RovWizardDlg::kUninstallTab));
+            EXPECT_TRUE(page->GetGrid()->IsShown());
+            EXPECT_TRUE(ShowsPackage(*page->GetGrid(), "map-kept"));
+            EXPECT_FALSE(ShowsPackage(*page->GetGrid(), "map-other"));
+            RunPackage(*page, "map-kept", InstSuccessDialog::kTemplateId, Tr("TAB_UISUCC_1"));
+            EXPECT_FALSE(std::filesystem::exists(InstallFolder() + "maps/kept.bin"));
+
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
+}
+
+// A folder "defs" beside a current installation (one with its package database) does not make it an
+// old one: a synchronisation leaves the installed packages and the user's own files alone, and the next
+// installation finds everything where it was.
+TEST_P(WizardEndToEndTest, ADefsFolderBesideACurrentInstallationRemovesNothing)
+{
+    const ServedPackage map{"map-north", "1.0", "map", {{"maps", "north.bin", std::string(30000, 'n')}}};
+    const ServedPackage skin{"skin-day", "1.0", "map", {{"skins", "day.skn", std::string(20000, 's')}}};
+    const ServedPackage voice{"voice-anna", "1.0", "map", {{"voices", "anna.vce", std::string(10000, 'v')}}};
+    server.Serve({map, skin, voice});
+    const char* const userFiles[] = {"defs/mine.def", "traces/ride.gpx", "history/last.txt", "maps/mine.map"};
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            TabInstall* page = InstallPageOf(d);
+            ASSERT_NE(page, nullptr);
+            const std::string folder = InstallFolder();
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-north"));
+            RunPackage(*page, "skin-day", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+            for (const char* file : userFiles)
+            {
+                std::filesystem::create_directories(std::filesystem::path(folder + file).parent_path());
+                std::ofstream(folder + file) << file;
+            }
+
+            // A new synchronisation (its message line goes once it has ended well), then one more package.
+            ASSERT_TRUE(page->SendCommand(TabInstall::kGetItems));
+            ASSERT_TRUE(PumpUntil([&] { return !page->IsDlgItemVisible(TabInstall::kMessage); }));
+            ASSERT_TRUE(page->IsSynchronised());
+            RunPackage(*page, "voice-anna", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+
+            for (const char* file : userFiles)
+            {
+                EXPECT_EQ(ReadFile(folder + file), file) << file;
+            }
+            for (const ServedPackage* package : {&map, &skin, &voice})
+            {
+                const ServedFile& file = package->files[0];
+                EXPECT_TRUE(ReadFile(folder + file.folder + "/" + file.name) == file.body) << file.name;
+            }
+            EXPECT_EQ(test_support::Query(folder + "packages",
+                                          "SELECT name FROM rov_packages WHERE status = 4 ORDER BY name"),
+                      (std::vector<std::vector<std::string>>{{"map-north"}, {"skin-day"}, {"voice-anna"}}));
 
             answers.push_back(platform::ui::IDYES);
             d.Close();

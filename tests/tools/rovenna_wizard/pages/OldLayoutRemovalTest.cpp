@@ -65,7 +65,7 @@ TEST_F(OldLayoutRemovalTest, DeviceFilesGoOverTheConnection)
     ASSERT_TRUE(connector.SetFileAttributes("\\Corvanta Tarvessa\\maps\\old.map",
                                             platform::rapi::FILE_ATTRIBUTE_READONLY));
 
-    EXPECT_TRUE(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\"));
+    EXPECT_TRUE(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", false));
     for (const char* gone : {"defs/a.def", "maps/old.map", "history/h.txt", "Rovenna.exe"})
     {
         EXPECT_FALSE(fs::exists(device / "Corvanta Tarvessa" / gone)) << gone;
@@ -75,7 +75,7 @@ TEST_F(OldLayoutRemovalTest, DeviceFilesGoOverTheConnection)
 
     // A later synchronisation finds no old installation: new files in its folders stay.
     std::ofstream(device / "Corvanta Tarvessa/maps/new.map") << "new";
-    EXPECT_FALSE(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\"));
+    EXPECT_FALSE(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", false));
     EXPECT_TRUE(fs::exists(device / "Corvanta Tarvessa/maps/new.map"));
     if (RapiTable::Api().CeRapiUninit != nullptr)
     {
@@ -89,16 +89,66 @@ TEST_F(OldLayoutRemovalTest, CardFoldersGoOnlyForTheOldLayout)
     const fs::path current = m_root / "current";
     fs::create_directories(current / "maps");
     std::ofstream(current / "maps/x.map") << "x";
-    EXPECT_FALSE(OldLayoutRemoval::RemoveOnCard(current.string() + "/"));
+    EXPECT_FALSE(OldLayoutRemoval::RemoveOnCard(current.string() + "/", false));
     EXPECT_TRUE(fs::exists(current / "maps/x.map"));
 
     const fs::path old = m_root / "old";
     WriteOldLayout(old);
-    EXPECT_TRUE(OldLayoutRemoval::RemoveOnCard(old.string() + "/"));
+    EXPECT_TRUE(OldLayoutRemoval::RemoveOnCard(old.string() + "/", false));
     EXPECT_FALSE(fs::exists(old / "defs"));
     EXPECT_FALSE(fs::exists(old / "maps"));
     EXPECT_FALSE(fs::exists(old / "Rovenna.exe"));
     EXPECT_TRUE(fs::exists(old / "notes.txt"));
+}
+
+// A folder "defs" in a current installation (it holds the package database, or its new copy, or the
+// target's database claims files there) removes nothing, on a card and on the device.
+TEST_F(OldLayoutRemovalTest, ACurrentInstallationIsNeverTakenForAnOldOne)
+{
+    RapiTable::SetLibraryFolder(TV_BINARY_DIR "/bin");
+    ASSERT_TRUE(RapiConnector::LoadRapi());
+    fs::create_directories(m_root / "device");
+    ::setenv("TARVESSA_DEVICE_ROOT", (m_root / "device").c_str(), 1);
+    RapiConnector connector;
+    ASSERT_TRUE(connector.Connect());
+    struct Case
+    {
+        const char* what;
+        const char* database; // a file of that name in the install folder, or none
+        bool claims;
+    };
+    const Case cases[] = {
+        {"with its package database", "packages", false},
+        {"with the new copy of its database", "packages.new", false},
+        {"with files the database claims", nullptr, true},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool device : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (device ? " on the device" : " on a card"));
+            const fs::path folder = device ? m_root / "device/Corvanta Tarvessa" : m_root / "card";
+            fs::remove_all(folder);
+            WriteOldLayout(folder);
+            if (c.database != nullptr)
+            {
+                std::ofstream(folder / c.database) << "database";
+            }
+            const bool removed =
+                device ? OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", c.claims)
+                       : OldLayoutRemoval::RemoveOnCard(folder.string() + "/", c.claims);
+            EXPECT_FALSE(removed);
+            for (const char* kept :
+                 {"defs/a.def", "maps/old.map", "history/h.txt", "Rovenna.exe", "notes.txt"})
+            {
+                EXPECT_TRUE(fs::exists(folder / kept)) << kept;
+            }
+        }
+    }
+    if (RapiTable::Api().CeRapiUninit != nullptr)
+    {
+        RapiTable::Api().CeRapiUninit();
+    }
 }
 
 } // namespace

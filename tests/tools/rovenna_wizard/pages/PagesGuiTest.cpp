@@ -455,7 +455,8 @@ TEST_F(PagesGuiTest, AnInstallWhoseDatabaseCannotReachTheCardShowsTheFailurePage
             EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
             // No package failed: the reason is the service's, for the database that did not reach the card.
             EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
-                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") + " I/O (20)");
+                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") + " " + Tr("DLG_IFAIL_CODE_IO") +
+                          " (20)");
             d.SendCommand(InstResultDialog::kCloseId);
         });
     EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
@@ -493,16 +494,10 @@ TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
     UseCard();
     const ServedPackage package{"map-broken", "1.0", "map", {{"maps", "broken.bin", std::string(3000, 'b')}}};
     server.ServeWithFault(package, test_support::LoopbackHttpServer::Fault::WrongBody);
-    struct Case
+    for (const wizard_ui_test::Language& language : {wizard_ui_test::kEnglish, wizard_ui_test::kGerman})
     {
-        wizard_ui_test::Language language;
-        std::string reason;
-    };
-    for (const Case& c : {Case{wizard_ui_test::kEnglish, "file integrity check failed (19)"},
-                          Case{wizard_ui_test::kGerman, "Integritätsprüfung der Datei fehlgeschlagen (19)"}})
-    {
-        SCOPED_TRACE(c.language.name);
-        UseLanguage(c.language);
+        SCOPED_TRACE(language.name);
+        UseLanguage(language);
         HostedInstallPage host(Environment());
         ASSERT_TRUE(PumpUntil([&] { return host.page.IsSynchronised(); }));
         ASSERT_TRUE(ClickPackage(*host.page.GetGrid(), "map-broken"));
@@ -513,8 +508,8 @@ TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
                 EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
                 const std::string text = d.GetDlgItemText(InstResultDialog::kTextId);
                 EXPECT_EQ(text, Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " map-broken\n" +
-                                    Tr("DLG_IFAIL_REASON") + " " + c.reason);
-                if (c.language.lcid != wizard_ui_test::kEnglish.lcid)
+                                    Tr("DLG_IFAIL_REASON") + " " + Tr("DLG_IFAIL_CODE_CHECK") + " (19)");
+                if (language.lcid != wizard_ui_test::kEnglish.lcid)
                 {
                     for (const char* english : updaterlib::texts::kAll)
                     {

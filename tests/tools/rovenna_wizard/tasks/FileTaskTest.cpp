@@ -412,6 +412,121 @@ TEST_P(DatabaseCopyTest, FetchRemovesCopiesCutOffMidway)
     EXPECT_TRUE(Exists(m_temp.File("x.bin") + partial));
 }
 
+// A small but real package database holding one marker row and `padding` bytes more.
+void WriteDatabase(const std::string& path, const std::string& marker, size_t padding = 0)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::remove(path);
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &handle), SQLITE_OK);
+    const std::string sql = "CREATE TABLE marker (text TEXT, padding BLOB); INSERT INTO marker VALUES ('" +
+                            marker + "', zeroblob(" + std::to_string(padding) + "));";
+    ASSERT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(handle);
+}
+
+std::string MarkerOf(const std::string& path)
+{
+    const auto rows = test_support::Query(path, "SELECT text FROM marker");
+    return rows.size() == 1 ? rows[0][0] : "none";
+}
+
+// The bytes of the regular files below a folder, as the simulated device counts them.
+std::uint64_t BytesBelow(const std::string& folder)
+{
+    std::uint64_t bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    {
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+        {
+            bytes += entry.file_size();
+        }
+    }
+    return bytes;
+}
+
+// A replacement of the target's database that was cut off: a whole new copy beside the old database
+// (or in place of a missing one) is the target's database, used and put in place even on a target
+// without a free byte; a torn one is dropped and the database before it stays.
+TEST_P(DatabaseCopyTest, AnInterruptedReplacementIsFinishedOrDroppedNeverBoth)
+{
+    struct Case
+    {
+        const char* what;
+        bool oldDatabase; // "packages" holds the old database
+        bool wholeNew;    // "packages.new" is whole (else cut in half)
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"whole new copy beside the old database", true, true, "new"},
+        {"whole new copy in place of a missing database", false, true, "new"},
+        {"torn new copy beside the old database", true, false, "old"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_target);
+        if (c.oldDatabase)
+        {
+            WriteDatabase(m_target + "packages", "old", 20000);
+        }
+        WriteDatabase(m_target + "packages.new", "new", 60000);
+        if (!c.wholeNew)
+        {
+            std::filesystem::resize_file(m_target + "packages.new",
+                                         std::filesystem::file_size(m_target + "packages.new") / 2);
+        }
+        // Not a byte free on the device.
+        if (Device())
+        {
+            SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_ROOT_CAPACITY",
+                                                  std::to_string(BytesBelow(m_temp.File("device"))));
+        }
+        EXPECT_TRUE(m_factory->CopyDBtoTmp());
+        EXPECT_EQ(MarkerOf(Work("packages")), c.expected);
+        EXPECT_EQ(MarkerOf(m_target + "packages"), c.expected);
+        EXPECT_FALSE(Exists(m_target + "packages.new"));
+        SimulatedDeviceEnvironment::ClearSwitches();
+    }
+}
+
+// A target with room for one more copy of the database: the new copy takes the old one's place
+// without a second copy, and the space an installation reserves for the database is that one copy.
+TEST_P(DatabaseCopyTest, ReplacingTheDatabaseNeedsRoomForOneCopy)
+{
+    WriteDatabase(m_target + "packages", "old", 1000);
+    WriteDatabase(Work("packages"), "new", 200000);
+    const std::uint64_t newBytes = std::filesystem::file_size(Work("packages"));
+    EXPECT_EQ(m_factory->GetDatabaseBytes(), newBytes);
+    if (Device())
+    {
+        SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_ROOT_CAPACITY",
+                                              std::to_string(BytesBelow(m_temp.File("device")) + newBytes));
+    }
+    EXPECT_TRUE(m_factory->CopyDBfromTmp());
+    EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
+    EXPECT_EQ(MarkerOf(m_target + "packages"), "new");
+    EXPECT_FALSE(Exists(m_target + "packages.new"));
+
+    // Where only the new copy holds the database, it stays until a whole copy has taken its place.
+    SimulatedDeviceEnvironment::ClearSwitches();
+    if (Device())
+    {
+        // Deleted the device's way, which lets go of its read-only mark.
+        const auto connector = dynamic_cast<RapiPackageTransactionFactory&>(*m_factory).GetConnector();
+        ASSERT_TRUE(
+            connector->ReplaceFile("\\Corvanta Tarvessa\\packages", "\\Corvanta Tarvessa\\packages.new"));
+    }
+    else
+    {
+        std::filesystem::rename(m_target + "packages", m_target + "packages.new");
+    }
+    WriteDatabase(Work("packages"), "newer", 200000);
+    EXPECT_TRUE(m_factory->CopyDBfromTmp());
+    EXPECT_EQ(MarkerOf(m_target + "packages"), "newer");
+    EXPECT_FALSE(Exists(m_target + "packages.new"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseCopyTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return info.param ? "Device" : "Card"; });

@@ -16,9 +16,10 @@ namespace wiztasks_test
 namespace
 {
 
-const char* const kSwitches[] = {"TARVESSA_DEVICE_FAULT_CONNECT", "TARVESSA_DEVICE_FULL_AFTER_BYTES",
-                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES",
-                                 "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "TARVESSA_AGENT_FAULT"};
+const char* const kSwitches[] = {
+    "TARVESSA_DEVICE_FAULT_CONNECT",          "TARVESSA_DEVICE_FULL_AFTER_BYTES",
+    "TARVESSA_DEVICE_ROOT_CAPACITY",          "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES",
+    "TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "TARVESSA_AGENT_FAULT"};
 
 } // namespace
 

@@ -48,6 +48,7 @@ enum class FlowStep
     Progress, // run the install progress page
     Success,  // copy the database back, then show the success dialog
     Failure,  // copy the database back (after a process run), then show the failure dialog
+    Stopped,  // the user stopped the work: copy the database back, then say what changed before
     Nothing   // the page ended some other way: back to the install page
 };
 

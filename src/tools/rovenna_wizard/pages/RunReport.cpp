@@ -1,0 +1,139 @@
+#include "tools/rovenna_wizard/pages/RunReport.h"
+
+#include "libs/common/thread/ScopedLock.h"
+#include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/PackageDatabase.h"
+#include "updaterlib/PackageState.h"
+#include "updaterlib/StatusCodes.h"
+
+namespace RunReport
+{
+
+namespace
+{
+
+std::string JoinNames(const std::vector<std::string>& names, const char* separator)
+{
+    std::string joined;
+    for (const std::string& name : names)
+    {
+        if (!joined.empty())
+        {
+            joined.append(separator);
+        }
+        joined.append(name);
+    }
+    return joined;
+}
+
+} // namespace
+
+std::vector<ChosenPackage> LoadChosen(updaterlib::PackageDatabase& database,
+                                      const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen)
+{
+    std::vector<std::int32_t> ids;
+    for (const auto& [id, operation] : chosen)
+    {
+        ids.push_back(id);
+    }
+    std::vector<updaterlib::Package> records;
+    if (!ids.empty())
+    {
+        common::thread::ScopedLock lock(database.GetLock());
+        database.GetPackagesByIds(ids, records);
+    }
+    std::vector<ChosenPackage> loaded;
+    for (const auto& [id, operation] : chosen)
+    {
+        for (const updaterlib::Package& record : records)
+        {
+            if (record.id == id)
+            {
+                loaded.push_back({operation, record});
+            }
+        }
+    }
+    return loaded;
+}
+
+std::string DisplayName(const updaterlib::Package& package)
+{
+    return package.translation.empty() ? package.name : package.translation;
+}
+
+const char* ReasonKey(std::int32_t code)
+{
+    switch (code)
+    {
+    case updaterlib::kStatusDownloadFailed:
+        return "DLG_IFAIL_CODE_DOWNLOAD";
+    case updaterlib::kStatusDatabaseFailed:
+    case updaterlib::kStatusProcessLoadFailed:
+        return "DLG_IFAIL_CODE_DATABASE";
+    case updaterlib::kStatusBusy:
+        return "DLG_IFAIL_CODE_UNKNOWN";
+    case updaterlib::kStatusIntegrityCheckFailed:
+        return "DLG_IFAIL_CODE_CHECK";
+    case updaterlib::kStatusIoFailed:
+        return "DLG_IFAIL_CODE_IO";
+    case updaterlib::kStatusNoSpace:
+        return "DLG_IFAIL_CODE_NOSPACE";
+    case updaterlib::kStatusCancelled:
+        return "DLG_IFAIL_CODE_NOTSTARTED";
+    default:
+        return nullptr;
+    }
+}
+
+std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::string& package,
+                          std::int32_t code, const std::string& serviceText)
+{
+    std::string shown = package;
+    for (const ChosenPackage& entry : chosen)
+    {
+        if (entry.record.name == package)
+        {
+            shown = DisplayName(entry.record);
+            break;
+        }
+    }
+    const char* key = ReasonKey(code);
+    const std::string reason = key != nullptr ? Tr(key) : serviceText;
+    return PageLogic::FailureDetail(Tr("DLG_IFAIL_PACKAGE"), shown, Tr("DLG_IFAIL_REASON"),
+                                    PageLogic::FailureReason(reason, code));
+}
+
+std::string StopDetail(const std::vector<ChosenPackage>& chosen)
+{
+    std::vector<std::string> installed;
+    std::vector<std::string> removed;
+    for (const ChosenPackage& entry : chosen)
+    {
+        const bool isInstalled = entry.record.status == updaterlib::kPackageStatusInstalled;
+        if (entry.operation == updaterlib::kPackageOperationInstall && isInstalled)
+        {
+            installed.push_back(DisplayName(entry.record));
+        }
+        else if (entry.operation == updaterlib::kPackageOperationRemove && !isInstalled)
+        {
+            removed.push_back(DisplayName(entry.record));
+        }
+    }
+    if (installed.empty() && removed.empty())
+    {
+        return Tr("DLG_ISTOP_NOTHING");
+    }
+    std::vector<std::string> lines;
+    if (!installed.empty())
+    {
+        lines.push_back(Tr("DLG_ISTOP_INSTALLED") + " " + JoinNames(installed, ", "));
+    }
+    if (!removed.empty())
+    {
+        lines.push_back(Tr("DLG_ISTOP_REMOVED") + " " + JoinNames(removed, ", "));
+    }
+    return JoinNames(lines, "\n");
+}
+
+} // namespace RunReport

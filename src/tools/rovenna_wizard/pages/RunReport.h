@@ -1,0 +1,50 @@
+#pragma once
+
+#include "updaterlib/Package.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace updaterlib
+{
+class PackageDatabase;
+}
+
+// What the result dialogs of one installation or removal say after their first line, in the user's
+// language: the package that failed by the name the list shows and the reason of the failure, or,
+// after the user stopped the work, what it changed before the stop. Needs no window; the texts come
+// from the locale files.
+namespace RunReport
+{
+
+// One package the user chose, with its operation (2 remove, 4 install) and its record as the package
+// database holds it now.
+struct ChosenPackage
+{
+    std::int32_t operation = 0;
+    updaterlib::Package record;
+};
+
+// The records of the chosen (package id, operation) pairs, read under the database's lock; pairs
+// whose package the database does not hold are left out.
+std::vector<ChosenPackage> LoadChosen(updaterlib::PackageDatabase& database,
+                                      const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen);
+
+// The name the package list shows: the translated name, else the package's own.
+std::string DisplayName(const updaterlib::Package& package);
+
+// The text key of the reason of a failed task by its status code; null for a code without one.
+const char* ReasonKey(std::int32_t code);
+
+// "Package: <name the list shows>" and "Reason: <reason> (<code>)"; the reason is the wizard's text for
+// the code, else the service's text. `package` is the internal name the service reports.
+std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::string& package,
+                          std::int32_t code, const std::string& serviceText);
+
+// After a stop: the chosen packages that were installed and those that were removed before it, or
+// that nothing was changed.
+std::string StopDetail(const std::vector<ChosenPackage>& chosen);
+
+} // namespace RunReport
