@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_set>
 
 namespace updaterlib
 {
@@ -40,9 +41,8 @@ int32_t ToInt(bool flag)
 } // namespace
 
 CatalogueMerge::CatalogueMerge(PackageDatabase& db)
-    : m_db(db), m_findGroup(db), m_findPackage(db), m_insertPackage(db), m_updatePackage(db), m_insertFile(db),
-      m_selectFiles(db), m_updateFileUrl(db), m_deleteFiles(db), m_deleteMembership(db), m_insertMembership(db),
-      m_deletePackage(db)
+    : m_db(db), m_findGroup(db), m_insertPackage(db), m_updatePackage(db), m_insertFile(db), m_updateFileUrl(db),
+      m_deleteFiles(db), m_deleteMembership(db), m_insertMembership(db), m_deletePackage(db)
 {
 }
 
@@ -68,7 +68,7 @@ bool CatalogueMerge::Run(std::vector<Group>& groups, std::vector<Package>& packa
     }
     packages = std::move(safe);
 
-    return _InsertNewAndUpdateOldGroups(groups) && _MarkPackagesOutdated(packages) &&
+    return _InsertNewAndUpdateOldGroups(groups) && _LoadStoredPackages() && _MarkPackagesOutdated(packages) &&
            _InsertNewAndUpdateOldPackages(packages) && _DeleteOutdatedPackages() && _DeleteEmptyGroups();
 }
 
@@ -80,20 +80,6 @@ bool CatalogueMerge::_FindGroupId(const std::string& name, int32_t& id)
         return false;
     id = m_findGroup.GetInt(0);
     m_findGroup.Reset();
-    return true;
-}
-
-bool CatalogueMerge::_FindPackage(const Package& package, int32_t& id, int32_t& status)
-{
-    m_db.ClearFailure();
-    if (!_Prepare(m_findPackage, "SELECT id, status FROM rov_packages WHERE name=? AND version=? AND type=?") ||
-        !m_findPackage.Reset() || !m_findPackage.Bind(std::string_view(package.name), 1) ||
-        !m_findPackage.Bind(std::string_view(package.version), 2) || !m_findPackage.Bind(package.type, 3) ||
-        !m_findPackage.GetRow())
-        return false;
-    id = m_findPackage.GetInt(0);
-    status = m_findPackage.GetInt(1);
-    m_findPackage.Reset();
     return true;
 }
 
@@ -223,31 +209,137 @@ bool CatalogueMerge::_RebuildClosure(const std::vector<Group>& groups)
     return true;
 }
 
+std::string CatalogueMerge::_Key(const std::string& name, const std::string& version, int32_t type)
+{
+    std::string key;
+    key.reserve(name.size() + version.size() + 16);
+    key.append(name).push_back('\0');
+    key.append(version).push_back('\0');
+    key.append(std::to_string(type));
+    return key;
+}
+
+bool CatalogueMerge::_LoadStoredPackages()
+{
+    m_stored.clear();
+    m_groupIds.clear();
+    m_orphanGroups.clear();
+    m_db.ClearFailure();
+    std::unordered_map<int32_t, StoredPackage*> byId;
+    {
+        Command rows(m_db);
+        if (!rows.Create("SELECT id, name, version, type, status, outdated, mandatory, size, translation, description, "
+                         "skin_width, skin_height, skin_density, voice_speaker, voice_lang, country_code, map_format, "
+                         "map_provider, map_release, recommended FROM rov_packages"))
+            return false;
+        const auto integer = [&rows](int column) {
+            return rows.IsNull(column) ? std::nullopt : std::optional<int64_t>(rows.GetInt64(column));
+        };
+        const auto text = [&rows](int column) {
+            return rows.IsNull(column) ? std::nullopt : std::optional<std::string>(rows.GetText(column));
+        };
+        while (rows.GetRow())
+        {
+            // A row whose key columns hold NULL matches no catalogue package.
+            if (rows.IsNull(1) || rows.IsNull(2) || rows.IsNull(3))
+                continue;
+            StoredPackage& stored = m_stored[_Key(rows.GetText(1), rows.GetText(2), rows.GetInt(3))];
+            stored.id = rows.GetInt(0);
+            stored.name = rows.GetText(1);
+            stored.type = rows.GetInt(3);
+            stored.status = integer(4);
+            PackageColumns& columns = stored.columns;
+            columns.outdated = integer(5);
+            columns.mandatory = integer(6);
+            columns.size = integer(7);
+            columns.translation = text(8);
+            columns.description = text(9);
+            columns.skinWidth = integer(10);
+            columns.skinHeight = integer(11);
+            columns.skinDensity = integer(12);
+            columns.voiceSpeaker = text(13);
+            columns.voiceLanguage = text(14);
+            columns.countryCode = text(15);
+            columns.mapFormat = integer(16);
+            columns.mapProvider = integer(17);
+            columns.mapRelease = integer(18);
+            columns.recommended = integer(19);
+            byId[stored.id] = &stored;
+        }
+    }
+    Command files(m_db);
+    Command members(m_db);
+    Command groups(m_db);
+    if (m_db.HasFailed() ||
+        !files.Create("SELECT pkgid, file_path, target_dir, md5, source_path FROM rov_package_files ORDER BY id") ||
+        !members.Create("SELECT pkgid, gid FROM rov_grouped_packages ORDER BY rowid") ||
+        !groups.Create("SELECT id, name FROM rov_groups"))
+        return false;
+    while (files.GetRow())
+    {
+        const auto owner = byId.find(files.GetInt(0));
+        if (owner != byId.end())
+            owner->second->files.push_back({files.GetText(1), files.GetText(2), files.GetText(3), files.GetText(4)});
+    }
+    while (members.GetRow())
+    {
+        const int32_t packageId = members.GetInt(0);
+        const auto owner = byId.find(packageId);
+        (owner != byId.end() ? owner->second->groups : m_orphanGroups[packageId]).push_back(members.GetInt(1));
+    }
+    while (groups.GetRow())
+    {
+        if (!groups.IsNull(1))
+            m_groupIds.emplace(groups.GetText(1), groups.GetInt(0));
+    }
+    return !m_db.HasFailed();
+}
+
 bool CatalogueMerge::_MarkPackagesOutdated(const std::vector<Package>& packages)
 {
-    if (!m_db.ExecuteNonQuery("UPDATE rov_packages SET outdated=1 WHERE status<2"))
-    {
-        LOG_ERROR(PackageDb, "Failed to mark all packages as outdated.");
-        return false;
-    }
-    if (!m_db.ExecuteNonQuery("UPDATE rov_packages SET mandatory=0 WHERE mandatory"))
-    {
-        LOG_ERROR(PackageDb, "Failed to unmark all mandatory packages.");
-        return false;
-    }
-    Command mark(m_db);
-    if (!mark.Create("UPDATE rov_packages SET outdated=1 WHERE name=:name AND type=:type AND version!=:version"))
-    {
-        LOG_ERROR(PackageDb, "Failed to mark all packages as outdated.");
-        return false;
-    }
+    // Every row that is neither being prepared nor prepared nor installed is marked outdated, and so
+    // is every other version of a catalogue package, whatever its status; no row stays mandatory. A
+    // row the catalogue lists gets both flags from the catalogue in the next step, so only the rows
+    // it does not list are written here, and only where a flag changes.
+    std::unordered_set<std::string> listed;
+    std::unordered_set<std::string> listedNames;
     for (const Package& package : packages)
     {
-        if (!mark.Bind(std::string_view(package.name), ":name") || !mark.Bind(package.type, ":type") ||
-            !mark.Bind(std::string_view(package.version), ":version") || !mark.Execute())
+        listed.insert(_Key(package.name, package.version, package.type));
+        listedNames.insert(_Key(package.name, std::string(), package.type));
+    }
+    Command markOutdated(m_db);
+    Command clearMandatory(m_db);
+    if (!markOutdated.Create("UPDATE rov_packages SET outdated=1 WHERE id=:id") ||
+        !clearMandatory.Create("UPDATE rov_packages SET mandatory=0 WHERE id=:id"))
+    {
+        LOG_ERROR(PackageDb, "Failed to mark all packages as outdated.");
+        return false;
+    }
+    for (auto& [key, stored] : m_stored)
+    {
+        if (listed.count(key) != 0)
+            continue;
+        PackageColumns& columns = stored.columns;
+        const bool mark = (stored.status && *stored.status < 2) ||
+                          listedNames.count(_Key(stored.name, std::string(), stored.type)) != 0;
+        if (mark && columns.outdated != 1)
         {
-            LOG_ERROR(PackageDb, "Failed to mark all packages as outdated.");
-            return false;
+            if (!markOutdated.Bind(stored.id, ":id") || !markOutdated.Execute())
+            {
+                LOG_ERROR(PackageDb, "Failed to mark all packages as outdated.");
+                return false;
+            }
+            columns.outdated = 1;
+        }
+        if (columns.mandatory && *columns.mandatory != 0)
+        {
+            if (!clearMandatory.Bind(stored.id, ":id") || !clearMandatory.Execute())
+            {
+                LOG_ERROR(PackageDb, "Failed to unmark all mandatory packages.");
+                return false;
+            }
+            columns.mandatory = 0;
         }
     }
     return true;
@@ -257,25 +349,12 @@ bool CatalogueMerge::_InsertNewAndUpdateOldPackages(std::vector<Package>& packag
 {
     for (Package& package : packages)
     {
-        int32_t id = -1;
-        int32_t status = 0;
-        bool stored = false;
-        if (_FindPackage(package, id, status))
-        {
-            package.id = id;
-            stored = _UpdatePackage(package, status);
-        }
-        else if (m_db.HasFailed())
-        {
+        const auto [found, isNew] = m_stored.try_emplace(_Key(package.name, package.version, package.type));
+        StoredPackage& stored = found->second;
+        const bool written = isNew ? _InsertPackage(package, stored) : _UpdatePackage(package, stored);
+        if (!written)
             return false;
-        }
-        else
-        {
-            stored = _InsertPackage(package);
-        }
-        if (!stored)
-            return false;
-        if (!_UpdatePackageMembershipInGroups(package))
+        if (!_UpdatePackageMembershipInGroups(package, stored))
         {
             LOG_VARS(PackageDb, common::debug::LevelError, "Failed group membership update.", package.GetName());
             return false;
@@ -300,7 +379,31 @@ bool CatalogueMerge::_BindPackageColumns(Command& statement, const Package& pack
            statement.Bind(ToInt(package.recommended), ":recommended");
 }
 
-bool CatalogueMerge::_InsertPackage(Package& package)
+CatalogueMerge::PackageColumns CatalogueMerge::_ColumnsOf(const Package& package,
+                                                          const std::optional<int64_t>& status,
+                                                          const std::optional<int64_t>& storedSize)
+{
+    PackageColumns columns;
+    columns.outdated = ToInt(package.outdated);
+    columns.mandatory = ToInt(package.mandatory);
+    // The size follows the catalogue only while nothing of the package is on its way to the target.
+    columns.size = status && *status < 2 ? std::optional<int64_t>(static_cast<int64_t>(package.size)) : storedSize;
+    columns.translation = package.translation;
+    columns.description = package.description;
+    columns.skinWidth = package.skinWidth;
+    columns.skinHeight = package.skinHeight;
+    columns.skinDensity = package.skinDensity;
+    columns.voiceSpeaker = package.voiceSpeaker;
+    columns.voiceLanguage = package.voiceLanguage;
+    columns.countryCode = package.countryCode;
+    columns.mapFormat = package.mapFormat;
+    columns.mapProvider = package.mapProvider;
+    columns.mapRelease = package.mapRelease;
+    columns.recommended = ToInt(package.recommended);
+    return columns;
+}
+
+bool CatalogueMerge::_InsertPackage(Package& package, StoredPackage& stored)
 {
     if (!_Prepare(m_insertPackage, kInsertPackage) || !m_insertPackage.Bind(std::string_view(package.name), ":name") ||
         !m_insertPackage.Bind(std::string_view(package.version), ":version") ||
@@ -312,15 +415,21 @@ bool CatalogueMerge::_InsertPackage(Package& package)
         return false;
     }
     package.id = static_cast<int32_t>(m_db.GetLastInsertRowId());
-    return _InsertPackageFiles(package);
-}
-
-bool CatalogueMerge::_InsertPackageFiles(const Package& package)
-{
+    stored.id = package.id;
+    stored.name = package.name;
+    stored.type = package.type;
+    stored.status = package.status;
+    stored.columns = _ColumnsOf(package, stored.status, static_cast<int64_t>(package.size));
+    if (const auto orphans = m_orphanGroups.find(package.id); orphans != m_orphanGroups.end())
+    {
+        stored.groups = std::move(orphans->second);
+        m_orphanGroups.erase(orphans);
+    }
     for (const PackageFile& file : package.files)
     {
         if (!_InsertPackageFile(file, package.id))
             return false;
+        stored.files.push_back({file.filePath, file.targetDir, Md5ToHex(file), file.sourcePath});
     }
     return true;
 }
@@ -341,88 +450,99 @@ bool CatalogueMerge::_InsertPackageFile(const PackageFile& file, int32_t package
     return true;
 }
 
-bool CatalogueMerge::_UpdatePackage(Package& package, int32_t storedStatus)
+bool CatalogueMerge::_UpdatePackage(Package& package, StoredPackage& stored)
 {
-    if (!_Prepare(m_updatePackage, kUpdatePackage) || !m_updatePackage.Bind(package.id, ":id") ||
-        !m_updatePackage.Bind(ToInt(package.outdated), ":outdated") ||
-        !m_updatePackage.Bind(package.size, ":size") || !_BindPackageColumns(m_updatePackage, package) ||
-        !m_updatePackage.Execute())
+    package.id = stored.id;
+    PackageColumns columns = _ColumnsOf(package, stored.status, stored.columns.size);
+    if (columns != stored.columns)
     {
-        LOG_ERROR(PackageDb, "Failed to update package record %d.") % package.id;
-        return false;
+        if (!_Prepare(m_updatePackage, kUpdatePackage) || !m_updatePackage.Bind(package.id, ":id") ||
+            !m_updatePackage.Bind(ToInt(package.outdated), ":outdated") ||
+            !m_updatePackage.Bind(package.size, ":size") || !_BindPackageColumns(m_updatePackage, package) ||
+            !m_updatePackage.Execute())
+        {
+            LOG_ERROR(PackageDb, "Failed to update package record %d.") % package.id;
+            return false;
+        }
+        stored.columns = std::move(columns);
     }
-    return _UpdatePackageFiles(package, storedStatus);
+    return _UpdatePackageFiles(package, stored);
 }
 
-bool CatalogueMerge::_LoadStoredFiles(int32_t packageId, std::vector<StoredFile>& files)
+bool CatalogueMerge::_UpdatePackageFiles(const Package& package, StoredPackage& stored)
 {
-    files.clear();
-    if (!_Prepare(m_selectFiles, "SELECT id, file_path, target_dir, md5, source_path FROM rov_package_files "
-                                 "WHERE pkgid=:pkgid ORDER BY id") ||
-        !m_selectFiles.Bind(packageId, ":pkgid"))
-        return false;
-    m_db.ClearFailure();
-    while (m_selectFiles.GetRow())
-    {
-        files.push_back({m_selectFiles.GetInt(0), m_selectFiles.GetText(1), m_selectFiles.GetText(2),
-                         m_selectFiles.GetText(3), m_selectFiles.GetText(4)});
-    }
-    return !m_db.HasFailed();
-}
-
-bool CatalogueMerge::_UpdatePackageFiles(const Package& package, int32_t storedStatus)
-{
-    std::vector<StoredFile> stored;
-    if (!_LoadStoredFiles(package.id, stored))
-        return false;
-
     const auto sameFile = [](const StoredFile& row, const PackageFile& file) {
         return row.filePath == file.filePath && row.targetDir == file.targetDir && row.md5 == Md5ToHex(file);
     };
-    const bool sameList =
-        stored.size() == package.files.size() &&
-        std::equal(stored.begin(), stored.end(), package.files.begin(), sameFile);
+    const bool sameList = stored.files.size() == package.files.size() &&
+                          std::equal(stored.files.begin(), stored.files.end(), package.files.begin(), sameFile);
 
     // While nothing of the package is on its way to the target, its files follow the server: a
     // corrected checksum or file list replaces the stored rows, which hold nothing worth keeping yet.
-    if (storedStatus < 2 && !sameList)
+    if (stored.status && *stored.status < 2 && !sameList)
     {
         if (!_Prepare(m_deleteFiles, "DELETE FROM rov_package_files WHERE pkgid = :package_id") ||
             !m_deleteFiles.Bind(package.id, ":package_id") || !m_deleteFiles.Execute())
             return false;
+        stored.files.clear();
         for (const PackageFile& file : package.files)
         {
             PackageFile fresh = file;
             fresh.mode = kFileModeNotPresent;
             if (!_InsertPackageFile(fresh, package.id))
                 return false;
+            stored.files.push_back({file.filePath, file.targetDir, Md5ToHex(file), file.sourcePath});
         }
         return true;
     }
 
     // Otherwise only the download address of a stored file changes; digests and modes stay.
-    if (!_Prepare(m_updateFileUrl, "UPDATE rov_package_files SET source_path=:url WHERE pkgid=:pkgid AND "
-                                   "file_path=:file_path AND target_dir=:target_dir"))
-        return false;
     for (const PackageFile& file : package.files)
     {
-        const bool unchanged = std::any_of(stored.begin(), stored.end(), [&file](const StoredFile& row) {
+        const auto sameAddress = [&file](const StoredFile& row) {
             return row.filePath == file.filePath && row.targetDir == file.targetDir && row.sourcePath == file.sourcePath;
-        });
-        if (unchanged)
+        };
+        if (std::any_of(stored.files.begin(), stored.files.end(), sameAddress))
             continue;
-        if (!m_updateFileUrl.Bind(std::string_view(file.sourcePath), ":url") ||
+        if (!_Prepare(m_updateFileUrl, "UPDATE rov_package_files SET source_path=:url WHERE pkgid=:pkgid AND "
+                                       "file_path=:file_path AND target_dir=:target_dir") ||
+            !m_updateFileUrl.Bind(std::string_view(file.sourcePath), ":url") ||
             !m_updateFileUrl.Bind(package.id, ":pkgid") ||
             !m_updateFileUrl.Bind(std::string_view(file.filePath), ":file_path") ||
             !m_updateFileUrl.Bind(std::string_view(file.targetDir), ":target_dir") || !m_updateFileUrl.Execute())
             return false;
+        for (StoredFile& row : stored.files)
+        {
+            if (row.filePath == file.filePath && row.targetDir == file.targetDir)
+                row.sourcePath = file.sourcePath;
+        }
     }
     return true;
 }
 
-bool CatalogueMerge::_UpdatePackageMembershipInGroups(const Package& package)
+bool CatalogueMerge::_UpdatePackageMembershipInGroups(const Package& package, StoredPackage& stored)
 {
     const int32_t packageId = package.id;
+    // The catalogue's groups in its order; a group named twice is one membership.
+    std::vector<int32_t> wanted;
+    std::vector<const std::string*> names;
+    for (const std::string& grpName : package.groups)
+    {
+        const auto group = m_groupIds.find(grpName);
+        if (group == m_groupIds.end())
+        {
+            LOG_VARS(PackageDb, common::debug::LevelError, "Failed to find group id.", packageId, grpName);
+            return false;
+        }
+        if (std::find(wanted.begin(), wanted.end(), group->second) == wanted.end())
+        {
+            wanted.push_back(group->second);
+            names.push_back(&grpName);
+        }
+    }
+    if (wanted == stored.groups)
+        return true;
+
     if (!_Prepare(m_deleteMembership, "DELETE FROM rov_grouped_packages WHERE pkgid = :package_id") ||
         !m_deleteMembership.Bind(packageId, ":package_id") || !m_deleteMembership.Execute())
     {
@@ -434,27 +554,18 @@ bool CatalogueMerge::_UpdatePackageMembershipInGroups(const Package& package)
         LOG_VARS(PackageDb, common::debug::LevelError, "Failed to update package membership in groups.", packageId);
         return false;
     }
-    for (std::size_t i = 0; i < package.groups.size(); ++i)
+    for (std::size_t i = 0; i < wanted.size(); ++i)
     {
-        const std::string& grpName = package.groups[i];
-        // A group named twice is one membership.
-        if (std::find(package.groups.begin(), package.groups.begin() + static_cast<std::ptrdiff_t>(i), grpName) !=
-            package.groups.begin() + static_cast<std::ptrdiff_t>(i))
-            continue;
-        int32_t groupId = -1;
-        if (!_FindGroupId(grpName, groupId))
-        {
-            LOG_VARS(PackageDb, common::debug::LevelError, "Failed to find group id.", packageId, grpName);
-            return false;
-        }
         if (!m_insertMembership.Reset() || !m_insertMembership.Bind(packageId, ":package_id") ||
-            !m_insertMembership.Bind(groupId, ":group_id") || !m_insertMembership.Execute())
+            !m_insertMembership.Bind(wanted[i], ":group_id") || !m_insertMembership.Execute())
         {
+            const std::string& grpName = *names[i];
             LOG_VARS(PackageDb, common::debug::LevelError, "Failed to insert package member ship in group.", packageId,
                      grpName);
             return false;
         }
     }
+    stored.groups = std::move(wanted);
     return true;
 }
 
