@@ -276,8 +276,16 @@ public:
                   "[Updater]\nPackagesUrl=" + m_server->BaseUrl() + "/updates.xml\n");
         // The previous run's written data goes to the disk first, so no run pays for another's.
         ::sync();
-        std::vector<std::string> arguments = {std::string(END_TO_END_BIN_DIR) + "/demo_driver",
-                                              "--no-pictures", "--marks", "--package", kMapName};
+        std::vector<std::string> arguments;
+        if (const char* prefix = std::getenv("TV_WIZARD_PREFIX"))
+        {
+            std::istringstream words(prefix);
+            for (std::string word; words >> word;)
+                arguments.push_back(word);
+        }
+        for (const char* argument : {"--no-pictures", "--marks", "--package", kMapName})
+            arguments.push_back(argument);
+        arguments.insert(arguments.end() - 4, std::string(END_TO_END_BIN_DIR) + "/demo_driver");
         if (!target.device)
             arguments.push_back("--card");
         std::string output;

@@ -175,6 +175,12 @@ void ExpectSamePoints(const std::string& ours, const std::vector<std::string>& b
                               (differ.first == mine.end() ? "" : *differ.second) + "'");
 }
 
+bool Gpsbabel()
+{
+    return Run({"gpsbabel", "-i", "gpx", "-f", g_folder->File("points.gpx"), "-o", "csv", "-F",
+                g_folder->File("gpsbabel.csv")});
+}
+
 double Time(const std::function<bool()>& run)
 {
     const auto start = std::chrono::steady_clock::now();

@@ -369,8 +369,9 @@ bool PackageFileTask::_StartTransfer()
         _ReportDone(TaskError::Make(kTaskErrorIo, static_cast<int32_t>(file.GetLastError())), true);
         return false;
     }
-    std::unique_ptr<common::network::http::HttpRequest> request =
-        manager->CreateRequest(std::make_shared<PackageFileTaskStream>(std::move(file)));
+    m_downloadDigest.reset();
+    m_downloadStream = std::make_shared<PackageFileTaskStream>(std::move(file));
+    std::unique_ptr<common::network::http::HttpRequest> request = manager->CreateRequest(m_downloadStream);
     if (!request)
     {
         _ReportDone(TaskError::Make(kTaskErrorDownloadOther, 0), false);
@@ -441,11 +442,15 @@ void PackageFileTask::OnHttpEvent(int64_t requestId, int32_t status, int32_t det
         return;
     m_downloadTaskId = -1;
     _DisconnectFromManager();
+    // The transfer has ended: the stream is written no more.
+    std::shared_ptr<PackageFileTaskStream> stream = std::move(m_downloadStream);
     if (_HandleCancel())
         return;
     if (status >= 100 && status <= 299 && detailCode != 2)
     {
         m_state = kStateDownloaded;
+        if (stream)
+            m_downloadDigest = stream->FinishDigest();
         LOG_INFO(channels::StatusReports, "File %s successfully downloaded with code %d") % GetTaskName() %
             status;
         if (!_StoreFileMode(kFileModeDownloaded))
@@ -494,6 +499,17 @@ bool PackageFileTask::_StartMd5(const std::string& path)
 bool PackageFileTask::Check()
 {
     m_bytesChecked = 0;
+    // A file this task has just downloaded was hashed on its way in; while it still holds exactly
+    // what was written, that digest is the file's.
+    const std::optional<PackageFileTaskStream::Digest> written = std::move(m_downloadDigest);
+    m_downloadDigest.reset();
+    if (written && written->bytes == GetLocalFileSize())
+    {
+        m_state = kStateChecking;
+        if (!_HandleCancel())
+            _ConcludeCheck(written->md5);
+        return true;
+    }
     if (!_StartMd5(GetLocalPath()))
     {
         LOG_ERROR(channels::PackageFileTask, "Cannot start the MD5 check of file %s") % GetTaskName();
@@ -560,8 +576,12 @@ void PackageFileTask::OnMd5JobFinished(velmarlib::core::AsyncMd5* job)
         _ReportDone(TaskError::Cancelled(), false);
         return;
     }
+    _ConcludeCheck(job->GetDigest());
+}
+
+void PackageFileTask::_ConcludeCheck(const std::array<uint8_t, 16>& digest)
+{
     // An empty expected digest means "no check"; anything but 16 bytes cannot match.
-    const std::array<uint8_t, 16> digest = job->GetDigest();
     const bool agree = m_file.md5.empty() || (m_file.md5.size() == digest.size() &&
                                               std::equal(digest.begin(), digest.end(), m_file.md5.begin()));
     if (agree)
@@ -574,9 +594,11 @@ void PackageFileTask::OnMd5JobFinished(velmarlib::core::AsyncMd5* job)
             _ReportSuccess();
         return;
     }
+    PackageFile found;
+    found.md5.assign(digest.begin(), digest.end());
     LOG_WARNING(channels::StatusReports,
                 "Failed MD5 check of file %s: downloaded file has %s, should have %s") %
-        GetTaskName() % job->GetDigestHex() % Md5ToHex(m_file);
+        GetTaskName() % Md5ToHex(found) % Md5ToHex(m_file);
     OnMd5Failed();
 }
 

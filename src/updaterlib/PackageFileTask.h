@@ -3,11 +3,14 @@
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/thread/CriticalSection.h"
 #include "updaterlib/PackageFile.h"
+#include "updaterlib/PackageFileTaskStream.h"
 #include "updaterlib/TaskError.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace common::network::http
@@ -141,6 +144,8 @@ private:
     void OnJobFinishedEvent(common::thread::JobFinishedEvent* event);
     void OnMd5JobFinished(velmarlib::core::AsyncMd5* job);
     void OnMd5Failed();
+    // The end of a check with the file's digest.
+    void _ConcludeCheck(const std::array<uint8_t, 16>& digest);
     void _OnInstallJobFinished(TaskJob* job);
     void _OnUninstallJobFinished(TaskJob* job);
 
@@ -184,6 +189,10 @@ private:
     // none is. Each task looks for one once.
     std::string m_reuseCandidate;
     bool m_reuseLooked = false;
+    // The stream of the running download, and once it ended well the digest of what it wrote: the
+    // check then compares that digest instead of reading the file again.
+    std::shared_ptr<PackageFileTaskStream> m_downloadStream;
+    std::optional<PackageFileTaskStream::Digest> m_downloadDigest;
     PackageTask* const m_owner;
     common::thread::Thread* const m_serviceThread;
     int64_t m_downloadTaskId = -1;
