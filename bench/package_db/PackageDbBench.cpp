@@ -10,6 +10,7 @@
 // is compared with the one before it. The benchmark fails when they differ. Prints the minimum and
 // median of each and their ratio. Choose a size with --benchmark_filter=/20000 (all three by default).
 #include "../support/SameResult.h"
+#include "libs/data/map/Suppliers.h"
 #include "libs/data/sqlite/Command.h"
 #include "libs/data/sqlite/Transaction.h"
 #include "updaterlib/Md5Hex.h"
@@ -169,7 +170,7 @@ private:
         if (name == "group")
         {
             reader->groups.emplace_back(Attribute(attributes, "name"));
-            reader->groups.back().type = 2;
+            reader->groups.back().type = 3; // every group written is of type "map"
             reader->m_inPackage = false;
         }
         else if (name == "package")
@@ -181,6 +182,8 @@ private:
         else if (name == "map")
         {
             updaterlib::Package& p = reader->packages.back();
+            p.mapFormat = static_cast<int32_t>(std::strtoul(Attribute(attributes, "format"), nullptr, 16));
+            p.mapProvider = data::map::FindSupplierByCode(Attribute(attributes, "provider"));
             p.mapRelease = std::atoi(Attribute(attributes, "release"));
         }
         else if (name == "file")

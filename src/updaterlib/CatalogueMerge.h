@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,9 +26,9 @@ class PackageDatabase;
 // prepared follows the server's size, checksums and file list) and their memberships replaced;
 // outdated packages that are not on the target and groups without packages are deleted.
 //
-// The package rows, their files and memberships are read once, in three scans, and compared in
-// memory: a row is written only where the catalogue changes it, so merging a catalogue that did not
-// change costs little more than reading the tables.
+// The package rows, their files and memberships are read once, in three scans, and compared with the
+// catalogue as they are read: only a package the catalogue changes is read again and written, so
+// merging a catalogue that did not change costs little more than reading the tables.
 class CatalogueMerge
 {
 public:
@@ -35,9 +36,9 @@ public:
     CatalogueMerge(const CatalogueMerge&) = delete;
     CatalogueMerge& operator=(const CatalogueMerge&) = delete;
 
-    // Merges copies of the catalogue; each group and package receives its row id. Packages whose
-    // files would land outside their folder are left out with a logged error.
-    bool Run(std::vector<Group>& groups, std::vector<Package>& packages);
+    // Merges the catalogue; each group receives its row id. Packages whose files would land outside
+    // their folder are left out with a logged error.
+    bool Run(std::vector<Group>& groups, const std::vector<Package>& packages);
 
 private:
     struct StoredFile
@@ -48,64 +49,66 @@ private:
         std::string sourcePath;
     };
 
-    // The columns of a package row that a catalogue package sets. Columns that may hold NULL keep it
-    // apart from any value.
-    struct PackageColumns
-    {
-        std::optional<int64_t> outdated;
-        std::optional<int64_t> mandatory;
-        std::optional<int64_t> size;
-        std::optional<std::string> translation;
-        std::optional<std::string> description;
-        std::optional<int64_t> skinWidth;
-        std::optional<int64_t> skinHeight;
-        std::optional<int64_t> skinDensity;
-        std::optional<std::string> voiceSpeaker;
-        std::optional<std::string> voiceLanguage;
-        std::optional<std::string> countryCode;
-        std::optional<int64_t> mapFormat;
-        std::optional<int64_t> mapProvider;
-        std::optional<int64_t> mapRelease;
-        std::optional<int64_t> recommended;
-
-        bool operator==(const PackageColumns&) const = default;
-    };
-
     // A package row as the merge found it or last wrote it, with its files and the groups it is in,
-    // both in row order: the merge writes only what differs.
+    // both in row order.
     struct StoredPackage
     {
         int32_t id = -1;
-        std::string name;
-        int32_t type = 0;
         std::optional<int64_t> status;
-        PackageColumns columns;
+        std::optional<int64_t> size;
         std::vector<StoredFile> files;
         std::vector<int32_t> groups;
+    };
+
+    // What the scan of the tables found for one catalogue package.
+    struct Found
+    {
+        int32_t id = -1; // -1: no row
+        bool repeated = false; // the catalogue listed the package before
+        bool sameRow = false;
+        bool sameFiles = true;
+        bool sameGroups = true;
+        std::size_t files = 0;        // stored file rows
+        std::size_t groups = 0;       // stored memberships
+        std::size_t wantedGroups = 0; // the catalogue's groups, each once
+    };
+
+    // A row the catalogue does not list.
+    struct Unlisted
+    {
+        int32_t id;
+        std::string name; // empty with type -1 when the row has no key
+        int32_t type;
+        std::optional<int64_t> status;
+        std::optional<int64_t> outdated;
+        std::optional<int64_t> mandatory;
     };
 
     bool _InsertNewAndUpdateOldGroups(std::vector<Group>& groups);
     bool _InsertGroup(Group& group);
     bool _UpdateGroup(Group& group);
+    // True in `unchanged` when the parents and the closure passes would leave every row as it is.
+    bool _ClosureUnchanged(const std::vector<Group>& groups, bool& unchanged);
     bool _SetParentsAndDropClosure(const std::vector<Group>& groups);
     bool _RebuildClosure(const std::vector<Group>& groups);
-    bool _LoadStoredPackages();
-    bool _MarkPackagesOutdated(const std::vector<Package>& packages);
-    bool _InsertNewAndUpdateOldPackages(std::vector<Package>& packages);
-    bool _InsertPackage(Package& package, StoredPackage& stored);
+    bool _ScanStored();
+    bool _SameRow(data::sqlite::Command& row, const Package& package) const;
+    bool _MarkPackagesOutdated();
+    bool _InsertNewAndUpdateOldPackages();
+    bool _FetchStored(const Package& package, StoredPackage& stored);
+    bool _InsertPackage(const Package& package, StoredPackage& stored);
     bool _BindPackageColumns(data::sqlite::Command& statement, const Package& package);
     bool _InsertPackageFile(const PackageFile& file, int32_t packageId);
-    bool _UpdatePackage(Package& package, StoredPackage& stored);
+    bool _UpdatePackage(const Package& package, StoredPackage& stored, bool sameRow);
     bool _UpdatePackageFiles(const Package& package, StoredPackage& stored);
     bool _UpdatePackageMembershipInGroups(const Package& package, StoredPackage& stored);
     bool _DeleteOutdatedPackages();
     bool _DeletePackage(int32_t id);
     bool _DeleteEmptyGroups();
 
-    // The columns as the catalogue package leaves a row of the given status and size.
-    static PackageColumns _ColumnsOf(const Package& package, const std::optional<int64_t>& status,
-                                     const std::optional<int64_t>& storedSize);
-    static std::string _Key(const std::string& name, const std::string& version, int32_t type);
+    // The ids of the package's groups in its order, each once; false (logged when `log`) when one is
+    // unknown.
+    bool _WantedGroups(const Package& package, int32_t packageId, std::vector<int32_t>& ids, bool log) const;
 
     // Lookups with cached statements. False when no row comes back; HasFailed on the database then
     // tells a failure from a missing row.
@@ -115,6 +118,8 @@ private:
 
     PackageDatabase& m_db;
     data::sqlite::Command m_findGroup;
+    data::sqlite::Command m_selectGroup;
+    data::sqlite::Command m_updateGroup;
     data::sqlite::Command m_insertPackage;
     data::sqlite::Command m_updatePackage;
     data::sqlite::Command m_insertFile;
@@ -124,10 +129,12 @@ private:
     data::sqlite::Command m_insertMembership;
     data::sqlite::Command m_deletePackage;
 
-    // Read once after the groups are stored: every package row by name, version and type, every
-    // group's id by name, and memberships whose package row is gone, by package id (a new row that
-    // gets such an id replaces them).
-    std::unordered_map<std::string, StoredPackage> m_stored;
+    // The catalogue's packages that are merged, in its order, with what the scan found for each.
+    std::vector<const Package*> m_packages;
+    std::vector<Found> m_found;
+    std::vector<Unlisted> m_unlisted;
+    // Every group's id by name, read once the groups are stored; memberships whose package row is
+    // gone, by package id (a new row that gets such an id replaces them).
     std::unordered_map<std::string, int32_t> m_groupIds;
     std::unordered_map<int32_t, std::vector<int32_t>> m_orphanGroups;
 };
