@@ -204,7 +204,8 @@ void BM_Regions1km(benchmark::State& state)
 }
 
 BENCHMARK(BM_DecodeAllElements)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Regions1km)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The plain scan of 10,000 regions over a million elements takes seconds a round: fewer rounds do.
+BENCHMARK(BM_Regions1km)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
