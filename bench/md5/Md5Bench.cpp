@@ -131,7 +131,10 @@ void BM_Md5OursAndMd5sum(benchmark::State& state)
         state, g_figures,
         [] { return tv::bench::Interleaved::Time([] { g_ourDigest = OurDigest(g_file->Path()); }); },
         [] { return tv::bench::Interleaved::Time([] { g_md5sumDigest = Md5sumDigest(g_file->Path()); }); },
-        [] { tv::bench::ExpectSame(g_ourDigest == g_md5sumDigest, "digest " + g_ourDigest + ", md5sum " + g_md5sumDigest); });
+        [] {
+            tv::bench::ExpectSame(g_ourDigest == g_md5sumDigest,
+                                  "digest " + g_ourDigest + ", md5sum " + g_md5sumDigest);
+        });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 

@@ -39,15 +39,11 @@ int32_t ToInt(bool flag)
     return flag ? 1 : 0;
 }
 
-} // namespace
-
-namespace
-{
-
 std::string_view TextOf(Command& row, int column)
 {
     const data::sqlite::Blob bytes = row.GetData(column);
-    return bytes.data == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(bytes.data), bytes.size);
+    return bytes.data == nullptr ? std::string_view()
+                                 : std::string_view(static_cast<const char*>(bytes.data), bytes.size);
 }
 
 // The column holds the text (an empty text is not NULL).
@@ -100,8 +96,9 @@ struct KeyViewHash
 } // namespace
 
 CatalogueMerge::CatalogueMerge(PackageDatabase& db)
-    : m_db(db), m_findGroup(db), m_selectGroup(db), m_updateGroup(db), m_insertPackage(db), m_updatePackage(db), m_insertFile(db), m_updateFileUrl(db),
-      m_deleteFiles(db), m_deleteMembership(db), m_insertMembership(db), m_deletePackage(db)
+    : m_db(db), m_findGroup(db), m_selectGroup(db), m_updateGroup(db), m_insertPackage(db), m_updatePackage(db),
+      m_insertFile(db), m_updateFileUrl(db), m_deleteFiles(db), m_deleteMembership(db), m_insertMembership(db),
+      m_deletePackage(db)
 {
 }
 

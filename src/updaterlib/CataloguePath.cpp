@@ -2,7 +2,6 @@
 
 #include "libs/common/string/Ascii.h"
 
-
 namespace updaterlib
 {
 
