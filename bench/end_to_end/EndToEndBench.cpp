@@ -17,6 +17,9 @@
 //
 // Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"); the repository
 // goes below $TMPDIR (default /tmp) and needs about 3.5 GiB there.
+//
+// TV_WIZARD_PREFIX, when set, is put before the wizard's command line (for example "strace -f -c -o
+// FILE" or "perf record -g -o FILE"), to see where a run of the wizard spends its time.
 #include "../support/SameResult.h"
 #include "tools/demo_server/DemoRepository.h"
 
