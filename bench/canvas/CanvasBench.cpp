@@ -1,6 +1,9 @@
 // Full-screen 800 x 480 redraws through the canvas (a bitmap background, alpha-blended icons and 40
-// text objects, some outlined, in several scripts) beside a plain memcpy of the same frame, interleaved
-// run by run on one core. Prints min and median of each, the frame rate and the ratio.
+// text objects, some outlined, in several scripts) beside a plain memcpy of the same frame (the first
+// redraw, kept), interleaved run by run on one core, the order swapping every round. After every round
+// the redrawn frame and the copy must hold the same pixels, else the benchmark fails. Prints min and
+// median of each, the frame rate and the ratio.
+#include "../support/SameResult.h"
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/canvas/Canvas.h"
 #include "libs/graphics/canvas/TextObjects.h"
@@ -115,29 +118,35 @@ struct Scene
 
 Scene* g_scene = nullptr;
 
-double Median(std::vector<double> v)
+double Median(const std::vector<double>& v)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return tv::bench::Interleaved::Median(v);
 }
 
 void BM_Redraw(benchmark::State& state)
 {
-    std::vector<uint16_t> source(kWidth * kHeight, 0x1234);
-    std::vector<uint16_t> target(kWidth * kHeight);
     g_scene->Frame();
+    const std::vector<uint16_t> reference = g_scene->backBuffer;
+    std::vector<uint16_t> copy(reference.size());
+    tv::bench::Interleaved figures;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        g_scene->Frame();
-        const std::chrono::duration<double, std::milli> frame = std::chrono::steady_clock::now() - start;
-        start = std::chrono::steady_clock::now();
-        std::memcpy(target.data(), source.data(), source.size() * sizeof(uint16_t));
-        benchmark::ClobberMemory();
-        const std::chrono::duration<double, std::milli> copy = std::chrono::steady_clock::now() - start;
-        g_frames.push_back(frame.count());
-        g_copies.push_back(copy.count());
-        state.SetIterationTime(frame.count() / 1000);
+        std::fill(g_scene->backBuffer.begin(), g_scene->backBuffer.end(), uint16_t{0});
+        std::fill(copy.begin(), copy.end(), uint16_t{0});
+        figures.Round(
+            state, [] { g_scene->Frame(); },
+            [&]
+            {
+                std::memcpy(copy.data(), reference.data(), reference.size() * sizeof(uint16_t));
+                benchmark::ClobberMemory();
+            });
+        tv::bench::ExpectSame(g_scene->backBuffer == reference && copy == reference,
+                              "a redraw or the copy does not give the frame of the first redraw");
+    }
+    for (size_t i = 0; i < figures.Ours().size(); ++i)
+    {
+        g_frames.push_back(figures.Ours()[i] * 1e3);
+        g_copies.push_back(figures.Baseline()[i] * 1e3);
     }
 }
 
@@ -150,16 +159,19 @@ int main(int argc, char** argv)
     Scene scene;
     g_scene = &scene;
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
+    if (!ran)
+        return 1;
     if (g_frames.empty())
         return 0;
     const double frameMin = *std::min_element(g_frames.begin(), g_frames.end());
     const double frameMedian = Median(g_frames);
     const double copyMin = *std::min_element(g_copies.begin(), g_copies.end());
     const double copyMedian = Median(g_copies);
-    std::printf("\nFull redraw 800x480 (background, %d icons, %d texts) vs memcpy of the frame (ms)\n",
-                kIcons, kTexts);
+    std::printf("\nFull redraw 800x480 (background, %d icons, %d texts) vs memcpy of the frame (ms), %zu rounds, "
+                "the same pixels every round\n",
+                kIcons, kTexts, g_frames.size());
     std::printf("redraw: min %.3f median %.3f -> %.0f frames/s at the median (goal >= 60)\n", frameMin,
                 frameMedian, 1000 / frameMedian);
     std::printf("memcpy: min %.3f median %.3f\nredraw/memcpy (medians): %.1f\n", copyMin, copyMedian,

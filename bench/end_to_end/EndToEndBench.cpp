@@ -5,7 +5,10 @@
 // same work by hand: one curl for all files, md5sum -c, cp -r. The rounds alternate the wizard and
 // the work by hand (and swap their order every round), so both meet the same page cache and load;
 // before each run the data the previous one wrote goes to the disk (sync), so no run pays for the
-// write-back of another.
+// write-back of another. Neither side flushes its own data to the disk (the wizard does not, so the
+// work by hand runs cp -r without sync): both end when the kernel holds the files. After every round
+// each file the wizard installed is compared byte for byte with the one copied by hand, and the
+// benchmark fails when one differs.
 //
 // Prints, for each target, the minimum and median of both, their ratio (goal: at most 1.15 onto the
 // card, 1.3 onto the device) and the median share of each stage: for the wizard the stages between
@@ -14,7 +17,10 @@
 //
 // Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"); the repository
 // goes below $TMPDIR (default /tmp) and needs about 3.5 GiB there.
-#include "../support/Interleaved.h"
+//
+// TV_WIZARD_PREFIX, when set, is put before the wizard's command line (for example "strace -f -c -o
+// FILE" or "perf record -g -o FILE"), to see where a run of the wizard spends its time.
+#include "../support/SameResult.h"
 #include "tools/demo_server/DemoRepository.h"
 
 #include <benchmark/benchmark.h>
@@ -211,6 +217,7 @@ struct Target
     // The first run of each way warms up and is not recorded.
     int wizardRuns = 0;
     int byHandRuns = 0;
+    mutable int checkedRounds = 0; // rounds whose installed files were compared
 };
 
 class Rig
@@ -236,8 +243,8 @@ public:
         for (const DemoPackage& package : catalogue.packages)
             for (const DemoFile& file : package.files)
             {
-                const std::string local =
-                    (package.name + "/" + (file.targetDir.empty() ? "" : file.targetDir + "/")) + file.path;
+                // Laid out as the wizard lays them out on the target, so the two can be compared.
+                const std::string local = (file.targetDir.empty() ? "" : file.targetDir + "/") + file.path;
                 m_files.push_back(
                     {m_server->BaseUrl() + "/" + tools::demo_server::RepositoryPath(package, file), local});
                 m_totalBytes += file.size;
@@ -272,8 +279,16 @@ public:
                   "[Updater]\nPackagesUrl=" + m_server->BaseUrl() + "/updates.xml\n");
         // The previous run's written data goes to the disk first, so no run pays for another's.
         ::sync();
-        std::vector<std::string> arguments = {std::string(END_TO_END_BIN_DIR) + "/demo_driver",
-                                              "--no-pictures", "--marks", "--package", kMapName};
+        std::vector<std::string> arguments;
+        if (const char* prefix = std::getenv("TV_WIZARD_PREFIX"))
+        {
+            std::istringstream words(prefix);
+            for (std::string word; words >> word;)
+                arguments.push_back(word);
+        }
+        for (const char* argument : {"--no-pictures", "--marks", "--package", kMapName})
+            arguments.push_back(argument);
+        arguments.insert(arguments.end() - 4, std::string(END_TO_END_BIN_DIR) + "/demo_driver");
         if (!target.device)
             arguments.push_back("--card");
         std::string output;
@@ -319,8 +334,7 @@ public:
     double ByHand(Target& target)
     {
         const fs::path downloads = m_root / "hand/downloads";
-        const fs::path destination = target.device ? m_root / "hand/device/Storage Card/Corvanta Tarvessa"
-                                                   : m_root / "hand/card/Corvanta Tarvessa";
+        const fs::path destination = HandTarget(target);
         Fresh(downloads);
         Fresh(destination);
         ::sync();
@@ -351,7 +365,23 @@ public:
         return end - start;
     }
 
+    // Each file installed by the wizard holds the bytes of the one copied by hand.
+    void Check(const Target& target) const
+    {
+        const fs::path installed = target.device ? m_root / "device/Storage Card/Corvanta Tarvessa"
+                                                 : m_root / "card/Corvanta Tarvessa";
+        for (const auto& [url, local] : m_files)
+            tv::bench::ExpectSameFile((installed / local).string(), (HandTarget(target) / local).string());
+        ++target.checkedRounds;
+    }
+
 private:
+    fs::path HandTarget(const Target& target) const
+    {
+        return target.device ? m_root / "hand/device/Storage Card/Corvanta Tarvessa"
+                             : m_root / "hand/card/Corvanta Tarvessa";
+    }
+
     void WriteSums()
     {
         std::string text;
@@ -378,9 +408,9 @@ Target g_device{"simulated device", true, {}, {}, {}};
 
 void BM_EndToEnd(benchmark::State& state, Target* target)
 {
-    tv::bench::RunInterleaved(
+    tv::bench::RunChecked(
         state, target->figures, [target] { return g_rig->Wizard(*target); },
-        [target] { return g_rig->ByHand(*target); });
+        [target] { return g_rig->ByHand(*target); }, [target] { g_rig->Check(*target); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_rig->TotalBytes()));
 }
 
@@ -428,6 +458,9 @@ int main(int argc, char** argv)
         result = 1;
     }
     benchmark::Shutdown();
+    std::printf("installed files compared with the ones copied by hand: %d rounds onto the card folder, %d "
+                "onto the simulated device, %s\n",
+                g_card.checkedRounds, g_device.checkedRounds, result == 0 ? "all equal" : "see the failure");
     g_card.figures.Print("install onto the card folder", "by hand", "s", 1, 1.15);
     PrintStages("wizard", g_card.wizard);
     PrintStages("by hand", g_card.byHand);

@@ -1,6 +1,7 @@
 // The favourites page's count and the map's box query on a category of 100,000 points, beside the
 // same SQL run directly through the sqlite3 C API, interleaved run by run in the same process. Prints
 // min and median of both and the ratio of the library to the direct SQL.
+#include "../support/SameResult.h"
 #include "libs/common/string/Utf8String.h"
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
@@ -189,8 +190,8 @@ void Interleaved(benchmark::State& state, const std::string& name, Ours ours, Di
                 directTime = Seconds(start);
             }
         }
-        if (oursResult != directResult)
-            state.SkipWithError("the library and the direct SQL disagree");
+        tv::bench::ExpectSame(oursResult == directResult, name + ": the library gives " + std::to_string(oursResult) +
+                                                              ", the direct SQL " + std::to_string(directResult));
         samples.result = oursResult;
         oursFirst = !oursFirst;
         samples.ours.push_back(oursTime);
@@ -280,10 +281,14 @@ int main(int argc, char** argv)
     g_folder = &folder;
     g_category = &category;
     g_direct = &direct;
-    benchmark::RunSpecifiedBenchmarks();
+    const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
+    if (!ran)
+        return 1;
 
-    std::printf("\n%d points; times in microseconds (library | direct sqlite3 SQL)\n", kPoints);
+    std::printf("\n%d points; times in microseconds (library | direct sqlite3 SQL); both gave the same count "
+                "in every round\n",
+                kPoints);
     std::printf("%-26s %8s %10s %10s %10s %10s %7s %7s\n", "query", "rows", "ours min", "ours med", "sql min",
                 "sql med", "min x", "med x");
     for (const auto& [name, samples] : g_samples)

@@ -1,14 +1,20 @@
 // Imports 100,000 waypoints from a GPX file and 100,000 lines from a tab-separated file into new
 // categories, beside the same points as CSV loaded by the sqlite3 command-line tool's ".import" into
 // an equivalent table (the category's columns and indexes, the row id as id), and gpsbabel converting the GPX
-// file to CSV, run by run in the same process. Prints min and median of each and the ratios to the sqlite3
-// import.
+// file to CSV, run by run in the same process, the order turning every round. The CSV holds the
+// coordinates in degrees as the GPX and tab-separated files do: the sqlite3 side converts them to the
+// stored fixed point in SQL, as our import converts them while it reads. After every round the points
+// of both categories are compared with the sqlite3 table (name, fixed-point latitude and longitude,
+// the text: GPX keeps its description as the comment, the other two the address), and the benchmark
+// fails when they differ. Prints min and median of each and the ratios to the sqlite3 import.
+#include "../support/SameResult.h"
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/file/File.h"
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -77,8 +83,7 @@ void WriteInputs(const tv::test::TempFolder& folder, const std::vector<Point>& p
             << "</desc></wpt>\n";
         std::snprintf(coordinates, sizeof(coordinates), "%.6f\t%.6f", p.longitude, p.latitude);
         tsv << p.name << '\t' << p.address << "\t\t\t\t" << coordinates << "\t\n";
-        std::snprintf(coordinates, sizeof(coordinates), "%d,%d", static_cast<int>((p.latitude + 90) * 112500),
-                      static_cast<int>((p.longitude + 180) * 112500));
+        std::snprintf(coordinates, sizeof(coordinates), "%.6f,%.6f", p.latitude, p.longitude);
         csv << '"' << p.name << "\",\"" << p.name << "\",\"\"," << coordinates << ",\"" << p.address
             << "\",\"\",\"\",\"\",0\n";
     }
@@ -104,12 +109,11 @@ bool Run(const std::vector<std::string>& arguments)
 
 tv::test::TempFolder* g_folder = nullptr;
 std::map<std::string, std::vector<double>> g_samples;
-int g_run = 0;
 
-// Our import of one file into a new category; the points imported.
-int ImportFile(const std::string& input)
+// Our import of one file into a new category at `path`; the points imported.
+int ImportFile(const std::string& input, const std::string& path)
 {
-    const std::string path = g_folder->File("category-" + std::to_string(g_run++));
+    std::filesystem::remove(path);
     FavCat category(velmarlib::favorites::kImportVoice);
     category.SetPath(path.c_str());
     if (!category._CreateTables())
@@ -117,23 +121,58 @@ int ImportFile(const std::string& input)
     common::eventloop::Signal progress;
     category.SetImporting(true);
     bool complete = false;
-    const int points =
-        FavCat::Import(category, std::make_shared<common::file::File>(input), progress, complete);
-    std::filesystem::remove(path);
-    return points;
+    return FavCat::Import(category, std::make_shared<common::file::File>(input), progress, complete);
 }
 
+// The CSV into a staging table, then into the category's table with the coordinates in fixed point
+// (degrees plus 90 or 180, times 112,500, rounded), as our import stores them.
 bool SqliteImport()
 {
-    const std::string db = g_folder->File("direct-" + std::to_string(g_run++) + ".db");
-    const bool ok = Run(
-        {"sqlite3", db,
-         "create table fav(sname varchar, name varchar, comments varchar, lat integer, lon integer, address "
-         "varchar, phone varchar, mail varchar, web varchar, type integer); create index name on fav(name); "
-         "create index pos on fav(lat, lon)",
-         ".import --csv " + g_folder->File("points.csv") + " fav"});
+    const std::string db = g_folder->File("direct.db");
     std::filesystem::remove(db);
-    return ok;
+    return Run({"sqlite3", db,
+                "create table fav(id integer primary key autoincrement, sname varchar, name varchar, comments "
+                "varchar, lat integer, lon integer, address varchar, phone varchar, mail varchar, web varchar, "
+                "type integer); create index name on fav(name); create index pos on fav(lat, lon); "
+                "create temp table csv(sname, name, comments, lat real, lon real, address, phone, mail, web, "
+                "type integer)",
+                ".import --csv " + g_folder->File("points.csv") + " csv",
+                "insert into fav(sname, name, comments, lat, lon, address, phone, mail, web, type) select sname, "
+                "name, comments, cast((lat + 90) * 112500 + 0.5 as integer), cast((lon + 180) * 112500 + 0.5 "
+                "as integer), address, phone, mail, web, type from csv"});
+}
+
+// The points of a category or of the sqlite3 table, in order: name, latitude, longitude, comment and
+// address joined.
+std::vector<std::string> Points(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "select name || '|' || lat || '|' || lon || '|' || coalesce(comments, '') || "
+                           "coalesce(address, '') from fav order by id",
+                           -1, &select, nullptr) == SQLITE_OK)
+    {
+        while (sqlite3_step(select) == SQLITE_ROW)
+            rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    if (rows.size() != static_cast<size_t>(kPoints))
+        throw std::runtime_error(path + " holds " + std::to_string(rows.size()) + " points");
+    return rows;
+}
+
+void ExpectSamePoints(const std::string& ours, const std::vector<std::string>& baseline)
+{
+    const std::vector<std::string> mine = Points(ours);
+    const auto differ = std::mismatch(mine.begin(), mine.end(), baseline.begin());
+    tv::bench::ExpectSame(differ.first == mine.end(),
+                          ours + ": point '" + (differ.first == mine.end() ? "" : *differ.first) +
+                              "' where the sqlite3 import has '" +
+                              (differ.first == mine.end() ? "" : *differ.second) + "'");
 }
 
 bool Gpsbabel()
@@ -154,8 +193,10 @@ double Time(const std::function<bool()>& run)
 void BM_ImportRound(benchmark::State& state)
 {
     const std::vector<std::pair<std::string, std::function<bool()>>> runs = {
-        {"GPX import", [] { return ImportFile(g_folder->File("points.gpx")) == kPoints; }},
-        {"TSV import", [] { return ImportFile(g_folder->File("points.tsv")) == kPoints; }},
+        {"GPX import",
+         [] { return ImportFile(g_folder->File("points.gpx"), g_folder->File("gpx.category")) == kPoints; }},
+        {"TSV import",
+         [] { return ImportFile(g_folder->File("points.tsv"), g_folder->File("tsv.category")) == kPoints; }},
         {"sqlite3 .import", SqliteImport},
         {"gpsbabel gpx to csv", Gpsbabel},
     };
@@ -173,15 +214,17 @@ void BM_ImportRound(benchmark::State& state)
         }
         state.SetIterationTime(ours);
         ++round;
+        const std::vector<std::string> baseline = Points(g_folder->File("direct.db"));
+        ExpectSamePoints(g_folder->File("gpx.category"), baseline);
+        ExpectSamePoints(g_folder->File("tsv.category"), baseline);
     }
 }
 
-BENCHMARK(BM_ImportRound)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportRound)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double Median(std::vector<double> values)
+double Median(const std::vector<double>& values)
 {
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
+    return tv::bench::Interleaved::Median(values);
 }
 
 } // namespace
@@ -197,14 +240,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sqlite3 and gpsbabel are needed (scripts/install-deps)\n");
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
+    if (!ran)
+        return 1;
     if (g_samples.empty())
         return 0;
     const std::vector<double>& base = g_samples["sqlite3 .import"];
     const double baseMin = *std::min_element(base.begin(), base.end());
     const double baseMedian = Median(base);
-    std::printf("\n%d points; milliseconds; ratios to the sqlite3 import\n", kPoints);
+    std::printf("\n%d points, %zu rounds; milliseconds; ratios to the sqlite3 import; points of both imports "
+                "equal to the sqlite3 table in every round\n",
+                kPoints, base.size());
     std::printf("%-22s %9s %9s %7s %7s\n", "run", "min", "median", "min x", "med x");
     for (const auto& [name, samples] : g_samples)
     {

@@ -1,13 +1,16 @@
 // Downloads a large generated file from a loopback server (in this process) through the download
 // manager and the libcurl transport into a file, and the same URL with the curl command-line tool,
-// alternately run by run. curl's time is the transfer time it reports itself (%{time_total}), without
-// its process start; its wall time from outside is printed too. Memory is compared rise with rise:
+// alternately run by run (the order swaps every round). Both are timed to the same end: the file
+// written whole and closed. Ours runs from the manager's creation to the file's close; curl from its
+// start to its exit (the transfer time it reports itself, %{time_total}, is printed beside). After
+// every round both files are compared byte for byte, and the benchmark fails when they differ.
+// Memory is compared rise with rise:
 // ours is this process's peak over its size before the download, less what the server's side adds
 // (this process's rise while curl downloads); curl's is its peak over the peak of a curl that fetches
 // one byte.
 //
 // TV_BENCH_HTTP_MIB sets the file size in MiB (1024 by default).
-#include "../support/Interleaved.h"
+#include "../support/SameResult.h"
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/common/network/http/HttpEvent.h"
@@ -55,7 +58,8 @@ struct Shared
     std::string url;
     std::string tinyUrl;
     tv::bench::Interleaved figures;
-    std::vector<double> curlWall;
+    std::vector<double> curlTransfer; // as curl reports it, without its start and exit
+    int compared = 0;
     long oursRiseKiB = 0;   // this process while ours runs (server included)
     long serverRiseKiB = 0; // this process while curl runs: the server's part
     long curlPeakKiB = 0;
@@ -128,10 +132,24 @@ private:
     int m_status = 0;
 };
 
-// One download through the manager and the transport; the seconds from the request to its end.
+std::string OursPath(const Shared& shared)
+{
+    return shared.folder + "/transport.bin";
+}
+
+std::string CurlPath(const Shared& shared)
+{
+    return shared.folder + "/curl.bin";
+}
+
+// One download through the manager and the transport; the seconds from the manager's creation to
+// the file's close.
 double DownloadManagerRun(Shared& shared)
 {
-    const std::string path = shared.folder + "/transport.bin";
+    const std::string path = OursPath(shared);
+    const long before = StatusKiB("VmRSS:");
+    ResetPeak();
+    const auto start = std::chrono::steady_clock::now();
     std::shared_ptr<HttpDownloadManager> manager = HttpDownloadManager::Create();
     manager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
     EndListener listener;
@@ -139,18 +157,15 @@ double DownloadManagerRun(Shared& shared)
     auto file = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::trunc);
     auto request = manager->CreateRequest(file);
     request->SetUrl(shared.url.c_str());
-    const long before = StatusKiB("VmRSS:");
-    ResetPeak();
-    const auto start = std::chrono::steady_clock::now();
     manager->AddTask(std::move(request));
     const int status = listener.Wait();
+    HttpDownloadManager::Destroy(std::move(manager));
+    file->close();
+    const bool written = !file->fail();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     shared.oursRiseKiB = std::max(shared.oursRiseKiB, StatusKiB("VmHWM:") - before);
-    HttpDownloadManager::Destroy(std::move(manager));
-    file.reset();
-    if (status != 200 || std::filesystem::file_size(path) != FileSize())
+    if (status != 200 || !written || std::filesystem::file_size(path) != FileSize())
         throw std::runtime_error("the download failed");
-    std::filesystem::remove(path);
     return seconds;
 }
 
@@ -198,29 +213,38 @@ CurlResult RunCurl(const std::string& url, const std::string& path)
 
 double CurlRun(Shared& shared)
 {
-    const std::string path = shared.folder + "/curl.bin";
+    const std::string path = CurlPath(shared);
     const long before = StatusKiB("VmRSS:");
     ResetPeak();
     const CurlResult result = RunCurl(shared.url, path);
     shared.serverRiseKiB = std::max(shared.serverRiseKiB, StatusKiB("VmHWM:") - before);
     shared.curlPeakKiB = std::max(shared.curlPeakKiB, result.peakKiB);
-    shared.curlWall.push_back(result.wallSeconds);
+    shared.curlTransfer.push_back(result.transferSeconds);
     if (std::filesystem::file_size(path) != FileSize())
         throw std::runtime_error("curl wrote the wrong size");
-    std::filesystem::remove(path);
-    return result.transferSeconds;
+    return result.wallSeconds;
+}
+
+// Both files of a round hold the same bytes; then they go.
+void CompareAndRemove(Shared& shared)
+{
+    tv::bench::ExpectSameFile(OursPath(shared), CurlPath(shared));
+    std::filesystem::remove(OursPath(shared));
+    std::filesystem::remove(CurlPath(shared));
+    ++shared.compared;
 }
 
 void BM_DownloadManagerAndCurl(benchmark::State& state)
 {
     Shared& shared = State();
     shared.curlStartKiB = RunCurl(shared.tinyUrl, shared.folder + "/tiny.bin").peakKiB;
-    tv::bench::RunInterleaved(
-        state, shared.figures, [&] { return DownloadManagerRun(shared); }, [&] { return CurlRun(shared); });
+    tv::bench::RunChecked(
+        state, shared.figures, [&] { return DownloadManagerRun(shared); }, [&] { return CurlRun(shared); },
+        [&] { CompareAndRemove(shared); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize()));
 }
 
-BENCHMARK(BM_DownloadManagerAndCurl)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadManagerAndCurl)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -234,10 +258,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const Shared& shared = State();
     std::printf("file size: %llu MiB\n", static_cast<unsigned long long>(FileSize() >> 20));
-    shared.figures.Print("download", "curl", "s", 1);
-    std::printf("curl from outside (process start included): min %.3f s, median %.3f s\n",
-                tv::bench::Interleaved::Min(shared.curlWall),
-                tv::bench::Interleaved::Median(shared.curlWall));
+    shared.figures.Print("download to a closed file", "curl", "s", 1);
+    std::printf("curl's own transfer time (without its start and exit): min %.3f s, median %.3f s\n",
+                tv::bench::Interleaved::Min(shared.curlTransfer),
+                tv::bench::Interleaved::Median(shared.curlTransfer));
+    std::printf("files compared byte for byte: %d rounds, all equal\n", shared.compared);
     std::printf("memory rise: manager+transport %ld KiB (this process rose %ld KiB, of which the server's "
                 "part %ld KiB), curl %ld KiB (peak %ld KiB, a one-byte fetch %ld KiB)\n",
                 shared.oursRiseKiB - shared.serverRiseKiB, shared.oursRiseKiB, shared.serverRiseKiB,

@@ -1,7 +1,7 @@
 // A written map of 1,000,000 short roads over about 100 km x 100 km: decoding every element, and
 // walking the tile tree for 10,000 random regions of 1 km, beside a brute-force scan of the same
 // elements' boxes held in a plain in-memory array, interleaved round by round.
-#include "../support/Interleaved.h"
+#include "../support/SameResult.h"
 #include "libs/common/ui/CacheList.h"
 #include "libs/data/map/CacheAllocator.h"
 #include "libs/data/map/MapArchive.h"
@@ -162,51 +162,65 @@ std::int64_t ScanRegions()
     return found;
 }
 
+// The figures of each comparison, printed at the end.
+tv::bench::Interleaved g_decode;
+tv::bench::Interleaved g_regions;
+
 void BM_DecodeAllElements(benchmark::State& state)
 {
-    tv::bench::Interleaved figures;
     ElementReader reader;
     reader.SetWantExtras(false);
     std::int64_t decoded = 0;
     std::int64_t scanned = 0;
-    for (auto _ : state)
-        figures.Round(
-            state, [&] { decoded = DecodeAll(reader); }, [&] { scanned = ScanAll(); });
-    figures.Report(state);
+    tv::bench::RunChecked(
+        state, g_decode, [&] { return tv::bench::Interleaved::Time([&] { decoded = DecodeAll(reader); }); },
+        [&] { return tv::bench::Interleaved::Time([&] { scanned = ScanAll(); }); },
+        [&]
+        {
+            tv::bench::ExpectSame(decoded == scanned, "the walk reached " + std::to_string(decoded) + " of " +
+                                                          std::to_string(scanned) + " elements");
+        });
     state.counters["elements"] = static_cast<double>(decoded);
-    if (decoded != scanned)
-        state.SkipWithError("the walk did not reach every element");
     state.SetItemsProcessed(state.iterations() * decoded);
 }
 
 void BM_Regions1km(benchmark::State& state)
 {
-    tv::bench::Interleaved figures;
     ElementReader reader;
     reader.SetWantExtras(false);
     std::int64_t walked = 0;
     std::int64_t scanned = 0;
-    for (auto _ : state)
-        figures.Round(
-            state, [&] { walked = WalkRegions(reader); }, [&] { scanned = ScanRegions(); });
-    figures.Report(state);
+    tv::bench::RunChecked(
+        state, g_regions, [&] { return tv::bench::Interleaved::Time([&] { walked = WalkRegions(reader); }); },
+        [&] { return tv::bench::Interleaved::Time([&] { scanned = ScanRegions(); }); },
+        [&]
+        {
+            tv::bench::ExpectSame(walked == scanned, "the walk found " + std::to_string(walked) +
+                                                         " elements in the regions, the scan " +
+                                                         std::to_string(scanned));
+        });
     state.counters["found_per_region"] = static_cast<double>(walked) / kRegions;
-    if (walked != scanned)
-        state.SkipWithError("the walk and the scan disagree");
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
-BENCHMARK(BM_DecodeAllElements)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Regions1km)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAllElements)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The plain scan of 10,000 regions over a million elements takes seconds a round: fewer rounds do.
+BENCHMARK(BM_Regions1km)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Fixture fixture;
-    g_fixture = &fixture;
-    benchmark::RunSpecifiedBenchmarks();
+    bool ran = false;
+    {
+        Fixture fixture;
+        g_fixture = &fixture;
+        ran = tv::bench::RunBenchmarks();
+        g_fixture = nullptr;
+    }
     benchmark::Shutdown();
-    return 0;
+    g_decode.Print("decode every element", "plain scan");
+    g_regions.Print("elements in 1 km regions", "plain scan");
+    return ran ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // MD5 of a 512 MiB file (already in the page cache) through our digest and through the system's
 // md5sum, run by run alternately. md5sum's time includes its process start (about a millisecond,
 // well under 1 % of a run). Prints the minimum and median of both and their ratio.
-#include "../support/Interleaved.h"
+#include "../support/SameResult.h"
 #include "velmarlib/system/Md5.h"
 
 #include <benchmark/benchmark.h>
@@ -127,14 +127,18 @@ std::string Md5sumDigest(const std::string& path)
 
 void BM_Md5OursAndMd5sum(benchmark::State& state)
 {
-    tv::bench::RunInterleaved(
+    tv::bench::RunChecked(
         state, g_figures,
         [] { return tv::bench::Interleaved::Time([] { g_ourDigest = OurDigest(g_file->Path()); }); },
-        [] { return tv::bench::Interleaved::Time([] { g_md5sumDigest = Md5sumDigest(g_file->Path()); }); });
+        [] { return tv::bench::Interleaved::Time([] { g_md5sumDigest = Md5sumDigest(g_file->Path()); }); },
+        [] {
+            tv::bench::ExpectSame(g_ourDigest == g_md5sumDigest,
+                                  "digest " + g_ourDigest + ", md5sum " + g_md5sumDigest);
+        });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
 }
 
-BENCHMARK(BM_Md5OursAndMd5sum)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Md5OursAndMd5sum)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -143,16 +147,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     TempFile file;
     g_file = &file;
-    benchmark::RunSpecifiedBenchmarks();
+    const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
+    if (!ran)
+        return 1;
     g_figures.Print("md5 of 512 MiB", "md5sum");
     if (!g_figures.Ours().empty())
     {
         const double mib = static_cast<double>(kFileSize) / (1 << 20);
-        std::printf("median throughput: ours %.0f MiB/s, md5sum %.0f MiB/s; digests %s\n",
+        std::printf("median throughput: ours %.0f MiB/s, md5sum %.0f MiB/s; digests of every round %s\n",
                     mib / tv::bench::Interleaved::Median(g_figures.Ours()),
                     mib / tv::bench::Interleaved::Median(g_figures.Baseline()),
-                    g_ourDigest == g_md5sumDigest ? "agree" : "DIFFER");
+                    "agree");
     }
     return 0;
 }

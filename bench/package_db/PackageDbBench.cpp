@@ -1,12 +1,16 @@
 // A generated catalogue of 5,000, 20,000 or 80,000 packages (three files each) into a package database,
-// each way of ours beside a plain baseline, alternately run by run:
+// each way of ours beside a plain baseline, alternately run by run (the order swaps every round):
 // - merge into an empty database beside a plain bulk insert of the same rows in one transaction;
 // - parse the catalogue file and merge beside a plain parse (a bare Expat reader of just the fields
-//   written) followed by the bulk insert;
-// - merge the same catalogue again, unchanged, beside the bulk insert into an empty database.
-// Prints the minimum and median of each and their ratio. Choose a size with
-// --benchmark_filter=/20000 (all three by default).
-#include "../support/Interleaved.h"
+//   written) followed by the bulk insert (goal: at most 1.5 times);
+// - parse the same catalogue again and merge it, unchanged, into the database an earlier merge
+//   wrote, beside the parse alone (goal: at most 0.1 s beyond the parse at 20,000 packages).
+// After every round the two databases are compared row by row (groups, packages, files, memberships
+// and the group closure, joined by name, ids left out); for the unchanged merge the database after it
+// is compared with the one before it. The benchmark fails when they differ. Prints the minimum and
+// median of each and their ratio. Choose a size with --benchmark_filter=/20000 (all three by default).
+#include "../support/SameResult.h"
+#include "libs/data/map/Suppliers.h"
 #include "libs/data/sqlite/Command.h"
 #include "libs/data/sqlite/Transaction.h"
 #include "updaterlib/Md5Hex.h"
@@ -166,7 +170,7 @@ private:
         if (name == "group")
         {
             reader->groups.emplace_back(Attribute(attributes, "name"));
-            reader->groups.back().type = 2;
+            reader->groups.back().type = 3; // every group written is of type "map"
             reader->m_inPackage = false;
         }
         else if (name == "package")
@@ -178,6 +182,8 @@ private:
         else if (name == "map")
         {
             updaterlib::Package& p = reader->packages.back();
+            p.mapFormat = static_cast<int32_t>(std::strtoul(Attribute(attributes, "format"), nullptr, 16));
+            p.mapProvider = data::map::FindSupplierByCode(Attribute(attributes, "provider"));
             p.mapRelease = std::atoi(Attribute(attributes, "release"));
         }
         else if (name == "file")
@@ -225,16 +231,68 @@ private:
     bool m_inPackage = false;
 };
 
-// A fresh database file with the current schema.
-std::unique_ptr<updaterlib::PackageDatabase> FreshDatabase()
+// A fresh database file with the current schema, in the folder of one side.
+std::unique_ptr<updaterlib::PackageDatabase> FreshDatabase(const char* side)
 {
-    const std::string dbFolder = g_fixture->folder.Path() + "/db";
+    const std::string dbFolder = g_fixture->folder.Path() + "/" + side;
     std::filesystem::remove_all(dbFolder);
     std::filesystem::create_directories(dbFolder);
     auto db = std::make_unique<updaterlib::PackageDatabase>(nullptr);
     if (db->Init(nullptr, dbFolder) != updaterlib::kDbOk)
         throw std::runtime_error("cannot create the database");
     return db;
+}
+
+// Every row the merge stores, one text per row, groups and packages named instead of numbered, so
+// that two databases written in different ways compare equal when they hold the same.
+std::vector<std::string> Dump(updaterlib::PackageDatabase& db)
+{
+    // One text per row: the columns quoted and joined by '|'.
+    static const char* const kQueries[] = {
+        "SELECT 'group|' || quote(g.name) || '|' || quote(g.translation) || '|' || quote(g.type) || '|' || "
+        "quote(p.name) || '|' || quote(g.description) || '|' || quote(g.required) FROM rov_groups AS g "
+        "LEFT JOIN rov_groups AS p ON p.id=g.parent ORDER BY g.name",
+        "SELECT 'package|' || quote(name) || '|' || quote(version) || '|' || quote(type) || '|' || "
+        "quote(mandatory) || '|' || quote(translation) || '|' || quote(description) || '|' || quote(status) || "
+        "'|' || quote(operation) || '|' || quote(size) || '|' || quote(skin_width) || '|' || quote(skin_height) "
+        "|| '|' || quote(skin_density) || '|' || quote(voice_speaker) || '|' || quote(voice_lang) || '|' || "
+        "quote(outdated) || '|' || quote(country_code) || '|' || quote(map_format) || '|' || "
+        "quote(map_provider) || '|' || quote(map_release) || '|' || quote(recommended) FROM rov_packages "
+        "ORDER BY name, version, type",
+        "SELECT 'file|' || quote(p.name) || '|' || quote(p.version) || '|' || quote(f.file_path) || '|' || "
+        "quote(f.md5) || '|' || quote(f.target_dir) || '|' || quote(f.source_path) || '|' || quote(f.mode) "
+        "FROM rov_package_files AS f LEFT JOIN rov_packages AS p ON p.id=f.pkgid "
+        "ORDER BY p.name, p.version, f.target_dir, f.file_path",
+        "SELECT 'member|' || quote(p.name) || '|' || quote(p.version) || '|' || quote(g.name) "
+        "FROM rov_grouped_packages AS m LEFT JOIN rov_packages AS p ON p.id=m.pkgid "
+        "LEFT JOIN rov_groups AS g ON g.id=m.gid ORDER BY p.name, p.version, g.name",
+        "SELECT 'closure|' || quote(a.name) || '|' || quote(b.name) FROM rov_recursive_groups AS r "
+        "LEFT JOIN rov_groups AS a ON a.id=r.gid LEFT JOIN rov_groups AS b ON b.id=r.contains "
+        "ORDER BY a.name, b.name",
+    };
+    std::vector<std::string> rows;
+    for (const char* sql : kQueries)
+    {
+        data::sqlite::Command select(db);
+        if (!select.Create(sql))
+            throw std::runtime_error(std::string("cannot read the database: ") + sql);
+        while (select.GetRow())
+            rows.push_back(select.GetText(0));
+    }
+    return rows;
+}
+
+void ExpectSameRows(const std::vector<std::string>& ours, const std::vector<std::string>& baseline,
+                    const std::string& what)
+{
+    const size_t n = std::min(ours.size(), baseline.size());
+    const auto differ = std::mismatch(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(n), baseline.begin());
+    const size_t at = static_cast<size_t>(differ.first - ours.begin());
+    tv::bench::ExpectSame(at == n && ours.size() == baseline.size(),
+                          what + ": row " + std::to_string(at) + " is '" + (at < ours.size() ? ours[at] : "") +
+                              "' in ours, '" + (at < baseline.size() ? baseline[at] : "") + "' in the baseline (" +
+                              std::to_string(ours.size()) + " rows against " + std::to_string(baseline.size()) +
+                              ")");
 }
 
 // The same rows the merge writes, in one transaction, with statements prepared once.
@@ -331,11 +389,29 @@ void BulkInsert(updaterlib::PackageDatabase& db, const std::vector<updaterlib::G
         throw std::runtime_error("commit failed");
 }
 
-// Runs `run` on the database that `prepare` gives; the seconds of `run` alone.
-template <typename Prepare, typename Run> double Timed(Prepare prepare, Run run)
+// The databases of the latest run of each side, kept for the check after the round.
+std::unique_ptr<updaterlib::PackageDatabase> g_ours;
+std::unique_ptr<updaterlib::PackageDatabase> g_baseline;
+std::vector<std::string> g_before; // the unchanged merge's database before it ran
+
+// Runs `run` on the database that `prepare` gives and keeps the database in `kept`; the seconds of
+// `run` alone.
+template <typename Prepare, typename Run>
+double Timed(std::unique_ptr<updaterlib::PackageDatabase>& kept, Prepare prepare, Run run)
 {
-    std::unique_ptr<updaterlib::PackageDatabase> db = prepare();
-    return tv::bench::Interleaved::Time([&] { run(*db); });
+    kept.reset();
+    kept = prepare();
+    return tv::bench::Interleaved::Time([&] { run(*kept); });
+}
+
+std::unique_ptr<updaterlib::PackageDatabase> OursFresh()
+{
+    return FreshDatabase("ours");
+}
+
+std::unique_ptr<updaterlib::PackageDatabase> BaselineFresh()
+{
+    return FreshDatabase("baseline");
 }
 
 void Merge(updaterlib::PackageDatabase& db)
@@ -344,58 +420,64 @@ void Merge(updaterlib::PackageDatabase& db)
         throw std::runtime_error("merge failed");
 }
 
-void FixtureBulkInsert(updaterlib::PackageDatabase& db)
+void ParseAndMerge(updaterlib::PackageDatabase& db)
 {
-    BulkInsert(db, g_fixture->groups, g_fixture->packages);
+    updaterlib::PackageParser parser;
+    if (!parser.ParseFile(g_fixture->cataloguePath) ||
+        db.UpdateDatabase(parser.GetGroups(), parser.GetPackages()) != updaterlib::kDbOk)
+        throw std::runtime_error("parse and merge failed");
 }
 
-std::unique_ptr<updaterlib::PackageDatabase> MergedDatabase()
+void Parse()
 {
-    std::unique_ptr<updaterlib::PackageDatabase> db = FreshDatabase();
-    Merge(*db);
-    return db;
-}
-
-// The figures of every comparison run, in order, with what each compared.
-std::vector<std::pair<std::string, std::unique_ptr<tv::bench::Interleaved>>> g_figures;
-
-tv::bench::Interleaved& NewFigures(const char* what, int packageCount)
-{
-    g_figures.emplace_back(std::string(what) + ", " + std::to_string(packageCount) + " packages",
-                           std::make_unique<tv::bench::Interleaved>());
-    return *g_figures.back().second;
+    updaterlib::PackageParser parser;
+    if (!parser.ParseFile(g_fixture->cataloguePath) || parser.GetPackages().size() != g_fixture->packages.size())
+        throw std::runtime_error("the parse failed");
 }
 
 double TimedBulkInsert()
 {
-    return Timed(FreshDatabase, FixtureBulkInsert);
+    return Timed(g_baseline, BaselineFresh,
+                 [](updaterlib::PackageDatabase& db) { BulkInsert(db, g_fixture->groups, g_fixture->packages); });
+}
+
+void CheckSameDatabases(const char* what)
+{
+    ExpectSameRows(Dump(*g_ours), Dump(*g_baseline), what);
+}
+
+// The figures of every comparison run, in order, with what each compared and its goal (0: none).
+struct Figures
+{
+    std::string what;
+    double goal = 0;
+    bool beyondBaseline = false; // the goal bounds the seconds beyond the baseline, not the ratio
+    tv::bench::Interleaved times;
+};
+std::vector<std::unique_ptr<Figures>> g_figures;
+
+tv::bench::Interleaved& NewFigures(const char* what, int packageCount, double goal = 0, bool beyondBaseline = false)
+{
+    g_figures.push_back(std::make_unique<Figures>(
+        Figures{std::string(what) + ", " + std::to_string(packageCount) + " packages", goal, beyondBaseline, {}}));
+    return g_figures.back()->times;
 }
 
 void BM_MergeIntoEmpty(benchmark::State& state)
 {
     g_fixture = &FixtureOf(static_cast<int>(state.range(0)));
-    tv::bench::RunInterleaved(
+    tv::bench::RunChecked(
         state, NewFigures("merge into empty / bulk insert", static_cast<int>(state.range(0))),
-        [] { return Timed(FreshDatabase, Merge); }, TimedBulkInsert);
+        [] { return Timed(g_ours, OursFresh, Merge); }, TimedBulkInsert,
+        [] { CheckSameDatabases("merge into empty against bulk insert"); });
 }
 
 void BM_ParseAndMerge(benchmark::State& state)
 {
     g_fixture = &FixtureOf(static_cast<int>(state.range(0)));
-    const auto ours = []
-    {
-        return Timed(FreshDatabase,
-                     [](updaterlib::PackageDatabase& db)
-                     {
-                         updaterlib::PackageParser parser;
-                         if (!parser.ParseFile(g_fixture->cataloguePath) ||
-                             db.UpdateDatabase(parser.GetGroups(), parser.GetPackages()) != updaterlib::kDbOk)
-                             throw std::runtime_error("parse and merge failed");
-                     });
-    };
     const auto baseline = []
     {
-        return Timed(FreshDatabase,
+        return Timed(g_baseline, BaselineFresh,
                      [](updaterlib::PackageDatabase& db)
                      {
                          PlainCatalogueReader reader;
@@ -405,38 +487,51 @@ void BM_ParseAndMerge(benchmark::State& state)
                          BulkInsert(db, reader.groups, reader.packages);
                      });
     };
-    tv::bench::RunInterleaved(
-        state, NewFigures("parse + merge / plain parse + bulk insert", static_cast<int>(state.range(0))),
-        ours, baseline);
+    tv::bench::RunChecked(
+        state,
+        NewFigures("parse + merge / plain parse + bulk insert", static_cast<int>(state.range(0)), 1.5),
+        [] { return Timed(g_ours, OursFresh, ParseAndMerge); }, baseline,
+        [] { CheckSameDatabases("parse and merge against plain parse and bulk insert"); });
 }
 
 void BM_MergeUnchanged(benchmark::State& state)
 {
     g_fixture = &FixtureOf(static_cast<int>(state.range(0)));
-    tv::bench::RunInterleaved(
-        state, NewFigures("merge again unchanged / bulk insert", static_cast<int>(state.range(0))),
-        [] { return Timed(MergedDatabase, Merge); }, TimedBulkInsert);
+    const auto merged = []
+    {
+        std::unique_ptr<updaterlib::PackageDatabase> db = OursFresh();
+        Merge(*db);
+        g_before = Dump(*db);
+        return db;
+    };
+    tv::bench::RunChecked(
+        state,
+        NewFigures("parse + merge again unchanged / parse alone", static_cast<int>(state.range(0)),
+                   state.range(0) == 20000 ? 0.1 : 0, true),
+        [merged] { return Timed(g_ours, merged, ParseAndMerge); },
+        [] { return tv::bench::Interleaved::Time(Parse); },
+        [] { ExpectSameRows(Dump(*g_ours), g_before, "the unchanged merge changed the database"); });
 }
 
 BENCHMARK(BM_MergeIntoEmpty)
     ->Arg(5000)
     ->Arg(20000)
     ->Arg(80000)
-    ->Iterations(5)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndMerge)
     ->Arg(5000)
     ->Arg(20000)
     ->Arg(80000)
-    ->Iterations(5)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeUnchanged)
     ->Arg(5000)
     ->Arg(20000)
     ->Arg(80000)
-    ->Iterations(5)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -447,7 +542,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [what, figures] : g_figures)
-        figures->Print(what, "baseline");
+    g_ours.reset();
+    g_baseline.reset();
+    for (const auto& figures : g_figures)
+    {
+        figures->times.Print(figures->what, "baseline", "ms", 1e3, figures->beyondBaseline ? 0 : figures->goal);
+        if (!figures->beyondBaseline || figures->times.Ours().empty())
+            continue;
+        const double beyond = tv::bench::Interleaved::Median(figures->times.Ours()) -
+                              tv::bench::Interleaved::Median(figures->times.Baseline());
+        std::printf("  beyond the parse: median %.1f ms", beyond * 1e3);
+        if (figures->goal > 0)
+            std::printf(" (goal <= %.0f ms: %s)", figures->goal * 1e3, beyond <= figures->goal ? "met" : "missed");
+        std::printf("\n");
+    }
+    std::printf("databases compared row by row after every round: %s\n", ran ? "all equal" : "see the failure");
     return ran ? 0 : 1;
 }

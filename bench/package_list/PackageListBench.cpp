@@ -1,9 +1,10 @@
 // The install page's package list built from a package database of 20,000 packages, beside reading
 // the same rows from the database (the group and package tables the list asks for, every cell the
-// list uses), in the same run: each round reads, then builds, so both see the same cache. Two
-// catalogues: the packages spread over 10 regions of 19 areas each, and all of them in one group.
+// list uses), in the same run, the order swapping every round, so both see the same cache; after
+// every round the list must hold as many rows as were read. Two catalogues: the packages spread over
+// 10 regions of 19 areas each, and all of them in one group.
 // Prints the minimum and the median of both and their ratio (goal: at most 2).
-#include "../support/Interleaved.h"
+#include "../support/SameResult.h"
 #include "support/TempFolder.h"
 #include "tools/rovenna_wizard/grid/model/InstallGridModel.h"
 #include "updaterlib/GroupModel.h"
@@ -139,10 +140,13 @@ void Run(benchmark::State& state, updaterlib::PackageDatabase& db, Figures& figu
                 read = ReadRows(source, -1, texts);
             });
     };
-    tv::bench::RunInterleaved(state, figures.times, build, readRows);
-    if (static_cast<size_t>(list.GetRowCount()) != read)
-        throw std::runtime_error("the list has " + std::to_string(list.GetRowCount()) + " rows, the tables " +
-                                 std::to_string(read));
+    tv::bench::RunChecked(state, figures.times, build, readRows,
+                          [&]
+                          {
+                              tv::bench::ExpectSame(static_cast<size_t>(list.GetRowCount()) == read,
+                                                    "the list has " + std::to_string(list.GetRowCount()) +
+                                                        " rows, the tables " + std::to_string(read));
+                          });
     figures.rows = read;
 }
 
@@ -167,8 +171,8 @@ void BM_ListOneGroup(benchmark::State& state)
     Run(state, *g_setup->flat, g_flat);
 }
 
-BENCHMARK(BM_ListNestedGroups)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListOneGroup)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListNestedGroups)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListOneGroup)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Print(const char* name, const Figures& figures)
 {

@@ -3,8 +3,10 @@
 // device connection), each beside `cp` of the same files to a folder. Ours and cp run alternately,
 // round by round, after one unrecorded round of each, so both read sources in the same page-cache
 // state; before each run the data the previous one wrote goes to the disk (sync), so no run is
-// slowed by another's write-back. Prints the minimum and median of both and their ratio.
-#include "../support/Interleaved.h"
+// slowed by another's write-back. Neither side flushes to the disk: both end when the kernel holds
+// the data. After every round each installed file is compared byte for byte with cp's copy of it,
+// and the benchmark fails when one differs. Prints the minimum and median of both and their ratio.
+#include "../support/SameResult.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
@@ -157,7 +159,7 @@ void RunCp(const std::string& target)
 }
 
 // Installs every file through file tasks of the factory, as the install jobs of a process step do.
-void Install(benchmark::State& state, WizardPackageTransactionFactory& factory)
+void Install(WizardPackageTransactionFactory& factory)
 {
     BenchHost host(g_setup->work);
     updaterlib::PackageTransaction transaction(&host, updaterlib::PackageTransaction::kModeProcess);
@@ -177,10 +179,17 @@ void Install(benchmark::State& state, WizardPackageTransactionFactory& factory)
     for (const auto& task : tasks)
     {
         if (task->InstallImpl().IsError())
-        {
-            state.SkipWithError("install failed");
-            return;
-        }
+            throw std::runtime_error("the install of " + task->GetTaskName() + " failed");
+    }
+}
+
+// Each file the install put below `installed` holds the bytes cp copied.
+void CheckInstalled(const std::string& installed)
+{
+    for (int i = 0; i < kFileCount; ++i)
+    {
+        const std::string name = "part" + std::to_string(i) + ".bin";
+        tv::bench::ExpectSameFile(installed + "/maps/" + name, g_setup->cpTarget + "/" + name + "~");
     }
 }
 
@@ -201,9 +210,9 @@ void BM_CardInstall(benchmark::State& state)
         Clear(g_setup->card);
         RestoreDownloads();
         ::sync();
-        return tv::bench::Interleaved::Time([&] { Install(state, factory); });
+        return tv::bench::Interleaved::Time([&] { Install(factory); });
     };
-    tv::bench::RunInterleaved(state, g_card, ours, TimedCp);
+    tv::bench::RunChecked(state, g_card, ours, TimedCp, [] { CheckInstalled(g_setup->card); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
 }
 
@@ -214,23 +223,21 @@ void BM_DeviceInstall(benchmark::State& state)
     RapiPackageTransactionFactory factory(g_setup->work, "\\Corvanta Tarvessa", nullptr);
     factory.SetConnectTimeout(10000);
     if (!factory.Connect())
-    {
-        state.SkipWithError("the simulated device does not answer");
-        return;
-    }
+        throw std::runtime_error("the simulated device does not answer");
     const auto ours = [&]
     {
         Clear(g_setup->deviceRoot);
         RestoreDownloads();
         ::sync();
-        return tv::bench::Interleaved::Time([&] { Install(state, factory); });
+        return tv::bench::Interleaved::Time([&] { Install(factory); });
     };
-    tv::bench::RunInterleaved(state, g_device, ours, TimedCp);
+    tv::bench::RunChecked(state, g_device, ours, TimedCp,
+                          [] { CheckInstalled(g_setup->deviceRoot + "/Corvanta Tarvessa"); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
 }
 
-BENCHMARK(BM_CardInstall)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeviceInstall)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardInstall)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceInstall)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

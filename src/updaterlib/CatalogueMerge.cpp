@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
+#include <unordered_set>
 
 namespace updaterlib
 {
@@ -37,11 +39,65 @@ int32_t ToInt(bool flag)
     return flag ? 1 : 0;
 }
 
+std::string_view TextOf(Command& row, int column)
+{
+    const data::sqlite::Blob bytes = row.GetData(column);
+    return bytes.data == nullptr ? std::string_view()
+                                 : std::string_view(static_cast<const char*>(bytes.data), bytes.size);
+}
+
+// The column holds the text (an empty text is not NULL).
+bool SameText(Command& row, int column, const std::string& text)
+{
+    return !row.IsNull(column) && TextOf(row, column) == text;
+}
+
+bool SameInt(Command& row, int column, int64_t value)
+{
+    return !row.IsNull(column) && row.GetInt64(column) == value;
+}
+
+// The column holds the digest in lower-case hexadecimal (an empty text for no digest).
+bool SameMd5(Command& row, int column, const std::vector<uint8_t>& md5)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    if (row.IsNull(column))
+        return false;
+    const std::string_view hex = TextOf(row, column);
+    if (hex.size() != md5.size() * 2)
+        return false;
+    for (std::size_t i = 0; i < md5.size(); ++i)
+    {
+        if (hex[2 * i] != kDigits[md5[i] >> 4] || hex[2 * i + 1] != kDigits[md5[i] & 0xF])
+            return false;
+    }
+    return true;
+}
+
+// A package's name, version and type, looked up without copying the texts.
+struct KeyView
+{
+    std::string_view name;
+    std::string_view version;
+    int32_t type;
+
+    bool operator==(const KeyView&) const = default;
+};
+
+struct KeyViewHash
+{
+    std::size_t operator()(const KeyView& key) const
+    {
+        const std::hash<std::string_view> hash;
+        return (hash(key.name) * 31 + hash(key.version)) * 31 + static_cast<std::size_t>(key.type);
+    }
+};
+
 } // namespace
 
 CatalogueMerge::CatalogueMerge(PackageDatabase& db)
-    : m_db(db), m_findGroup(db), m_findPackage(db), m_insertPackage(db), m_updatePackage(db), m_insertFile(db),
-      m_selectFiles(db), m_updateFileUrl(db), m_deleteFiles(db), m_deleteMembership(db), m_insertMembership(db),
+    : m_db(db), m_findGroup(db), m_selectGroup(db), m_updateGroup(db), m_insertPackage(db), m_updatePackage(db),
+      m_insertFile(db), m_updateFileUrl(db), m_deleteFiles(db), m_deleteMembership(db), m_insertMembership(db),
       m_deletePackage(db)
 {
 }
@@ -51,25 +107,23 @@ bool CatalogueMerge::_Prepare(Command& statement, const char* sql)
     return statement.IsPrepared() || statement.Create(sql);
 }
 
-bool CatalogueMerge::Run(std::vector<Group>& groups, std::vector<Package>& packages)
+bool CatalogueMerge::Run(std::vector<Group>& groups, const std::vector<Package>& packages)
 {
-    std::vector<Package> safe;
-    safe.reserve(packages.size());
-    for (Package& package : packages)
+    m_packages.clear();
+    m_packages.reserve(packages.size());
+    for (const Package& package : packages)
     {
         std::string reason;
         if (HasSafeFilePaths(package, reason))
         {
-            safe.push_back(std::move(package));
+            m_packages.push_back(&package);
             continue;
         }
         LOG_ERROR(PackageDb, "Package '%s' version '%s' left out of the merge: %s") % package.name % package.version %
             reason;
     }
-    packages = std::move(safe);
-
-    return _InsertNewAndUpdateOldGroups(groups) && _MarkPackagesOutdated(packages) &&
-           _InsertNewAndUpdateOldPackages(packages) && _DeleteOutdatedPackages() && _DeleteEmptyGroups();
+    return _InsertNewAndUpdateOldGroups(groups) && _ScanStored() && _MarkPackagesOutdated() &&
+           _InsertNewAndUpdateOldPackages() && _DeleteOutdatedPackages() && _DeleteEmptyGroups();
 }
 
 bool CatalogueMerge::_FindGroupId(const std::string& name, int32_t& id)
@@ -80,20 +134,6 @@ bool CatalogueMerge::_FindGroupId(const std::string& name, int32_t& id)
         return false;
     id = m_findGroup.GetInt(0);
     m_findGroup.Reset();
-    return true;
-}
-
-bool CatalogueMerge::_FindPackage(const Package& package, int32_t& id, int32_t& status)
-{
-    m_db.ClearFailure();
-    if (!_Prepare(m_findPackage, "SELECT id, status FROM rov_packages WHERE name=? AND version=? AND type=?") ||
-        !m_findPackage.Reset() || !m_findPackage.Bind(std::string_view(package.name), 1) ||
-        !m_findPackage.Bind(std::string_view(package.version), 2) || !m_findPackage.Bind(package.type, 3) ||
-        !m_findPackage.GetRow())
-        return false;
-    id = m_findPackage.GetInt(0);
-    status = m_findPackage.GetInt(1);
-    m_findPackage.Reset();
     return true;
 }
 
@@ -120,7 +160,74 @@ bool CatalogueMerge::_InsertNewAndUpdateOldGroups(std::vector<Group>& groups)
         if (!stored)
             return false;
     }
-    return _SetParentsAndDropClosure(groups) && _RebuildClosure(groups);
+    bool unchanged = false;
+    if (!_ClosureUnchanged(groups, unchanged))
+        return false;
+    return unchanged || (_SetParentsAndDropClosure(groups) && _RebuildClosure(groups));
+}
+
+bool CatalogueMerge::_ClosureUnchanged(const std::vector<Group>& groups, bool& unchanged)
+{
+    unchanged = false;
+    m_db.ClearFailure();
+    std::unordered_map<int32_t, std::optional<int32_t>> parents;
+    std::unordered_map<int32_t, std::vector<int32_t>> children;
+    std::set<std::pair<int32_t, int32_t>> closure;
+    Command rows(m_db);
+    Command pairs(m_db);
+    if (!rows.Create("SELECT id, parent FROM rov_groups ORDER BY id") ||
+        !pairs.Create("SELECT gid, contains FROM rov_recursive_groups"))
+        return false;
+    while (rows.GetRow())
+    {
+        const int32_t id = rows.GetInt(0);
+        parents[id] = rows.IsNull(1) ? std::nullopt : std::optional<int32_t>(rows.GetInt(1));
+        if (!rows.IsNull(1))
+            children[rows.GetInt(1)].push_back(id);
+    }
+    while (pairs.GetRow())
+    {
+        if (pairs.IsNull(0) || pairs.IsNull(1))
+            return !m_db.HasFailed();
+        closure.emplace(pairs.GetInt(0), pairs.GetInt(1));
+    }
+    if (m_db.HasFailed())
+        return false;
+    // The parents pass would write no parent, and the closure it and the rebuild leave holds the rows
+    // there are: the rows of other groups that contain none of the catalogue's, and for each catalogue
+    // group itself and every group below it in the stored tree.
+    std::set<int32_t> listed;
+    for (const Group& group : groups)
+    {
+        int32_t parentId = -1;
+        if (!group.parentName.empty() && _FindGroupId(group.parentName, parentId) && parents[group.id] != parentId)
+            return true;
+        if (m_db.HasFailed())
+            return false;
+        listed.insert(group.id);
+    }
+    std::set<std::pair<int32_t, int32_t>> expected;
+    for (const auto& [gid, contains] : closure)
+    {
+        if (listed.count(gid) == 0 && listed.count(contains) == 0)
+            expected.emplace(gid, contains);
+    }
+    for (const int32_t top : listed)
+    {
+        std::deque<int32_t> queue{top};
+        while (!queue.empty())
+        {
+            // A group met twice is a cycle, which the rebuild refuses with its own failure.
+            if (!expected.emplace(top, queue.front()).second)
+                return true;
+            const auto below = children.find(queue.front());
+            if (below != children.end())
+                queue.insert(queue.end(), below->second.begin(), below->second.end());
+            queue.pop_front();
+        }
+    }
+    unchanged = expected == closure;
+    return true;
 }
 
 bool CatalogueMerge::_InsertGroup(Group& group)
@@ -142,18 +249,26 @@ bool CatalogueMerge::_InsertGroup(Group& group)
 
 bool CatalogueMerge::_UpdateGroup(Group& group)
 {
-    int32_t storedParent = -1;
-    if (!m_db.GetGroupParent(group.name, storedParent))
+    if (!_Prepare(m_selectGroup, "SELECT parent, translation, type, required, description FROM rov_groups WHERE "
+                                 "name=:name") ||
+        !m_selectGroup.Reset() || !m_selectGroup.Bind(std::string_view(group.name), ":name") || !m_selectGroup.GetRow())
         return false;
+    const int32_t storedParent = m_selectGroup.IsNull(0) ? -1 : m_selectGroup.GetInt(0);
     // A named parent is set by the parents pass; a group the catalogue places at the top goes there.
     const int32_t parent = group.parentName.empty() ? -1 : storedParent;
-    Command update(m_db);
-    if (!update.Create("UPDATE rov_groups SET translation=:translation, type=:type, parent=:parent, "
-                       "required=:required, description=:description WHERE id=:id") ||
-        !update.Bind(std::string_view(group.translation), ":translation") || !update.Bind(group.type, ":type") ||
-        !update.Bind(parent, ":parent") || !update.Bind(group.required, ":required") ||
-        !update.Bind(std::string_view(group.description), ":description") || !update.Bind(group.id, ":id") ||
-        !update.Execute())
+    const bool same = SameInt(m_selectGroup, 0, parent) && SameText(m_selectGroup, 1, group.translation) &&
+                      SameInt(m_selectGroup, 2, group.type) && SameInt(m_selectGroup, 3, group.required) &&
+                      SameText(m_selectGroup, 4, group.description);
+    m_selectGroup.Reset();
+    if (same)
+        return true;
+    if (!_Prepare(m_updateGroup, "UPDATE rov_groups SET translation=:translation, type=:type, parent=:parent, "
+                                 "required=:required, description=:description WHERE id=:id") ||
+        !m_updateGroup.Bind(std::string_view(group.translation), ":translation") ||
+        !m_updateGroup.Bind(group.type, ":type") || !m_updateGroup.Bind(parent, ":parent") ||
+        !m_updateGroup.Bind(group.required, ":required") ||
+        !m_updateGroup.Bind(std::string_view(group.description), ":description") ||
+        !m_updateGroup.Bind(group.id, ":id") || !m_updateGroup.Execute())
     {
         LOG_ERROR(PackageDb, "Failed to update group record, id %i, display name=%s, type=%d, parent name=%s id=%d, "
                              "required:%i, e:%d") %
@@ -223,59 +338,250 @@ bool CatalogueMerge::_RebuildClosure(const std::vector<Group>& groups)
     return true;
 }
 
-bool CatalogueMerge::_MarkPackagesOutdated(const std::vector<Package>& packages)
+bool CatalogueMerge::_WantedGroups(const Package& package, int32_t packageId, std::vector<int32_t>& ids,
+                                   bool log) const
 {
-    if (!m_db.ExecuteNonQuery("UPDATE rov_packages SET outdated=1 WHERE status<2"))
+    ids.clear();
+    for (const std::string& grpName : package.groups)
+    {
+        const auto group = m_groupIds.find(grpName);
+        if (group == m_groupIds.end())
+        {
+            if (log)
+                LOG_VARS(PackageDb, common::debug::LevelError, "Failed to find group id.", packageId, grpName);
+            return false;
+        }
+        // A group named twice is one membership.
+        if (std::find(ids.begin(), ids.end(), group->second) == ids.end())
+            ids.push_back(group->second);
+    }
+    return true;
+}
+
+
+
+// The columns of the scan's package query from index 4: status, outdated, mandatory, size, translation,
+// description, skin_width, skin_height, skin_density, voice_speaker, voice_lang, country_code, map_format,
+// map_provider, map_release, recommended.
+bool CatalogueMerge::_SameRow(Command& row, const Package& package) const
+{
+    const bool preparing = row.IsNull(4) || row.GetInt64(4) >= 2;
+    // The size follows the catalogue only while nothing of the package is on its way to the target.
+    return SameInt(row, 5, ToInt(package.outdated)) && SameInt(row, 6, ToInt(package.mandatory)) &&
+           (preparing || SameInt(row, 7, static_cast<int64_t>(package.size))) &&
+           SameText(row, 8, package.translation) && SameText(row, 9, package.description) &&
+           SameInt(row, 10, package.skinWidth) && SameInt(row, 11, package.skinHeight) &&
+           SameInt(row, 12, package.skinDensity) && SameText(row, 13, package.voiceSpeaker) &&
+           SameText(row, 14, package.voiceLanguage) && SameText(row, 15, package.countryCode) &&
+           SameInt(row, 16, package.mapFormat) && SameInt(row, 17, package.mapProvider) &&
+           SameInt(row, 18, package.mapRelease) && SameInt(row, 19, ToInt(package.recommended));
+}
+
+bool CatalogueMerge::_ScanStored()
+{
+    m_groupIds.clear();
+    m_orphanGroups.clear();
+    m_unlisted.clear();
+    m_found.assign(m_packages.size(), Found{});
+    std::unordered_map<KeyView, std::size_t, KeyViewHash> positions;
+    positions.reserve(m_packages.size());
+    for (std::size_t i = 0; i < m_packages.size(); ++i)
+    {
+        const Package& package = *m_packages[i];
+        m_found[i].repeated = !positions.emplace(KeyView{package.name, package.version, package.type}, i).second;
+    }
+
+    m_db.ClearFailure();
+    Command groups(m_db);
+    if (!groups.Create("SELECT id, name FROM rov_groups"))
+        return false;
+    while (groups.GetRow())
+    {
+        if (!groups.IsNull(1))
+            m_groupIds.emplace(groups.GetText(1), groups.GetInt(0));
+    }
+
+    std::unordered_map<int32_t, std::size_t> listedIds;
+    std::unordered_map<int32_t, bool> unlistedIds;
+    {
+        Command rows(m_db);
+        if (!rows.Create("SELECT id, name, version, type, status, outdated, mandatory, size, translation, description, "
+                         "skin_width, skin_height, skin_density, voice_speaker, voice_lang, country_code, map_format, "
+                         "map_provider, map_release, recommended FROM rov_packages"))
+            return false;
+        const auto integer = [&rows](int column) {
+            return rows.IsNull(column) ? std::nullopt : std::optional<int64_t>(rows.GetInt64(column));
+        };
+        while (rows.GetRow())
+        {
+            const int32_t id = rows.GetInt(0);
+            // A row whose key columns hold NULL matches no catalogue package.
+            const bool keyed = !rows.IsNull(1) && !rows.IsNull(2) && !rows.IsNull(3);
+            const auto position =
+                keyed ? positions.find(KeyView{TextOf(rows, 1), TextOf(rows, 2), rows.GetInt(3)}) : positions.end();
+            if (position != positions.end())
+            {
+                Found& found = m_found[position->second];
+                found.id = id;
+                found.sameRow = _SameRow(rows, *m_packages[position->second]);
+                listedIds.emplace(id, position->second);
+                continue;
+            }
+            unlistedIds.emplace(id, true);
+            m_unlisted.push_back({id, keyed ? rows.GetText(1) : std::string(), keyed ? rows.GetInt(3) : -1, integer(4),
+                                  integer(5), integer(6)});
+        }
+    }
+    if (m_db.HasFailed())
+        return false;
+
+    // Files and memberships in row order, each compared with the catalogue's in its order.
+    Command files(m_db);
+    if (!files.Create("SELECT pkgid, file_path, target_dir, md5, source_path FROM rov_package_files ORDER BY id"))
+        return false;
+    while (files.GetRow())
+    {
+        const auto owner = listedIds.find(files.GetInt(0));
+        if (owner == listedIds.end())
+            continue;
+        Found& found = m_found[owner->second];
+        const std::vector<PackageFile>& wanted = m_packages[owner->second]->files;
+        const std::size_t at = found.files++;
+        found.sameFiles = found.sameFiles && at < wanted.size() && SameText(files, 1, wanted[at].filePath) &&
+                          SameText(files, 2, wanted[at].targetDir) && SameMd5(files, 3, wanted[at].md5) &&
+                          SameText(files, 4, wanted[at].sourcePath);
+    }
+    Command members(m_db);
+    if (m_db.HasFailed() || !members.Create("SELECT pkgid, gid FROM rov_grouped_packages ORDER BY rowid"))
+        return false;
+    std::vector<int32_t> wanted;
+    int32_t wantedFor = -1;
+    while (members.GetRow())
+    {
+        const int32_t packageId = members.GetInt(0);
+        const auto owner = listedIds.find(packageId);
+        if (owner == listedIds.end())
+        {
+            if (unlistedIds.count(packageId) == 0)
+                m_orphanGroups[packageId].push_back(members.GetInt(1));
+            continue;
+        }
+        Found& found = m_found[owner->second];
+        if (wantedFor != packageId)
+        {
+            wantedFor = packageId;
+            // A group the catalogue names but the table lacks fails the merge later, with its message.
+            found.sameGroups = _WantedGroups(*m_packages[owner->second], packageId, wanted, false) && found.sameGroups;
+            found.wantedGroups = wanted.size();
+        }
+        const std::size_t at = found.groups++;
+        found.sameGroups = found.sameGroups && at < wanted.size() && wanted[at] == members.GetInt(1);
+    }
+    if (m_db.HasFailed())
+        return false;
+    for (std::size_t i = 0; i < m_found.size(); ++i)
+    {
+        Found& found = m_found[i];
+        found.sameFiles = found.sameFiles && found.files == m_packages[i]->files.size();
+        found.sameGroups = found.groups == 0 ? m_packages[i]->groups.empty()
+                                             : found.sameGroups && found.groups == found.wantedGroups;
+    }
+    return true;
+}
+
+bool CatalogueMerge::_MarkPackagesOutdated()
+{
+    // Every row that is neither being prepared nor prepared nor installed is marked outdated, and so
+    // is every other version of a catalogue package, whatever its status; no row stays mandatory. A
+    // row the catalogue lists gets both flags from the catalogue in the next step, so only the rows
+    // it does not list are written here, and only where a flag changes.
+    if (m_unlisted.empty())
+        return true;
+    std::unordered_set<KeyView, KeyViewHash> listedNames;
+    for (const Package* package : m_packages)
+        listedNames.insert(KeyView{package->name, std::string_view(), package->type});
+    Command markOutdated(m_db);
+    Command clearMandatory(m_db);
+    if (!markOutdated.Create("UPDATE rov_packages SET outdated=1 WHERE id=:id") ||
+        !clearMandatory.Create("UPDATE rov_packages SET mandatory=0 WHERE id=:id"))
     {
         LOG_ERROR(PackageDb, "Failed to mark all packages as outdated.");
         return false;
     }
-    if (!m_db.ExecuteNonQuery("UPDATE rov_packages SET mandatory=0 WHERE mandatory"))
+    for (const Unlisted& row : m_unlisted)
     {
-        LOG_ERROR(PackageDb, "Failed to unmark all mandatory packages.");
-        return false;
-    }
-    Command mark(m_db);
-    if (!mark.Create("UPDATE rov_packages SET outdated=1 WHERE name=:name AND type=:type AND version!=:version"))
-    {
-        LOG_ERROR(PackageDb, "Failed to mark all packages as outdated.");
-        return false;
-    }
-    for (const Package& package : packages)
-    {
-        if (!mark.Bind(std::string_view(package.name), ":name") || !mark.Bind(package.type, ":type") ||
-            !mark.Bind(std::string_view(package.version), ":version") || !mark.Execute())
+        const bool mark = (row.status && *row.status < 2) || listedNames.count(KeyView{row.name, {}, row.type}) != 0;
+        if (mark && row.outdated != 1 && (!markOutdated.Bind(row.id, ":id") || !markOutdated.Execute()))
         {
             LOG_ERROR(PackageDb, "Failed to mark all packages as outdated.");
+            return false;
+        }
+        if (row.mandatory && *row.mandatory != 0 && (!clearMandatory.Bind(row.id, ":id") || !clearMandatory.Execute()))
+        {
+            LOG_ERROR(PackageDb, "Failed to unmark all mandatory packages.");
             return false;
         }
     }
     return true;
 }
 
-bool CatalogueMerge::_InsertNewAndUpdateOldPackages(std::vector<Package>& packages)
+bool CatalogueMerge::_FetchStored(const Package& package, StoredPackage& stored)
 {
-    for (Package& package : packages)
+    m_db.ClearFailure();
+    Command row(m_db);
+    if (!row.Create("SELECT id, status, size FROM rov_packages WHERE name=? AND version=? AND type=?") ||
+        !row.Bind(std::string_view(package.name), 1) || !row.Bind(std::string_view(package.version), 2) ||
+        !row.Bind(package.type, 3) || !row.GetRow())
+        return false;
+    stored.id = row.GetInt(0);
+    stored.status = row.IsNull(1) ? std::nullopt : std::optional<int64_t>(row.GetInt64(1));
+    stored.size = row.IsNull(2) ? std::nullopt : std::optional<int64_t>(row.GetInt64(2));
+    Command files(m_db);
+    Command members(m_db);
+    if (!files.Create("SELECT file_path, target_dir, md5, source_path FROM rov_package_files WHERE pkgid=? "
+                      "ORDER BY id") ||
+        !files.Bind(stored.id, 1) ||
+        !members.Create("SELECT gid FROM rov_grouped_packages WHERE pkgid=? ORDER BY rowid") ||
+        !members.Bind(stored.id, 1))
+        return false;
+    while (files.GetRow())
+        stored.files.push_back({files.GetText(0), files.GetText(1), files.GetText(2), files.GetText(3)});
+    while (members.GetRow())
+        stored.groups.push_back(members.GetInt(0));
+    return !m_db.HasFailed();
+}
+
+bool CatalogueMerge::_InsertNewAndUpdateOldPackages()
+{
+    for (std::size_t i = 0; i < m_packages.size(); ++i)
     {
-        int32_t id = -1;
-        int32_t status = 0;
-        bool stored = false;
-        if (_FindPackage(package, id, status))
+        const Package& package = *m_packages[i];
+        const Found& found = m_found[i];
+        if (!found.repeated && found.id >= 0 && found.sameRow && found.sameFiles && found.sameGroups)
+            continue;
+        // A package listed again was written by this merge: what it holds now is read back.
+        StoredPackage stored;
+        bool written = false;
+        if (found.repeated || found.id >= 0)
         {
-            package.id = id;
-            stored = _UpdatePackage(package, status);
-        }
-        else if (m_db.HasFailed())
-        {
-            return false;
+            if (!_FetchStored(package, stored))
+            {
+                if (m_db.HasFailed() || !found.repeated)
+                    return false;
+                written = _InsertPackage(package, stored);
+            }
+            else
+            {
+                written = _UpdatePackage(package, stored, !found.repeated && found.sameRow);
+            }
         }
         else
         {
-            stored = _InsertPackage(package);
+            written = _InsertPackage(package, stored);
         }
-        if (!stored)
+        if (!written)
             return false;
-        if (!_UpdatePackageMembershipInGroups(package))
+        if (!_UpdatePackageMembershipInGroups(package, stored))
         {
             LOG_VARS(PackageDb, common::debug::LevelError, "Failed group membership update.", package.GetName());
             return false;
@@ -300,7 +606,7 @@ bool CatalogueMerge::_BindPackageColumns(Command& statement, const Package& pack
            statement.Bind(ToInt(package.recommended), ":recommended");
 }
 
-bool CatalogueMerge::_InsertPackage(Package& package)
+bool CatalogueMerge::_InsertPackage(const Package& package, StoredPackage& stored)
 {
     if (!_Prepare(m_insertPackage, kInsertPackage) || !m_insertPackage.Bind(std::string_view(package.name), ":name") ||
         !m_insertPackage.Bind(std::string_view(package.version), ":version") ||
@@ -311,15 +617,15 @@ bool CatalogueMerge::_InsertPackage(Package& package)
         LOG_ERROR(PackageDb, "Failed to create new package record.");
         return false;
     }
-    package.id = static_cast<int32_t>(m_db.GetLastInsertRowId());
-    return _InsertPackageFiles(package);
-}
-
-bool CatalogueMerge::_InsertPackageFiles(const Package& package)
-{
+    stored.id = static_cast<int32_t>(m_db.GetLastInsertRowId());
+    if (const auto orphans = m_orphanGroups.find(stored.id); orphans != m_orphanGroups.end())
+    {
+        stored.groups = std::move(orphans->second);
+        m_orphanGroups.erase(orphans);
+    }
     for (const PackageFile& file : package.files)
     {
-        if (!_InsertPackageFile(file, package.id))
+        if (!_InsertPackageFile(file, stored.id))
             return false;
     }
     return true;
@@ -341,88 +647,77 @@ bool CatalogueMerge::_InsertPackageFile(const PackageFile& file, int32_t package
     return true;
 }
 
-bool CatalogueMerge::_UpdatePackage(Package& package, int32_t storedStatus)
+bool CatalogueMerge::_UpdatePackage(const Package& package, StoredPackage& stored, bool sameRow)
 {
-    if (!_Prepare(m_updatePackage, kUpdatePackage) || !m_updatePackage.Bind(package.id, ":id") ||
-        !m_updatePackage.Bind(ToInt(package.outdated), ":outdated") ||
-        !m_updatePackage.Bind(package.size, ":size") || !_BindPackageColumns(m_updatePackage, package) ||
-        !m_updatePackage.Execute())
+    if (!sameRow &&
+        (!_Prepare(m_updatePackage, kUpdatePackage) || !m_updatePackage.Bind(stored.id, ":id") ||
+         !m_updatePackage.Bind(ToInt(package.outdated), ":outdated") || !m_updatePackage.Bind(package.size, ":size") ||
+         !_BindPackageColumns(m_updatePackage, package) || !m_updatePackage.Execute()))
     {
-        LOG_ERROR(PackageDb, "Failed to update package record %d.") % package.id;
+        LOG_ERROR(PackageDb, "Failed to update package record %d.") % stored.id;
         return false;
     }
-    return _UpdatePackageFiles(package, storedStatus);
+    return _UpdatePackageFiles(package, stored);
 }
 
-bool CatalogueMerge::_LoadStoredFiles(int32_t packageId, std::vector<StoredFile>& files)
+bool CatalogueMerge::_UpdatePackageFiles(const Package& package, StoredPackage& stored)
 {
-    files.clear();
-    if (!_Prepare(m_selectFiles, "SELECT id, file_path, target_dir, md5, source_path FROM rov_package_files "
-                                 "WHERE pkgid=:pkgid ORDER BY id") ||
-        !m_selectFiles.Bind(packageId, ":pkgid"))
-        return false;
-    m_db.ClearFailure();
-    while (m_selectFiles.GetRow())
-    {
-        files.push_back({m_selectFiles.GetInt(0), m_selectFiles.GetText(1), m_selectFiles.GetText(2),
-                         m_selectFiles.GetText(3), m_selectFiles.GetText(4)});
-    }
-    return !m_db.HasFailed();
-}
-
-bool CatalogueMerge::_UpdatePackageFiles(const Package& package, int32_t storedStatus)
-{
-    std::vector<StoredFile> stored;
-    if (!_LoadStoredFiles(package.id, stored))
-        return false;
-
     const auto sameFile = [](const StoredFile& row, const PackageFile& file) {
         return row.filePath == file.filePath && row.targetDir == file.targetDir && row.md5 == Md5ToHex(file);
     };
-    const bool sameList =
-        stored.size() == package.files.size() &&
-        std::equal(stored.begin(), stored.end(), package.files.begin(), sameFile);
+    const bool sameList = stored.files.size() == package.files.size() &&
+                          std::equal(stored.files.begin(), stored.files.end(), package.files.begin(), sameFile);
 
     // While nothing of the package is on its way to the target, its files follow the server: a
     // corrected checksum or file list replaces the stored rows, which hold nothing worth keeping yet.
-    if (storedStatus < 2 && !sameList)
+    if (stored.status && *stored.status < 2 && !sameList)
     {
         if (!_Prepare(m_deleteFiles, "DELETE FROM rov_package_files WHERE pkgid = :package_id") ||
-            !m_deleteFiles.Bind(package.id, ":package_id") || !m_deleteFiles.Execute())
+            !m_deleteFiles.Bind(stored.id, ":package_id") || !m_deleteFiles.Execute())
             return false;
         for (const PackageFile& file : package.files)
         {
             PackageFile fresh = file;
             fresh.mode = kFileModeNotPresent;
-            if (!_InsertPackageFile(fresh, package.id))
+            if (!_InsertPackageFile(fresh, stored.id))
                 return false;
         }
         return true;
     }
 
     // Otherwise only the download address of a stored file changes; digests and modes stay.
-    if (!_Prepare(m_updateFileUrl, "UPDATE rov_package_files SET source_path=:url WHERE pkgid=:pkgid AND "
-                                   "file_path=:file_path AND target_dir=:target_dir"))
-        return false;
     for (const PackageFile& file : package.files)
     {
-        const bool unchanged = std::any_of(stored.begin(), stored.end(), [&file](const StoredFile& row) {
+        const auto sameAddress = [&file](const StoredFile& row) {
             return row.filePath == file.filePath && row.targetDir == file.targetDir && row.sourcePath == file.sourcePath;
-        });
-        if (unchanged)
+        };
+        if (std::any_of(stored.files.begin(), stored.files.end(), sameAddress))
             continue;
-        if (!m_updateFileUrl.Bind(std::string_view(file.sourcePath), ":url") ||
-            !m_updateFileUrl.Bind(package.id, ":pkgid") ||
+        if (!_Prepare(m_updateFileUrl, "UPDATE rov_package_files SET source_path=:url WHERE pkgid=:pkgid AND "
+                                       "file_path=:file_path AND target_dir=:target_dir") ||
+            !m_updateFileUrl.Bind(std::string_view(file.sourcePath), ":url") ||
+            !m_updateFileUrl.Bind(stored.id, ":pkgid") ||
             !m_updateFileUrl.Bind(std::string_view(file.filePath), ":file_path") ||
             !m_updateFileUrl.Bind(std::string_view(file.targetDir), ":target_dir") || !m_updateFileUrl.Execute())
             return false;
+        for (StoredFile& row : stored.files)
+        {
+            if (row.filePath == file.filePath && row.targetDir == file.targetDir)
+                row.sourcePath = file.sourcePath;
+        }
     }
     return true;
 }
 
-bool CatalogueMerge::_UpdatePackageMembershipInGroups(const Package& package)
+bool CatalogueMerge::_UpdatePackageMembershipInGroups(const Package& package, StoredPackage& stored)
 {
-    const int32_t packageId = package.id;
+    const int32_t packageId = stored.id;
+    std::vector<int32_t> wanted;
+    if (!_WantedGroups(package, packageId, wanted, true))
+        return false;
+    if (wanted == stored.groups)
+        return true;
+
     if (!_Prepare(m_deleteMembership, "DELETE FROM rov_grouped_packages WHERE pkgid = :package_id") ||
         !m_deleteMembership.Bind(packageId, ":package_id") || !m_deleteMembership.Execute())
     {
@@ -434,27 +729,20 @@ bool CatalogueMerge::_UpdatePackageMembershipInGroups(const Package& package)
         LOG_VARS(PackageDb, common::debug::LevelError, "Failed to update package membership in groups.", packageId);
         return false;
     }
-    for (std::size_t i = 0; i < package.groups.size(); ++i)
+    for (const int32_t groupId : wanted)
     {
-        const std::string& grpName = package.groups[i];
-        // A group named twice is one membership.
-        if (std::find(package.groups.begin(), package.groups.begin() + static_cast<std::ptrdiff_t>(i), grpName) !=
-            package.groups.begin() + static_cast<std::ptrdiff_t>(i))
-            continue;
-        int32_t groupId = -1;
-        if (!_FindGroupId(grpName, groupId))
-        {
-            LOG_VARS(PackageDb, common::debug::LevelError, "Failed to find group id.", packageId, grpName);
-            return false;
-        }
         if (!m_insertMembership.Reset() || !m_insertMembership.Bind(packageId, ":package_id") ||
             !m_insertMembership.Bind(groupId, ":group_id") || !m_insertMembership.Execute())
         {
+            const auto named = std::find_if(m_groupIds.begin(), m_groupIds.end(),
+                                            [groupId](const auto& entry) { return entry.second == groupId; });
+            const std::string grpName = named != m_groupIds.end() ? named->first : std::string();
             LOG_VARS(PackageDb, common::debug::LevelError, "Failed to insert package member ship in group.", packageId,
                      grpName);
             return false;
         }
     }
+    stored.groups = std::move(wanted);
     return true;
 }
 

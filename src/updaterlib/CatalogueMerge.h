@@ -5,7 +5,10 @@
 #include "updaterlib/Package.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace updaterlib
@@ -22,6 +25,10 @@ class PackageDatabase;
 // outdated, then the catalogue's packages are inserted or updated (a package that is not yet being
 // prepared follows the server's size, checksums and file list) and their memberships replaced;
 // outdated packages that are not on the target and groups without packages are deleted.
+//
+// The package rows, their files and memberships are read once, in three scans, and compared with the
+// catalogue as they are read: only a package the catalogue changes is read again and written, so
+// merging a catalogue that did not change costs little more than reading the tables.
 class CatalogueMerge
 {
 public:
@@ -29,58 +36,107 @@ public:
     CatalogueMerge(const CatalogueMerge&) = delete;
     CatalogueMerge& operator=(const CatalogueMerge&) = delete;
 
-    // Merges copies of the catalogue; each group and package receives its row id. Packages whose
-    // files would land outside their folder are left out with a logged error.
-    bool Run(std::vector<Group>& groups, std::vector<Package>& packages);
+    // Merges the catalogue; each group receives its row id. Packages whose files would land outside
+    // their folder are left out with a logged error.
+    bool Run(std::vector<Group>& groups, const std::vector<Package>& packages);
 
 private:
     struct StoredFile
     {
-        int32_t id;
         std::string filePath;
         std::string targetDir;
         std::string md5;
         std::string sourcePath;
     };
 
+    // A package row as the merge found it or last wrote it, with its files and the groups it is in,
+    // both in row order.
+    struct StoredPackage
+    {
+        int32_t id = -1;
+        std::optional<int64_t> status;
+        std::optional<int64_t> size;
+        std::vector<StoredFile> files;
+        std::vector<int32_t> groups;
+    };
+
+    // What the scan of the tables found for one catalogue package.
+    struct Found
+    {
+        int32_t id = -1; // -1: no row
+        bool repeated = false; // the catalogue listed the package before
+        bool sameRow = false;
+        bool sameFiles = true;
+        bool sameGroups = true;
+        std::size_t files = 0;        // stored file rows
+        std::size_t groups = 0;       // stored memberships
+        std::size_t wantedGroups = 0; // the catalogue's groups, each once
+    };
+
+    // A row the catalogue does not list.
+    struct Unlisted
+    {
+        int32_t id;
+        std::string name; // empty with type -1 when the row has no key
+        int32_t type;
+        std::optional<int64_t> status;
+        std::optional<int64_t> outdated;
+        std::optional<int64_t> mandatory;
+    };
+
     bool _InsertNewAndUpdateOldGroups(std::vector<Group>& groups);
     bool _InsertGroup(Group& group);
     bool _UpdateGroup(Group& group);
+    // True in `unchanged` when the parents and the closure passes would leave every row as it is.
+    bool _ClosureUnchanged(const std::vector<Group>& groups, bool& unchanged);
     bool _SetParentsAndDropClosure(const std::vector<Group>& groups);
     bool _RebuildClosure(const std::vector<Group>& groups);
-    bool _MarkPackagesOutdated(const std::vector<Package>& packages);
-    bool _InsertNewAndUpdateOldPackages(std::vector<Package>& packages);
-    bool _InsertPackage(Package& package);
+    bool _ScanStored();
+    bool _SameRow(data::sqlite::Command& row, const Package& package) const;
+    bool _MarkPackagesOutdated();
+    bool _InsertNewAndUpdateOldPackages();
+    bool _FetchStored(const Package& package, StoredPackage& stored);
+    bool _InsertPackage(const Package& package, StoredPackage& stored);
     bool _BindPackageColumns(data::sqlite::Command& statement, const Package& package);
-    bool _InsertPackageFiles(const Package& package);
     bool _InsertPackageFile(const PackageFile& file, int32_t packageId);
-    bool _UpdatePackage(Package& package, int32_t storedStatus);
-    bool _UpdatePackageFiles(const Package& package, int32_t storedStatus);
-    bool _LoadStoredFiles(int32_t packageId, std::vector<StoredFile>& files);
-    bool _UpdatePackageMembershipInGroups(const Package& package);
+    bool _UpdatePackage(const Package& package, StoredPackage& stored, bool sameRow);
+    bool _UpdatePackageFiles(const Package& package, StoredPackage& stored);
+    bool _UpdatePackageMembershipInGroups(const Package& package, StoredPackage& stored);
     bool _DeleteOutdatedPackages();
     bool _DeletePackage(int32_t id);
     bool _DeleteEmptyGroups();
 
+    // The ids of the package's groups in its order, each once; false (logged when `log`) when one is
+    // unknown.
+    bool _WantedGroups(const Package& package, int32_t packageId, std::vector<int32_t>& ids, bool log) const;
+
     // Lookups with cached statements. False when no row comes back; HasFailed on the database then
     // tells a failure from a missing row.
     bool _FindGroupId(const std::string& name, int32_t& id);
-    bool _FindPackage(const Package& package, int32_t& id, int32_t& status);
     // Prepares the statement on first use.
     bool _Prepare(data::sqlite::Command& statement, const char* sql);
 
     PackageDatabase& m_db;
     data::sqlite::Command m_findGroup;
-    data::sqlite::Command m_findPackage;
+    data::sqlite::Command m_selectGroup;
+    data::sqlite::Command m_updateGroup;
     data::sqlite::Command m_insertPackage;
     data::sqlite::Command m_updatePackage;
     data::sqlite::Command m_insertFile;
-    data::sqlite::Command m_selectFiles;
     data::sqlite::Command m_updateFileUrl;
     data::sqlite::Command m_deleteFiles;
     data::sqlite::Command m_deleteMembership;
     data::sqlite::Command m_insertMembership;
     data::sqlite::Command m_deletePackage;
+
+    // The catalogue's packages that are merged, in its order, with what the scan found for each.
+    std::vector<const Package*> m_packages;
+    std::vector<Found> m_found;
+    std::vector<Unlisted> m_unlisted;
+    // Every group's id by name, read once the groups are stored; memberships whose package row is
+    // gone, by package id (a new row that gets such an id replaces them).
+    std::unordered_map<std::string, int32_t> m_groupIds;
+    std::unordered_map<int32_t, std::vector<int32_t>> m_orphanGroups;
 };
 
 } // namespace updaterlib

@@ -2,8 +2,6 @@
 
 #include "libs/common/string/Ascii.h"
 
-#include <vector>
-
 namespace updaterlib
 {
 
@@ -15,8 +13,9 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-// The path's components, without empty and "." ones.
-void AppendComponents(std::string_view path, std::vector<std::string_view>& out)
+// Calls `visit` with each of the path's components, leaving out empty and "." ones, while it returns
+// true; false when it stopped.
+template <typename Visit> bool VisitComponents(std::string_view path, Visit&& visit)
 {
     std::size_t start = 0;
     while (start <= path.size())
@@ -25,10 +24,11 @@ void AppendComponents(std::string_view path, std::vector<std::string_view>& out)
         while (end < path.size() && !IsSeparator(path[end]))
             ++end;
         const std::string_view component = path.substr(start, end - start);
-        if (!component.empty() && component != ".")
-            out.push_back(component);
+        if (!component.empty() && component != "." && !visit(component))
+            return false;
         start = end + 1;
     }
+    return true;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
@@ -62,12 +62,16 @@ bool IsSafeCataloguePath(std::string_view path, bool allowEmpty)
 
 bool NamesPackageDatabase(std::string_view targetDir, std::string_view filePath)
 {
-    std::vector<std::string_view> components;
-    AppendComponents(targetDir, components);
-    AppendComponents(filePath, components);
-    if (components.size() != 1)
+    // Only a single component in all can name the database; counted without collecting them.
+    std::string_view name;
+    int count = 0;
+    const auto take = [&name, &count](std::string_view component)
+    {
+        name = component;
+        return ++count == 1;
+    };
+    if (!VisitComponents(targetDir, take) || !VisitComponents(filePath, take) || count != 1)
         return false;
-    const std::string_view name = components.front();
     return common::string::EqualsNoCaseAscii(name, "packages") || StartsWithNoCase(name, "packages-") ||
            common::string::EqualsNoCaseAscii(name, "packages.new");
 }

@@ -229,8 +229,8 @@ int PackageDatabase::UpdateDatabase(const std::vector<Group>& groups, const std:
     common::thread::ScopedLock lock(m_lock);
     if (!IsOpen())
         return kDbNotOpen;
+    // The groups receive their row ids on a copy; the packages are only read.
     std::vector<Group> groupCopies = groups;
-    std::vector<Package> packageCopies = packages;
 
     Transaction transaction(*this);
     if (!transaction.IsActive())
@@ -240,7 +240,7 @@ int PackageDatabase::UpdateDatabase(const std::vector<Group>& groups, const std:
     }
     {
         CatalogueMerge merge(*this);
-        if (!merge.Run(groupCopies, packageCopies))
+        if (!merge.Run(groupCopies, packages))
             return kDbStatementFailed; // the transaction rolls back
     }
     if (!transaction.Commit())

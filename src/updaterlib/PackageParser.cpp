@@ -94,7 +94,7 @@ void PackageParser::_InitKeywords()
                   {"country", kCountry},       {"error", kError}};
 }
 
-int32_t PackageParser::_FindKeyword(const std::string& name) const
+int32_t PackageParser::_FindKeyword(std::string_view name) const
 {
     const auto found = m_keywords.find(name);
     return found == m_keywords.end() ? kUnknown : found->second;

@@ -6,6 +6,7 @@
 #include "updaterlib/PackageFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -52,7 +53,7 @@ public:
     const std::vector<std::string>& GetRefusedPackages() const noexcept { return m_refused; }
 
     // The element code of a name; 0 when unknown.
-    int32_t _FindKeyword(const std::string& name) const;
+    int32_t _FindKeyword(std::string_view name) const;
 
     // The type code of a catalogue type word (exact match); 0 for any other word or none.
     static int32_t TypeFromWord(const char* word);
@@ -67,7 +68,8 @@ private:
     std::unique_ptr<Package> m_package;
     std::unique_ptr<PackageFile> m_file;
     std::unique_ptr<Group> m_group;
-    std::map<std::string, int32_t> m_keywords;
+    // Looked up by the element names the reader gives, without copying them.
+    std::map<std::string, int32_t, std::less<>> m_keywords;
     std::vector<Package> m_packages;
     std::vector<Group> m_groups;
     std::string m_errorMessage;

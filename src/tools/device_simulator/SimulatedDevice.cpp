@@ -179,8 +179,12 @@ HResult SimulatedDevice::Uninit()
     return S_OK;
 }
 
-bool SimulatedDevice::BeginCall(DeviceConfig& config)
+bool SimulatedDevice::BeginCall(DeviceConfig& config, bool write)
 {
+    if (!write)
+    {
+        m_usage.reset();
+    }
     ReapAgents();
     if (!m_connected)
     {
@@ -328,7 +332,7 @@ Handle SimulatedDevice::CreateFile(const char16_t* fileName, std::uint32_t acces
 SimulatedDevice::OpenFile* SimulatedDevice::BeginTransfer(DeviceConfig& config, Handle file, bool bufferGiven,
                                                           bool write)
 {
-    if (!BeginCall(config))
+    if (!BeginCall(config, write))
     {
         return nullptr;
     }
@@ -428,8 +432,17 @@ std::uint32_t SimulatedDevice::CheckWrite(const DeviceConfig& config, const Open
     const std::uint64_t end = static_cast<std::uint64_t>(position) + size;
     const std::uint64_t current = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t growth = end > current ? end - current : 0;
-    const std::uint64_t used = UsedBytes(config, storage).value_or(0);
-    return used + growth > *capacity ? ERROR_DISK_FULL : ERROR_SUCCESS;
+    if (!m_usage || m_usage->root != config.root || m_usage->storage != storage)
+    {
+        m_usage = Usage{config.root, storage, UsedBytes(config, storage).value_or(0)};
+    }
+    if (m_usage->bytes + growth > *capacity)
+    {
+        return ERROR_DISK_FULL;
+    }
+    // Counted as written; a write that ends short makes the next write count afresh.
+    m_usage->bytes += growth;
+    return ERROR_SUCCESS;
 }
 
 std::int32_t SimulatedDevice::WriteFile(Handle file, const void* buffer, std::uint32_t toWrite,
@@ -462,6 +475,7 @@ std::int32_t SimulatedDevice::WriteFile(Handle file, const void* buffer, std::ui
     }
     if (!ok)
     {
+        m_usage.reset();
         SetError(platform::WindowsErrorFromErrno(writeErrno));
         return 0;
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,7 +75,8 @@ private:
 
     // Starts a call on a connected device: reaps ended agents, reads the configuration, counts the
     // call and applies the disconnect switch. False (with the last error set) when disconnected.
-    bool BeginCall(DeviceConfig& config);
+    // Any call but a write forgets the counted use of the storages (see m_usage).
+    bool BeginCall(DeviceConfig& config, bool write = false);
     // Drops the connection: every open handle becomes invalid.
     void Drop();
     void ReapAgents();
@@ -84,11 +86,11 @@ private:
     // Applies the capacity, disk-full and disconnect rules to a write of size bytes at the file's
     // position; 0 when it may go ahead, else the error code.
     std::uint32_t CheckWrite(const DeviceConfig& config, const OpenFile& file, std::uint64_t size);
-    // The checks a read or a write starts with: connection, handle, access, buffer. Sets the last
-    // error and gives null when one fails.
     // The checks a call on an existing file or folder starts with: connection, path, existence. Sets
     // the last error and gives false when one fails.
     bool BeginOnExisting(DeviceConfig& config, const char16_t* fileName, ResolvedPath& path);
+    // The checks a read or a write starts with: connection, handle, access, buffer. Sets the last
+    // error and gives null when one fails.
     OpenFile* BeginTransfer(DeviceConfig& config, platform::rapi::Handle file, bool bufferGiven, bool write);
 
     std::mutex m_mutex;
@@ -100,6 +102,17 @@ private:
     std::uintptr_t m_nextHandle = 0x100;
     std::map<std::uintptr_t, Object> m_objects;
     std::vector<pid_t> m_agents;
+
+    // The bytes a storage holds, counted by the first of a run of writes and followed by what the
+    // writes after it added, so that a file copied in many chunks is not counted over for each one.
+    // Any other call may change what a storage holds and forgets the count.
+    struct Usage
+    {
+        std::string root;
+        int storage = -1;
+        std::uint64_t bytes = 0;
+    };
+    std::optional<Usage> m_usage;
 };
 
 } // namespace tools::device_simulator

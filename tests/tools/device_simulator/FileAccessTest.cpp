@@ -264,6 +264,11 @@ TEST_F(FileAccessTest, CardFillsUpAtItsCapacity)
     EXPECT_EQ(WriteDeviceFile(u"\\STORAGE CARD\\one.bin", Pattern(65536)), 0u);
     EXPECT_EQ(WriteDeviceFile(u"\\Storage Card\\two.bin", Pattern(100000 - 65536)), 0u);
     EXPECT_EQ(WriteDeviceFile(u"\\Storage Card\\three.bin", "x"), 112u);
+    // Rewritten in many small chunks, the room each takes is counted on from the one before.
+    EXPECT_EQ(WriteDeviceFile(u"\\Storage Card\\two.bin", Pattern(100000 - 65536), 999), 0u);
+    EXPECT_EQ(WriteDeviceFile(u"\\Storage Card\\three.bin", "x"), 112u);
+    EXPECT_EQ(WriteDeviceFile(u"\\Storage Card\\two.bin", Pattern(100000 - 65536 + 1), 999), 112u);
+    EXPECT_EQ(ReadHostFile("Storage Card/two.bin").size(), (100000u - 65536) / 999 * 999); // whole chunks only
     // Deleting frees room again; the root's capacity is counted apart from the card.
     EXPECT_NE(Rapi().CeDeleteFile(u"\\Storage Card\\two.bin"), 0);
     EXPECT_EQ(WriteDeviceFile(u"\\Storage Card\\three.bin", "x"), 0u);

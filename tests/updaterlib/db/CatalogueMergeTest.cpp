@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 namespace updaterlib::test
@@ -131,6 +132,69 @@ TEST_F(CatalogueMergeTest, SameCatalogueAgainChangesNothing)
     EXPECT_EQ(Dump(), before);
     ASSERT_EQ(Merge(catalogue), kDbOk);
     EXPECT_EQ(Dump(), before);
+}
+
+// Merging the catalogue again rewrites only the rows it changes: an unchanged catalogue costs reads
+// alone, however many packages it lists.
+TEST_F(CatalogueMergeTest, MergeAgainWritesOnlyWhatTheCatalogueChanges)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Catalogue&)> edit;
+        std::vector<std::string> writes;
+    };
+    const Case cases[] = {
+        {"unchanged", [](Catalogue&) {}, {}},
+        {"new description", [](Catalogue& c) { Named(c, "map-france").description = "Roads of France"; },
+         {"rov_packages update"}},
+        {"new download address",
+         [](Catalogue& c) { Named(c, "voice-en-john").files[0].sourcePath = "https://mirror.example/john.voc"; },
+         {"rov_package_files update"}},
+        {"moved to another group", [](Catalogue& c) { Named(c, "map-france").groups = {"maps-europe-central"}; },
+         {"rov_grouped_packages delete", "rov_grouped_packages insert"}},
+        {"group named twice", [](Catalogue& c) { Named(c, "font-dejavu").groups.push_back("fonts"); }, {}},
+        {"group renamed", [](Catalogue& c) { c.groups[0].translation = "Application"; }, {"rov_groups update"}},
+        {"listed twice, the second time changed",
+         [](Catalogue& c)
+         {
+             Package again = Named(c, "map-france");
+             again.description = "Roads of France";
+             c.packages.push_back(again);
+         },
+         {"rov_packages update"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        m_db.Close();
+        ASSERT_TRUE(std::filesystem::remove(m_folder.File("packages")));
+        ASSERT_EQ(m_db.Init(nullptr, m_folder.Path()), kDbOk);
+        Catalogue catalogue = Parse("updates.xml");
+        // The second merge turns the top-level groups' parents from NULL to -1; from then on the
+        // tables stay as they are.
+        ASSERT_EQ(Merge(catalogue), kDbOk);
+        ASSERT_EQ(Merge(catalogue), kDbOk);
+        Exec("CREATE TABLE writes (what TEXT)");
+        for (const char* table : {"rov_packages", "rov_package_files", "rov_grouped_packages", "rov_groups",
+                                  "rov_recursive_groups"})
+        {
+            for (const char* operation : {"insert", "update", "delete"})
+            {
+                const std::string what = std::string(table) + " " + operation;
+                Exec("CREATE TRIGGER \"" + what + "\" AFTER " + operation + " ON " + table +
+                     " BEGIN INSERT INTO writes VALUES ('" + what + "'); END");
+            }
+        }
+        test.edit(catalogue);
+        const auto before = Dump();
+        ASSERT_EQ(Merge(catalogue), kDbOk);
+        EXPECT_EQ(Rows("SELECT what FROM writes ORDER BY rowid"), test.writes);
+        if (test.writes.empty())
+        {
+            EXPECT_EQ(Dump(), before);
+        }
+    }
 }
 
 TEST_F(CatalogueMergeTest, NewAppVersionOutdatesTheInstalledOneKeepingItsState)
