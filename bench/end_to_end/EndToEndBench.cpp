@@ -5,15 +5,17 @@
 // same work by hand: one curl for all files, md5sum -c, cp -r. The rounds alternate the wizard and
 // the work by hand (and swap their order every round), so both meet the same page cache and load;
 // before each run the data the previous one wrote goes to the disk (sync), so no run pays for the
-// write-back of another. Neither side flushes its own data to the disk (the wizard does not, so the
-// work by hand runs cp -r without sync): both end when the kernel holds the files. After every round
+// write-back of another. Onto the card folder the wizard flushes each installed file to its medium
+// before recording it, so the work by hand follows cp -r with sync -d of the files it copied; onto
+// the simulated device neither side flushes (the device's remote file calls have no flush), and both
+// end when the kernel holds the files. After every round
 // each file the wizard installed is compared byte for byte with the one copied by hand, and the
 // benchmark fails when one differs.
 //
 // Prints, for each target, the minimum and median of both, their ratio (goal: at most 1.15 onto the
 // card, 1.3 onto the device) and the median share of each stage: for the wizard the stages between
 // the driver's marks (the favourites page the driver shows after the install is left out), for the
-// work by hand curl, md5sum and cp.
+// work by hand curl, md5sum and cp (with sync -d onto the card).
 //
 // Needs a display (run it under xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"); the repository
 // goes below $TMPDIR (default /tmp) and needs about 3.5 GiB there.
@@ -330,7 +332,8 @@ public:
         return seconds;
     }
 
-    // The same files by hand: one curl for all, md5sum -c, cp -r onto an empty target.
+    // The same files by hand: one curl for all, md5sum -c, cp -r onto an empty target (and sync -d of
+    // the copies onto the card folder).
     double ByHand(Target& target)
     {
         const fs::path downloads = m_root / "hand/downloads";
@@ -355,12 +358,20 @@ public:
         const double checked = Now();
         if (Run({"cp", "-r", downloads.string() + "/.", destination.string()}) != 0)
             throw std::runtime_error("cp failed");
+        if (!target.device)
+        {
+            std::vector<std::string> sync = {"sync", "-d"};
+            for (const auto& file : m_files)
+                sync.push_back((destination / file.second).string());
+            if (Run(sync) != 0)
+                throw std::runtime_error("sync failed");
+        }
         const double end = Now();
         if (++target.byHandRuns == 1)
             return end - start;
         target.byHand.AddStage("curl", downloaded - start);
         target.byHand.AddStage("md5sum -c", checked - downloaded);
-        target.byHand.AddStage("cp -r", end - checked);
+        target.byHand.AddStage(target.device ? "cp -r" : "cp -r + sync -d", end - checked);
         target.byHand.total.push_back(end - start);
         return end - start;
     }

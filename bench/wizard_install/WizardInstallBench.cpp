@@ -3,8 +3,9 @@
 // device connection), each beside `cp` of the same files to a folder. Ours and cp run alternately,
 // round by round, after one unrecorded round of each, so both read sources in the same page-cache
 // state; before each run the data the previous one wrote goes to the disk (sync), so no run is
-// slowed by another's write-back. Neither side flushes to the disk: both end when the kernel holds
-// the data. After every round each installed file is compared byte for byte with cp's copy of it,
+// slowed by another's write-back. The wizard's card copy flushes each file to its medium before it
+// counts as installed, so cp onto the card is followed by sync -d of the files it wrote; the device
+// path does not flush (the device's remote file calls have no flush), nor does cp beside it. After every round each installed file is compared byte for byte with cp's copy of it,
 // and the benchmark fails when one differs. Prints the minimum and median of both and their ratio.
 #include "../support/SameResult.h"
 #include "libs/common/thread/ThreadManager.h"
@@ -140,22 +141,34 @@ void RestoreDownloads()
     }
 }
 
-void RunCp(const std::string& target)
+void Run(std::vector<std::string> arguments)
 {
-    std::vector<std::string> arguments = {"cp"};
-    arguments.insert(arguments.end(), g_setup->downloads.begin(), g_setup->downloads.end());
-    arguments.push_back(target);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start cp");
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("cp failed");
+        throw std::runtime_error(arguments[0] + " failed");
+}
+
+// cp of the downloads into target; with flush, then sync -d of every file cp wrote.
+void RunCp(const std::string& target, bool flush)
+{
+    std::vector<std::string> arguments = {"cp"};
+    arguments.insert(arguments.end(), g_setup->downloads.begin(), g_setup->downloads.end());
+    arguments.push_back(target);
+    Run(arguments);
+    if (!flush)
+        return;
+    std::vector<std::string> sync = {"sync", "-d"};
+    for (const std::string& download : g_setup->downloads)
+        sync.push_back(target + "/" + std::filesystem::path(download).filename().string());
+    Run(sync);
 }
 
 // Installs every file through file tasks of the factory, as the install jobs of a process step do.
@@ -193,13 +206,14 @@ void CheckInstalled(const std::string& installed)
     }
 }
 
-// cp of the same files to a folder of the same file system, from the same sources.
-double TimedCp()
+// cp of the same files to a folder of the same file system, from the same sources; flushed to the
+// disk when the side it is compared with flushes.
+double TimedCp(bool flush)
 {
     Clear(g_setup->cpTarget);
     RestoreDownloads();
     ::sync();
-    return tv::bench::Interleaved::Time([] { RunCp(g_setup->cpTarget); });
+    return tv::bench::Interleaved::Time([flush] { RunCp(g_setup->cpTarget, flush); });
 }
 
 void BM_CardInstall(benchmark::State& state)
@@ -212,7 +226,8 @@ void BM_CardInstall(benchmark::State& state)
         ::sync();
         return tv::bench::Interleaved::Time([&] { Install(factory); });
     };
-    tv::bench::RunChecked(state, g_card, ours, TimedCp, [] { CheckInstalled(g_setup->card); });
+    tv::bench::RunChecked(state, g_card, ours, [] { return TimedCp(true); },
+                          [] { CheckInstalled(g_setup->card); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
 }
 
@@ -231,7 +246,7 @@ void BM_DeviceInstall(benchmark::State& state)
         ::sync();
         return tv::bench::Interleaved::Time([&] { Install(factory); });
     };
-    tv::bench::RunChecked(state, g_device, ours, TimedCp,
+    tv::bench::RunChecked(state, g_device, ours, [] { return TimedCp(false); },
                           [] { CheckInstalled(g_setup->deviceRoot + "/Corvanta Tarvessa"); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileCount * kFileSize));
 }
@@ -261,7 +276,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (result == 0)
     {
-        g_card.Print("card folder, 1 GiB", "cp", "ms", 1e3, 1.2);
+        g_card.Print("card folder, 1 GiB", "cp + sync -d", "ms", 1e3, 1.2);
         g_device.Print("simulated device, 1 GiB", "cp", "ms", 1e3, 1.5);
     }
     return result;

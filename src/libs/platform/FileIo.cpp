@@ -307,6 +307,25 @@ bool SetEndOfFile(FileHandle file)
     return true;
 }
 
+bool FlushFileBuffers(FileHandle file)
+{
+    if (file < 0)
+    {
+        return FailBadHandle();
+    }
+    int result;
+    do
+    {
+        result = ::fdatasync(file);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0)
+    {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
 bool CloseHandle(FileHandle file)
 {
     if (file < 0)

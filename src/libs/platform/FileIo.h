@@ -52,6 +52,9 @@ bool GetFileSize(FileHandle file, std::uint64_t* size);
 // Cuts or extends the file at the current position.
 bool SetEndOfFile(FileHandle file);
 
+// Waits until the file's data written so far is on its medium.
+bool FlushFileBuffers(FileHandle file);
+
 bool CloseHandle(FileHandle file);
 
 // Owns an open file handle and closes it when it goes out of scope; Close reports a failed close

@@ -187,6 +187,12 @@ int Thread::ExitInstance()
 void Thread::SetFinished()
 {
     m_finished.store(true, std::memory_order_release);
+    m_finishedEvent.Set();
+}
+
+bool Thread::WaitFinished(uint32_t timeoutMs)
+{
+    return IsFinished() || m_finishedEvent.Wait(static_cast<int32_t>(timeoutMs)) || IsFinished();
 }
 
 void Thread::_CloseQueue()
@@ -231,7 +237,7 @@ bool Thread::HardStop(uint32_t timeoutMs)
         const int32_t waited = platform::TickDiff(platform::GetTickCount(), start);
         if (waited >= static_cast<int32_t>(timeoutMs))
             break;
-        platform::SleepMs(std::min<uint32_t>(kStopPollMs, timeoutMs - static_cast<uint32_t>(waited)));
+        WaitFinished(std::min<uint32_t>(kStopPollMs, timeoutMs - static_cast<uint32_t>(waited)));
     }
     _Abandon("did not stop", timeoutMs);
     return false;

@@ -64,7 +64,8 @@ public:
     // wParam. False once the thread's loop took WM_QUIT, and before its queue opened or after it closed.
     bool PostMsg(uint32_t message, intptr_t lParam, uintptr_t wParam) override;
 
-    // Posts WM_QUIT and waits, polling every 50 ms, until the thread finished; then waits for its exit.
+    // Posts WM_QUIT and waits, looking every 50 ms at the latest, until the thread finished; then waits
+    // for its exit.
     // True when the thread is over (or never ran). False when it outlived the time-out: it is then
     // abandoned and its object must not be deleted.
     bool HardStop(uint32_t timeoutMs = kStopTimeoutMs);
@@ -80,6 +81,9 @@ public:
     {
         return m_finished.load(std::memory_order_acquire);
     }
+    // Waits at most timeoutMs for the thread to finish; returns at once when it finishes meanwhile.
+    // True when it has finished.
+    bool WaitFinished(uint32_t timeoutMs);
     bool IsAbandoned() const
     {
         return m_abandoned.load(std::memory_order_acquire);
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<platform::WaitableEvent> m_startEvent;
     std::atomic<uint32_t> m_threadId{0};
     std::atomic<bool> m_finished{false};
+    platform::WaitableEvent m_finishedEvent{true};
     std::atomic<bool> m_abandoned{false};
     common::eventloop::AsyncCallLoopSource* m_asyncCall = nullptr;
     std::unique_ptr<common::eventloop::EventLoop> m_loop;

@@ -174,7 +174,8 @@ void ThreadManager::StopAllThreads()
             return;
         if (platform::TickDiff(platform::GetTickCount(), start) >= static_cast<int32_t>(m_stopTimeoutMs))
             break;
-        platform::SleepMs(Thread::kStopPollMs);
+        // Waits on one worker that is still running; the next look comes when it ends, or after 50 ms.
+        workers.front()->WaitFinished(Thread::kStopPollMs);
     }
     for (std::unique_ptr<JobThread>& worker : workers)
     {

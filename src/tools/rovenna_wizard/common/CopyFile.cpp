@@ -120,6 +120,14 @@ bool CopyFileW(const std::string& source, const std::string& destination, CopyPr
         }
     }
     input.Close();
+    // A copy is on its medium before anyone records it as made: a card pulled or a power cut after
+    // the install must not leave the database claiming a file whose data never reached the card.
+    if (ok && !platform::FlushFileBuffers(output.Get()))
+    {
+        LOG_ERROR(VelWizard, "Flush failed when copying file: %s to %s err: %u") % source % destination %
+            platform::GetLastError();
+        ok = false;
+    }
     if (!output.Close() && ok)
     {
         LOG_WARNING(VelWizard, "Close failed when copying file: %s") % source;
