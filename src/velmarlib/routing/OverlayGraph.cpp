@@ -185,7 +185,13 @@ void OverlayGraph::SetKeepVertices(bool keep, std::size_t limit)
 {
     m_keepVertices = keep;
     m_keepLimit = limit;
+    _DropVertices();
+}
+
+void OverlayGraph::_DropVertices()
+{
     m_made.clear();
+    m_handedOut = &m_current;
     ResetCurrent();
 }
 

@@ -60,7 +60,7 @@ public:
     void SetMode(std::uint32_t mode)
     {
         if (mode != m_mode)
-            m_made.clear();
+            _DropVertices();
         m_mode = mode;
     }
     std::uint32_t GetMode() const { return m_mode; }
@@ -82,13 +82,13 @@ public:
     void SetDecodeVias(bool decode)
     {
         if (decode != m_decodeVias)
-            m_made.clear();
+            _DropVertices();
         m_decodeVias = decode;
     }
     // Whether GetVertex keeps every vertex it makes (for its direction and the mode) and hands it out
     // again instead of decoding and filling it anew; at most `limit` vertices are kept.
     void SetKeepVertices(bool keep, std::size_t limit = 1u << 20);
-    void ClearKeptVertices() { m_made.clear(); }
+    void ClearKeptVertices() { _DropVertices(); }
 
     // The cost of the vertex's edge at index (own edges, then extra edges) for the search direction,
     // with the penalties of the tables; kNoCost when it cannot be taken.
@@ -113,6 +113,9 @@ private:
     bool _ResolveBackEdges(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id);
     std::streambuf* _RoutingSection(std::uint32_t mapIndex);
     static std::uint32_t _PenaltyValue(std::uint32_t stored);
+    // Drops the kept vertices and the current one: what was made for the old settings is not handed
+    // out again.
+    void _DropVertices();
 
     OverlayVertex m_current;
     VertexKey m_currentKey;

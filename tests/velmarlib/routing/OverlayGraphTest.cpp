@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -273,6 +274,45 @@ TEST_F(OverlayGraphTest, VerticesFallBackToBaseEdgesAndAskForBorders)
     EXPECT_EQ(vertex->value, 12u);
     EXPECT_EQ(calls.base, 3);
     EXPECT_EQ(calls.foreign, 3) << "flag bit 0 and a backward search along the road";
+}
+
+// A graph that keeps its vertices hands out, after each change that drops them, the vertex made
+// anew for the same key and direction: for the new mode, with the via lists now asked for.
+TEST_F(OverlayGraphTest, ChangesThatDropKeptVerticesMakeTheNextOneAnew)
+{
+    struct Change
+    {
+        const char* name;
+        std::uint32_t id;
+        std::function<void(OverlayGraph&)> apply;
+        std::function<void(const OverlayVertex&)> check;
+    };
+    const Change changes[] = {
+        {"mode", slotOne, [](OverlayGraph& g) { g.SetMode(1); },
+         [](const OverlayVertex& v) { EXPECT_EQ(v.level, 2) << "usable in slot 1: no base fallback"; }},
+        {"via lists", 0, [](OverlayGraph& g) { g.SetDecodeVias(true); },
+         [](const OverlayVertex& v) {
+             ASSERT_EQ(v.edges.size(), 3u);
+             EXPECT_EQ(v.edges[1].vias, (std::vector<std::uint32_t>{0x80000009, 0x0A}));
+         }},
+        {"cleared", 0, [](OverlayGraph& g) { g.ClearKeptVertices(); },
+         [](const OverlayVertex& v) { EXPECT_EQ(v.value, 5 | kAgainst); }},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        OverlayGraph kept;
+        kept.SetFinders(std::make_unique<FakeBase>(calls), std::make_unique<FakeForeign>(calls));
+        kept.SetDecodeVias(false);
+        kept.SetKeepVertices(true);
+        ASSERT_NE(kept.GetVertex(0, 0, change.id), nullptr);
+        change.apply(kept);
+        const std::uint64_t decoded = kept.VerticesDecoded();
+        const OverlayVertex* vertex = kept.GetVertex(0, 0, change.id);
+        ASSERT_NE(vertex, nullptr);
+        EXPECT_EQ(kept.VerticesDecoded(), decoded + 1) << "decoded again";
+        change.check(*vertex);
+    }
 }
 
 TEST_F(OverlayGraphTest, EdgeCostsAddPenaltiesAndRefuseWraps)
