@@ -115,20 +115,9 @@ OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, st
     // reused for the direction it was made for.
     if (key == m_currentKey && direction == m_currentDirection)
     {
-        return m_handedOut;
+        return &m_current;
     }
     m_currentDirection = direction;
-    if (m_keepVertices)
-    {
-        const auto kept = m_made.find(MadeKey{key, direction});
-        if (kept != m_made.end())
-        {
-            m_currentKey = key;
-            m_handedOut = kept->second.get();
-            return m_handedOut;
-        }
-    }
-    m_handedOut = &m_current;
     m_currentKey = VertexKey{};
     if (IsBaseVertex(id))
     {
@@ -168,30 +157,18 @@ OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, st
         }
     }
     m_currentKey = key;
-    if (m_keepVertices)
-    {
-        if (m_made.size() >= m_keepLimit)
-        {
-            m_made.clear();
-        }
-        auto& kept = m_made[MadeKey{key, direction}];
-        kept = std::make_unique<OverlayVertex>(m_current);
-        m_handedOut = kept.get();
-    }
-    return m_handedOut;
+    return &m_current;
 }
 
 void OverlayGraph::SetKeepVertices(bool keep, std::size_t limit)
 {
-    m_keepVertices = keep;
-    m_keepLimit = limit;
-    _DropVertices();
+    m_slots.SetKeep(keep, limit);
+    ResetCurrent();
 }
 
 void OverlayGraph::_DropVertices()
 {
-    m_made.clear();
-    m_handedOut = &m_current;
+    m_slots.DropVertices();
     ResetCurrent();
 }
 

@@ -3,6 +3,8 @@
 #include "libs/data/map/ArchiveReadBuffer.h"
 #include "velmarlib/routing/NeighbourFinders.h"
 #include "velmarlib/routing/OverlayVertex.h"
+#include "velmarlib/routing/VertexKey.h"
+#include "velmarlib/routing/VertexSlots.h"
 
 #include <cstdint>
 #include <map>
@@ -12,20 +14,6 @@
 
 namespace velmarlib::routing
 {
-
-// A vertex named by its map index and id.
-struct VertexKey
-{
-    std::uint32_t map = 0;
-    std::uint32_t id = kNoVertex;
-    bool operator==(const VertexKey&) const = default;
-    bool IsNone() const { return map == 0 && id == kNoVertex; }
-};
-
-struct VertexKeyHash
-{
-    std::size_t operator()(const VertexKey& key) const { return key.map + key.id; }
-};
 
 // A per-edge penalty record; its penalty is the largest of a << 20, (c << 20 when c is non-zero,
 // else b) and d << 20.
@@ -41,7 +29,9 @@ struct EdgePenalty
 // The routing graph of the open maps: overlay vertices decoded from each map's routing section,
 // base vertices made from road elements by the base neighbour finder, edges across borders by the
 // foreign one. One current vertex is kept (reused while the same key is asked again); decoded
-// vertices may be cached for the reverse-edge search. A graph belongs to one thread.
+// vertices may be cached for the reverse-edge search. Its vertices are numbered in slots, and a
+// search may have them kept in the compact form it walks (SetKeepVertices). A graph belongs to one
+// thread.
 class OverlayGraph
 {
 public:
@@ -85,10 +75,13 @@ public:
             _DropVertices();
         m_decodeVias = decode;
     }
-    // Whether GetVertex keeps every vertex it makes (for its direction and the mode) and hands it out
-    // again instead of decoding and filling it anew; at most `limit` vertices are kept.
+    // Whether the vertices a search walks are kept, once made for a direction and the mode, in the
+    // compact form of the slots (edge costs included) instead of being decoded and filled anew; at
+    // most `limit` vertices are kept.
     void SetKeepVertices(bool keep, std::size_t limit = 1u << 20);
     void ClearKeptVertices() { _DropVertices(); }
+    // The numbering of the vertices and the kept compact vertices, for the search.
+    VertexSlots& Slots() { return m_slots; }
 
     // The cost of the vertex's edge at index (own edges, then extra edges) for the search direction,
     // with the penalties of the tables; kNoCost when it cannot be taken.
@@ -99,7 +92,9 @@ public:
     // Whether the vertex's border flags ask for the foreign finder in this direction.
     static bool BorderSelects(const OverlayVertex& vertex, int direction);
 
-    // The penalty tables; empty unless a caller fills them.
+    // The penalty tables; empty unless a caller fills them. Kept vertices carry the costs of the
+    // tables as they were when the vertex was made: fill them before searching, or clear the kept
+    // vertices after changing them.
     std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> overlayPenalties;
     std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> basePenalties;
     std::unordered_map<VertexKey, std::map<std::uint16_t, EdgePenalty>, VertexKeyHash> edgePenalties;
@@ -127,23 +122,7 @@ private:
     std::unique_ptr<IForeignNeighbourFinder> m_foreign;
     std::unique_ptr<IBaseNeighbourFinder> m_base;
     std::vector<std::unique_ptr<data::map::ArchiveReadBuffer>> m_sections; // per map index
-    struct MadeKey
-    {
-        VertexKey key;
-        int direction;
-        bool operator==(const MadeKey&) const = default;
-    };
-    struct MadeKeyHash
-    {
-        std::size_t operator()(const MadeKey& made) const
-        {
-            return made.key.map + made.key.id * 2u + made.direction;
-        }
-    };
-    bool m_keepVertices = false;
-    std::size_t m_keepLimit = 0;
-    std::unordered_map<MadeKey, std::unique_ptr<OverlayVertex>, MadeKeyHash> m_made;
-    OverlayVertex* m_handedOut = &m_current;
+    VertexSlots m_slots;
     std::uint64_t m_decoded = 0;
 };
 

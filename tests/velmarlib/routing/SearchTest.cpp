@@ -50,6 +50,8 @@ public:
         return mode > 7 ? 2 : (IsBaseVertex(id) ? 0 : vertex.level);
     }
 
+    VertexSlots& Slots() { return m_slots; }
+
     std::uint32_t mode = 0;
     int fetched = 0;
 
@@ -65,6 +67,7 @@ private:
     std::map<std::uint32_t, OverlayVertex> m_vertices;
     std::map<std::uint32_t, std::uint8_t> m_levels;
     OverlayVertex m_current;
+    VertexSlots m_slots;
 };
 
 constexpr std::uint32_t B(std::uint32_t n)
@@ -125,15 +128,17 @@ TEST(Search, EqualHeapsSettleForwardFirstAndEqualCostsChangeNothing)
     search.AddSource(K(B(1)), 0);
     search.AddTarget(K(B(2)), 0);
     EXPECT_TRUE(search.Step());
-    EXPECT_EQ(search.ForwardRecords().Find(K(B(1)))->key, 0u) << "forward settled first";
-    EXPECT_EQ(search.BackwardRecords().Find(K(B(2)))->key, 0u + 0u);
+    EXPECT_EQ(search.ForwardRecords().Find(K(B(1)))->Key(), 0u) << "forward settled first";
+    EXPECT_EQ(search.BackwardRecords().Find(K(B(2)))->Key(), 0u + 0u);
     EXPECT_EQ(search.BackwardQueue().Size(), 1u);
 
     search.ForwardQueue().PushOrDecrease(5, 0, K(B(2)), K(B(9)));
-    EXPECT_EQ(search.ForwardRecords().Find(K(B(2)))->predecessor, K(B(1)))
-        << "the same cost again changes nothing";
+    const auto predecessor = [&] {
+        return search.ForwardRecords().Predecessor(*search.ForwardRecords().Find(K(B(2))));
+    };
+    EXPECT_EQ(predecessor(), K(B(1))) << "the same cost again changes nothing";
     search.ForwardQueue().PushOrDecrease(4, 0, K(B(2)), K(B(9)));
-    EXPECT_EQ(search.ForwardRecords().Find(K(B(2)))->predecessor, K(B(9)));
+    EXPECT_EQ(predecessor(), K(B(9)));
 }
 
 TEST(Search, StalledVerticesPassTheirFlagOnAndNeverMeet)
