@@ -87,9 +87,10 @@ bool ElementReader::_Seek(MapArchive* map, std::int32_t id)
 {
     if (map != nullptr && id > 0)
     {
-        data::map::ArchiveReadBuffer index(map, data::map::SectionTag("GIDX"));
+        // The index stays open between finds: most finds look into the map of the one before.
         std::uint32_t offset = 0;
-        if (data::map::ReadLeAt(index, (static_cast<std::int64_t>(id) - 1) * 4, 4, offset) &&
+        if ((m_index.GetArchive() == map || m_index.Open(map, data::map::SectionTag("GIDX"))) &&
+            data::map::ReadLeAt(m_index, (static_cast<std::int64_t>(id) - 1) * 4, 4, offset) &&
             offset < 0xFFFFFFFFu)
         {
             TileNode node;

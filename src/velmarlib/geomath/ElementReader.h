@@ -61,4 +61,5 @@ private:
     bool m_wantGeometry = true;
     bool m_wantExtras = true;
     data::map::ArchiveReadBuffer m_graf;
+    data::map::ArchiveReadBuffer m_index; // "GIDX" of the map last searched by id
 };

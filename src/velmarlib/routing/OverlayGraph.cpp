@@ -53,7 +53,7 @@ int OverlayGraph::GetLevel(const OverlayVertex& vertex, std::uint32_t id) const
     return IsBaseVertex(id) ? 0 : vertex.level;
 }
 
-std::streambuf* OverlayGraph::_RoutingSection(std::uint32_t mapIndex)
+data::map::ArchiveReadBuffer* OverlayGraph::_RoutingSection(std::uint32_t mapIndex)
 {
     MapArchive* map = data::map::GetMap(mapIndex);
     if (map == nullptr)
@@ -76,16 +76,34 @@ std::streambuf* OverlayGraph::_RoutingSection(std::uint32_t mapIndex)
     return section.get();
 }
 
+bool OverlayGraph::_Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id, bool withVias)
+{
+    data::map::ArchiveReadBuffer* section = _RoutingSection(mapIndex);
+    if (section == nullptr || section->pubseekpos(id) != std::streampos(id))
+    {
+        return false;
+    }
+    // Most records lie whole in the block the section exposes: they are decoded there. One that runs
+    // on beyond it is read through the stream, which still stands at its start.
+    const char* bytes = section->ReadPointer();
+    const char* end = section->ReadEnd();
+    if ((bytes != nullptr && bytes < end &&
+         vertex.ReadFrom(bytes, static_cast<std::size_t>(end - bytes), mapIndex, withVias)) ||
+        vertex.ReadFrom(*section, mapIndex, withVias))
+    {
+        ++m_decoded;
+        return true;
+    }
+    return false;
+}
+
 bool OverlayGraph::ReadVertex(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id)
 {
-    std::streambuf* section = _RoutingSection(mapIndex);
-    if (section == nullptr || section->pubseekpos(id) != std::streampos(id) ||
-        !vertex.ReadFrom(*section, mapIndex))
+    if (!_Decode(vertex, mapIndex, id, true))
     {
         LOG_ERROR(common::debug::channels::RouteSearch, "Cannot read the vertex %u") % id;
         return false;
     }
-    ++m_decoded;
     return true;
 }
 
@@ -131,14 +149,11 @@ OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, st
     }
     else
     {
-        std::streambuf* section = _RoutingSection(mapIndex);
-        if (section == nullptr || section->pubseekpos(id) != std::streampos(id) ||
-            !m_current.ReadFrom(*section, mapIndex, m_decodeVias))
+        if (!_Decode(m_current, mapIndex, id, m_decodeVias))
         {
             LOG_ERROR(common::debug::channels::RouteSearch, "Cannot read the vertex %u") % id;
             return nullptr;
         }
-        ++m_decoded;
         if (BorderSelects(m_current, direction))
         {
             m_foreign->Fill(mapIndex, m_current, direction);

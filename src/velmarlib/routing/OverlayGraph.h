@@ -106,7 +106,9 @@ private:
     bool _FindBackEdge(OverlayVertex& source, std::uint32_t mapIndex, std::uint32_t other,
                        std::uint32_t sourceId);
     bool _ResolveBackEdges(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id);
-    std::streambuf* _RoutingSection(std::uint32_t mapIndex);
+    data::map::ArchiveReadBuffer* _RoutingSection(std::uint32_t mapIndex);
+    // Decodes the record of the id from the map's routing section (counted in VerticesDecoded).
+    bool _Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id, bool withVias);
     static std::uint32_t _PenaltyValue(std::uint32_t stored);
     // Drops the kept vertices and the current one: what was made for the old settings is not handed
     // out again.

@@ -5,11 +5,11 @@
 #include "velmarlib/journey/RouteCalculator.h"
 #include "libs/common/eventloop/Messages.h"
 #include "libs/common/eventloop/NotifiedBase.h"
-#include "support/GridQueries.h"
+#include "support/RouteQueries.h"
 #include "support/LogCapture.h"
 #include "support/RouteDriver.h"
 #include "support/RouteOracle.h"
-#include "support/WrittenGrid.h"
+#include "support/WrittenMaps.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/position/Location.h"
 #include "velmarlib/routing/ForeignNeighbourFinder.h"
@@ -36,6 +36,7 @@ using tools::map_writer::DirectedRoad;
 using tools::map_writer::GridCity;
 using tools::map_writer::GridOptions;
 using tv::test::GridCase;
+using tv::test::TownCase;
 using velmarlib::journey::Route;
 using velmarlib::journey::RouteEvent;
 using velmarlib::journey::RouteSegment;
@@ -68,10 +69,15 @@ GridOptions TwoMapCity()
 }
 
 // A grid city written to archives and installed as the open maps.
-class WrittenCity : public tv::test::WrittenGrid
+class WrittenCity : public tv::test::WrittenMaps
 {
 public:
-    explicit WrittenCity(const GridOptions& options) : WrittenGrid(options, 32u << 20, 16u << 20)
+    explicit WrittenCity(const GridOptions& options)
+        : WrittenCity(std::make_unique<tools::map_writer::GridCity>(options))
+    {
+    }
+    explicit WrittenCity(std::unique_ptr<tools::map_writer::RoadMaps> place)
+        : WrittenMaps(std::move(place), 32u << 20, 16u << 20)
     {
         m_roadOfId.resize(static_cast<std::size_t>(city.MapCount()));
         for (int map = 0; map < city.MapCount(); ++map)
@@ -124,7 +130,7 @@ public:
             for (const auto& border : city.BorderArcs())
                 if (border.fromMap == map && border.from == from && border.toMap == nextMap &&
                     border.to == to)
-                    cheapest = GridCity::kBorderCost;
+                    cheapest = tools::map_writer::RoadMaps::kBorderCost;
             if (!cheapest)
                 return std::nullopt;
             total += *cheapest;
@@ -268,13 +274,13 @@ std::unique_ptr<RouteCalculator> RunRoute(const WrittenCity& written, std::uint3
     return calculator;
 }
 
-class CityRoutes : public ::testing::TestWithParam<tv::test::GridCase>
+class CityRoutes : public ::testing::TestWithParam<tv::test::CityCase>
 {
 };
 
 TEST_P(CityRoutes, GivenRoadPositionsGiveTheCheapestConnectedRouteInEveryMode)
 {
-    WrittenCity written(GetParam().options);
+    WrittenCity written(GetParam().make());
     const auto ends = RandomEnds(written, GetParam().pairs, 11);
     for (std::uint32_t mode = 0; mode < 12; ++mode)
     {
@@ -300,11 +306,16 @@ TEST_P(CityRoutes, GivenRoadPositionsGiveTheCheapestConnectedRouteInEveryMode)
     }
 }
 
+// Grid cities, whose straight level and upright roads leave room for a point beside each.
+class CitySnapping : public ::testing::TestWithParam<tv::test::CityCase>
+{
+};
+
 // A point 15 units beside the middle of each of two roads (not on the island): snapping takes each
 // point to its road.
-TEST_P(CityRoutes, SnappedPointsGiveTheCheapestConnectedRoute)
+TEST_P(CitySnapping, SnappedPointsGiveTheCheapestConnectedRoute)
 {
-    WrittenCity written(GetParam().options);
+    WrittenCity written(GetParam().make());
     const auto ends = RandomEnds(written, GetParam().pairs, 12);
     const auto beside = [&](const RoadPosition& position)
     {
@@ -351,9 +362,13 @@ GridOptions MediumCity()
 }
 
 INSTANTIATE_TEST_SUITE_P(Cities, CityRoutes,
-                         ::testing::Values(GridCase{"OneMap", SmallCity(), 12},
-                                           GridCase{"TwoMaps", TwoMapCity(), 8},
-                                           GridCase{"Medium", MediumCity(), 6}),
+                         ::testing::Values(GridCase("OneMap", SmallCity(), 12), GridCase("TwoMaps", TwoMapCity(), 8),
+                                           GridCase("Medium", MediumCity(), 6),
+                                           TownCase("Towns", tv::test::SmallTowns(), 12)),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cities, CitySnapping,
+                         ::testing::Values(GridCase("OneMap", SmallCity(), 12), GridCase("TwoMaps", TwoMapCity(), 8),
+                                           GridCase("Medium", MediumCity(), 6)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A road of map 0 open in both directions, not on the island.

@@ -3,9 +3,10 @@
 // and Boost Graph Library's Dijkstra over the same arrays all give the same costs in mode 0.
 #include "libs/data/map/MapArchive.h"
 #include "libs/data/map/MapList.h"
-#include "support/GridQueries.h"
+#include "support/RouteQueries.h"
 #include "support/MapStorage.h"
 #include "support/TempFolder.h"
+#include "tools/map_writer/GridCity.h"
 
 #include <gtest/gtest.h>
 
