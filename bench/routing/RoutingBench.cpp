@@ -5,7 +5,8 @@
 //
 // Queries: every pair is one round of four searches: ours over the written archive with a graph that
 // keeps its vertices (warm: every pair was searched once before the rounds), ours with a new graph
-// and search (cold: each record decoded and each road read by the graph for the first time), our
+// and search that keep nothing, as a new calculator has them (cold: each record decoded and each
+// road read by the graph for the first time; the archive's block cache stays warm), our
 // plain Dijkstra over the same base graph held in memory (stopping at the destination) and Boost
 // Graph Library's dijkstra_shortest_paths over the same graph (a full run). The order of the four is
 // reversed every other round, and their four costs must be equal: the run fails when they are not.
@@ -232,7 +233,7 @@ void BM_Queries(benchmark::State& state)
                     cold.Add(tv::bench::Interleaved::Time(
                         [&]
                         {
-                            ModeSearch fresh(0, true);
+                            ModeSearch fresh(0, false);
                             costs[1] = test_support::SearchCost(*place.roads, fresh.graph, fresh.search, pair, 0,
                                                                 &cold.settled);
                         }));

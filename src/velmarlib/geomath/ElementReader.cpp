@@ -313,6 +313,10 @@ bool ElementReader::_DecodeHeader(bool wantExtras)
         if (m_graf.sgetn(e.text.data(), length) != length)
             return false;
     }
+    if (!m_wantNames && (e.flags & 3) >= 2)
+    {
+        return _SkipNames(e.flags & 3);
+    }
     switch (e.flags & 3)
     {
     case 1:
@@ -353,6 +357,25 @@ bool ElementReader::_DecodeHeader(bool wantExtras)
     default:
         return true;
     }
+}
+
+bool ElementReader::_SkipNames(int form)
+{
+    std::uint8_t count = 1;
+    if (form == 3 && !data::map::ReadU8(m_graf, count))
+    {
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint8_t header[2] = {0, 1}; // a single name is one word
+        if ((form == 3 && m_graf.sgetn(reinterpret_cast<char*>(header), 2) != 2) ||
+            m_graf.pubseekoff(4 * header[1], std::ios_base::cur) == std::streampos(-1))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ElementReader::_ReadAttributes(std::uint32_t count, const std::uint8_t* bytes)

@@ -69,7 +69,8 @@ data::map::ArchiveReadBuffer* OverlayGraph::_RoutingSection(std::uint32_t mapInd
     {
         section = std::make_unique<data::map::ArchiveReadBuffer>();
     }
-    if (!section->Open(map, data::map::SectionTag("ROUT")))
+    // A buffer stays attached to its section until it is opened on another or its archive closes.
+    if (section->GetArchive() != map && !section->Open(map, data::map::SectionTag("ROUT")))
     {
         return nullptr;
     }
@@ -259,58 +260,45 @@ std::uint32_t OverlayGraph::_PenaltyValue(std::uint32_t stored)
     return (stored & 0xC0000000u) != 0 ? 0x100000u : (stored & 0x3FFFFFu);
 }
 
-std::uint32_t OverlayGraph::EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
-                                     std::uint32_t currentMap, std::uint32_t currentId) const
+std::uint32_t OverlayGraph::_Penalties(int direction, const OverlayEdge& edge, std::size_t edgeIndex,
+                                       std::uint32_t currentMap, std::uint32_t currentId) const
 {
-    const OverlayEdge& edge = edgeIndex < vertex.edges.size()
-                                  ? vertex.edges[edgeIndex]
-                                  : vertex.extraEdges[edgeIndex - vertex.edges.size()];
-    if ((edge.directionBits & (direction == 0 ? 1 : 2)) == 0)
-    {
-        return kNoCost;
-    }
     std::uint32_t extra = 0;
-    // The penalty tables are empty unless a caller fills them; most searches then skip their lookups.
-    if (m_mode < 8 && !(overlayPenalties.empty() && basePenalties.empty() && edgePenalties.empty()))
+    const VertexKey entering =
+        direction == 0 ? VertexKey{currentMap, currentId} : VertexKey{edge.targetMap, edge.target};
+    if (IsBaseVertex(entering.id))
     {
-        const VertexKey entering =
-            direction == 0 ? VertexKey{currentMap, currentId} : VertexKey{edge.targetMap, edge.target};
-        if (IsBaseVertex(entering.id))
+        // The base table ignores bits 29 and 30 of the id.
+        const auto found = basePenalties.find(VertexKey{entering.map, entering.id & ~0x60000000u});
+        if (found != basePenalties.end())
         {
-            // The base table ignores bits 29 and 30 of the id.
-            const auto found = basePenalties.find(VertexKey{entering.map, entering.id & ~0x60000000u});
-            if (found != basePenalties.end())
-            {
-                extra = _PenaltyValue(found->second);
-            }
+            extra = _PenaltyValue(found->second);
         }
-        else
+    }
+    else
+    {
+        const auto found = overlayPenalties.find(entering);
+        if (found != overlayPenalties.end())
         {
-            const auto found = overlayPenalties.find(entering);
-            if (found != overlayPenalties.end())
-            {
-                extra = _PenaltyValue(found->second);
-            }
+            extra = _PenaltyValue(found->second);
         }
-        if (!IsBaseVertex(currentId))
+    }
+    if (!IsBaseVertex(currentId))
+    {
+        const bool reverse = edge.backReference != 0;
+        const VertexKey owner = reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
+        const auto index = static_cast<std::uint16_t>(reverse ? edge.backReference & 0xFFFF : edgeIndex);
+        const auto records = edgePenalties.find(owner);
+        if (records != edgePenalties.end())
         {
-            const bool reverse = edge.backReference != 0;
-            const VertexKey owner =
-                reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
-            const auto index = static_cast<std::uint16_t>(reverse ? edge.backReference & 0xFFFF : edgeIndex);
-            const auto records = edgePenalties.find(owner);
-            if (records != edgePenalties.end())
+            const auto record = records->second.find(index);
+            if (record != records->second.end())
             {
-                const auto record = records->second.find(index);
-                if (record != records->second.end())
-                {
-                    extra += record->second.Value();
-                }
+                extra += record->second.Value();
             }
         }
     }
-    const std::uint32_t cost = static_cast<std::uint32_t>(edge.costs[m_mode & 7]) + extra;
-    return cost < extra || (extra == 0 && edge.costs[m_mode & 7] == -1) ? kNoCost : cost;
+    return extra;
 }
 
 } // namespace velmarlib::routing

@@ -86,7 +86,23 @@ public:
     // The cost of the vertex's edge at index (own edges, then extra edges) for the search direction,
     // with the penalties of the tables; kNoCost when it cannot be taken.
     std::uint32_t EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
-                           std::uint32_t currentMap, std::uint32_t currentId) const;
+                           std::uint32_t currentMap, std::uint32_t currentId) const
+    {
+        const OverlayEdge& edge = edgeIndex < vertex.edges.size() ? vertex.edges[edgeIndex]
+                                                                  : vertex.extraEdges[edgeIndex - vertex.edges.size()];
+        if ((edge.directionBits & (direction == 0 ? 1 : 2)) == 0)
+        {
+            return kNoCost;
+        }
+        // The penalty tables are empty unless a caller fills them; most searches then skip their lookups.
+        const std::uint32_t extra =
+            m_mode < 8 && !(overlayPenalties.empty() && basePenalties.empty() && edgePenalties.empty())
+                ? _Penalties(direction, edge, edgeIndex, currentMap, currentId)
+                : 0;
+        const std::int32_t slot = edge.costs[m_mode & 7];
+        const std::uint32_t cost = static_cast<std::uint32_t>(slot) + extra;
+        return cost < extra || (extra == 0 && slot == -1) ? kNoCost : cost;
+    }
     // 2 in modes above 7, 0 for base vertices, otherwise the vertex's level.
     int GetLevel(const OverlayVertex& vertex, std::uint32_t id) const;
     // Whether the vertex's border flags ask for the foreign finder in this direction.
@@ -110,6 +126,9 @@ private:
     // Decodes the record of the id from the map's routing section (counted in VerticesDecoded).
     bool _Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id, bool withVias);
     static std::uint32_t _PenaltyValue(std::uint32_t stored);
+    // What the penalty tables add to an edge's cost.
+    std::uint32_t _Penalties(int direction, const OverlayEdge& edge, std::size_t edgeIndex, std::uint32_t currentMap,
+                             std::uint32_t currentId) const;
     // Drops the kept vertices and the current one: what was made for the old settings is not handed
     // out again.
     void _DropVertices();

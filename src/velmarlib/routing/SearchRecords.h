@@ -52,19 +52,16 @@ public:
         }
     }
     // The record of a slot below the fitted size, present or not.
-    SearchRecord& At(int direction, std::uint32_t slot) { return m_pairs[slot][static_cast<std::size_t>(direction)]; }
-    const SearchRecord& At(int direction, std::uint32_t slot) const
-    {
-        return m_pairs[slot][static_cast<std::size_t>(direction)];
-    }
+    SearchRecord& At(int direction, std::uint32_t slot) { return m_pairs[slot].of[direction]; }
+    const SearchRecord& At(int direction, std::uint32_t slot) const { return m_pairs[slot].of[direction]; }
     // The record of a slot below the fitted size, made present.
     SearchRecord& Insert(int direction, std::uint32_t slot)
     {
-        auto& pair = m_pairs[slot];
-        SearchRecord& record = pair[static_cast<std::size_t>(direction)];
+        Pair& pair = m_pairs[slot];
+        SearchRecord& record = pair.of[direction];
         if (record.present == 0)
         {
-            if (pair[static_cast<std::size_t>(1 - direction)].present == 0)
+            if (pair.of[1 - direction].present == 0)
             {
                 m_used.push_back(slot);
             }
@@ -77,8 +74,15 @@ public:
     void Clear();
 
 private:
+    // The two records of a slot, within one cache line.
+    struct alignas(32) Pair
+    {
+        SearchRecord of[2];
+    };
+    static_assert(sizeof(Pair) == 32);
+
     VertexSlots& m_slots;
-    std::vector<std::array<SearchRecord, 2>> m_pairs;
+    std::vector<Pair> m_pairs;
     std::vector<std::uint32_t> m_used;
     std::array<std::size_t, 2> m_sizes{};
 };
