@@ -3,11 +3,19 @@
 namespace velmarlib::routing
 {
 
-void SearchRecordStore::Clear()
+void SearchRecordStore::Clear(std::uint32_t renumberAt)
 {
+    if (m_slots.Count() > renumberAt)
+    {
+        m_slots.Clear();
+        std::vector<Pair>().swap(m_pairs);
+    }
     for (std::uint32_t slot : m_used)
     {
-        m_pairs[slot] = {};
+        if (slot < m_pairs.size())
+        {
+            m_pairs[slot] = {};
+        }
     }
     m_used.clear();
     m_sizes = {};

@@ -71,7 +71,11 @@ public:
         return record;
     }
     std::size_t Size(int direction) const { return m_sizes[static_cast<std::size_t>(direction)]; }
-    void Clear();
+    // Empties both directions; with more than `renumberAt` slots numbered, the numbering starts anew
+    // as well (a graph that keeps nothing would otherwise number every vertex it ever met).
+    void Clear(std::uint32_t renumberAt = kRenumberAt);
+
+    static constexpr std::uint32_t kRenumberAt = 1u << 21;
 
 private:
     // The two records of a slot, within one cache line.

@@ -73,6 +73,14 @@ void VertexSlots::_Grow()
     m_table = std::move(table);
 }
 
+void VertexSlots::Clear()
+{
+    m_keys.clear();
+    m_table.assign(std::size_t{1} << kFirstTableBits, Entry{0, kNoSlot});
+    m_shift = 64 - kFirstTableBits;
+    DropVertices();
+}
+
 void VertexSlots::SetKeep(bool keep, std::size_t limit)
 {
     m_keep = keep;

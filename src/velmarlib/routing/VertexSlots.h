@@ -40,11 +40,11 @@ struct SlotVertex
     const SlotEdge* StallEnd() const { return edges + relaxCount + stallCount; }
 };
 
-// Numbers a graph's vertices densely as they become known: one slot per (map index, vertex id), never
-// renumbered while the numbering lives, so that a search finds its records by slot instead of by
-// hashing. Per slot and search direction it can keep the vertex in the compact form a search walks,
-// made once from the graph's vertex with the costs the graph gives its edges. A numbering belongs to
-// its graph's thread.
+// Numbers a graph's vertices densely as they become known: one slot per (map index, vertex id), kept
+// until the search over the graph restarts it between two searches, so that a search finds its
+// records by slot instead of by hashing. Per slot and search direction it can keep the vertex in the
+// compact form a search walks, made once from the graph's vertex with the costs the graph gives its
+// edges. A numbering belongs to its graph's thread and serves one search at a time.
 class VertexSlots
 {
 public:
@@ -62,6 +62,8 @@ public:
     bool Keeps() const { return m_keep; }
     // Drops the kept vertices (the numbering stays).
     void DropVertices();
+    // Forgets the numbering and the kept vertices; only while no search holds records by slot.
+    void Clear();
 
     // The vertex of the slot for the search direction (0 forward, 1 backward): the kept one, or one
     // made from the graph's GetVertex, GetLevel and EdgeCost; false when the graph cannot deliver it.

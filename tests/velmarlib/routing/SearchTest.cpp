@@ -233,6 +233,83 @@ TEST(Search, ProgressWithoutEstimateOrMeetingDividesBy2To24)
     EXPECT_EQ(search.Progress(), static_cast<std::int32_t>(0x200000u * 90u / 0x1000000u));
 }
 
+// A vertex in the form the search walks: the edges usable in its direction (relaxed), then those
+// usable in the other (looked along by the stall test), each with its cost and its target's slot,
+// overlay targets marked. Kept vertices are made once per direction, up to the limit.
+TEST(VertexSlots, VerticesAreMadeOncePerDirectionUpToTheLimit)
+{
+    FakeGraph graph;
+    graph.Arc(B(1), 2, 5);                  // forward edge of B(1), backward edge of 2
+    graph.Arc(3, B(1), 7);                  // backward edge of B(1)
+    graph.Arc(B(1), B(4), 9, true, false); // forward only
+    VertexSlots& slots = graph.Slots();
+    slots.SetKeep(true, 4);
+    const std::uint32_t one = slots.SlotOf(K(B(1)));
+    SlotVertex vertex;
+    ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
+    EXPECT_EQ(vertex.level, 0);
+    ASSERT_EQ(vertex.relaxCount, 2u);
+    ASSERT_EQ(vertex.stallCount, 1u);
+    EXPECT_EQ(slots.KeyOf(vertex.RelaxBegin()[0].Slot()), K(2));
+    EXPECT_NE(vertex.RelaxBegin()[0].target & kOverlayTarget, 0u) << "an overlay target";
+    EXPECT_EQ(vertex.RelaxBegin()[0].cost, 5u);
+    EXPECT_EQ(vertex.RelaxBegin()[1].target, slots.Find(K(B(4)))) << "a base target, unmarked";
+    EXPECT_EQ(slots.KeyOf(vertex.StallBegin()[0].Slot()), K(3));
+    EXPECT_EQ(vertex.StallBegin()[0].cost, 7u);
+
+    // Backward, the same edges change roles.
+    ASSERT_TRUE(slots.Fetch(graph, 1, one, vertex));
+    EXPECT_EQ(vertex.relaxCount, 1u);
+    EXPECT_EQ(vertex.stallCount, 2u);
+    EXPECT_EQ(graph.fetched, 2);
+    ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
+    EXPECT_EQ(graph.fetched, 2) << "kept";
+    EXPECT_EQ(vertex.relaxCount, 2u);
+
+    // Beyond the limit every kept vertex is dropped and made again when asked for.
+    for (std::uint32_t id : {2u, 3u, B(4)})
+        ASSERT_TRUE(slots.Fetch(graph, 0, slots.SlotOf(K(id)), vertex));
+    EXPECT_EQ(graph.fetched, 5);
+    ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
+    EXPECT_EQ(graph.fetched, 6);
+    EXPECT_EQ(vertex.relaxCount, 2u);
+    slots.DropVertices();
+    ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
+    EXPECT_EQ(graph.fetched, 7);
+}
+
+// Records are found by the slots the graph's numbering gives; clearing them past a limit of numbered
+// vertices starts the numbering anew, and the records found afterwards are those made afterwards.
+TEST(SearchRecords, ClearingBeyondTheLimitStartsTheNumberingAnew)
+{
+    VertexSlots slots;
+    SearchRecordStore store(slots);
+    SearchRecordMap forward(store, 0);
+    SearchRecordMap backward(store, 1);
+    for (std::uint32_t id = 0; id < 100; ++id)
+        forward.FindOrInsert(K(B(id))).cost = id;
+    backward.FindOrInsert(K(B(7))).cost = 70;
+    EXPECT_EQ(forward.Size(), 100u);
+    EXPECT_EQ(backward.Size(), 1u);
+    EXPECT_EQ(forward.Find(K(B(42)))->cost, 42u);
+
+    store.Clear(100);
+    EXPECT_EQ(slots.Count(), 100u) << "within the limit the numbering stays";
+    EXPECT_EQ(forward.Find(K(B(42))), nullptr);
+    EXPECT_EQ(forward.Size(), 0u);
+
+    forward.FindOrInsert(K(B(5))).cost = 5;
+    store.Clear(99);
+    EXPECT_EQ(slots.Count(), 0u);
+    EXPECT_EQ(slots.Find(K(B(5))), kNoSlot);
+    EXPECT_EQ(forward.Find(K(B(5))), nullptr);
+    SearchRecord& again = backward.FindOrInsert(K(B(9)));
+    EXPECT_EQ(slots.SlotOf(K(B(9))), 0u) << "numbered from 0 again";
+    EXPECT_EQ(again.cost, kUnset);
+    EXPECT_EQ(forward.Find(K(B(9))), nullptr);
+    EXPECT_EQ(backward.Size(), 1u);
+}
+
 TEST(Search, BasePruningWaitsForAnOverlayVertexAndSaturates)
 {
     // A chain of 10050 base vertices, each step costing 1000: without an overlay vertex settled the
