@@ -43,6 +43,45 @@ inline CityCase TownCase(const char* name, const tools::map_writer::TownOptions&
     return {name, [options] { return std::make_unique<tools::map_writer::TownNetwork>(options); }, pairs};
 }
 
+// The grid cities the route tests share: a small one of 12 x 12 junctions with every level, banned
+// turns, closed roads, restricted ends and an island; a medium one of 32 x 32 (with or without the
+// island); one of 24 x 24 cut into two maps.
+inline tools::map_writer::GridOptions SmallGrid()
+{
+    tools::map_writer::GridOptions o;
+    o.size = 12;
+    o.arterialEvery = 4;
+    o.motorwayEvery = 8;
+    o.bannedTurns = 10;
+    o.closedRoads = 3;
+    o.restrictedEnds = 6;
+    o.island = true;
+    return o;
+}
+
+inline tools::map_writer::GridOptions MediumGrid(bool island)
+{
+    tools::map_writer::GridOptions o;
+    o.size = 32;
+    o.motorwayEvery = 16;
+    o.bannedTurns = 30;
+    o.closedRoads = 8;
+    o.restrictedEnds = 20;
+    o.island = island;
+    o.seed = 5;
+    return o;
+}
+
+inline tools::map_writer::GridOptions TwoMapGrid()
+{
+    tools::map_writer::GridOptions o;
+    o.size = 24;
+    o.bannedTurns = 20;
+    o.maps = 2;
+    o.seed = 4;
+    return o;
+}
+
 // Nine towns of 6 x 6 junctions: a hub row and column with level-2 chains around a block of four
 // towns joined by level-1 chains; one-way streets, banned turns, closed streets, restricted ends.
 inline tools::map_writer::TownOptions SmallTowns()

@@ -45,29 +45,6 @@ using velmarlib::position::RoadPosition;
 using velmarlib::routing::RouteCalculator;
 using velmarlib::routing::VertexKey;
 
-GridOptions SmallCity()
-{
-    GridOptions o;
-    o.size = 12;
-    o.arterialEvery = 4;
-    o.motorwayEvery = 8;
-    o.bannedTurns = 10;
-    o.closedRoads = 3;
-    o.restrictedEnds = 6;
-    o.island = true;
-    return o;
-}
-
-GridOptions TwoMapCity()
-{
-    GridOptions o;
-    o.size = 24;
-    o.bannedTurns = 20;
-    o.maps = 2;
-    o.seed = 4;
-    return o;
-}
-
 // A grid city written to archives and installed as the open maps.
 class WrittenCity : public tv::test::WrittenMaps
 {
@@ -349,26 +326,14 @@ TEST_P(CitySnapping, SnappedPointsGiveTheCheapestConnectedRoute)
     }
 }
 
-GridOptions MediumCity()
-{
-    GridOptions o;
-    o.size = 32;
-    o.motorwayEvery = 16;
-    o.bannedTurns = 30;
-    o.closedRoads = 8;
-    o.restrictedEnds = 20;
-    o.seed = 5;
-    return o;
-}
-
 INSTANTIATE_TEST_SUITE_P(Cities, CityRoutes,
-                         ::testing::Values(GridCase("OneMap", SmallCity(), 12), GridCase("TwoMaps", TwoMapCity(), 8),
-                                           GridCase("Medium", MediumCity(), 6),
+                         ::testing::Values(GridCase("OneMap", tv::test::SmallGrid(), 12), GridCase("TwoMaps", tv::test::TwoMapGrid(), 8),
+                                           GridCase("Medium", tv::test::MediumGrid(false), 6),
                                            TownCase("Towns", tv::test::SmallTowns(), 12)),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Cities, CitySnapping,
-                         ::testing::Values(GridCase("OneMap", SmallCity(), 12), GridCase("TwoMaps", TwoMapCity(), 8),
-                                           GridCase("Medium", MediumCity(), 6)),
+                         ::testing::Values(GridCase("OneMap", tv::test::SmallGrid(), 12), GridCase("TwoMaps", tv::test::TwoMapGrid(), 8),
+                                           GridCase("Medium", tv::test::MediumGrid(false), 6)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A road of map 0 open in both directions, not on the island.
@@ -418,7 +383,7 @@ private:
 
 TEST(RouteEvents, AreEmittedAtOnceWithoutOwnerLoopAndPostedAsTheEventMessageToOne)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const auto ends = RandomEnds(written, 1, 5);
     {
         auto calculator = written.MakeCalculator(0);
@@ -461,7 +426,7 @@ TEST(RouteEvents, AreEmittedAtOnceWithoutOwnerLoopAndPostedAsTheEventMessageToOn
 
 TEST(RouteCalculatorEnds, RejectedEndpointsAndNoConnectionEndWithoutRoute)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const std::uint32_t road = TwoWayRoad(written);
     std::uint32_t island = 0;
     while (!written.city.IsIsland(0, island))
@@ -519,7 +484,7 @@ TEST(RouteCalculatorEnds, RejectedEndpointsAndNoConnectionEndWithoutRoute)
 
 TEST(RouteCalculatorEnds, StartAndDestinationOnOneElement)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const std::uint32_t road = TwoWayRoad(written);
     const std::int32_t length = static_cast<std::int32_t>(written.city.Network(0).Length(road));
     const std::int32_t near = length / 4;
@@ -575,7 +540,7 @@ TEST(RouteCalculatorEnds, StartAndDestinationOnOneElement)
 
 TEST(RouteCalculatorEnds, StartSeedsTakeOffThePartBehindEachPosition)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const auto& network = written.city.Network(0);
     std::uint32_t oneWay = 0;
     while (written.city.IsIsland(0, oneWay) || (network.GetRoad(oneWay).flags & (3u << 13)) != (1u << 14))
@@ -613,7 +578,7 @@ TEST(RouteCalculatorEnds, StartSeedsTakeOffThePartBehindEachPosition)
 
 TEST(RouteCalculatorEnds, SeedsUseBaseVerticesFromModeEightOn)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const std::uint32_t road = TwoWayRoad(written, 1);
     const std::uint32_t other = TwoWayRoad(written);
     const auto element = ElementOf(0, written.SegmentId(0, road));
@@ -646,7 +611,7 @@ struct NoEdges : velmarlib::routing::IBaseNeighbourFinder, velmarlib::routing::I
 
 TEST(RouteCalculatorEnds, APathThatCannotBeUnpackedEndsWithoutRoute)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const auto ends = RandomEnds(written, 1, 21);
     struct Case
     {
@@ -810,7 +775,7 @@ TEST(RouteUnpacking, ShortcutsUnfoldIntoTheRoadsTheyStandFor)
 
 TEST(RouteSegmentElement, IsReadOnceAndSharedByCopies)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const std::uint32_t id = written.SegmentId(0, TwoWayRoad(written));
     RouteSegment segment(0, id, 1);
     const auto element = segment.GetElement();

@@ -145,32 +145,6 @@ TEST_P(RoutingOracle, CostsEqualTheOracleInEveryExactMode)
     }
 }
 
-GridOptions SmallGrid()
-{
-    GridOptions o;
-    o.size = 12;
-    o.arterialEvery = 4;
-    o.motorwayEvery = 8;
-    o.bannedTurns = 10;
-    o.closedRoads = 3;
-    o.restrictedEnds = 6;
-    o.island = true;
-    return o;
-}
-
-GridOptions MediumGrid()
-{
-    GridOptions o;
-    o.size = 32;
-    o.motorwayEvery = 16;
-    o.bannedTurns = 30;
-    o.closedRoads = 8;
-    o.restrictedEnds = 20;
-    o.island = true;
-    o.seed = 5;
-    return o;
-}
-
 GridOptions LargeGrid()
 {
     GridOptions o;
@@ -183,20 +157,10 @@ GridOptions LargeGrid()
     return o;
 }
 
-GridOptions TwoMapGrid()
-{
-    GridOptions o;
-    o.size = 24;
-    o.bannedTurns = 20;
-    o.maps = 2;
-    o.seed = 4;
-    return o;
-}
-
 INSTANTIATE_TEST_SUITE_P(Places, RoutingOracle,
-                         ::testing::Values(GridCase("Small", SmallGrid(), 40), GridCase("Medium", MediumGrid(), 30),
+                         ::testing::Values(GridCase("Small", tv::test::SmallGrid(), 40), GridCase("Medium", tv::test::MediumGrid(true), 30),
                                            GridCase("Large", LargeGrid(), 10),
-                                           GridCase("TwoMaps", TwoMapGrid(), 40),
+                                           GridCase("TwoMaps", tv::test::TwoMapGrid(), 40),
                                            TownCase("Towns", tv::test::SmallTowns(), 40)),
                          [](const auto& info) { return std::string(info.param.name); });
 
