@@ -132,28 +132,7 @@ GridCity::GridCity(const GridOptions& options) : RoadMaps("grid"), m_options(opt
     for (int map = 0; map < maps; ++map)
     {
         RoadNetwork& network = _Map(map);
-        const std::uint32_t roads = network.RoadCount();
-        for (int k = 0; k < options.closedRoads && roads > 0; ++k)
-        {
-            Road& road = network.GetRoad(static_cast<std::uint32_t>(random() % roads));
-            if (road.level == 0)
-                road.flags &= ~(kTravelAlong | kTravelAgainst);
-        }
-        for (int k = 0; k < options.restrictedEnds && roads > 0; ++k)
-        {
-            network.GetRoad(static_cast<std::uint32_t>(random() % roads)).restricted[random() % 2] = true;
-        }
-        for (int k = 0; k < options.bannedTurns && roads > 0; ++k)
-        {
-            const DirectedRoad from{static_cast<std::uint32_t>(random() % roads), random() % 2 == 0};
-            const std::vector<std::uint32_t>& at = network.RoadsAt(network.Exit(from));
-            const std::uint32_t other = at[random() % at.size()];
-            if (other != from.road)
-            {
-                const Road& road = network.GetRoad(other);
-                network.BanTurn(from, DirectedRoad{other, road.from != network.Exit(from)});
-            }
-        }
+        network.AddRandomRestrictions(options.closedRoads, options.restrictedEnds, options.bannedTurns, random);
         if (options.island && map == 0)
         {
             // A 3 x 3 grid of streets east of the city, joined to nothing.

@@ -12,10 +12,8 @@
 namespace tools::map_writer
 {
 
-// A0 of a road: category in bits 2-4, class factor index in bits 5-8, both travel directions open
-// (bit 14 along, bit 13 against), speed in bits 15-22, no distance surcharge (bit 26).
-constexpr std::uint32_t kTravelAlong = 1u << 14;
-constexpr std::uint32_t kTravelAgainst = 1u << 13;
+// A0 of a road: category in bits 2-4, class factor index in bits 5-8, both travel directions open,
+// speed in bits 15-22, no distance surcharge (bit 26).
 std::uint32_t RoadFlags(std::uint32_t category, std::uint32_t factor, std::uint32_t speed);
 
 // The road networks of one or more maps and the crossings between them, as a synthetic place that

@@ -35,28 +35,7 @@ TownNetwork::TownNetwork(const TownOptions& options)
         }
     }
 
-    RoadNetwork& network = _Map(0);
-    const std::uint32_t roads = network.RoadCount();
-    for (int k = 0; k < options.closedRoads; ++k)
-    {
-        Road& road = network.GetRoad(static_cast<std::uint32_t>(m_random() % roads));
-        if (road.level == 0)
-            road.flags &= ~(kTravelAlong | kTravelAgainst);
-    }
-    for (int k = 0; k < options.restrictedEnds; ++k)
-    {
-        network.GetRoad(static_cast<std::uint32_t>(m_random() % roads)).restricted[m_random() % 2] = true;
-    }
-    for (int k = 0; k < options.bannedTurns; ++k)
-    {
-        const DirectedRoad from{static_cast<std::uint32_t>(m_random() % roads), m_random() % 2 == 0};
-        const std::vector<std::uint32_t>& at = network.RoadsAt(network.Exit(from));
-        const std::uint32_t other = at[m_random() % at.size()];
-        if (other != from.road)
-        {
-            network.BanTurn(from, DirectedRoad{other, network.GetRoad(other).from != network.Exit(from)});
-        }
-    }
+    _Map(0).AddRandomRestrictions(options.closedRoads, options.restrictedEnds, options.bannedTurns, m_random);
 }
 
 bool TownNetwork::_IsHub(int tx, int ty) const
