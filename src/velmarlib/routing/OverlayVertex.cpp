@@ -102,6 +102,7 @@ template <class Bits> bool DecodeRecord(OverlayVertex& vertex, Bits& bits, std::
             vertex.edges.emplace_back();
         }
         OverlayEdge& edge = vertex.edges[used++];
+        bits.LookAhead();
         edge.target = bits.Read(30);
         edge.directionBits = static_cast<std::uint16_t>(bits.Read(2));
         std::fill(std::begin(edge.costs), std::end(edge.costs), -1);

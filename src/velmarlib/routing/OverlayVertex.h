@@ -87,6 +87,7 @@ public:
     // (a move past its end fails the reader).
     void Skip(std::uint64_t n);
     bool Failed() const { return m_failed; }
+    void LookAhead() const {}
 
 private:
     // Moves whole bytes into the bit buffer until it holds more than 56 bits or the stream ends.
@@ -132,6 +133,16 @@ public:
         m_position += n;
     }
     bool Failed() const { return m_failed; }
+    // Asks the processor for the bytes some way ahead of the reader: skipping a via list leaves the
+    // next fields on lines it cannot foresee.
+    void LookAhead() const
+    {
+        const std::size_t ahead = static_cast<std::size_t>(m_position >> 3) + 512;
+        if (ahead < m_size)
+        {
+            __builtin_prefetch(m_bytes + ahead);
+        }
+    }
 
 private:
     // Up to eight bytes from `first` on as a little-endian word (bytes beyond the end read as 0).
