@@ -68,11 +68,12 @@ public:
     // The cached vertex, read and cached on a miss.
     bool CacheReadVertex(OverlayVertex*& out, std::uint32_t mapIndex, std::uint32_t id);
     void SetUseCache(bool use) { m_useCache = use; }
-    // Whether GetVertex decodes via lists (unpacking needs them, searching does not).
+    // Whether GetVertex decodes via lists (unpacking needs them, searching does not). The current
+    // vertex is made anew after a change; kept vertices hold no via lists and stay.
     void SetDecodeVias(bool decode)
     {
         if (decode != m_decodeVias)
-            _DropVertices();
+            ResetCurrent();
         m_decodeVias = decode;
     }
     // Whether the vertices a search walks are kept, once made for a direction and the mode, in the
