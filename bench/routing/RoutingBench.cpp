@@ -87,8 +87,8 @@ struct Place
         : name(std::move(placeName)), roads(std::move(made)), storage(poolBytes, poolBytes / 5 * 4)
     {
         const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir && *dir ? dir : "/tmp") + "/routing_bench_" + name + "_" + std::to_string(getpid()) +
-               ".vel";
+        path = std::string(dir && *dir ? dir : "/tmp") + "/routing_bench_" + name + "_" +
+               std::to_string(getpid()) + ".vel";
         std::fprintf(stderr, "%s: building the overlay and writing %s...\n", name.c_str(), path.c_str());
         const auto start = std::chrono::steady_clock::now();
         std::string error;
@@ -125,7 +125,8 @@ Place& PlaceOf(const benchmark::State& state)
         grid.closedRoads = 100;
         grid.restrictedEnds = 300;
         grid.seed = 17;
-        g_grid = std::make_unique<Place>("grid", std::make_unique<tools::map_writer::GridCity>(grid), 512u << 20);
+        g_grid =
+            std::make_unique<Place>("grid", std::make_unique<tools::map_writer::GridCity>(grid), 512u << 20);
     }
     if (state.range(0) != 0 && g_townPlace == nullptr)
     {
@@ -135,8 +136,8 @@ Place& PlaceOf(const benchmark::State& state)
         towns.closedRoads = 300;
         towns.restrictedEnds = 1000;
         towns.seed = 23;
-        g_townPlace =
-            std::make_unique<Place>("towns", std::make_unique<tools::map_writer::TownNetwork>(towns), 128u << 20);
+        g_townPlace = std::make_unique<Place>(
+            "towns", std::make_unique<tools::map_writer::TownNetwork>(towns), 128u << 20);
     }
     Place& place = state.range(0) == 0 ? *g_grid : *g_townPlace;
     place.Install();
@@ -162,8 +163,14 @@ struct Times
         std::sort(sorted.begin(), sorted.end());
         return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
     }
-    double SettledPerQuery() const { return values.empty() ? 0 : static_cast<double>(settled) / values.size(); }
-    double MicrosecondsPerSettled() const { return settled == 0 ? 0 : seconds * 1e6 / static_cast<double>(settled); }
+    double SettledPerQuery() const
+    {
+        return values.empty() ? 0 : static_cast<double>(settled) / values.size();
+    }
+    double MicrosecondsPerSettled() const
+    {
+        return settled == 0 ? 0 : seconds * 1e6 / static_cast<double>(settled);
+    }
 };
 
 // A graph and search in one route mode; a warm one keeps the vertices it makes between queries.
@@ -224,8 +231,8 @@ void BM_Queries(benchmark::State& state)
                     warm.Add(tv::bench::Interleaved::Time(
                         [&]
                         {
-                            costs[0] = test_support::SearchCost(*place.roads, warmSearch.graph, warmSearch.search,
-                                                                pair, 0, &warm.settled);
+                            costs[0] = test_support::SearchCost(*place.roads, warmSearch.graph,
+                                                                warmSearch.search, pair, 0, &warm.settled);
                         }));
                 },
                 [&]
@@ -234,18 +241,21 @@ void BM_Queries(benchmark::State& state)
                         [&]
                         {
                             ModeSearch fresh(0, false);
-                            costs[1] = test_support::SearchCost(*place.roads, fresh.graph, fresh.search, pair, 0,
-                                                                &cold.settled);
+                            costs[1] = test_support::SearchCost(*place.roads, fresh.graph, fresh.search, pair,
+                                                                0, &cold.settled);
                         }));
                 },
-                [&] { plain.Add(tv::bench::Interleaved::Time([&] { costs[2] = arrays.Cost(a, b, &plain.settled); })); },
+                [&] {
+                    plain.Add(
+                        tv::bench::Interleaved::Time([&] { costs[2] = arrays.Cost(a, b, &plain.settled); }));
+                },
                 [&]
                 {
                     boostTimes.Add(tv::bench::Interleaved::Time(
                         [&] { BaseGraphArrays::BoostRun(boostGraph, a, boostDist); }));
                     costs[3] = boostDist[b];
-                    boostReached = static_cast<std::uint64_t>(
-                        std::count_if(boostDist.begin(), boostDist.end(), [](std::uint32_t d) { return d != kNoRoute; }));
+                    boostReached = static_cast<std::uint64_t>(std::count_if(
+                        boostDist.begin(), boostDist.end(), [](std::uint32_t d) { return d != kNoRoute; }));
                 },
             };
             if (round % 2 == 0)
@@ -259,34 +269,39 @@ void BM_Queries(benchmark::State& state)
             if (costs[0] != costs[2] || costs[1] != costs[2] || costs[3] != costs[2])
             {
                 if (++mismatches <= 5)
-                    std::fprintf(stderr, "%s pair %zu: warm %u, cold %u, plain %u, boost %u\n", place.name.c_str(),
-                                 round, costs[0], costs[1], costs[2], costs[3]);
+                    std::fprintf(stderr, "%s pair %zu: warm %u, cold %u, plain %u, boost %u\n",
+                                 place.name.c_str(), round, costs[0], costs[1], costs[2], costs[3]);
             }
         }
         state.SetIterationTime(warm.seconds);
 
-        std::printf("\n%s: %u directed road segments, %zu turn arcs, %zu pairs (%d without a route), mode 0, one "
-                    "round per pair\n",
-                    place.name.c_str(), arrays.NodeCount(), arrays.ArcCount(), place.pairs.size(), unreachable);
-        std::printf("%-10s %10s %10s %10s %10s %14s %14s\n", "query", "min ms", "median ms", "mean ms", "p99 ms",
-                    "settled/query", "us/settled");
+        std::printf(
+            "\n%s: %u directed road segments, %zu turn arcs, %zu pairs (%d without a route), mode 0, one "
+            "round per pair\n",
+            place.name.c_str(), arrays.NodeCount(), arrays.ArcCount(), place.pairs.size(), unreachable);
+        std::printf("%-10s %10s %10s %10s %10s %14s %14s\n", "query", "min ms", "median ms", "mean ms",
+                    "p99 ms", "settled/query", "us/settled");
         PrintRow("ours warm", warm);
         PrintRow("ours cold", cold);
         PrintRow("plain", plain);
         PrintRow("boost", boostTimes);
-        std::printf("ratios of the medians (min in brackets): boost/warm %.2f (%.2f), plain/warm %.2f (%.2f), "
-                    "cold/warm %.2f (%.2f)\n",
-                    boostTimes.Median() / warm.Median(), boostTimes.Min() / warm.Min(),
-                    plain.Median() / warm.Median(), plain.Min() / warm.Min(), cold.Median() / warm.Median(),
-                    cold.Min() / warm.Min());
+        std::printf(
+            "ratios of the medians (min in brackets): boost/warm %.2f (%.2f), plain/warm %.2f (%.2f), "
+            "cold/warm %.2f (%.2f)\n",
+            boostTimes.Median() / warm.Median(), boostTimes.Min() / warm.Min(),
+            plain.Median() / warm.Median(), plain.Min() / warm.Min(), cold.Median() / warm.Median(),
+            cold.Min() / warm.Min());
         if (towns)
         {
-            PrintGoal("warm median faster than Boost's Dijkstra by", boostTimes.Median() / warm.Median(), 20, true);
-            PrintGoal("warm median faster than the plain Dijkstra by", plain.Median() / warm.Median(), 5, true);
+            PrintGoal("warm median faster than Boost's Dijkstra by", boostTimes.Median() / warm.Median(), 20,
+                      true);
+            PrintGoal("warm median faster than the plain Dijkstra by", plain.Median() / warm.Median(), 5,
+                      true);
         }
         else
         {
-            PrintGoal("warm median faster than Boost's Dijkstra by", boostTimes.Median() / warm.Median(), 1, true);
+            PrintGoal("warm median faster than Boost's Dijkstra by", boostTimes.Median() / warm.Median(), 1,
+                      true);
         }
         PrintGoal("cold median over warm median", cold.Median() / warm.Median(), 3, false);
         PrintGoal("us per settled vertex, warm over plain",
@@ -313,7 +328,8 @@ void BM_CostRatioPerMode(benchmark::State& state)
     Place& place = PlaceOf(state);
     for (auto _ : state)
     {
-        std::printf("\n%s\nmode  pairs  found  ratio(ours/cheapest)  worst pair  settled/query\n", place.name.c_str());
+        std::printf("\n%s\nmode  pairs  found  ratio(ours/cheapest)  worst pair  settled/query\n",
+                    place.name.c_str());
         for (std::uint32_t mode = 0; mode < 12; ++mode)
         {
             BaseGraphArrays arrays(*place.roads, mode);
@@ -327,11 +343,12 @@ void BM_CostRatioPerMode(benchmark::State& state)
             {
                 const auto& pair = place.pairs[static_cast<std::size_t>(i)];
                 const std::uint32_t expected = arrays.Cost(NodeOf(pair.first), NodeOf(pair.second));
-                const std::uint32_t result =
-                    test_support::SearchCost(*place.roads, warmSearch.graph, warmSearch.search, pair, mode, &settled);
+                const std::uint32_t result = test_support::SearchCost(
+                    *place.roads, warmSearch.graph, warmSearch.search, pair, mode, &settled);
                 if (mode < 8 && result != expected)
                     Fail(state, place.name + ": mode " + std::to_string(mode) + " pair " + std::to_string(i) +
-                                    " costs " + std::to_string(result) + ", the cheapest " + std::to_string(expected));
+                                    " costs " + std::to_string(result) + ", the cheapest " +
+                                    std::to_string(expected));
                 if (expected == kNoRoute || result == kNoRoute)
                     continue;
                 ++found;
@@ -341,14 +358,16 @@ void BM_CostRatioPerMode(benchmark::State& state)
                     worst = std::max(worst, static_cast<double>(result) / expected);
             }
             std::printf("%4u  %5d  %5d  %20.4f  %10.4f  %13.0f\n", mode, g_pairsPerMode, found,
-                        cheapest > 0 ? ours / cheapest : 0.0, worst, static_cast<double>(settled) / g_pairsPerMode);
+                        cheapest > 0 ? ours / cheapest : 0.0, worst,
+                        static_cast<double>(settled) / g_pairsPerMode);
         }
     }
 }
 
 // The cost of travelling a route from its first segment to its last (every segment but the last),
 // or kNoRoute when two segments do not follow one another.
-std::uint32_t Travelled(const tools::map_writer::RoadNetwork& network, const std::map<std::uint32_t, std::uint32_t>& roadOfId,
+std::uint32_t Travelled(const tools::map_writer::RoadNetwork& network,
+                        const std::map<std::uint32_t, std::uint32_t>& roadOfId,
                         const velmarlib::journey::Route& route)
 {
     std::uint64_t total = 0;
@@ -356,7 +375,8 @@ std::uint32_t Travelled(const tools::map_writer::RoadNetwork& network, const std
     for (std::size_t i = 0; i + 1 < route.size(); ++i)
     {
         const tools::map_writer::DirectedRoad from{roadOfId.at(route[i].segmentId), route[i].direction != 0};
-        const tools::map_writer::DirectedRoad to{roadOfId.at(route[i + 1].segmentId), route[i + 1].direction != 0};
+        const tools::map_writer::DirectedRoad to{roadOfId.at(route[i + 1].segmentId),
+                                                 route[i + 1].direction != 0};
         network.Forward(from, 0, arcs);
         std::uint32_t cheapest = kNoRoute;
         for (const auto& arc : arcs)
@@ -408,7 +428,8 @@ void BM_WholeRoutes(benchmark::State& state)
                     calculator.SetDestination(to);
                     calculator.Start().GetRoadSegment(0);
                     calculator.Destination().GetRoadSegment(0);
-                    steps[0] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    steps[0] +=
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                     test_support::RouteDriver driver;
                     std::array<double, 3> stepSeconds{};
                     driver.Run(calculator, &stepSeconds);
@@ -423,7 +444,8 @@ void BM_WholeRoutes(benchmark::State& state)
                         ++found;
                         segments += route->size();
                         oursCost = Travelled(network, roadOfId, *route);
-                        oursFrom = NodeOf({roadOfId.at(route->front().segmentId), route->front().direction != 0});
+                        oursFrom =
+                            NodeOf({roadOfId.at(route->front().segmentId), route->front().direction != 0});
                         oursTo = NodeOf({roadOfId.at(route->back().segmentId), route->back().direction != 0});
                     }
                     return seconds;
@@ -436,19 +458,20 @@ void BM_WholeRoutes(benchmark::State& state)
                         [&]
                         {
                             for (int d = 0; d < 2; ++d)
-                                arrays.Costs(NodeOf({pair.first.road, d != 0}), targets.data(), &plainCosts[d * 2], 2);
+                                arrays.Costs(NodeOf({pair.first.road, d != 0}), targets.data(),
+                                             &plainCosts[d * 2], 2);
                         });
                 });
             if (oursCost == kNoRoute)
             {
-                unreachable += plainCosts == std::array<std::uint32_t, 4>{kNoRoute, kNoRoute, kNoRoute, kNoRoute};
+                unreachable +=
+                    plainCosts == std::array<std::uint32_t, 4>{kNoRoute, kNoRoute, kNoRoute, kNoRoute};
                 continue;
             }
             // A route on one road (along, turned round, along) has no plain twin: the roads differ otherwise.
             if (pair.first.road == pair.second.road)
                 continue;
-            const std::uint32_t expected =
-                plainCosts[(oursFrom & 1) * 2 + (oursTo & 1)];
+            const std::uint32_t expected = plainCosts[(oursFrom & 1) * 2 + (oursTo & 1)];
             if (oursFrom / 2 != pair.first.road || oursTo / 2 != pair.second.road || oursCost != expected)
             {
                 if (++mismatches <= 5)
@@ -461,17 +484,19 @@ void BM_WholeRoutes(benchmark::State& state)
     for (double seconds : figures.Ours())
         total += seconds;
     const double stepTotal = steps[0] + steps[1] + steps[2] + steps[3];
-    std::printf("\n%s, whole routes, mode 0: %zu pairs, %d routes found (%d pairs without a way between their "
-                "roads), %.1f segments per route\n",
-                place.name.c_str(), figures.Ours().size(), found, unreachable,
-                found > 0 ? static_cast<double>(segments) / found : 0.0);
+    std::printf(
+        "\n%s, whole routes, mode 0: %zu pairs, %d routes found (%d pairs without a way between their "
+        "roads), %.1f segments per route\n",
+        place.name.c_str(), figures.Ours().size(), found, unreachable,
+        found > 0 ? static_cast<double>(segments) / found : 0.0);
     std::printf("routes per second: %.1f (mean %.3f ms per route)\n", figures.Ours().size() / total,
                 total * 1e3 / static_cast<double>(figures.Ours().size()));
     const char* names[] = {"snap", "initialization", "searching", "unpacking"};
     for (std::size_t i = 0; i < steps.size(); ++i)
         std::printf("  %-15s %5.1f %%  (%.3f ms per route)\n", names[i], 100.0 * steps[i] / stepTotal,
                     steps[i] * 1e3 / static_cast<double>(figures.Ours().size()));
-    figures.Print("whole route (snap, calculate, unpack) per pair", "plain Dijkstras between both directions of the roads");
+    figures.Print("whole route (snap, calculate, unpack) per pair",
+                  "plain Dijkstras between both directions of the roads");
     std::printf("route costs differing from the plain ones: %d\n", mismatches);
     figures.Report(state); // each round has added its time to the iteration's
     state.counters["routes_per_second"] = figures.Ours().size() / total;
@@ -481,9 +506,25 @@ void BM_WholeRoutes(benchmark::State& state)
         Fail(state, std::to_string(mismatches) + " whole routes whose cost differs from the plain one");
 }
 
-BENCHMARK(BM_Queries)->ArgName("towns")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CostRatioPerMode)->ArgName("towns")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeRoutes)->ArgName("towns")->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Queries)
+    ->ArgName("towns")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CostRatioPerMode)
+    ->ArgName("towns")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRoutes)
+    ->ArgName("towns")
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace
@@ -21,8 +21,8 @@ using velmarlib::routing::RecordBitReader;
 
 bool SameVertex(const OverlayVertex& a, const OverlayVertex& b)
 {
-    if (a.value != b.value || a.level != b.level || a.borderFlags != b.borderFlags || a.incoming != b.incoming ||
-        a.edges.size() != b.edges.size())
+    if (a.value != b.value || a.level != b.level || a.borderFlags != b.borderFlags ||
+        a.incoming != b.incoming || a.edges.size() != b.edges.size())
         return false;
     for (std::size_t i = 0; i < a.edges.size(); ++i)
     {

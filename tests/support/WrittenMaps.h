@@ -123,7 +123,8 @@ public:
         }
         data::map::SetMapList(&list);
     }
-    WrittenMaps(const tools::map_writer::GridOptions& options, std::uint32_t poolBytes, std::uint32_t cacheLimit)
+    WrittenMaps(const tools::map_writer::GridOptions& options, std::uint32_t poolBytes,
+                std::uint32_t cacheLimit)
         : WrittenMaps(std::make_unique<tools::map_writer::GridCity>(options), poolBytes, cacheLimit)
     {
     }

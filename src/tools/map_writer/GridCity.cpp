@@ -17,9 +17,9 @@ std::uint32_t GridCity::_Junction(int map, int i, int j)
     std::uint32_t& junction = m_junctions[static_cast<std::size_t>(map)][index];
     if (junction == 0xFFFFFFFFu)
     {
-        junction = _Map(map).AddJunction(
-            {m_options.origin.x + i * m_options.spacing,
-             m_options.origin.y + static_cast<std::uint32_t>(j * m_options.spacing)});
+        junction =
+            _Map(map).AddJunction({m_options.origin.x + i * m_options.spacing,
+                                   m_options.origin.y + static_cast<std::uint32_t>(j * m_options.spacing)});
     }
     return junction;
 }
@@ -132,7 +132,8 @@ GridCity::GridCity(const GridOptions& options) : RoadMaps("grid"), m_options(opt
     for (int map = 0; map < maps; ++map)
     {
         RoadNetwork& network = _Map(map);
-        network.AddRandomRestrictions(options.closedRoads, options.restrictedEnds, options.bannedTurns, random);
+        network.AddRandomRestrictions(options.closedRoads, options.restrictedEnds, options.bannedTurns,
+                                      random);
         if (options.island && map == 0)
         {
             // A 3 x 3 grid of streets east of the city, joined to nothing.

@@ -30,8 +30,8 @@ std::uint32_t RoadMaps::VertexOf(int map, DirectedRoad road) const
     {
         return overlay;
     }
-    return Network(map).GetRoad(road.road).id |
-           velmarlib::routing::kBaseVertex | (road.against ? velmarlib::routing::kAgainst : 0);
+    return Network(map).GetRoad(road.road).id | velmarlib::routing::kBaseVertex |
+           (road.against ? velmarlib::routing::kAgainst : 0);
 }
 
 std::string RoadMaps::_BorderSection(int map) const

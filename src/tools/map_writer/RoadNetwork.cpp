@@ -68,7 +68,8 @@ void RoadNetwork::BanTurn(DirectedRoad from, DirectedRoad to)
     m_banned.insert({from, to});
 }
 
-void RoadNetwork::AddRandomRestrictions(int closedRoads, int restrictedEnds, int bannedTurns, std::mt19937& random)
+void RoadNetwork::AddRandomRestrictions(int closedRoads, int restrictedEnds, int bannedTurns,
+                                        std::mt19937& random)
 {
     const auto roads = static_cast<std::uint32_t>(m_roads.size());
     for (int k = 0; k < closedRoads && roads > 0; ++k)

@@ -19,7 +19,8 @@ TownNetwork::TownNetwork(const TownOptions& options)
             _AddTown(tx, ty, &gates[static_cast<std::size_t>(ty * towns + tx) * 4]);
         }
     }
-    const auto gate = [&](int tx, int ty, int side) { return gates[static_cast<std::size_t>(ty * towns + tx) * 4 + side]; };
+    const auto gate = [&](int tx, int ty, int side)
+    { return gates[static_cast<std::size_t>(ty * towns + tx) * 4 + side]; };
     for (int ty = 0; ty < towns; ++ty)
     {
         for (int tx = 0; tx < towns; ++tx)
@@ -62,7 +63,8 @@ void TownNetwork::_AddTown(int tx, int ty, std::uint32_t gates[4])
         {
             junctions[index(i, j)] = network.AddJunction(
                 {m_options.origin.x + tx * pitch + i * spacing + _Jitter(spacing / 5),
-                 m_options.origin.y + static_cast<std::uint32_t>(ty * pitch + j * spacing + _Jitter(spacing / 5))});
+                 m_options.origin.y +
+                     static_cast<std::uint32_t>(ty * pitch + j * spacing + _Jitter(spacing / 5))});
         }
     }
     gates[0] = junctions[index(0, n / 2)];
@@ -98,7 +100,8 @@ void TownNetwork::_AddTown(int tx, int ty, std::uint32_t gates[4])
     for (const Street& street : streets)
     {
         const std::size_t a = index(street.i, street.j);
-        const std::size_t b = street.horizontal ? index(street.i + 1, street.j) : index(street.i, street.j + 1);
+        const std::size_t b =
+            street.horizontal ? index(street.i + 1, street.j) : index(street.i, street.j + 1);
         const bool gate = std::find(gates, gates + 4, junctions[a]) != gates + 4 ||
                           std::find(gates, gates + 4, junctions[b]) != gates + 4;
         const bool leftOut = static_cast<int>(m_random() % 100) < m_options.missingStreets;
@@ -124,9 +127,10 @@ void TownNetwork::_AddTown(int tx, int ty, std::uint32_t gates[4])
             const velmarlib::geomath::GeoPoint from = network.Junction(road.from);
             const velmarlib::geomath::GeoPoint to = network.Junction(road.to);
             const int bend = _Jitter(spacing / 6);
-            const velmarlib::geomath::GeoPoint middle{(from.x + to.x) / 2 + (street.horizontal ? 0 : bend),
-                                                      static_cast<std::uint32_t>(static_cast<int>((from.y + to.y) / 2) +
-                                                                                 (street.horizontal ? bend : 0))};
+            const velmarlib::geomath::GeoPoint middle{
+                (from.x + to.x) / 2 + (street.horizontal ? 0 : bend),
+                static_cast<std::uint32_t>(static_cast<int>((from.y + to.y) / 2) +
+                                           (street.horizontal ? bend : 0))};
             road.points = {from, middle, to};
         }
         network.AddRoad(std::move(road));
@@ -154,7 +158,8 @@ void TownNetwork::_AddChain(std::uint32_t from, std::uint32_t to, int level)
         road.id = m_nextId++;
         road.from = previous;
         road.to = next;
-        road.flags = level == 2 ? RoadFlags(2, 4, 100 + m_random() % 31) : RoadFlags(1, 4, 70 + m_random() % 21);
+        road.flags =
+            level == 2 ? RoadFlags(2, 4, 100 + m_random() % 31) : RoadFlags(1, 4, 70 + m_random() % 21);
         road.level = static_cast<std::uint8_t>(level);
         network.AddRoad(std::move(road));
         previous = next;

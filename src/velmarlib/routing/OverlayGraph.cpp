@@ -286,7 +286,8 @@ std::uint32_t OverlayGraph::_Penalties(int direction, const OverlayEdge& edge, s
     if (!IsBaseVertex(currentId))
     {
         const bool reverse = edge.backReference != 0;
-        const VertexKey owner = reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
+        const VertexKey owner =
+            reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
         const auto index = static_cast<std::uint16_t>(reverse ? edge.backReference & 0xFFFF : edgeIndex);
         const auto records = edgePenalties.find(owner);
         if (records != edgePenalties.end())

@@ -89,8 +89,9 @@ public:
     std::uint32_t EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
                            std::uint32_t currentMap, std::uint32_t currentId) const
     {
-        const OverlayEdge& edge = edgeIndex < vertex.edges.size() ? vertex.edges[edgeIndex]
-                                                                  : vertex.extraEdges[edgeIndex - vertex.edges.size()];
+        const OverlayEdge& edge = edgeIndex < vertex.edges.size()
+                                      ? vertex.edges[edgeIndex]
+                                      : vertex.extraEdges[edgeIndex - vertex.edges.size()];
         if ((edge.directionBits & (direction == 0 ? 1 : 2)) == 0)
         {
             return kNoCost;
@@ -128,8 +129,8 @@ private:
     bool _Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id, bool withVias);
     static std::uint32_t _PenaltyValue(std::uint32_t stored);
     // What the penalty tables add to an edge's cost.
-    std::uint32_t _Penalties(int direction, const OverlayEdge& edge, std::size_t edgeIndex, std::uint32_t currentMap,
-                             std::uint32_t currentId) const;
+    std::uint32_t _Penalties(int direction, const OverlayEdge& edge, std::size_t edgeIndex,
+                             std::uint32_t currentMap, std::uint32_t currentId) const;
     // Drops the kept vertices and the current one: what was made for the old settings is not handed
     // out again.
     void _DropVertices();

@@ -78,7 +78,8 @@ namespace
 {
 
 // Decodes one record from the bit reader into the vertex (cleared when the reader fails).
-template <class Bits> bool DecodeRecord(OverlayVertex& vertex, Bits& bits, std::uint32_t mapIndex, bool withVias)
+template <class Bits>
+bool DecodeRecord(OverlayVertex& vertex, Bits& bits, std::uint32_t mapIndex, bool withVias)
 {
     vertex.level = 0;
     vertex.borderFlags = 0;

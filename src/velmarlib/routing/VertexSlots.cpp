@@ -12,7 +12,8 @@ constexpr int kFirstTableBits = 10;
 
 } // namespace
 
-VertexSlots::VertexSlots() : m_table(std::size_t{1} << kFirstTableBits, Entry{0, kNoSlot}), m_shift(64 - kFirstTableBits)
+VertexSlots::VertexSlots()
+    : m_table(std::size_t{1} << kFirstTableBits, Entry{0, kNoSlot}), m_shift(64 - kFirstTableBits)
 {
 }
 
@@ -127,8 +128,8 @@ std::size_t VertexSlots::_Begin()
     return m_keptEdges.size();
 }
 
-bool VertexSlots::_End(int direction, std::uint32_t slot, std::size_t first, int level, std::uint32_t relaxCount,
-                       std::uint32_t stallCount, SlotVertex& out)
+bool VertexSlots::_End(int direction, std::uint32_t slot, std::size_t first, int level,
+                       std::uint32_t relaxCount, std::uint32_t stallCount, SlotVertex& out)
 {
     const std::vector<SlotEdge>& edges = _Edges();
     out.level = level;

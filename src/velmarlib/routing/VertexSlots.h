@@ -94,8 +94,7 @@ public:
                 }
                 const auto& edge = vertex->Edge(i);
                 const VertexKey target{edge.targetMap, edge.target};
-                _Edges().push_back(
-                    {SlotOf(target) | (IsBaseVertex(edge.target) ? 0 : kOverlayTarget), cost});
+                _Edges().push_back({SlotOf(target) | (IsBaseVertex(edge.target) ? 0 : kOverlayTarget), cost});
                 ++counts[pass];
             }
         }

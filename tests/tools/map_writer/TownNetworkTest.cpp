@@ -33,7 +33,8 @@ TEST(TownNetwork, StreetsAndChainsOfTheirLevels)
         const Road& r = network.GetRoad(road);
         ++byLevel[r.level];
         EXPECT_TRUE(ids.insert(r.id).second) << "ids are unique";
-        const std::uint32_t open = r.flags & (tools::map_writer::kTravelAlong | tools::map_writer::kTravelAgainst);
+        const std::uint32_t open =
+            r.flags & (tools::map_writer::kTravelAlong | tools::map_writer::kTravelAgainst);
         if (r.level == 0 && open != (tools::map_writer::kTravelAlong | tools::map_writer::kTravelAgainst))
             ++oneWay;
         if (r.level > 0)

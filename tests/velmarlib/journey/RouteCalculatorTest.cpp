@@ -5,10 +5,10 @@
 #include "velmarlib/journey/RouteCalculator.h"
 #include "libs/common/eventloop/Messages.h"
 #include "libs/common/eventloop/NotifiedBase.h"
-#include "support/RouteQueries.h"
 #include "support/LogCapture.h"
 #include "support/RouteDriver.h"
 #include "support/RouteOracle.h"
+#include "support/RouteQueries.h"
 #include "support/WrittenMaps.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/position/Location.h"
@@ -327,12 +327,14 @@ TEST_P(CitySnapping, SnappedPointsGiveTheCheapestConnectedRoute)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cities, CityRoutes,
-                         ::testing::Values(GridCase("OneMap", tv::test::SmallGrid(), 12), GridCase("TwoMaps", tv::test::TwoMapGrid(), 8),
+                         ::testing::Values(GridCase("OneMap", tv::test::SmallGrid(), 12),
+                                           GridCase("TwoMaps", tv::test::TwoMapGrid(), 8),
                                            GridCase("Medium", tv::test::MediumGrid(false), 6),
                                            TownCase("Towns", tv::test::SmallTowns(), 12)),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Cities, CitySnapping,
-                         ::testing::Values(GridCase("OneMap", tv::test::SmallGrid(), 12), GridCase("TwoMaps", tv::test::TwoMapGrid(), 8),
+                         ::testing::Values(GridCase("OneMap", tv::test::SmallGrid(), 12),
+                                           GridCase("TwoMaps", tv::test::TwoMapGrid(), 8),
                                            GridCase("Medium", tv::test::MediumGrid(false), 6)),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -349,7 +349,8 @@ TEST_F(OverlayGraphTest, ChangesThatDropKeptVerticesMakeTheNextOneAnew)
         {"mode", slotOne, [](OverlayGraph& g) { g.SetMode(1); },
          [](const OverlayVertex& v) { EXPECT_EQ(v.level, 2) << "usable in slot 1: no base fallback"; }},
         {"via lists", 0, [](OverlayGraph& g) { g.SetDecodeVias(true); },
-         [](const OverlayVertex& v) {
+         [](const OverlayVertex& v)
+         {
              ASSERT_EQ(v.edges.size(), 3u);
              EXPECT_EQ(v.edges[1].vias, (std::vector<std::uint32_t>{0x80000009, 0x0A}));
          }},

@@ -158,7 +158,8 @@ GridOptions LargeGrid()
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, RoutingOracle,
-                         ::testing::Values(GridCase("Small", tv::test::SmallGrid(), 40), GridCase("Medium", tv::test::MediumGrid(true), 30),
+                         ::testing::Values(GridCase("Small", tv::test::SmallGrid(), 40),
+                                           GridCase("Medium", tv::test::MediumGrid(true), 30),
                                            GridCase("Large", LargeGrid(), 10),
                                            GridCase("TwoMaps", tv::test::TwoMapGrid(), 40),
                                            TownCase("Towns", tv::test::SmallTowns(), 40)),

@@ -133,9 +133,8 @@ TEST(Search, EqualHeapsSettleForwardFirstAndEqualCostsChangeNothing)
     EXPECT_EQ(search.BackwardQueue().Size(), 1u);
 
     search.ForwardQueue().PushOrDecrease(5, 0, K(B(2)), K(B(9)));
-    const auto predecessor = [&] {
-        return search.ForwardRecords().Predecessor(*search.ForwardRecords().Find(K(B(2))));
-    };
+    const auto predecessor = [&]
+    { return search.ForwardRecords().Predecessor(*search.ForwardRecords().Find(K(B(2)))); };
     EXPECT_EQ(predecessor(), K(B(1))) << "the same cost again changes nothing";
     search.ForwardQueue().PushOrDecrease(4, 0, K(B(2)), K(B(9)));
     EXPECT_EQ(predecessor(), K(B(9)));
@@ -239,8 +238,8 @@ TEST(Search, ProgressWithoutEstimateOrMeetingDividesBy2To24)
 TEST(VertexSlots, VerticesAreMadeOncePerDirectionUpToTheLimit)
 {
     FakeGraph graph;
-    graph.Arc(B(1), 2, 5);                  // forward edge of B(1), backward edge of 2
-    graph.Arc(3, B(1), 7);                  // backward edge of B(1)
+    graph.Arc(B(1), 2, 5);                 // forward edge of B(1), backward edge of 2
+    graph.Arc(3, B(1), 7);                 // backward edge of B(1)
     graph.Arc(B(1), B(4), 9, true, false); // forward only
     VertexSlots& slots = graph.Slots();
     slots.SetKeep(true, 4);
