@@ -113,11 +113,16 @@ struct Place
 std::unique_ptr<Place> g_grid;
 std::unique_ptr<Place> g_townPlace;
 
-// The place a benchmark's argument names (0 the grid, 1 the towns), written when first asked for and
-// installed as the open map.
-Place& PlaceOf(const benchmark::State& state)
+enum class Where
 {
-    if (state.range(0) == 0 && g_grid == nullptr)
+    Grid,
+    Towns
+};
+
+// The place, written when first asked for and installed as the open map.
+Place& PlaceOf(Where where)
+{
+    if (where == Where::Grid && g_grid == nullptr)
     {
         tools::map_writer::GridOptions grid;
         grid.size = g_size;
@@ -128,7 +133,7 @@ Place& PlaceOf(const benchmark::State& state)
         g_grid =
             std::make_unique<Place>("grid", std::make_unique<tools::map_writer::GridCity>(grid), 512u << 20);
     }
-    if (state.range(0) != 0 && g_townPlace == nullptr)
+    if (where == Where::Towns && g_townPlace == nullptr)
     {
         tools::map_writer::TownOptions towns;
         towns.towns = g_towns;
@@ -139,7 +144,7 @@ Place& PlaceOf(const benchmark::State& state)
         g_townPlace = std::make_unique<Place>(
             "towns", std::make_unique<tools::map_writer::TownNetwork>(towns), 128u << 20);
     }
-    Place& place = state.range(0) == 0 ? *g_grid : *g_townPlace;
+    Place& place = where == Where::Grid ? *g_grid : *g_townPlace;
     place.Install();
     return place;
 }
@@ -200,10 +205,10 @@ void PrintGoal(const char* what, double ratio, double goal, bool atLeast)
                 met ? "met" : "missed");
 }
 
-void BM_Queries(benchmark::State& state)
+void BM_Queries(benchmark::State& state, Where where)
 {
-    Place& place = PlaceOf(state);
-    const bool towns = state.range(0) != 0;
+    Place& place = PlaceOf(where);
+    const bool towns = where == Where::Towns;
     BaseGraphArrays arrays(*place.roads, 0);
     const BaseGraphArrays::BoostGraph boostGraph = arrays.MakeBoostGraph();
     std::vector<std::uint32_t> boostDist(arrays.NodeCount());
@@ -323,9 +328,9 @@ void BM_Queries(benchmark::State& state)
 
 // For each mode, 100 of the pairs: the ratio of the summed costs we find to the cheapest ones (the
 // exact modes 0-7 give 1; the modes from 8 on stop at the first meeting of the two searches).
-void BM_CostRatioPerMode(benchmark::State& state)
+void BM_CostRatioPerMode(benchmark::State& state, Where where)
 {
-    Place& place = PlaceOf(state);
+    Place& place = PlaceOf(where);
     for (auto _ : state)
     {
         std::printf("\n%s\nmode  pairs  found  ratio(ours/cheapest)  worst pair  settled/query\n",
@@ -389,9 +394,9 @@ std::uint32_t Travelled(const tools::map_writer::RoadNetwork& network,
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, kNoRoute - 1));
 }
 
-void BM_WholeRoutes(benchmark::State& state)
+void BM_WholeRoutes(benchmark::State& state, Where where)
 {
-    Place& place = PlaceOf(state);
+    Place& place = PlaceOf(where);
     const tools::map_writer::RoadNetwork& network = place.roads->Network(0);
     std::map<std::uint32_t, std::uint32_t> roadOfId;
     for (std::uint32_t road = 0; road < network.RoadCount(); ++road)
@@ -506,25 +511,11 @@ void BM_WholeRoutes(benchmark::State& state)
         Fail(state, std::to_string(mismatches) + " whole routes whose cost differs from the plain one");
 }
 
-BENCHMARK(BM_Queries)
-    ->ArgName("towns")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CostRatioPerMode)
-    ->ArgName("towns")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeRoutes)
-    ->ArgName("towns")
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Queries, grid, Where::Grid)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Queries, towns, Where::Towns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CostRatioPerMode, grid, Where::Grid)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CostRatioPerMode, towns, Where::Towns)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeRoutes, grid, Where::Grid)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
