@@ -206,6 +206,30 @@ TEST(Search, MeetingsAndTheBestTotal)
     EXPECT_EQ(search.Meeting(), K(1));
 }
 
+// A direction ends when the vertex it takes off its heap costs more than the best total: that vertex
+// is not settled and no longer in the heap. Pushed again (a caller seeding anew), it goes back in.
+TEST(Search, AVertexLeftOverWhenItsDirectionEndedCanBePushedAgain)
+{
+    FakeGraph graph;
+    graph.Arc(B(1), B(2), 1);
+    graph.Arc(B(1), B(3), 100);
+    BidirectionalAStar<FakeGraph> search(graph);
+    search.AddSource(K(B(1)), 0);
+    search.AddTarget(K(B(2)), 0);
+    RunToEnd(search);
+    ASSERT_TRUE(search.Found());
+    EXPECT_EQ(search.BestTotal(), 1u);
+    const SearchRecord* left = search.ForwardRecords().Find(K(B(3)));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->Key(), 100u) << "taken off the heap, not settled";
+    EXPECT_EQ(search.ForwardQueue().Size(), 0u);
+
+    search.ForwardQueue().PushOrDecrease(50, 0, K(B(3)), K(B(1)));
+    EXPECT_EQ(search.ForwardQueue().Size(), 1u);
+    EXPECT_EQ(search.ForwardRecords().Find(K(B(3)))->cost, 50u);
+    EXPECT_EQ(search.ForwardQueue().PopMin(), graph.Slots().Find(K(B(3))));
+}
+
 TEST(Search, DistanceModesStopAtTheFirstMeeting)
 {
     FakeGraph graph;
