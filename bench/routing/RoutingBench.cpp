@@ -1,19 +1,33 @@
-// Route searches on a written 256 x 256 grid city (arterials every 8th line, motorways every 32nd,
-// overlay levels 1 and 2) for 1,000 fixed-seed pairs of directed roads, interleaved query by query
-// with our plain Dijkstra over the same base graph held in memory (stopping at the destination) and
-// Boost Graph Library's dijkstra_shortest_paths over the same graph (a full run). Prints mean and
-// 99th-percentile query times (and min and median), settled vertices per query, and for each route
-// mode the ratio of our cost to the cheapest one. Whole routes for the same pairs: points beside the
-// two roads snapped, the route calculated and unpacked by a fresh calculator, as the application
-// does it; routes per second and the share of each step, beside the plain Dijkstra between the roads.
-// --size N and --pairs N change the grid's side and the number of pairs.
+// Route searches on two places our writer makes: a 256 x 256 grid city (arterials every 8th line,
+// motorways every 32nd, overlay levels 1 and 2) and a town network (18 x 18 towns of 15 x 15 streets
+// joined by chains of faster roads at levels 1 and 2, overlay cells following the towns), each with
+// 1,000 fixed-seed pairs of directed roads in mode 0.
+//
+// Queries: every pair is one round of four searches: ours over the written archive with a graph that
+// keeps its vertices (warm: every pair was searched once before the rounds), ours with a new graph
+// and search that keep nothing, as a new calculator has them (cold: each record decoded and each
+// road read by the graph for the first time; the archive's block cache stays warm), our
+// plain Dijkstra over the same base graph held in memory (stopping at the destination) and Boost
+// Graph Library's dijkstra_shortest_paths over the same graph (a full run). The order of the four is
+// reversed every other round, and their four costs must be equal: the run fails when they are not.
+// Printed for each: min, median, mean and 99th percentile per query, settled vertices per query and
+// microseconds per settled vertex, then the ratios of the medians against their goals.
+//
+// Also, per route mode on both places: the ratio of our summed costs to the cheapest ones. And on the
+// grid, whole routes as the application makes them (points beside two roads snapped, the route
+// calculated and unpacked by a fresh calculator) beside plain Dijkstras between both directions of
+// the two roads, order swapped every round; the route's cost between its end segments must equal the
+// plain one.
+//
+// --size N, --towns N and --pairs N change the grid's side, the towns per side and the pairs.
 #include "../support/Interleaved.h"
-#include "libs/common/ui/CacheList.h"
-#include "libs/data/map/CacheAllocator.h"
 #include "libs/data/map/MapArchive.h"
 #include "libs/data/map/MapList.h"
-#include "support/GridQueries.h"
+#include "support/MapStorage.h"
 #include "support/RouteDriver.h"
+#include "support/RouteQueries.h"
+#include "tools/map_writer/GridCity.h"
+#include "tools/map_writer/TownNetwork.h"
 #include "velmarlib/journey/RouteCalculator.h"
 #include "velmarlib/position/Location.h"
 
@@ -26,6 +40,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,185 +53,307 @@ namespace
 using test_support::BaseGraphArrays;
 using test_support::kNoRoute;
 using test_support::NodeOf;
+using tools::map_writer::RoadMaps;
 using velmarlib::routing::BidirectionalAStar;
 using velmarlib::routing::OverlayGraph;
 
 int g_size = 256;
+int g_towns = 18;
 int g_pairs = 1000;
 constexpr int g_pairsPerMode = 100;
+bool g_failed = false;
 
-struct Fixture
+// Reports a benchmark whose sides disagree: on stderr, in the benchmark's state, and in the exit code.
+void Fail(benchmark::State& state, const std::string& reason)
 {
+    std::fprintf(stderr, "FAILED: %s\n", reason.c_str());
+    state.SkipWithError(reason.c_str());
+    g_failed = true;
+}
+
+// One place written to an archive of its own, with its pairs; installed as the open map while a
+// benchmark uses it.
+struct Place
+{
+    std::string name;
+    std::unique_ptr<RoadMaps> roads;
     std::string path;
-    std::unique_ptr<tools::map_writer::GridCity> city;
-    common::util::CacheList cacheList;
-    data::map::CacheAllocator pool{512u << 20, nullptr, &cacheList};
+    test_support::MapStorage storage;
     MapArchive map;
     data::map::MapList list;
     std::vector<test_support::RoadPair> pairs;
 
-    Fixture()
+    Place(std::string placeName, std::unique_ptr<RoadMaps> made, std::uint32_t poolBytes)
+        : name(std::move(placeName)), roads(std::move(made)), storage(poolBytes, poolBytes / 5 * 4)
     {
         const char* dir = std::getenv("TMPDIR");
-        path =
-            std::string(dir && *dir ? dir : "/tmp") + "/routing_bench_" + std::to_string(getpid()) + ".vel";
-        tools::map_writer::GridOptions options;
-        options.size = g_size;
-        options.bannedTurns = 400;
-        options.closedRoads = 100;
-        options.restrictedEnds = 300;
-        options.seed = 17;
-        city = std::make_unique<tools::map_writer::GridCity>(options);
-        std::fprintf(stderr, "building the overlay and writing %s...\n", path.c_str());
+        path = std::string(dir && *dir ? dir : "/tmp") + "/routing_bench_" + name + "_" +
+               std::to_string(getpid()) + ".vel";
+        std::fprintf(stderr, "%s: building the overlay and writing %s...\n", name.c_str(), path.c_str());
         const auto start = std::chrono::steady_clock::now();
         std::string error;
-        if (!city->Write({path}, {}, &error))
+        if (!roads->Write({path}, {}, &error))
             throw std::runtime_error(error);
         std::fprintf(stderr, "written in %.1f s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!map.Open(path, {&pool, &cacheList, 400u << 20, true}))
+        if (!map.Open(path, storage.Get()))
             throw std::runtime_error("cannot open " + path);
         list.Add(&map);
-        data::map::SetMapList(&list);
-        pairs = test_support::RandomRoadPairs(*city, g_pairs, 2024);
+        pairs = test_support::RandomRoadPairs(*roads, g_pairs, 2024);
     }
-    ~Fixture()
+    ~Place()
     {
         data::map::SetMapList(nullptr);
         map.Close();
         unlink(path.c_str());
     }
+    void Install() { data::map::SetMapList(&list); }
 };
 
-Fixture* g_fixture = nullptr;
+std::unique_ptr<Place> g_grid;
+std::unique_ptr<Place> g_townPlace;
+
+enum class Where
+{
+    Grid,
+    Towns
+};
+
+// The place, written when first asked for and installed as the open map.
+Place& PlaceOf(Where where)
+{
+    if (where == Where::Grid && g_grid == nullptr)
+    {
+        tools::map_writer::GridOptions grid;
+        grid.size = g_size;
+        grid.bannedTurns = 400;
+        grid.closedRoads = 100;
+        grid.restrictedEnds = 300;
+        grid.seed = 17;
+        g_grid =
+            std::make_unique<Place>("grid", std::make_unique<tools::map_writer::GridCity>(grid), 512u << 20);
+    }
+    if (where == Where::Towns && g_townPlace == nullptr)
+    {
+        tools::map_writer::TownOptions towns;
+        towns.towns = g_towns;
+        towns.bannedTurns = 2000;
+        towns.closedRoads = 300;
+        towns.restrictedEnds = 1000;
+        towns.seed = 23;
+        g_townPlace = std::make_unique<Place>(
+            "towns", std::make_unique<tools::map_writer::TownNetwork>(towns), 128u << 20);
+    }
+    Place& place = where == Where::Grid ? *g_grid : *g_townPlace;
+    place.Install();
+    return place;
+}
 
 struct Times
 {
-    std::vector<double> values;
-    void Add(double seconds) { values.push_back(seconds * 1e3); }
-    double Mean() const
+    std::vector<double> values; // ms
+    double seconds = 0;
+    std::uint64_t settled = 0;
+    void Add(double time)
     {
-        double sum = 0;
-        for (double v : values)
-            sum += v;
-        return values.empty() ? 0 : sum / static_cast<double>(values.size());
+        values.push_back(time * 1e3);
+        seconds += time;
     }
-    double Min() const { return values.empty() ? 0 : tv::bench::Interleaved::Min(values); }
-    double Median() const { return values.empty() ? 0 : tv::bench::Interleaved::Median(values); }
+    double Mean() const { return values.empty() ? 0 : seconds * 1e3 / static_cast<double>(values.size()); }
+    double Min() const { return tv::bench::Interleaved::Min(values); }
+    double Median() const { return tv::bench::Interleaved::Median(values); }
     double P99() const
     {
         std::vector<double> sorted = values;
         std::sort(sorted.begin(), sorted.end());
         return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
     }
+    double SettledPerQuery() const
+    {
+        return values.empty() ? 0 : static_cast<double>(settled) / values.size();
+    }
+    double MicrosecondsPerSettled() const
+    {
+        return settled == 0 ? 0 : seconds * 1e6 / static_cast<double>(settled);
+    }
 };
 
-// A graph and search in one route mode that keep the vertices they read between queries.
+// A graph and search in one route mode; a warm one keeps the vertices it makes between queries.
 struct ModeSearch
 {
-    explicit ModeSearch(std::uint32_t mode) : search(graph)
+    ModeSearch(std::uint32_t mode, bool keep) : search(graph)
     {
         graph.SetMode(mode);
         graph.SetDecodeVias(false);
-        graph.SetKeepVertices(true);
+        graph.SetKeepVertices(keep, 16u << 20);
     }
     OverlayGraph graph;
     BidirectionalAStar<OverlayGraph> search;
 };
 
-void BM_Queries(benchmark::State& state)
+void PrintRow(const char* name, const Times& times)
 {
-    const Fixture& fixture = *g_fixture;
-    BaseGraphArrays arrays(*fixture.city, 0);
+    std::printf("%-10s %10.3f %10.3f %10.3f %10.3f %14.0f %14.3f\n", name, times.Min(), times.Median(),
+                times.Mean(), times.P99(), times.SettledPerQuery(), times.MicrosecondsPerSettled());
+}
+
+// A ratio with what it aims at: at least (`atLeast`) or at most the goal.
+void PrintGoal(const char* what, double ratio, double goal, bool atLeast)
+{
+    const bool met = atLeast ? ratio >= goal : ratio <= goal;
+    std::printf("  %-58s %8.2f  (goal %s %.1f: %s)\n", what, ratio, atLeast ? ">=" : "<=", goal,
+                met ? "met" : "missed");
+}
+
+void BM_Queries(benchmark::State& state, Where where)
+{
+    Place& place = PlaceOf(where);
+    const bool towns = where == Where::Towns;
+    BaseGraphArrays arrays(*place.roads, 0);
     const BaseGraphArrays::BoostGraph boostGraph = arrays.MakeBoostGraph();
     std::vector<std::uint32_t> boostDist(arrays.NodeCount());
-    ModeSearch warmSearch(0);
+    ModeSearch warmSearch(0, true);
 
     for (auto _ : state)
     {
-        Times cold, warm, plain, boostTimes;
-        std::uint64_t settled = 0;
-        std::uint64_t plainSettled = 0;
+        // The warm graph meets every pair once before the rounds.
+        for (const auto& pair : place.pairs)
+            test_support::SearchCost(*place.roads, warmSearch.graph, warmSearch.search, pair, 0);
+
+        Times warm, cold, plain, boostTimes;
         int mismatches = 0;
         int unreachable = 0;
-        for (const auto& pair : fixture.pairs)
+        for (std::size_t round = 0; round < place.pairs.size(); ++round)
         {
+            const auto& pair = place.pairs[round];
             const std::uint32_t a = NodeOf(pair.first);
             const std::uint32_t b = NodeOf(pair.second);
-            std::uint32_t expected = 0;
-            plain.Add(tv::bench::Interleaved::Time([&] { expected = arrays.Cost(a, b, &plainSettled); }));
-            boostTimes.Add(
-                tv::bench::Interleaved::Time([&] { BaseGraphArrays::BoostRun(boostGraph, a, boostDist); }));
-            if (boostDist[b] != expected)
-                ++mismatches;
-            if (expected == kNoRoute)
-                ++unreachable;
-            std::uint32_t found = 0;
-            cold.Add(tv::bench::Interleaved::Time(
+            std::array<std::uint32_t, 4> costs{};
+            std::uint64_t boostReached = 0;
+            const std::array<std::function<void()>, 4> sides = {
                 [&]
                 {
-                    ModeSearch fresh(0);
-                    found = test_support::SearchCost(*fixture.city, fresh.graph, fresh.search, pair, 0);
-                }));
-            if (found != expected)
-                ++mismatches;
-            warm.Add(tv::bench::Interleaved::Time(
+                    warm.Add(tv::bench::Interleaved::Time(
+                        [&]
+                        {
+                            costs[0] = test_support::SearchCost(*place.roads, warmSearch.graph,
+                                                                warmSearch.search, pair, 0, &warm.settled);
+                        }));
+                },
                 [&]
                 {
-                    found = test_support::SearchCost(*fixture.city, warmSearch.graph, warmSearch.search, pair,
-                                                     0, &settled);
-                }));
-            if (found != expected)
-                ++mismatches;
+                    cold.Add(tv::bench::Interleaved::Time(
+                        [&]
+                        {
+                            ModeSearch fresh(0, false);
+                            costs[1] = test_support::SearchCost(*place.roads, fresh.graph, fresh.search, pair,
+                                                                0, &cold.settled);
+                        }));
+                },
+                [&] {
+                    plain.Add(
+                        tv::bench::Interleaved::Time([&] { costs[2] = arrays.Cost(a, b, &plain.settled); }));
+                },
+                [&]
+                {
+                    boostTimes.Add(tv::bench::Interleaved::Time(
+                        [&] { BaseGraphArrays::BoostRun(boostGraph, a, boostDist); }));
+                    costs[3] = boostDist[b];
+                    boostReached = static_cast<std::uint64_t>(std::count_if(
+                        boostDist.begin(), boostDist.end(), [](std::uint32_t d) { return d != kNoRoute; }));
+                },
+            };
+            if (round % 2 == 0)
+                for (const auto& side : sides)
+                    side();
+            else
+                for (auto side = sides.rbegin(); side != sides.rend(); ++side)
+                    (*side)();
+            boostTimes.settled += boostReached;
+            unreachable += costs[2] == kNoRoute ? 1 : 0;
+            if (costs[0] != costs[2] || costs[1] != costs[2] || costs[3] != costs[2])
+            {
+                if (++mismatches <= 5)
+                    std::fprintf(stderr, "%s pair %zu: warm %u, cold %u, plain %u, boost %u\n",
+                                 place.name.c_str(), round, costs[0], costs[1], costs[2], costs[3]);
+            }
         }
-        state.SetIterationTime(warm.Mean() * g_pairs / 1e3);
-        std::printf("\n%zu directed road segments, %zu turn arcs, %d pairs (%d without a route), mode 0\n",
-                    static_cast<std::size_t>(arrays.NodeCount()), arrays.ArcCount(), g_pairs, unreachable);
-        std::printf("%-10s %10s %10s %10s %10s %14s\n", "query", "mean ms", "p99 ms", "min ms", "median ms",
-                    "settled/query");
-        const auto row = [](const char* name, const Times& times, double perQuery)
+        state.SetIterationTime(warm.seconds);
+
+        std::printf(
+            "\n%s: %u directed road segments, %zu turn arcs, %zu pairs (%d without a route), mode 0, one "
+            "round per pair\n",
+            place.name.c_str(), arrays.NodeCount(), arrays.ArcCount(), place.pairs.size(), unreachable);
+        std::printf("%-10s %10s %10s %10s %10s %14s %14s\n", "query", "min ms", "median ms", "mean ms",
+                    "p99 ms", "settled/query", "us/settled");
+        PrintRow("ours warm", warm);
+        PrintRow("ours cold", cold);
+        PrintRow("plain", plain);
+        PrintRow("boost", boostTimes);
+        std::printf(
+            "ratios of the medians (min in brackets): boost/warm %.2f (%.2f), plain/warm %.2f (%.2f), "
+            "cold/warm %.2f (%.2f)\n",
+            boostTimes.Median() / warm.Median(), boostTimes.Min() / warm.Min(),
+            plain.Median() / warm.Median(), plain.Min() / warm.Min(), cold.Median() / warm.Median(),
+            cold.Min() / warm.Min());
+        if (towns)
         {
-            std::printf("%-10s %10.3f %10.3f %10.3f %10.3f %14.0f\n", name, times.Mean(), times.P99(),
-                        times.Min(), times.Median(), perQuery);
-        };
-        row("ours warm", warm, static_cast<double>(settled) / g_pairs);
-        row("ours cold", cold, static_cast<double>(settled) / g_pairs);
-        row("plain", plain, static_cast<double>(plainSettled) / g_pairs);
-        row("boost", boostTimes, arrays.NodeCount());
-        std::printf("boost/ours mean: warm %.1fx, cold %.1fx; plain/ours warm %.1fx; cost mismatches %d\n",
-                    boostTimes.Mean() / warm.Mean(), boostTimes.Mean() / cold.Mean(),
-                    plain.Mean() / warm.Mean(), mismatches);
-        state.counters["ours_warm_mean_ms"] = warm.Mean();
-        state.counters["ours_warm_p99_ms"] = warm.P99();
-        state.counters["ours_cold_mean_ms"] = cold.Mean();
-        state.counters["boost_mean_ms"] = boostTimes.Mean();
-        state.counters["speedup_vs_boost"] = boostTimes.Mean() / warm.Mean();
+            PrintGoal("warm median faster than Boost's Dijkstra by", boostTimes.Median() / warm.Median(), 20,
+                      true);
+            PrintGoal("warm median faster than the plain Dijkstra by", plain.Median() / warm.Median(), 5,
+                      true);
+        }
+        else
+        {
+            PrintGoal("warm median faster than Boost's Dijkstra by", boostTimes.Median() / warm.Median(), 1,
+                      true);
+        }
+        PrintGoal("cold median over warm median", cold.Median() / warm.Median(), 3, false);
+        PrintGoal("us per settled vertex, warm over plain",
+                  warm.MicrosecondsPerSettled() / plain.MicrosecondsPerSettled(), 2, false);
+        std::printf("cost mismatches: %d\n", mismatches);
+
+        state.counters["rounds"] = static_cast<double>(warm.values.size());
+        state.counters["warm_med_ms"] = warm.Median();
+        state.counters["cold_med_ms"] = cold.Median();
+        state.counters["plain_med_ms"] = plain.Median();
+        state.counters["boost_med_ms"] = boostTimes.Median();
+        state.counters["warm_us_per_settled"] = warm.MicrosecondsPerSettled();
+        state.counters["plain_us_per_settled"] = plain.MicrosecondsPerSettled();
         state.counters["cost_mismatches"] = mismatches;
+        if (mismatches > 0)
+            Fail(state, place.name + ": " + std::to_string(mismatches) + " pairs with differing costs");
     }
 }
 
 // For each mode, 100 of the pairs: the ratio of the summed costs we find to the cheapest ones (the
 // exact modes 0-7 give 1; the modes from 8 on stop at the first meeting of the two searches).
-void BM_CostRatioPerMode(benchmark::State& state)
+void BM_CostRatioPerMode(benchmark::State& state, Where where)
 {
+    Place& place = PlaceOf(where);
     for (auto _ : state)
     {
-        std::printf("\nmode  pairs  found  ratio(ours/cheapest)  worst pair  settled/query\n");
+        std::printf("\n%s\nmode  pairs  found  ratio(ours/cheapest)  worst pair  settled/query\n",
+                    place.name.c_str());
         for (std::uint32_t mode = 0; mode < 12; ++mode)
         {
-            BaseGraphArrays arrays(*g_fixture->city, mode);
-            ModeSearch warmSearch(mode);
+            BaseGraphArrays arrays(*place.roads, mode);
+            ModeSearch warmSearch(mode, true);
             double ours = 0;
             double cheapest = 0;
             double worst = 1;
             int found = 0;
             std::uint64_t settled = 0;
-            for (int i = 0; i < g_pairsPerMode; ++i)
+            for (int i = 0; i < g_pairsPerMode && i < static_cast<int>(place.pairs.size()); ++i)
             {
-                const auto& pair = g_fixture->pairs[static_cast<std::size_t>(i)];
+                const auto& pair = place.pairs[static_cast<std::size_t>(i)];
                 const std::uint32_t expected = arrays.Cost(NodeOf(pair.first), NodeOf(pair.second));
                 const std::uint32_t result = test_support::SearchCost(
-                    *g_fixture->city, warmSearch.graph, warmSearch.search, pair, mode, &settled);
+                    *place.roads, warmSearch.graph, warmSearch.search, pair, mode, &settled);
+                if (mode < 8 && result != expected)
+                    Fail(state, place.name + ": mode " + std::to_string(mode) + " pair " + std::to_string(i) +
+                                    " costs " + std::to_string(result) + ", the cheapest " +
+                                    std::to_string(expected));
                 if (expected == kNoRoute || result == kNoRoute)
                     continue;
                 ++found;
@@ -230,20 +369,55 @@ void BM_CostRatioPerMode(benchmark::State& state)
     }
 }
 
-void BM_WholeRoutes(benchmark::State& state)
+// The cost of travelling a route from its first segment to its last (every segment but the last),
+// or kNoRoute when two segments do not follow one another.
+std::uint32_t Travelled(const tools::map_writer::RoadNetwork& network,
+                        const std::map<std::uint32_t, std::uint32_t>& roadOfId,
+                        const velmarlib::journey::Route& route)
 {
-    const Fixture& fixture = *g_fixture;
-    BaseGraphArrays arrays(*fixture.city, 0);
+    std::uint64_t total = 0;
+    std::vector<tools::map_writer::RoadArc> arcs;
+    for (std::size_t i = 0; i + 1 < route.size(); ++i)
+    {
+        const tools::map_writer::DirectedRoad from{roadOfId.at(route[i].segmentId), route[i].direction != 0};
+        const tools::map_writer::DirectedRoad to{roadOfId.at(route[i + 1].segmentId),
+                                                 route[i + 1].direction != 0};
+        network.Forward(from, 0, arcs);
+        std::uint32_t cheapest = kNoRoute;
+        for (const auto& arc : arcs)
+            if (arc.to == to)
+                cheapest = std::min(cheapest, arc.cost);
+        if (cheapest == kNoRoute)
+            return kNoRoute;
+        total += cheapest;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, kNoRoute - 1));
+}
+
+void BM_WholeRoutes(benchmark::State& state, Where where)
+{
+    Place& place = PlaceOf(where);
+    const tools::map_writer::RoadNetwork& network = place.roads->Network(0);
+    std::map<std::uint32_t, std::uint32_t> roadOfId;
+    for (std::uint32_t road = 0; road < network.RoadCount(); ++road)
+        roadOfId[network.GetRoad(road).id] = road;
+    BaseGraphArrays arrays(*place.roads, 0);
     tv::bench::Interleaved figures;
     // Snapping, then the calculator's steps: initialization, searching, unpacking.
     std::array<double, 4> steps{};
     int found = 0;
     int unreachable = 0;
+    int mismatches = 0;
     std::size_t segments = 0;
     for (auto _ : state)
     {
-        for (const auto& pair : fixture.pairs)
+        for (const auto& pair : place.pairs)
         {
+            // Plain costs from both directions of the start road to both of the destination road.
+            std::array<std::uint32_t, 4> plainCosts{};
+            std::uint32_t oursCost = kNoRoute;
+            std::uint32_t oursFrom = 0;
+            std::uint32_t oursTo = 0;
             figures.TimedRound(
                 state,
                 [&]
@@ -252,11 +426,9 @@ void BM_WholeRoutes(benchmark::State& state)
                     velmarlib::routing::RouteCalculator calculator;
                     calculator.SetMode(0);
                     velmarlib::position::Location from;
-                    from.SetGeoPoint(
-                        test_support::PointBeside(fixture.city->Network(0).GetRoad(pair.first.road)));
+                    from.SetGeoPoint(test_support::PointBeside(network.GetRoad(pair.first.road)));
                     velmarlib::position::Location to;
-                    to.SetGeoPoint(
-                        test_support::PointBeside(fixture.city->Network(0).GetRoad(pair.second.road)));
+                    to.SetGeoPoint(test_support::PointBeside(network.GetRoad(pair.second.road)));
                     calculator.SetStart(from);
                     calculator.SetDestination(to);
                     calculator.Start().GetRoadSegment(0);
@@ -270,52 +442,84 @@ void BM_WholeRoutes(benchmark::State& state)
                         steps[i + 1] += stepSeconds[i];
                     const double seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                    if (!driver.Events().empty() && driver.Events()[0]->GetRoute() != nullptr)
+                    const velmarlib::journey::Route* route =
+                        driver.Events().empty() ? nullptr : driver.Events()[0]->GetRoute();
+                    if (route != nullptr && !route->empty())
                     {
                         ++found;
-                        segments += driver.Events()[0]->GetRoute()->size();
+                        segments += route->size();
+                        oursCost = Travelled(network, roadOfId, *route);
+                        oursFrom =
+                            NodeOf({roadOfId.at(route->front().segmentId), route->front().direction != 0});
+                        oursTo = NodeOf({roadOfId.at(route->back().segmentId), route->back().direction != 0});
                     }
                     return seconds;
                 },
                 [&]
                 {
-                    std::uint32_t cost = 0;
-                    const double seconds = tv::bench::Interleaved::Time(
-                        [&] { cost = arrays.Cost(NodeOf(pair.first), NodeOf(pair.second)); });
-                    if (cost == kNoRoute)
-                        ++unreachable;
-                    return seconds;
+                    const std::array<std::uint32_t, 2> targets = {NodeOf({pair.second.road, false}),
+                                                                  NodeOf({pair.second.road, true})};
+                    return tv::bench::Interleaved::Time(
+                        [&]
+                        {
+                            for (int d = 0; d < 2; ++d)
+                                arrays.Costs(NodeOf({pair.first.road, d != 0}), targets.data(),
+                                             &plainCosts[d * 2], 2);
+                        });
                 });
+            if (oursCost == kNoRoute)
+            {
+                unreachable +=
+                    plainCosts == std::array<std::uint32_t, 4>{kNoRoute, kNoRoute, kNoRoute, kNoRoute};
+                continue;
+            }
+            // A route on one road (along, turned round, along) has no plain twin: the roads differ otherwise.
+            if (pair.first.road == pair.second.road)
+                continue;
+            const std::uint32_t expected = plainCosts[(oursFrom & 1) * 2 + (oursTo & 1)];
+            if (oursFrom / 2 != pair.first.road || oursTo / 2 != pair.second.road || oursCost != expected)
+            {
+                if (++mismatches <= 5)
+                    std::fprintf(stderr, "whole route %u -> %u: travelled %u, plain %u\n", pair.first.road,
+                                 pair.second.road, oursCost, expected);
+            }
         }
     }
     double total = 0;
     for (double seconds : figures.Ours())
         total += seconds;
     const double stepTotal = steps[0] + steps[1] + steps[2] + steps[3];
-    std::printf("\nwhole routes, mode 0: %zu pairs, %d routes found (%d pairs without a way between their "
-                "roads), %.1f segments per route\n",
-                figures.Ours().size(), found, unreachable,
-                found > 0 ? static_cast<double>(segments) / found : 0.0);
+    std::printf(
+        "\n%s, whole routes, mode 0: %zu pairs, %d routes found (%d pairs without a way between their "
+        "roads), %.1f segments per route\n",
+        place.name.c_str(), figures.Ours().size(), found, unreachable,
+        found > 0 ? static_cast<double>(segments) / found : 0.0);
     std::printf("routes per second: %.1f (mean %.3f ms per route)\n", figures.Ours().size() / total,
                 total * 1e3 / static_cast<double>(figures.Ours().size()));
     const char* names[] = {"snap", "initialization", "searching", "unpacking"};
     for (std::size_t i = 0; i < steps.size(); ++i)
         std::printf("  %-15s %5.1f %%  (%.3f ms per route)\n", names[i], 100.0 * steps[i] / stepTotal,
                     steps[i] * 1e3 / static_cast<double>(figures.Ours().size()));
-    figures.Print("whole route (snap, calculate, unpack) per pair", "plain Dijkstra between the roads");
+    figures.Print("whole route (snap, calculate, unpack) per pair",
+                  "plain Dijkstras between both directions of the roads");
+    std::printf("route costs differing from the plain ones: %d\n", mismatches);
     figures.Report(state); // each round has added its time to the iteration's
     state.counters["routes_per_second"] = figures.Ours().size() / total;
     for (std::size_t i = 0; i < steps.size(); ++i)
         state.counters[std::string(names[i]) + "_share"] = steps[i] / stepTotal;
+    if (mismatches > 0)
+        Fail(state, std::to_string(mismatches) + " whole routes whose cost differs from the plain one");
 }
 
-BENCHMARK(BM_Queries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CostRatioPerMode)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WholeRoutes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Queries, grid, Where::Grid)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Queries, towns, Where::Towns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CostRatioPerMode, grid, Where::Grid)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CostRatioPerMode, towns, Where::Towns)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeRoutes, grid, Where::Grid)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// Takes "--size N" and "--pairs N" (also "--size=N") off the arguments.
+// Takes "--size N", "--towns N" and "--pairs N" (also "--size=N") off the arguments.
 void ParseOptions(int& argc, char** argv)
 {
     int kept = 1;
@@ -323,7 +527,8 @@ void ParseOptions(int& argc, char** argv)
     {
         int* target = nullptr;
         const char* value = nullptr;
-        for (auto [name, option] : {std::pair{"--size", &g_size}, std::pair{"--pairs", &g_pairs}})
+        for (auto [name, option] :
+             {std::pair{"--size", &g_size}, std::pair{"--towns", &g_towns}, std::pair{"--pairs", &g_pairs}})
         {
             const std::size_t length = std::strlen(name);
             if (std::strncmp(argv[i], name, length) != 0)
@@ -353,9 +558,11 @@ int main(int argc, char** argv)
 {
     ParseOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Fixture fixture;
-    g_fixture = &fixture;
-    benchmark::RunSpecifiedBenchmarks();
+    const bool ran = tv::bench::RunBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    g_townPlace.reset();
+    g_grid.reset();
+    if (!ran)
+        return 1;
+    return g_failed ? 1 : 0;
 }

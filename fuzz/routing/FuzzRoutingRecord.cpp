@@ -1,19 +1,40 @@
 // Decodes arbitrary bytes as routing records, with and without their via lists, at the start and at
-// an offset the first bytes choose, then reads and skips fields as the bytes direct. A record either
-// decodes within its format's bounds or fails and leaves the vertex empty.
+// an offset the first bytes choose, from a stream and from memory, then reads and skips fields as the
+// bytes direct. A record either decodes within its format's bounds or fails and leaves the vertex
+// empty, and both ways of reading agree.
 #include "velmarlib/routing/OverlayVertex.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 namespace
 {
 
+using velmarlib::routing::MemoryBitReader;
 using velmarlib::routing::OverlayVertex;
 using velmarlib::routing::RecordBitReader;
+
+bool SameVertex(const OverlayVertex& a, const OverlayVertex& b)
+{
+    if (a.value != b.value || a.level != b.level || a.borderFlags != b.borderFlags ||
+        a.incoming != b.incoming || a.edges.size() != b.edges.size())
+        return false;
+    for (std::size_t i = 0; i < a.edges.size(); ++i)
+    {
+        const auto& x = a.edges[i];
+        const auto& y = b.edges[i];
+        if (x.target != y.target || x.directionBits != y.directionBits || x.viaCount != y.viaCount ||
+            x.via != y.via || x.vias != y.vias || x.targetMap != y.targetMap ||
+            !std::equal(std::begin(x.costs), std::end(x.costs), std::begin(y.costs)))
+            return false;
+    }
+    return true;
+}
 
 void Decode(const std::string& bytes, std::size_t offset, bool withVias)
 {
@@ -22,7 +43,13 @@ void Decode(const std::string& bytes, std::size_t offset, bool withVias)
         std::streampos(static_cast<std::streamoff>(offset)))
         return;
     OverlayVertex vertex;
-    if (!vertex.ReadFrom(stream, 3, withVias))
+    const bool read = vertex.ReadFrom(stream, 3, withVias);
+    // Decoding the bytes in memory gives the same vertex, or fails alike.
+    OverlayVertex inMemory;
+    if (inMemory.ReadFrom(bytes.data() + offset, bytes.size() - offset, 3, withVias) != read ||
+        !SameVertex(vertex, inMemory))
+        std::abort();
+    if (!read)
     {
         if (!vertex.edges.empty() || !vertex.incoming.empty() || vertex.level != 0)
             std::abort();
@@ -55,13 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Fields and skips of the widths the bytes choose.
     std::stringbuf stream(bytes);
     RecordBitReader reader(stream);
+    MemoryBitReader memory(bytes.data(), bytes.size());
     for (std::size_t i = 0; i + 1 < size && !reader.Failed(); i += 2)
     {
         const int width = data[i] % 34;
         if (data[i + 1] & 1)
+        {
             reader.Skip(static_cast<std::uint64_t>(data[i + 1]) * 9);
+            memory.Skip(static_cast<std::uint64_t>(data[i + 1]) * 9);
+        }
         const std::uint32_t value = reader.Read(width);
-        if (width < 32 && width > 0 && (value >> width) != 0)
+        if ((width < 32 && width > 0 && (value >> width) != 0) || memory.Read(width) != value ||
+            memory.Failed() != reader.Failed())
             std::abort();
     }
     return 0;

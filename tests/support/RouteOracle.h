@@ -1,9 +1,10 @@
 #pragma once
 
-// A plain Dijkstra over the base graph of written grid cities (the road networks our writer made the
-// maps from, with the border crossings between maps): the cost of the cheapest way from one directed
-// road to another, counting every road travelled before the destination.
-#include "tools/map_writer/GridCity.h"
+// A plain Dijkstra over the base graph of written places, grid cities and town networks (the road
+// networks our writer made the maps from, with the border crossings between maps): the cost of the
+// cheapest way from one directed road to another, counting every road travelled before the
+// destination.
+#include "tools/map_writer/RoadMaps.h"
 #include "velmarlib/routing/SearchRecords.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ class RouteOracle
 public:
     static constexpr std::uint32_t kUnreachable = 0xFFFFFFFFu;
 
-    RouteOracle(const tools::map_writer::GridCity& city, std::uint32_t mode) : m_city(city), m_mode(mode)
+    RouteOracle(const tools::map_writer::RoadMaps& city, std::uint32_t mode) : m_city(city), m_mode(mode)
     {
         for (const auto& arc : city.BorderArcs())
             m_border[Key({arc.fromMap, arc.from})].push_back(Key({arc.toMap, arc.to}));
@@ -82,11 +83,11 @@ private:
             const auto border = m_border.find(key);
             if (border != m_border.end())
                 for (std::uint64_t next : border->second)
-                    relax(next, tools::map_writer::GridCity::kBorderCost);
+                    relax(next, tools::map_writer::RoadMaps::kBorderCost);
         }
     }
 
-    const tools::map_writer::GridCity& m_city;
+    const tools::map_writer::RoadMaps& m_city;
     std::uint32_t m_mode;
     OracleNode m_start;
     std::unordered_map<std::uint64_t, std::uint32_t> m_dist;

@@ -1,8 +1,5 @@
 #include "tools/map_writer/GridCity.h"
 
-#include "tools/map_writer/ByteOut.h"
-#include "velmarlib/routing/OverlayVertex.h"
-
 #include <algorithm>
 #include <array>
 #include <map>
@@ -13,21 +10,6 @@
 namespace tools::map_writer
 {
 
-namespace
-{
-
-constexpr std::uint32_t kAlong = 1u << 14;
-constexpr std::uint32_t kAgainst = 1u << 13;
-constexpr std::uint32_t kNoDistanceSurcharge = 1u << 26;
-
-// A0 of a road: category in bits 2-4, class factor index in bits 5-8, travel bits, speed in 15-22.
-std::uint32_t Flags(std::uint32_t category, std::uint32_t factor, std::uint32_t speed)
-{
-    return category << 2 | factor << 5 | kAlong | kAgainst | speed << 15 | kNoDistanceSurcharge;
-}
-
-} // namespace
-
 std::uint32_t GridCity::_Junction(int map, int i, int j)
 {
     const std::size_t index =
@@ -35,9 +17,9 @@ std::uint32_t GridCity::_Junction(int map, int i, int j)
     std::uint32_t& junction = m_junctions[static_cast<std::size_t>(map)][index];
     if (junction == 0xFFFFFFFFu)
     {
-        junction = m_networks[static_cast<std::size_t>(map)]->AddJunction(
-            {m_options.origin.x + i * m_options.spacing,
-             m_options.origin.y + static_cast<std::uint32_t>(j * m_options.spacing)});
+        junction =
+            _Map(map).AddJunction({m_options.origin.x + i * m_options.spacing,
+                                   m_options.origin.y + static_cast<std::uint32_t>(j * m_options.spacing)});
     }
     return junction;
 }
@@ -55,43 +37,43 @@ void GridCity::_AddRoad(int map, int i0, int j0, int i1, int j1, int line, bool 
     const bool arterial = !motorway && m_options.arterialEvery > 0 && line % m_options.arterialEvery == 0;
     if (motorway)
     {
-        road.flags = Flags(2, 4, 100 + random() % 31);
+        road.flags = RoadFlags(2, 4, 100 + random() % 31);
         road.level = 2;
     }
     else if (arterial)
     {
-        road.flags = Flags(1, 4, 60 + random() % 11);
+        road.flags = RoadFlags(1, 4, 60 + random() % 11);
         road.level = 1;
     }
     else
     {
-        road.flags = Flags(0, 6, 30 + random() % 21);
+        road.flags = RoadFlags(0, 6, 30 + random() % 21);
         if (horizontal && m_options.oneWayEvery > 0 && line % m_options.oneWayEvery == 1)
         {
-            road.flags &= ~((line / m_options.oneWayEvery) % 2 == 0 ? kAgainst : kAlong);
+            road.flags &= ~((line / m_options.oneWayEvery) % 2 == 0 ? kTravelAgainst : kTravelAlong);
         }
     }
     // A bend in the middle of some roads, so polylines have more than one segment.
     if (random() % 3 == 0)
     {
-        const velmarlib::geomath::GeoPoint a = m_networks[static_cast<std::size_t>(map)]->Junction(road.from);
-        const velmarlib::geomath::GeoPoint b = m_networks[static_cast<std::size_t>(map)]->Junction(road.to);
+        const velmarlib::geomath::GeoPoint a = _Map(map).Junction(road.from);
+        const velmarlib::geomath::GeoPoint b = _Map(map).Junction(road.to);
         const velmarlib::geomath::GeoPoint middle{(a.x + b.x) / 2 + (horizontal ? 0 : 7),
                                                   (a.y + b.y) / 2 + (horizontal ? 7u : 0u)};
         road.points = {a, middle, b};
     }
-    const std::uint32_t index = m_networks[static_cast<std::size_t>(map)]->AddRoad(road);
+    const std::uint32_t index = _Map(map).AddRoad(road);
     m_gridRoads[static_cast<std::size_t>(map)][{i0, j0, horizontal}] = index;
 }
 
-GridCity::GridCity(const GridOptions& options) : m_options(options)
+GridCity::GridCity(const GridOptions& options) : RoadMaps("grid"), m_options(options)
 {
     const int maps = std::clamp(options.maps, 1, 2);
     const int n = options.size;
     const int cut = maps == 2 ? n / 2 : n;
     for (int map = 0; map < maps; ++map)
     {
-        m_networks.push_back(std::make_unique<RoadNetwork>());
+        _NewMap();
         m_junctions.emplace_back(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0xFFFFFFFFu);
         m_gridRoads.emplace_back();
         m_islandRoads.emplace_back();
@@ -127,7 +109,7 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
     };
     for (int map = 0; map < maps; ++map)
     {
-        RoadNetwork& network = *m_networks[static_cast<std::size_t>(map)];
+        RoadNetwork& network = _Map(map);
         for (int j = 0; j < n; ++j)
         {
             for (int i = 0; i < n; ++i)
@@ -149,29 +131,9 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
     std::mt19937 random(options.seed);
     for (int map = 0; map < maps; ++map)
     {
-        RoadNetwork& network = *m_networks[static_cast<std::size_t>(map)];
-        const std::uint32_t roads = network.RoadCount();
-        for (int k = 0; k < options.closedRoads && roads > 0; ++k)
-        {
-            Road& road = network.GetRoad(static_cast<std::uint32_t>(random() % roads));
-            if (road.level == 0)
-                road.flags &= ~(kAlong | kAgainst);
-        }
-        for (int k = 0; k < options.restrictedEnds && roads > 0; ++k)
-        {
-            network.GetRoad(static_cast<std::uint32_t>(random() % roads)).restricted[random() % 2] = true;
-        }
-        for (int k = 0; k < options.bannedTurns && roads > 0; ++k)
-        {
-            const DirectedRoad from{static_cast<std::uint32_t>(random() % roads), random() % 2 == 0};
-            const std::vector<std::uint32_t>& at = network.RoadsAt(network.Exit(from));
-            const std::uint32_t other = at[random() % at.size()];
-            if (other != from.road)
-            {
-                const Road& road = network.GetRoad(other);
-                network.BanTurn(from, DirectedRoad{other, road.from != network.Exit(from)});
-            }
-        }
+        RoadNetwork& network = _Map(map);
+        network.AddRandomRestrictions(options.closedRoads, options.restrictedEnds, options.bannedTurns,
+                                      random);
         if (options.island && map == 0)
         {
             // A 3 x 3 grid of streets east of the city, joined to nothing.
@@ -194,7 +156,7 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
                         road.id = nextId[0]++;
                         road.from = corner[i][j];
                         road.to = horizontal ? corner[i + 1][j] : corner[i][j + 1];
-                        road.flags = Flags(0, 6, 40);
+                        road.flags = RoadFlags(0, 6, 40);
                         m_islandRoads[0].insert(network.AddRoad(road));
                     }
                 }
@@ -210,7 +172,7 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
         // all their edges from their roads and so are vertices in every route mode.
         for (int map = 0; map < 2; ++map)
         {
-            RoadNetwork& network = *m_networks[static_cast<std::size_t>(map)];
+            RoadNetwork& network = _Map(map);
             for (int j = 0; j < n; ++j)
             {
                 const std::uint32_t junction =
@@ -225,8 +187,8 @@ GridCity::GridCity(const GridOptions& options) : m_options(options)
         }
         for (int map = 0; map < 2; ++map)
         {
-            const RoadNetwork& here = *m_networks[static_cast<std::size_t>(map)];
-            const RoadNetwork& there = *m_networks[static_cast<std::size_t>(1 - map)];
+            const RoadNetwork& here = _Map(map);
+            const RoadNetwork& there = Network(1 - map);
             for (int j = 0; j < n; ++j)
             {
                 const std::uint32_t a =
@@ -263,125 +225,6 @@ bool GridCity::FindRoad(int map, int i, int j, bool horizontal, std::uint32_t& r
 bool GridCity::IsIsland(int map, std::uint32_t road) const
 {
     return m_islandRoads[static_cast<std::size_t>(map)].count(road) != 0;
-}
-
-std::uint32_t GridCity::VertexOf(int map, DirectedRoad road) const
-{
-    const std::uint32_t overlay = m_builds[static_cast<std::size_t>(map)].overlay->VertexOf(road);
-    if (overlay != 0xFFFFFFFFu)
-    {
-        return overlay;
-    }
-    return m_networks[static_cast<std::size_t>(map)]->GetRoad(road.road).id |
-           velmarlib::routing::kBaseVertex | (road.against ? velmarlib::routing::kAgainst : 0);
-}
-
-std::string GridCity::_BorderSection(int map) const
-{
-    const RoadNetwork& network = *m_networks[static_cast<std::size_t>(map)];
-    std::map<std::uint32_t, std::array<std::uint32_t, 4>> records;
-    for (std::uint32_t road = 0; road < network.RoadCount(); ++road)
-    {
-        const Road& r = network.GetRoad(road);
-        for (int end = 0; end < 2; ++end)
-        {
-            if (!r.border[end])
-                continue;
-            // Travel against leaves by the `from` end, along by the `to` end.
-            const DirectedRoad leaving{road, end == 0};
-            const DirectedRoad entering{road, end != 0};
-            const velmarlib::geomath::GeoPoint point = network.Junction(end == 0 ? r.from : r.to);
-            const std::uint32_t key = r.id | (leaving.against ? velmarlib::routing::kAgainst : 0);
-            // Base vertices: they are the vertices of the road in every route mode.
-            const auto base = [&](DirectedRoad directed) {
-                return r.id | velmarlib::routing::kBaseVertex |
-                       (directed.against ? velmarlib::routing::kAgainst : 0);
-            };
-            records[key] = {static_cast<std::uint32_t>(point.x), point.y, base(leaving), base(entering)};
-        }
-    }
-    std::string bytes;
-    for (const auto& [key, fields] : records)
-    {
-        PutLe32(bytes, key);
-        for (std::uint32_t field : fields)
-            PutLe32(bytes, field);
-    }
-    return bytes;
-}
-
-bool GridCity::Write(const std::vector<std::string>& paths, const ContentLayout& layout, std::string* error)
-{
-    const auto fail = [error](std::string text)
-    {
-        if (error != nullptr)
-            *error = std::move(text);
-        return false;
-    };
-    if (paths.size() != m_networks.size())
-    {
-        return fail("one path per map");
-    }
-    m_builds.clear();
-    for (const auto& network : m_networks)
-    {
-        MapBuild build;
-        build.overlay = std::make_unique<OverlayBuilder>(*network);
-        if (!build.overlay->Build())
-        {
-            return fail("the routing section is too large");
-        }
-        m_builds.push_back(std::move(build));
-    }
-    for (int map = 0; map < MapCount(); ++map)
-    {
-        const RoadNetwork& network = *m_networks[static_cast<std::size_t>(map)];
-        MapParams params;
-        params.name = "grid" + std::to_string(map);
-        params.area = map == 0 ? "DEU" : "AUT";
-        velmarlib::geomath::BoundingBox bounds;
-        for (std::uint32_t junction = 0; junction < network.JunctionCount(); ++junction)
-            bounds.Extend(network.Junction(junction));
-        bounds.minX -= 50;
-        bounds.minY -= 50;
-        bounds.maxX += 50;
-        bounds.maxY += 50;
-        params.bounds = bounds;
-        MapContent content(params);
-        for (std::uint32_t road = 0; road < network.RoadCount(); ++road)
-        {
-            const Road& r = network.GetRoad(road);
-            ElementSpec spec;
-            spec.type = 10;
-            spec.classByte = static_cast<std::uint8_t>(r.level == 2 ? 1 : (r.level == 1 ? 3 : 6));
-            spec.flags = 0x04 | 0x02;
-            spec.roadId = r.id;
-            const std::vector<std::uint8_t> attributes = network.Attributes(
-                road, m_builds[static_cast<std::size_t>(map)].overlay->VertexOf({road, false}),
-                m_builds[static_cast<std::size_t>(map)].overlay->VertexOf({road, true}));
-            spec.attributes = attributes;
-            ElementNameEntry name;
-            name.primary = true;
-            name.words = {content.Names().AddWord("Road" + std::to_string(r.id))};
-            spec.names.entries.push_back(name);
-            PartSpec part;
-            part.points = r.points;
-            spec.parts.push_back(part);
-            content.AddElement(std::move(spec));
-        }
-        content.Archive().AddSection("ROUT", m_builds[static_cast<std::size_t>(map)].overlay->Section(),
-                                     SectionLayout::Raw(64 * 1024));
-        const std::string border = _BorderSection(map);
-        if (!border.empty())
-        {
-            content.Archive().AddSection("BORD", border, SectionLayout::Raw(64 * 1024));
-        }
-        if (!content.Write(paths[static_cast<std::size_t>(map)], layout, error))
-        {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace tools::map_writer

@@ -31,10 +31,9 @@ void PutWord(std::vector<std::uint8_t>& out, std::uint32_t word)
     }
 }
 
-// The travel-direction bit of A0 for a direction: bit 13 against, bit 14 along.
 bool MayTravel(std::uint32_t flags, bool against)
 {
-    return (flags & (against ? 1u << 13 : 1u << 14)) != 0;
+    return (flags & (against ? kTravelAgainst : kTravelAlong)) != 0;
 }
 
 } // namespace
@@ -67,6 +66,32 @@ std::uint32_t RoadNetwork::AddRoad(Road road)
 void RoadNetwork::BanTurn(DirectedRoad from, DirectedRoad to)
 {
     m_banned.insert({from, to});
+}
+
+void RoadNetwork::AddRandomRestrictions(int closedRoads, int restrictedEnds, int bannedTurns,
+                                        std::mt19937& random)
+{
+    const auto roads = static_cast<std::uint32_t>(m_roads.size());
+    for (int k = 0; k < closedRoads && roads > 0; ++k)
+    {
+        Road& road = m_roads[random() % roads];
+        if (road.level == 0)
+            road.flags &= ~(kTravelAlong | kTravelAgainst);
+    }
+    for (int k = 0; k < restrictedEnds && roads > 0; ++k)
+    {
+        m_roads[random() % roads].restricted[random() % 2] = true;
+    }
+    for (int k = 0; k < bannedTurns && roads > 0; ++k)
+    {
+        const DirectedRoad from{static_cast<std::uint32_t>(random() % roads), random() % 2 == 0};
+        const std::vector<std::uint32_t>& at = RoadsAt(Exit(from));
+        const std::uint32_t other = at[random() % at.size()];
+        if (other != from.road)
+        {
+            BanTurn(from, DirectedRoad{other, m_roads[other].from != Exit(from)});
+        }
+    }
 }
 
 std::uint32_t RoadNetwork::Length(std::uint32_t road) const

@@ -3,11 +3,16 @@
 #include "velmarlib/geomath/GeoPoint.h"
 
 #include <cstdint>
+#include <random>
 #include <set>
 #include <vector>
 
 namespace tools::map_writer
 {
+
+// The travel-direction bits of a road's A0: travel along its points, and against them.
+constexpr std::uint32_t kTravelAlong = 1u << 14;
+constexpr std::uint32_t kTravelAgainst = 1u << 13;
 
 // A road travelled in one direction: along its points (from its `from` junction to its `to`
 // junction) or against them.
@@ -53,6 +58,10 @@ public:
     std::uint32_t AddRoad(Road road);
     // Bans turning from one directed road into another at the junction the first leaves by.
     void BanTurn(DirectedRoad from, DirectedRoad to);
+    // Closes roads of level 0 in both directions, sets the restriction bit at road ends and bans
+    // turns, each picked at random (so many tries each; a try that picks a road of a higher level to
+    // close, or a turn onto the same road, does nothing).
+    void AddRandomRestrictions(int closedRoads, int restrictedEnds, int bannedTurns, std::mt19937& random);
 
     const Road& GetRoad(std::uint32_t index) const { return m_roads[index]; }
     Road& GetRoad(std::uint32_t index) { return m_roads[index]; }

@@ -87,9 +87,10 @@ bool ElementReader::_Seek(MapArchive* map, std::int32_t id)
 {
     if (map != nullptr && id > 0)
     {
-        data::map::ArchiveReadBuffer index(map, data::map::SectionTag("GIDX"));
+        // The index stays open between finds: most finds look into the map of the one before.
         std::uint32_t offset = 0;
-        if (data::map::ReadLeAt(index, (static_cast<std::int64_t>(id) - 1) * 4, 4, offset) &&
+        if ((m_index.GetArchive() == map || m_index.Open(map, data::map::SectionTag("GIDX"))) &&
+            data::map::ReadLeAt(m_index, (static_cast<std::int64_t>(id) - 1) * 4, 4, offset) &&
             offset < 0xFFFFFFFFu)
         {
             TileNode node;
@@ -312,6 +313,10 @@ bool ElementReader::_DecodeHeader(bool wantExtras)
         if (m_graf.sgetn(e.text.data(), length) != length)
             return false;
     }
+    if (!m_wantNames && (e.flags & 3) >= 2)
+    {
+        return _SkipNames(e.flags & 3);
+    }
     switch (e.flags & 3)
     {
     case 1:
@@ -352,6 +357,25 @@ bool ElementReader::_DecodeHeader(bool wantExtras)
     default:
         return true;
     }
+}
+
+bool ElementReader::_SkipNames(int form)
+{
+    std::uint8_t count = 1;
+    if (form == 3 && !data::map::ReadU8(m_graf, count))
+    {
+        return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint8_t header[2] = {0, 1}; // a single name is one word
+        if ((form == 3 && m_graf.sgetn(reinterpret_cast<char*>(header), 2) != 2) ||
+            m_graf.pubseekoff(4 * header[1], std::ios_base::cur) == std::streampos(-1))
+        {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ElementReader::_ReadAttributes(std::uint32_t count, const std::uint8_t* bytes)

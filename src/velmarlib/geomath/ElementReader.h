@@ -42,6 +42,8 @@ public:
 
     void SetWantGeometry(bool want) { m_wantGeometry = want; }
     void SetWantExtras(bool want) { m_wantExtras = want; }
+    // Whether the name entries (the word lists of forms 2 and 3) are kept; a name number always is.
+    void SetWantNames(bool want) { m_wantNames = want; }
 
     bool _Seek(MapArchive* map, std::int32_t id);
 
@@ -52,6 +54,8 @@ private:
     void _DecodeLegacy();
     void _ClampLevel();
     bool _ReadAttributes(std::uint32_t count, const std::uint8_t* bytes);
+    // Reads past the name entries of form 2 (one word) or 3 (a counted list of word lists).
+    bool _SkipNames(int form);
     void _SetAttributeFlag(bool set);
     const std::uint8_t* _ExposedBytes(std::uint32_t& available);
 
@@ -60,5 +64,7 @@ private:
     bool m_decoded = false;
     bool m_wantGeometry = true;
     bool m_wantExtras = true;
+    bool m_wantNames = true;
     data::map::ArchiveReadBuffer m_graf;
+    data::map::ArchiveReadBuffer m_index; // "GIDX" of the map last searched by id
 };

@@ -273,9 +273,9 @@ bool RouteCalculator::_CollectPath(PathCollector& collector, BidirectionalAStar<
     {
         std::size_t steps = 0;
         const SearchRecord* record = records.Find(meeting);
-        while (record != nullptr && !record->predecessor.IsNone())
+        while (record != nullptr && record->predecessor != kNoSlot)
         {
-            const VertexKey vertex = record->predecessor;
+            const VertexKey vertex = records.Predecessor(*record);
             if (++steps > records.Size() ||
                 !(forward ? _UnpackForward(collector, vertex) : _UnpackBackward(collector, vertex)))
             {

@@ -31,7 +31,11 @@ RoadWords WordsOf(const ARelement& element)
 NeighbourFinderBase::NeighbourFinderBase(const std::uint32_t* mode)
     : m_mode(mode), m_reader(std::make_unique<ElementReader>())
 {
+    // Only the road attributes of the elements are used: their names, geometry and extra records are
+    // passed over.
     m_reader->SetWantExtras(false);
+    m_reader->SetWantGeometry(false);
+    m_reader->SetWantNames(false);
 }
 
 NeighbourFinderBase::~NeighbourFinderBase() = default;

@@ -3,7 +3,9 @@
 #include "libs/common/debug/Log.h"
 #include "velmarlib/routing/RoadCosts.h"
 #include "velmarlib/routing/SearchRecords.h"
+#include "velmarlib/routing/VertexSlots.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace velmarlib::routing
@@ -20,7 +22,9 @@ public:
     static constexpr std::uint32_t kPruneMargin = 6000;
     static constexpr std::uint32_t kPruneCount = 10000;
 
-    explicit BidirectionalAStar(Graph& graph) : m_graph(graph) {}
+    // The graph gives its vertex numbering (Slots()) and, through it, its vertices in the form the
+    // search walks.
+    explicit BidirectionalAStar(Graph& graph) : m_graph(graph), m_records(graph.Slots()) {}
 
     // Empties both directions for a new search.
     void Reset()
@@ -30,8 +34,7 @@ public:
         m_found = false;
         m_forward.queue.Clear();
         m_backward.queue.Clear();
-        m_forward.records.Clear();
-        m_backward.records.Clear();
+        m_records.Clear();
         m_forward.prune = PruneState{};
         m_backward.prune = PruneState{};
         m_progress = 0;
@@ -54,12 +57,12 @@ public:
         const std::size_t nb = m_backward.queue.Size();
         if (nf > 0 && (nb == 0 || nf <= nb))
         {
-            _Settle(m_forward, m_backward.records, 0);
+            _Settle(m_forward, 0);
             return true;
         }
         if (nb > 0)
         {
-            _Settle(m_backward, m_forward.records, 1);
+            _Settle(m_backward, 1);
             return true;
         }
         return false;
@@ -80,17 +83,18 @@ public:
 private:
     struct Direction
     {
+        Direction(SearchRecordStore& store, int direction) : records(store, direction) {}
         SearchRecordMap records;
         SearchQueue queue{records};
         PruneState prune;
     };
 
-    void _Settle(Direction& side, SearchRecordMap& other, int direction)
+    void _Settle(Direction& side, int direction)
     {
-        const VertexKey vertex = side.queue.PopMin();
-        SearchRecord& record = *side.records.Find(vertex);
+        const std::uint32_t slot = side.queue.PopMin();
+        SearchRecord* record = &m_records.At(direction, slot);
         ++m_settled;
-        if (record.key > m_best)
+        if (record->Key() > m_best)
         {
             side.queue.Clear(); // everything left costs more than the best connection known
             return;
@@ -98,54 +102,54 @@ private:
         std::uint32_t progress = 0;
         if (m_best == kUnset && m_estimate != 0)
         {
-            progress = (record.key & 0xFFFFFF) * 90u / m_estimate;
+            progress = (record->Key() & 0xFFFFFF) * 90u / m_estimate;
         }
         else if (m_best != 0)
         {
-            progress = (record.cost & 0xFFFFFF) * 90u / ((m_best & 0xFFFFFF) + 1);
+            progress = (record->cost & 0xFFFFFF) * 90u / ((m_best & 0xFFFFFF) + 1);
         }
         if (static_cast<std::int32_t>(progress) > m_progress)
         {
             m_progress = static_cast<std::int32_t>(progress);
         }
-        record.key = 0;
+        record->settled = 1;
 
-        const SearchRecord* there = other.Find(vertex);
-        if (there != nullptr && record.stalledOrigin != 0)
+        const SearchRecord& there = m_records.At(1 - direction, slot);
+        if (there.present != 0 && record->stalledOrigin != 0)
         {
             return;
         }
-        if (there != nullptr && there->stalledOrigin == 0 && there->key == 0 &&
-            AddCosts(there->cost, record.cost) <= m_best)
+        if (there.present != 0 && there.stalledOrigin == 0 && there.Key() == 0 &&
+            AddCosts(there.cost, record->cost) <= m_best)
         {
-            m_best = AddCosts(there->cost, record.cost);
-            m_meeting = vertex;
+            m_best = AddCosts(there.cost, record->cost);
+            m_meeting = m_records.Slots().KeyOf(slot);
             m_found = true;
         }
-        if (record.stalledOrigin != 0)
+        if (record->stalledOrigin != 0)
         {
             return;
         }
-        auto* fetched = IsBaseVertex(vertex.id) || m_graph.GetMode() > 7
-                            ? nullptr
-                            : m_graph.GetVertex(direction, vertex.map, vertex.id);
-        if (!IsBaseVertex(vertex.id) && m_graph.GetMode() <= 7 && fetched == nullptr)
+        const bool base = IsBaseVertex(m_records.Slots().KeyOf(slot).id);
+        const bool distanceMode = m_graph.GetMode() > 7;
+        SlotVertex vertex;
+        const bool fetched = !base && !distanceMode;
+        if (fetched && !m_graph.Slots().Fetch(m_graph, direction, slot, vertex))
         {
             return; // a vertex the graph cannot deliver is a dead end
         }
-        const int level =
-            fetched != nullptr ? m_graph.GetLevel(*fetched, vertex.id) : (m_graph.GetMode() > 7 ? 2 : 0);
+        const int level = fetched ? vertex.level : (distanceMode ? 2 : 0);
         // In the distance modes every vertex counts as level 2, so the search ends with the first
         // meeting. In the exact modes a level-2 vertex is still expanded after a meeting: stopping
         // there loses the cheapest route whenever it climbs through more than one such vertex.
-        if (m_found && level == 2 && m_graph.GetMode() > 7)
+        if (m_found && level == 2 && distanceMode)
         {
             return;
         }
         PruneState& prune = side.prune;
         if (level != 0)
         {
-            prune.smallest = std::min(prune.smallest, record.cost);
+            prune.smallest = std::min(prune.smallest, record->cost);
             if (!prune.overlaySettled)
             {
                 prune.overlaySettled = true;
@@ -156,48 +160,43 @@ private:
         {
             ++prune.count;
             // Pruning starts once an overlay vertex is settled; the margin saturates.
-            if (prune.overlaySettled && record.cost > AddCosts(prune.smallest, kPruneMargin) &&
+            if (prune.overlaySettled && record->cost > AddCosts(prune.smallest, kPruneMargin) &&
                 prune.count > prune.mark + kPruneCount)
             {
                 return;
             }
         }
-        auto* current = m_graph.GetVertex(direction, vertex.map, vertex.id);
-        if (current == nullptr)
+        if (!fetched && !m_graph.Slots().Fetch(m_graph, direction, slot, vertex))
         {
             return;
         }
-        const bool stalled = _CheckStall(direction, vertex, record, *current, side.records);
-        _Relax(direction, vertex, record, *current, stalled, side, other);
+        m_records.Fit(); // the vertex's edges may have numbered new slots
+        record = &m_records.At(direction, slot);
+        const bool stalled = _CheckStall(direction, slot, *record, vertex);
+        _Relax(direction, slot, *record, vertex, stalled, base, side.queue);
     }
 
-    template <class Vertex>
-    bool _CheckStall(int direction, const VertexKey& vertex, SearchRecord& record, Vertex& current,
-                     SearchRecordMap& records)
+    // Whether the settled vertex is reached more cheaply through one of its neighbours already
+    // reached in this direction (the edges it could be entered by); such a vertex takes that cost.
+    bool _CheckStall(int direction, std::uint32_t slot, SearchRecord& record, const SlotVertex& vertex)
     {
         bool stalled = false;
-        for (std::size_t i = 0; i < current.EdgeCount(); ++i)
+        for (const SlotEdge* edge = vertex.StallBegin(); edge != vertex.StallEnd(); ++edge)
         {
-            const std::uint32_t cost = m_graph.EdgeCost(1 - direction, current, i, vertex.map, vertex.id);
-            if (cost == kNoCost)
+            const std::uint32_t target = edge->Slot();
+            const SearchRecord& neighbour = m_records.At(direction, target);
+            if (neighbour.present == 0 || neighbour.cost == kUnset)
             {
                 continue;
             }
-            const auto& edge = current.Edge(i);
-            const VertexKey target{edge.targetMap, edge.target};
-            const SearchRecord* neighbour = records.Find(target);
-            if (neighbour == nullptr || neighbour->cost == kUnset)
-            {
-                continue;
-            }
-            const std::uint32_t through = AddCosts(neighbour->cost, cost);
+            const std::uint32_t through = AddCosts(neighbour.cost, edge->cost);
             if (through < record.cost)
             {
                 if (target == record.predecessor)
                 {
                     LOG_INFO(common::debug::channels::RouteSearch,
                              "Stalling %u via previous node %u => edge weight inconsistency!") %
-                        vertex.id % target.id;
+                        m_records.Slots().KeyOf(slot).id % m_records.Slots().KeyOf(target).id;
                 }
                 else
                 {
@@ -209,30 +208,23 @@ private:
         return stalled;
     }
 
-    template <class Vertex>
-    void _Relax(int direction, const VertexKey& vertex, const SearchRecord& record, Vertex& current,
-                bool stalled, Direction& side, SearchRecordMap& other)
+    void _Relax(int direction, std::uint32_t slot, const SearchRecord& record, const SlotVertex& vertex,
+                bool stalled, bool base, SearchQueue& queue)
     {
-        for (std::size_t i = 0; i < current.EdgeCount(); ++i)
+        for (const SlotEdge* edge = vertex.RelaxBegin(); edge != vertex.RelaxEnd(); ++edge)
         {
-            const std::uint32_t cost = m_graph.EdgeCost(direction, current, i, vertex.map, vertex.id);
-            if (cost == kNoCost)
+            if (stalled && base && (edge->target & kOverlayTarget) != 0)
             {
                 continue;
             }
-            const auto& edge = current.Edge(i);
-            const VertexKey target{edge.targetMap, edge.target};
-            if (stalled && IsBaseVertex(vertex.id) && !IsBaseVertex(target.id))
+            const std::uint32_t target = edge->Slot();
+            const std::uint32_t total = AddCosts(edge->cost, record.cost);
+            queue.PushOrDecrease(total, stalled ? 1 : 0, target, slot);
+            const SearchRecord& there = m_records.At(1 - direction, target);
+            if (there.present != 0 && there.cost != kUnset && !stalled && there.stalledOrigin == 0 &&
+                AddCosts(total, there.cost) < m_best)
             {
-                continue;
-            }
-            const std::uint32_t total = AddCosts(cost, record.cost);
-            side.queue.PushOrDecrease(total, stalled ? 1 : 0, target, vertex);
-            const SearchRecord* there = other.Find(target);
-            if (there != nullptr && there->cost != kUnset && !stalled && there->stalledOrigin == 0 &&
-                AddCosts(total, there->cost) < m_best)
-            {
-                m_best = AddCosts(total, there->cost);
+                m_best = AddCosts(total, there.cost);
             }
         }
     }
@@ -241,8 +233,9 @@ private:
     VertexKey m_meeting;
     std::uint32_t m_best = kUnset;
     bool m_found = false;
-    Direction m_forward;
-    Direction m_backward;
+    SearchRecordStore m_records;
+    Direction m_forward{m_records, 0};
+    Direction m_backward{m_records, 1};
     std::int32_t m_progress = 0;
     std::uint32_t m_estimate = 0;
     std::uint64_t m_settled = 0;

@@ -53,7 +53,7 @@ int OverlayGraph::GetLevel(const OverlayVertex& vertex, std::uint32_t id) const
     return IsBaseVertex(id) ? 0 : vertex.level;
 }
 
-std::streambuf* OverlayGraph::_RoutingSection(std::uint32_t mapIndex)
+data::map::ArchiveReadBuffer* OverlayGraph::_RoutingSection(std::uint32_t mapIndex)
 {
     MapArchive* map = data::map::GetMap(mapIndex);
     if (map == nullptr)
@@ -69,23 +69,42 @@ std::streambuf* OverlayGraph::_RoutingSection(std::uint32_t mapIndex)
     {
         section = std::make_unique<data::map::ArchiveReadBuffer>();
     }
-    if (!section->Open(map, data::map::SectionTag("ROUT")))
+    // A buffer stays attached to its section until it is opened on another or its archive closes.
+    if (section->GetArchive() != map && !section->Open(map, data::map::SectionTag("ROUT")))
     {
         return nullptr;
     }
     return section.get();
 }
 
+bool OverlayGraph::_Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id, bool withVias)
+{
+    data::map::ArchiveReadBuffer* section = _RoutingSection(mapIndex);
+    if (section == nullptr || section->pubseekpos(id) != std::streampos(id))
+    {
+        return false;
+    }
+    // Most records lie whole in the block the section exposes: they are decoded there. One that runs
+    // on beyond it is read through the stream, which still stands at its start.
+    const char* bytes = section->ReadPointer();
+    const char* end = section->ReadEnd();
+    if ((bytes != nullptr && bytes < end &&
+         vertex.ReadFrom(bytes, static_cast<std::size_t>(end - bytes), mapIndex, withVias)) ||
+        vertex.ReadFrom(*section, mapIndex, withVias))
+    {
+        ++m_decoded;
+        return true;
+    }
+    return false;
+}
+
 bool OverlayGraph::ReadVertex(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id)
 {
-    std::streambuf* section = _RoutingSection(mapIndex);
-    if (section == nullptr || section->pubseekpos(id) != std::streampos(id) ||
-        !vertex.ReadFrom(*section, mapIndex))
+    if (!_Decode(vertex, mapIndex, id, true))
     {
         LOG_ERROR(common::debug::channels::RouteSearch, "Cannot read the vertex %u") % id;
         return false;
     }
-    ++m_decoded;
     return true;
 }
 
@@ -115,20 +134,9 @@ OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, st
     // reused for the direction it was made for.
     if (key == m_currentKey && direction == m_currentDirection)
     {
-        return m_handedOut;
+        return &m_current;
     }
     m_currentDirection = direction;
-    if (m_keepVertices)
-    {
-        const auto kept = m_made.find(MadeKey{key, direction});
-        if (kept != m_made.end())
-        {
-            m_currentKey = key;
-            m_handedOut = kept->second.get();
-            return m_handedOut;
-        }
-    }
-    m_handedOut = &m_current;
     m_currentKey = VertexKey{};
     if (IsBaseVertex(id))
     {
@@ -142,14 +150,11 @@ OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, st
     }
     else
     {
-        std::streambuf* section = _RoutingSection(mapIndex);
-        if (section == nullptr || section->pubseekpos(id) != std::streampos(id) ||
-            !m_current.ReadFrom(*section, mapIndex, m_decodeVias))
+        if (!_Decode(m_current, mapIndex, id, m_decodeVias))
         {
             LOG_ERROR(common::debug::channels::RouteSearch, "Cannot read the vertex %u") % id;
             return nullptr;
         }
-        ++m_decoded;
         if (BorderSelects(m_current, direction))
         {
             m_foreign->Fill(mapIndex, m_current, direction);
@@ -168,24 +173,18 @@ OverlayVertex* OverlayGraph::GetVertex(int direction, std::uint32_t mapIndex, st
         }
     }
     m_currentKey = key;
-    if (m_keepVertices)
-    {
-        if (m_made.size() >= m_keepLimit)
-        {
-            m_made.clear();
-        }
-        auto& kept = m_made[MadeKey{key, direction}];
-        kept = std::make_unique<OverlayVertex>(m_current);
-        m_handedOut = kept.get();
-    }
-    return m_handedOut;
+    return &m_current;
 }
 
 void OverlayGraph::SetKeepVertices(bool keep, std::size_t limit)
 {
-    m_keepVertices = keep;
-    m_keepLimit = limit;
-    m_made.clear();
+    m_slots.SetKeep(keep, limit);
+    ResetCurrent();
+}
+
+void OverlayGraph::_DropVertices()
+{
+    m_slots.DropVertices();
     ResetCurrent();
 }
 
@@ -261,58 +260,46 @@ std::uint32_t OverlayGraph::_PenaltyValue(std::uint32_t stored)
     return (stored & 0xC0000000u) != 0 ? 0x100000u : (stored & 0x3FFFFFu);
 }
 
-std::uint32_t OverlayGraph::EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
-                                     std::uint32_t currentMap, std::uint32_t currentId) const
+std::uint32_t OverlayGraph::_Penalties(int direction, const OverlayEdge& edge, std::size_t edgeIndex,
+                                       std::uint32_t currentMap, std::uint32_t currentId) const
 {
-    const OverlayEdge& edge = edgeIndex < vertex.edges.size()
-                                  ? vertex.edges[edgeIndex]
-                                  : vertex.extraEdges[edgeIndex - vertex.edges.size()];
-    if ((edge.directionBits & (direction == 0 ? 1 : 2)) == 0)
-    {
-        return kNoCost;
-    }
     std::uint32_t extra = 0;
-    // The penalty tables are empty unless a caller fills them; most searches then skip their lookups.
-    if (m_mode < 8 && !(overlayPenalties.empty() && basePenalties.empty() && edgePenalties.empty()))
+    const VertexKey entering =
+        direction == 0 ? VertexKey{currentMap, currentId} : VertexKey{edge.targetMap, edge.target};
+    if (IsBaseVertex(entering.id))
     {
-        const VertexKey entering =
-            direction == 0 ? VertexKey{currentMap, currentId} : VertexKey{edge.targetMap, edge.target};
-        if (IsBaseVertex(entering.id))
+        // The base table ignores bits 29 and 30 of the id.
+        const auto found = basePenalties.find(VertexKey{entering.map, entering.id & ~0x60000000u});
+        if (found != basePenalties.end())
         {
-            // The base table ignores bits 29 and 30 of the id.
-            const auto found = basePenalties.find(VertexKey{entering.map, entering.id & ~0x60000000u});
-            if (found != basePenalties.end())
-            {
-                extra = _PenaltyValue(found->second);
-            }
+            extra = _PenaltyValue(found->second);
         }
-        else
+    }
+    else
+    {
+        const auto found = overlayPenalties.find(entering);
+        if (found != overlayPenalties.end())
         {
-            const auto found = overlayPenalties.find(entering);
-            if (found != overlayPenalties.end())
-            {
-                extra = _PenaltyValue(found->second);
-            }
+            extra = _PenaltyValue(found->second);
         }
-        if (!IsBaseVertex(currentId))
+    }
+    if (!IsBaseVertex(currentId))
+    {
+        const bool reverse = edge.backReference != 0;
+        const VertexKey owner =
+            reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
+        const auto index = static_cast<std::uint16_t>(reverse ? edge.backReference & 0xFFFF : edgeIndex);
+        const auto records = edgePenalties.find(owner);
+        if (records != edgePenalties.end())
         {
-            const bool reverse = edge.backReference != 0;
-            const VertexKey owner =
-                reverse ? VertexKey{edge.targetMap, edge.target} : VertexKey{currentMap, currentId};
-            const auto index = static_cast<std::uint16_t>(reverse ? edge.backReference & 0xFFFF : edgeIndex);
-            const auto records = edgePenalties.find(owner);
-            if (records != edgePenalties.end())
+            const auto record = records->second.find(index);
+            if (record != records->second.end())
             {
-                const auto record = records->second.find(index);
-                if (record != records->second.end())
-                {
-                    extra += record->second.Value();
-                }
+                extra += record->second.Value();
             }
         }
     }
-    const std::uint32_t cost = static_cast<std::uint32_t>(edge.costs[m_mode & 7]) + extra;
-    return cost < extra || (extra == 0 && edge.costs[m_mode & 7] == -1) ? kNoCost : cost;
+    return extra;
 }
 
 } // namespace velmarlib::routing

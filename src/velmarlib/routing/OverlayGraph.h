@@ -3,6 +3,8 @@
 #include "libs/data/map/ArchiveReadBuffer.h"
 #include "velmarlib/routing/NeighbourFinders.h"
 #include "velmarlib/routing/OverlayVertex.h"
+#include "velmarlib/routing/VertexKey.h"
+#include "velmarlib/routing/VertexSlots.h"
 
 #include <cstdint>
 #include <map>
@@ -12,20 +14,6 @@
 
 namespace velmarlib::routing
 {
-
-// A vertex named by its map index and id.
-struct VertexKey
-{
-    std::uint32_t map = 0;
-    std::uint32_t id = kNoVertex;
-    bool operator==(const VertexKey&) const = default;
-    bool IsNone() const { return map == 0 && id == kNoVertex; }
-};
-
-struct VertexKeyHash
-{
-    std::size_t operator()(const VertexKey& key) const { return key.map + key.id; }
-};
 
 // A per-edge penalty record; its penalty is the largest of a << 20, (c << 20 when c is non-zero,
 // else b) and d << 20.
@@ -41,7 +29,9 @@ struct EdgePenalty
 // The routing graph of the open maps: overlay vertices decoded from each map's routing section,
 // base vertices made from road elements by the base neighbour finder, edges across borders by the
 // foreign one. One current vertex is kept (reused while the same key is asked again); decoded
-// vertices may be cached for the reverse-edge search. A graph belongs to one thread.
+// vertices may be cached for the reverse-edge search. Its vertices are numbered in slots, and a
+// search may have them kept in the compact form it walks (SetKeepVertices). A graph belongs to one
+// thread.
 class OverlayGraph
 {
 public:
@@ -60,7 +50,7 @@ public:
     void SetMode(std::uint32_t mode)
     {
         if (mode != m_mode)
-            m_made.clear();
+            _DropVertices();
         m_mode = mode;
     }
     std::uint32_t GetMode() const { return m_mode; }
@@ -78,28 +68,51 @@ public:
     // The cached vertex, read and cached on a miss.
     bool CacheReadVertex(OverlayVertex*& out, std::uint32_t mapIndex, std::uint32_t id);
     void SetUseCache(bool use) { m_useCache = use; }
-    // Whether GetVertex decodes via lists (unpacking needs them, searching does not).
+    // Whether GetVertex decodes via lists (unpacking needs them, searching does not). The current
+    // vertex is made anew after a change; kept vertices hold no via lists and stay.
     void SetDecodeVias(bool decode)
     {
         if (decode != m_decodeVias)
-            m_made.clear();
+            ResetCurrent();
         m_decodeVias = decode;
     }
-    // Whether GetVertex keeps every vertex it makes (for its direction and the mode) and hands it out
-    // again instead of decoding and filling it anew; at most `limit` vertices are kept.
+    // Whether the vertices a search walks are kept, once made for a direction and the mode, in the
+    // compact form of the slots (edge costs included) instead of being decoded and filled anew; at
+    // most `limit` vertices are kept.
     void SetKeepVertices(bool keep, std::size_t limit = 1u << 20);
-    void ClearKeptVertices() { m_made.clear(); }
+    void ClearKeptVertices() { _DropVertices(); }
+    // The numbering of the vertices and the kept compact vertices, for the search.
+    VertexSlots& Slots() { return m_slots; }
 
     // The cost of the vertex's edge at index (own edges, then extra edges) for the search direction,
     // with the penalties of the tables; kNoCost when it cannot be taken.
     std::uint32_t EdgeCost(int direction, const OverlayVertex& vertex, std::size_t edgeIndex,
-                           std::uint32_t currentMap, std::uint32_t currentId) const;
+                           std::uint32_t currentMap, std::uint32_t currentId) const
+    {
+        const OverlayEdge& edge = edgeIndex < vertex.edges.size()
+                                      ? vertex.edges[edgeIndex]
+                                      : vertex.extraEdges[edgeIndex - vertex.edges.size()];
+        if ((edge.directionBits & (direction == 0 ? 1 : 2)) == 0)
+        {
+            return kNoCost;
+        }
+        // The penalty tables are empty unless a caller fills them; most searches then skip their lookups.
+        const std::uint32_t extra =
+            m_mode < 8 && !(overlayPenalties.empty() && basePenalties.empty() && edgePenalties.empty())
+                ? _Penalties(direction, edge, edgeIndex, currentMap, currentId)
+                : 0;
+        const std::int32_t slot = edge.costs[m_mode & 7];
+        const std::uint32_t cost = static_cast<std::uint32_t>(slot) + extra;
+        return cost < extra || (extra == 0 && slot == -1) ? kNoCost : cost;
+    }
     // 2 in modes above 7, 0 for base vertices, otherwise the vertex's level.
     int GetLevel(const OverlayVertex& vertex, std::uint32_t id) const;
     // Whether the vertex's border flags ask for the foreign finder in this direction.
     static bool BorderSelects(const OverlayVertex& vertex, int direction);
 
-    // The penalty tables; empty unless a caller fills them.
+    // The penalty tables; empty unless a caller fills them. Kept vertices carry the costs of the
+    // tables as they were when the vertex was made: fill them before searching, or clear the kept
+    // vertices after changing them.
     std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> overlayPenalties;
     std::unordered_map<VertexKey, std::uint32_t, VertexKeyHash> basePenalties;
     std::unordered_map<VertexKey, std::map<std::uint16_t, EdgePenalty>, VertexKeyHash> edgePenalties;
@@ -111,8 +124,16 @@ private:
     bool _FindBackEdge(OverlayVertex& source, std::uint32_t mapIndex, std::uint32_t other,
                        std::uint32_t sourceId);
     bool _ResolveBackEdges(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id);
-    std::streambuf* _RoutingSection(std::uint32_t mapIndex);
+    data::map::ArchiveReadBuffer* _RoutingSection(std::uint32_t mapIndex);
+    // Decodes the record of the id from the map's routing section (counted in VerticesDecoded).
+    bool _Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id, bool withVias);
     static std::uint32_t _PenaltyValue(std::uint32_t stored);
+    // What the penalty tables add to an edge's cost.
+    std::uint32_t _Penalties(int direction, const OverlayEdge& edge, std::size_t edgeIndex,
+                             std::uint32_t currentMap, std::uint32_t currentId) const;
+    // Drops the kept vertices and the current one: what was made for the old settings is not handed
+    // out again.
+    void _DropVertices();
 
     OverlayVertex m_current;
     VertexKey m_currentKey;
@@ -124,23 +145,7 @@ private:
     std::unique_ptr<IForeignNeighbourFinder> m_foreign;
     std::unique_ptr<IBaseNeighbourFinder> m_base;
     std::vector<std::unique_ptr<data::map::ArchiveReadBuffer>> m_sections; // per map index
-    struct MadeKey
-    {
-        VertexKey key;
-        int direction;
-        bool operator==(const MadeKey&) const = default;
-    };
-    struct MadeKeyHash
-    {
-        std::size_t operator()(const MadeKey& made) const
-        {
-            return made.key.map + made.key.id * 2u + made.direction;
-        }
-    };
-    bool m_keepVertices = false;
-    std::size_t m_keepLimit = 0;
-    std::unordered_map<MadeKey, std::unique_ptr<OverlayVertex>, MadeKeyHash> m_made;
-    OverlayVertex* m_handedOut = &m_current;
+    VertexSlots m_slots;
     std::uint64_t m_decoded = 0;
 };
 

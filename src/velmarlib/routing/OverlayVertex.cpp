@@ -74,31 +74,36 @@ void OverlayVertex::Clear()
     extraEdges.clear();
 }
 
-bool OverlayVertex::ReadFrom(std::streambuf& stream, std::uint32_t mapIndex, bool withVias)
+namespace
 {
-    level = 0;
-    borderFlags = 0;
-    incoming.clear();
-    extraEdges.clear();
-    RecordBitReader bits(stream);
-    value = bits.Read(32);
+
+// Decodes one record from the bit reader into the vertex (cleared when the reader fails).
+template <class Bits>
+bool DecodeRecord(OverlayVertex& vertex, Bits& bits, std::uint32_t mapIndex, bool withVias)
+{
+    vertex.level = 0;
+    vertex.borderFlags = 0;
+    vertex.incoming.clear();
+    vertex.extraEdges.clear();
+    vertex.value = bits.Read(32);
     const std::uint32_t edgeCount = bits.Read(12);
-    level = static_cast<std::uint8_t>(bits.Read(2));
-    borderFlags = static_cast<std::uint8_t>(bits.Read(2));
+    vertex.level = static_cast<std::uint8_t>(bits.Read(2));
+    vertex.borderFlags = static_cast<std::uint8_t>(bits.Read(2));
     const std::uint32_t incomingCount = bits.Read(16);
     for (std::uint32_t i = 0; i < incomingCount && !bits.Failed(); ++i)
     {
-        incoming.push_back(bits.Read(32));
+        vertex.incoming.push_back(bits.Read(32));
     }
     // The edge objects of the previous record are reused, via lists included.
     std::size_t used = 0;
     for (std::uint32_t e = 0; e < edgeCount && !bits.Failed(); ++e)
     {
-        if (used == edges.size())
+        if (used == vertex.edges.size())
         {
-            edges.emplace_back();
+            vertex.edges.emplace_back();
         }
-        OverlayEdge& edge = edges[used++];
+        OverlayEdge& edge = vertex.edges[used++];
+        bits.LookAhead();
         edge.target = bits.Read(30);
         edge.directionBits = static_cast<std::uint16_t>(bits.Read(2));
         std::fill(std::begin(edge.costs), std::end(edge.costs), -1);
@@ -137,13 +142,27 @@ bool OverlayVertex::ReadFrom(std::streambuf& stream, std::uint32_t mapIndex, boo
         edge.targetMap = mapIndex;
         edge.backReference = 0;
     }
-    edges.resize(used);
+    vertex.edges.resize(used);
     if (bits.Failed())
     {
-        Clear();
+        vertex.Clear();
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool OverlayVertex::ReadFrom(std::streambuf& stream, std::uint32_t mapIndex, bool withVias)
+{
+    RecordBitReader bits(stream);
+    return DecodeRecord(*this, bits, mapIndex, withVias);
+}
+
+bool OverlayVertex::ReadFrom(const char* bytes, std::size_t size, std::uint32_t mapIndex, bool withVias)
+{
+    MemoryBitReader bits(bytes, size);
+    return DecodeRecord(*this, bits, mapIndex, withVias);
 }
 
 } // namespace velmarlib::routing

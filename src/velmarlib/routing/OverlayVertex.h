@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <streambuf>
 #include <vector>
 
@@ -50,6 +53,8 @@ struct OverlayVertex
     // `withVias` the via lists are passed over (their counts are kept): a search needs only targets
     // and costs. False when the record is cut short by the end of the section.
     bool ReadFrom(std::streambuf& stream, std::uint32_t mapIndex, bool withVias = true);
+    // The same from bytes in memory that begin with the record; false when they end inside it.
+    bool ReadFrom(const char* bytes, std::size_t size, std::uint32_t mapIndex, bool withVias = true);
     void Clear();
     std::size_t EdgeCount() const { return edges.size() + extraEdges.size(); }
     OverlayEdge& Edge(std::size_t index)
@@ -82,6 +87,7 @@ public:
     // (a move past its end fails the reader).
     void Skip(std::uint64_t n);
     bool Failed() const { return m_failed; }
+    void LookAhead() const {}
 
 private:
     // Moves whole bytes into the bit buffer until it holds more than 56 bits or the stream ends.
@@ -91,6 +97,74 @@ private:
     std::streambuf& m_stream;
     std::uint64_t m_buffer = 0;
     int m_buffered = 0;
+    bool m_failed = false;
+};
+
+// Reads bit fields as RecordBitReader does, from bytes in memory: a field or a skip beyond their end
+// fails the reader.
+class MemoryBitReader
+{
+public:
+    MemoryBitReader(const char* bytes, std::size_t size)
+        : m_bytes(reinterpret_cast<const unsigned char*>(bytes)), m_size(size)
+    {
+    }
+
+    // The next n bits (1 to 32).
+    std::uint32_t Read(int n)
+    {
+        if (m_failed || n < 1 || n > 32 || static_cast<std::uint64_t>(n) > m_size * 8 - m_position)
+        {
+            m_failed = true;
+            return 0;
+        }
+        const std::size_t first = static_cast<std::size_t>(m_position >> 3);
+        const std::uint64_t word = _Load(first) >> (m_position & 7);
+        m_position += static_cast<std::uint64_t>(n);
+        return static_cast<std::uint32_t>(word & ((std::uint64_t{1} << n) - 1));
+    }
+    void Skip(std::uint64_t n)
+    {
+        if (m_failed || n > m_size * 8 - m_position)
+        {
+            m_failed = true;
+            return;
+        }
+        m_position += n;
+    }
+    bool Failed() const { return m_failed; }
+    // Asks the processor for the bytes some way ahead of the reader: skipping a via list leaves the
+    // next fields on lines it cannot foresee.
+    void LookAhead() const
+    {
+        const std::size_t ahead = static_cast<std::size_t>(m_position >> 3) + 512;
+        if (ahead < m_size)
+        {
+            __builtin_prefetch(m_bytes + ahead);
+        }
+    }
+
+private:
+    // Up to eight bytes from `first` on as a little-endian word (bytes beyond the end read as 0).
+    std::uint64_t _Load(std::size_t first) const
+    {
+        std::uint64_t word = 0;
+        const std::size_t count = m_size - first < 8 ? m_size - first : 8;
+        if (count == 8 && std::endian::native == std::endian::little)
+        {
+            std::memcpy(&word, m_bytes + first, 8);
+            return word;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            word |= static_cast<std::uint64_t>(m_bytes[first + i]) << (8 * i);
+        }
+        return word;
+    }
+
+    const unsigned char* m_bytes;
+    std::size_t m_size;
+    std::uint64_t m_position = 0;
     bool m_failed = false;
 };
 

@@ -1,63 +1,43 @@
 #include "velmarlib/routing/SearchRecords.h"
 
-#include <new>
-#include <utility>
-
 namespace velmarlib::routing
 {
 
-namespace
+void SearchRecordStore::Clear(std::uint32_t renumberAt)
 {
-
-// One ring of node pools per thread: the record maps of a thread's searches share them.
-thread_local NodePool* t_ring = nullptr;
-
-} // namespace
-
-SearchRecordMap::SearchRecordMap() : m_buckets(1024, nullptr), m_pool(NodePool::Acquire(sizeof(Node), t_ring))
-{
-    static_assert(sizeof(Node) == 40, "record nodes are 40 bytes");
-    if (t_ring == nullptr)
+    if (m_slots.Count() > renumberAt)
     {
-        t_ring = m_pool;
+        m_slots.Clear();
+        std::vector<Pair>().swap(m_pairs);
     }
-}
-
-SearchRecordMap::~SearchRecordMap()
-{
-    Clear();
-    if (m_pool->Users() == 1 && t_ring == m_pool)
+    for (std::uint32_t slot : m_used)
     {
-        t_ring = m_pool->Next() != m_pool ? m_pool->Next() : nullptr;
-    }
-    m_pool->Release();
-}
-
-void SearchRecordMap::Clear()
-{
-    for (Node*& bucket : m_buckets)
-    {
-        while (bucket != nullptr)
+        if (slot < m_pairs.size())
         {
-            Node* next = bucket->next;
-            bucket->~Node();
-            m_pool->Free(bucket);
-            bucket = next;
+            m_pairs[slot] = {};
         }
     }
-    m_size = 0;
+    m_used.clear();
+    m_sizes = {};
+}
+
+SearchRecord& SearchRecordMap::FindOrInsert(const VertexKey& key)
+{
+    const std::uint32_t slot = m_store.Slots().SlotOf(key);
+    m_store.Fit();
+    return m_store.Insert(m_direction, slot);
 }
 
 SearchRecord* SearchRecordMap::Find(const VertexKey& key)
 {
-    for (Node* node = m_buckets[Hash(key) & (m_buckets.size() - 1)]; node != nullptr; node = node->next)
+    const std::uint32_t slot = m_store.Slots().Find(key);
+    if (slot == kNoSlot)
     {
-        if (node->key == key)
-        {
-            return &node->record;
-        }
+        return nullptr;
     }
-    return nullptr;
+    m_store.Fit();
+    SearchRecord& record = m_store.At(m_direction, slot);
+    return record.present != 0 ? &record : nullptr;
 }
 
 const SearchRecord* SearchRecordMap::Find(const VertexKey& key) const
@@ -65,112 +45,86 @@ const SearchRecord* SearchRecordMap::Find(const VertexKey& key) const
     return const_cast<SearchRecordMap*>(this)->Find(key);
 }
 
-SearchRecord& SearchRecordMap::FindOrInsert(const VertexKey& key)
+VertexKey SearchRecordMap::Predecessor(const SearchRecord& record) const
 {
-    if (SearchRecord* found = Find(key))
-    {
-        return *found;
-    }
-    if (m_size >= m_buckets.size())
-    {
-        _Grow();
-    }
-    Node*& bucket = m_buckets[Hash(key) & (m_buckets.size() - 1)];
-    bucket = new (m_pool->Allocate()) Node{bucket, key, SearchRecord{}};
-    ++m_size;
-    return bucket->record;
-}
-
-void SearchRecordMap::_Grow()
-{
-    std::vector<Node*> buckets(m_buckets.size() * 2, nullptr);
-    for (Node* bucket : m_buckets)
-    {
-        while (bucket != nullptr)
-        {
-            Node* next = bucket->next;
-            Node*& target = buckets[Hash(bucket->key) & (buckets.size() - 1)];
-            bucket->next = target;
-            target = bucket;
-            bucket = next;
-        }
-    }
-    m_buckets = std::move(buckets);
-}
-
-void SearchQueue::_Swap(std::size_t a, std::size_t b)
-{
-    std::swap(m_heap[a], m_heap[b]);
-    m_heap[a].record->heapIndex = static_cast<std::uint32_t>(a);
-    m_heap[b].record->heapIndex = static_cast<std::uint32_t>(b);
+    return record.predecessor == kNoSlot ? VertexKey{} : m_store.Slots().KeyOf(record.predecessor);
 }
 
 void SearchQueue::_SiftUp(std::size_t index)
 {
+    const Entry moving = m_heap[index];
     while (index > 0)
     {
         const std::size_t parent = (index - 1) / 2;
-        if (m_heap[parent].record->key <= m_heap[index].record->key)
+        if (m_heap[parent].key <= moving.key)
         {
             break;
         }
-        _Swap(parent, index);
+        _Place(index, m_heap[parent]);
         index = parent;
     }
+    _Place(index, moving);
 }
 
 void SearchQueue::_SiftDown(std::size_t parent)
 {
+    const Entry moving = m_heap[parent];
     for (std::size_t child = 2 * parent + 1; child < m_heap.size(); child = 2 * parent + 1)
     {
-        if (child + 1 < m_heap.size() && m_heap[child + 1].record->key < m_heap[child].record->key)
+        if (child + 1 < m_heap.size() && m_heap[child + 1].key < m_heap[child].key)
         {
             ++child;
         }
-        if (m_heap[parent].record->key <= m_heap[child].record->key)
+        if (moving.key <= m_heap[child].key)
         {
             break;
         }
-        _Swap(parent, child);
+        _Place(parent, m_heap[child]);
         parent = child;
     }
+    _Place(parent, moving);
 }
 
-VertexKey SearchQueue::PopMin()
+std::uint32_t SearchQueue::PopMin()
 {
     if (m_heap.empty())
     {
-        return VertexKey{};
+        return kNoSlot;
     }
-    const VertexKey top = m_heap.front().key;
+    const std::uint32_t top = m_heap.front().slot;
     m_heap.front() = m_heap.back();
     m_heap.pop_back();
     if (!m_heap.empty())
     {
-        m_heap.front().record->heapIndex = 0;
         _SiftDown(0);
     }
     return top;
 }
 
+void SearchQueue::_Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin,
+                         std::uint32_t slot, std::uint32_t predecessor)
+{
+    record.cost = cost;
+    record.predecessor = predecessor;
+    record.stalledOrigin = stalledOrigin;
+    // A record taken off the heap without being settled (its direction ended) is not in it any more.
+    if (record.heapIndex >= m_heap.size() || m_heap[record.heapIndex].slot != slot)
+    {
+        record.heapIndex = static_cast<std::uint32_t>(m_heap.size());
+        m_heap.push_back({cost, slot});
+    }
+    m_heap[record.heapIndex].key = cost;
+    _SiftUp(record.heapIndex);
+}
+
 void SearchQueue::PushOrDecrease(std::uint32_t cost, std::uint8_t stalledOrigin, const VertexKey& vertex,
                                  const VertexKey& predecessor)
 {
-    SearchRecord& record = m_records.FindOrInsert(vertex);
-    if (cost >= record.key)
-    {
-        return;
-    }
-    record.cost = cost;
-    record.key = cost;
-    record.predecessor = predecessor;
-    record.stalledOrigin = stalledOrigin;
-    if (record.heapIndex == kUnset)
-    {
-        record.heapIndex = static_cast<std::uint32_t>(m_heap.size());
-        m_heap.push_back({vertex, &record});
-    }
-    _SiftUp(record.heapIndex);
+    SearchRecordStore& store = m_records.Store();
+    const std::uint32_t from = predecessor.IsNone() ? kNoSlot : store.Slots().SlotOf(predecessor);
+    const std::uint32_t slot = store.Slots().SlotOf(vertex);
+    store.Fit();
+    PushOrDecrease(cost, stalledOrigin, slot, from);
 }
 
 } // namespace velmarlib::routing

@@ -259,6 +259,40 @@ TEST_P(CityElements, EveryElementDecodesToWhatWasWritten)
     EXPECT_FALSE(reader.HasElement());
 }
 
+// A reader that keeps no name entries reads past them: everything after them (the geometry) and
+// before them decodes as a full reader has it, and a name number is still kept.
+TEST_P(CityElements, ANamelessReaderDecodesTheRestAlike)
+{
+    ElementReader full;
+    ElementReader nameless;
+    nameless.SetWantNames(false);
+    int named = 0;
+    for (const TileNode& node : AllNodes())
+    {
+        nameless._SetPosition(node);
+        for (full._SetPosition(node); full.HasElement(); full.Advance(), nameless.Advance())
+        {
+            ASSERT_TRUE(nameless.HasElement());
+            const ElementData& a = full.GetElementData();
+            const ElementData& b = nameless.GetElementData();
+            SCOPED_TRACE(testing::Message() << "element at " << full.GetPosition().start);
+            EXPECT_EQ(b.type, a.type);
+            EXPECT_EQ(b.flags, a.flags);
+            EXPECT_EQ(b.id, a.id);
+            EXPECT_EQ(b.attributeCount, a.attributeCount);
+            EXPECT_EQ(b.attributes, a.attributes);
+            EXPECT_EQ(b.text, a.text);
+            EXPECT_EQ(DecodedParts(b.geometry.Data()), DecodedParts(a.geometry.Data()));
+            EXPECT_EQ(b.bounds, a.bounds);
+            EXPECT_EQ(b.names.number, a.names.number);
+            EXPECT_TRUE(b.names.entries.empty());
+            named += a.names.entries.empty() ? 0 : 1;
+        }
+        EXPECT_FALSE(nameless.HasElement());
+    }
+    EXPECT_EQ(named > 0, GetParam().version > 8) << "the older formats have no name entries";
+}
+
 TEST_P(CityElements, RegionWalksMatchABruteForceScan)
 {
     std::mt19937 random(5);

@@ -5,11 +5,11 @@
 #include "velmarlib/journey/RouteCalculator.h"
 #include "libs/common/eventloop/Messages.h"
 #include "libs/common/eventloop/NotifiedBase.h"
-#include "support/GridQueries.h"
 #include "support/LogCapture.h"
 #include "support/RouteDriver.h"
 #include "support/RouteOracle.h"
-#include "support/WrittenGrid.h"
+#include "support/RouteQueries.h"
+#include "support/WrittenMaps.h"
 #include "velmarlib/geomath/ARelement.h"
 #include "velmarlib/position/Location.h"
 #include "velmarlib/routing/ForeignNeighbourFinder.h"
@@ -36,6 +36,7 @@ using tools::map_writer::DirectedRoad;
 using tools::map_writer::GridCity;
 using tools::map_writer::GridOptions;
 using tv::test::GridCase;
+using tv::test::TownCase;
 using velmarlib::journey::Route;
 using velmarlib::journey::RouteEvent;
 using velmarlib::journey::RouteSegment;
@@ -44,34 +45,16 @@ using velmarlib::position::RoadPosition;
 using velmarlib::routing::RouteCalculator;
 using velmarlib::routing::VertexKey;
 
-GridOptions SmallCity()
-{
-    GridOptions o;
-    o.size = 12;
-    o.arterialEvery = 4;
-    o.motorwayEvery = 8;
-    o.bannedTurns = 10;
-    o.closedRoads = 3;
-    o.restrictedEnds = 6;
-    o.island = true;
-    return o;
-}
-
-GridOptions TwoMapCity()
-{
-    GridOptions o;
-    o.size = 24;
-    o.bannedTurns = 20;
-    o.maps = 2;
-    o.seed = 4;
-    return o;
-}
-
 // A grid city written to archives and installed as the open maps.
-class WrittenCity : public tv::test::WrittenGrid
+class WrittenCity : public tv::test::WrittenMaps
 {
 public:
-    explicit WrittenCity(const GridOptions& options) : WrittenGrid(options, 32u << 20, 16u << 20)
+    explicit WrittenCity(const GridOptions& options)
+        : WrittenCity(std::make_unique<tools::map_writer::GridCity>(options))
+    {
+    }
+    explicit WrittenCity(std::unique_ptr<tools::map_writer::RoadMaps> place)
+        : WrittenMaps(std::move(place), 32u << 20, 16u << 20)
     {
         m_roadOfId.resize(static_cast<std::size_t>(city.MapCount()));
         for (int map = 0; map < city.MapCount(); ++map)
@@ -124,7 +107,7 @@ public:
             for (const auto& border : city.BorderArcs())
                 if (border.fromMap == map && border.from == from && border.toMap == nextMap &&
                     border.to == to)
-                    cheapest = GridCity::kBorderCost;
+                    cheapest = tools::map_writer::RoadMaps::kBorderCost;
             if (!cheapest)
                 return std::nullopt;
             total += *cheapest;
@@ -268,13 +251,13 @@ std::unique_ptr<RouteCalculator> RunRoute(const WrittenCity& written, std::uint3
     return calculator;
 }
 
-class CityRoutes : public ::testing::TestWithParam<tv::test::GridCase>
+class CityRoutes : public ::testing::TestWithParam<tv::test::CityCase>
 {
 };
 
 TEST_P(CityRoutes, GivenRoadPositionsGiveTheCheapestConnectedRouteInEveryMode)
 {
-    WrittenCity written(GetParam().options);
+    WrittenCity written(GetParam().make());
     const auto ends = RandomEnds(written, GetParam().pairs, 11);
     for (std::uint32_t mode = 0; mode < 12; ++mode)
     {
@@ -300,11 +283,16 @@ TEST_P(CityRoutes, GivenRoadPositionsGiveTheCheapestConnectedRouteInEveryMode)
     }
 }
 
+// Grid cities, whose straight level and upright roads leave room for a point beside each.
+class CitySnapping : public ::testing::TestWithParam<tv::test::CityCase>
+{
+};
+
 // A point 15 units beside the middle of each of two roads (not on the island): snapping takes each
 // point to its road.
-TEST_P(CityRoutes, SnappedPointsGiveTheCheapestConnectedRoute)
+TEST_P(CitySnapping, SnappedPointsGiveTheCheapestConnectedRoute)
 {
-    WrittenCity written(GetParam().options);
+    WrittenCity written(GetParam().make());
     const auto ends = RandomEnds(written, GetParam().pairs, 12);
     const auto beside = [&](const RoadPosition& position)
     {
@@ -338,22 +326,16 @@ TEST_P(CityRoutes, SnappedPointsGiveTheCheapestConnectedRoute)
     }
 }
 
-GridOptions MediumCity()
-{
-    GridOptions o;
-    o.size = 32;
-    o.motorwayEvery = 16;
-    o.bannedTurns = 30;
-    o.closedRoads = 8;
-    o.restrictedEnds = 20;
-    o.seed = 5;
-    return o;
-}
-
 INSTANTIATE_TEST_SUITE_P(Cities, CityRoutes,
-                         ::testing::Values(GridCase{"OneMap", SmallCity(), 12},
-                                           GridCase{"TwoMaps", TwoMapCity(), 8},
-                                           GridCase{"Medium", MediumCity(), 6}),
+                         ::testing::Values(GridCase("OneMap", tv::test::SmallGrid(), 12),
+                                           GridCase("TwoMaps", tv::test::TwoMapGrid(), 8),
+                                           GridCase("Medium", tv::test::MediumGrid(false), 6),
+                                           TownCase("Towns", tv::test::SmallTowns(), 12)),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cities, CitySnapping,
+                         ::testing::Values(GridCase("OneMap", tv::test::SmallGrid(), 12),
+                                           GridCase("TwoMaps", tv::test::TwoMapGrid(), 8),
+                                           GridCase("Medium", tv::test::MediumGrid(false), 6)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A road of map 0 open in both directions, not on the island.
@@ -403,7 +385,7 @@ private:
 
 TEST(RouteEvents, AreEmittedAtOnceWithoutOwnerLoopAndPostedAsTheEventMessageToOne)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const auto ends = RandomEnds(written, 1, 5);
     {
         auto calculator = written.MakeCalculator(0);
@@ -446,7 +428,7 @@ TEST(RouteEvents, AreEmittedAtOnceWithoutOwnerLoopAndPostedAsTheEventMessageToOn
 
 TEST(RouteCalculatorEnds, RejectedEndpointsAndNoConnectionEndWithoutRoute)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const std::uint32_t road = TwoWayRoad(written);
     std::uint32_t island = 0;
     while (!written.city.IsIsland(0, island))
@@ -504,7 +486,7 @@ TEST(RouteCalculatorEnds, RejectedEndpointsAndNoConnectionEndWithoutRoute)
 
 TEST(RouteCalculatorEnds, StartAndDestinationOnOneElement)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const std::uint32_t road = TwoWayRoad(written);
     const std::int32_t length = static_cast<std::int32_t>(written.city.Network(0).Length(road));
     const std::int32_t near = length / 4;
@@ -560,7 +542,7 @@ TEST(RouteCalculatorEnds, StartAndDestinationOnOneElement)
 
 TEST(RouteCalculatorEnds, StartSeedsTakeOffThePartBehindEachPosition)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const auto& network = written.city.Network(0);
     std::uint32_t oneWay = 0;
     while (written.city.IsIsland(0, oneWay) || (network.GetRoad(oneWay).flags & (3u << 13)) != (1u << 14))
@@ -598,7 +580,7 @@ TEST(RouteCalculatorEnds, StartSeedsTakeOffThePartBehindEachPosition)
 
 TEST(RouteCalculatorEnds, SeedsUseBaseVerticesFromModeEightOn)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const std::uint32_t road = TwoWayRoad(written, 1);
     const std::uint32_t other = TwoWayRoad(written);
     const auto element = ElementOf(0, written.SegmentId(0, road));
@@ -631,7 +613,7 @@ struct NoEdges : velmarlib::routing::IBaseNeighbourFinder, velmarlib::routing::I
 
 TEST(RouteCalculatorEnds, APathThatCannotBeUnpackedEndsWithoutRoute)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const auto ends = RandomEnds(written, 1, 21);
     struct Case
     {
@@ -795,7 +777,7 @@ TEST(RouteUnpacking, ShortcutsUnfoldIntoTheRoadsTheyStandFor)
 
 TEST(RouteSegmentElement, IsReadOnceAndSharedByCopies)
 {
-    WrittenCity written(SmallCity());
+    WrittenCity written(tv::test::SmallGrid());
     const std::uint32_t id = written.SegmentId(0, TwoWayRoad(written));
     RouteSegment segment(0, id, 1);
     const auto element = segment.GetElement();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -82,10 +83,31 @@ std::string Record(std::uint32_t value, std::uint32_t level, std::uint32_t borde
     return bits.Bytes();
 }
 
-// Fields of every width, long skips at odd bit positions across the reader's byte runs, and a
-// stream that ends inside a word: what the writer put is what is read, and a field the stream cannot
-// fill fails the reader for good.
-TEST(RecordBitReaderTest, FieldsSkipsAndTheEnd)
+// The two bit readers, each over bytes of its own: the one over a stream and the one over memory.
+struct StreamBits
+{
+    explicit StreamBits(std::string bytes) : stream(std::move(bytes)), reader(stream) {}
+    std::stringbuf stream;
+    RecordBitReader reader;
+};
+
+struct MemoryBits
+{
+    explicit MemoryBits(std::string data) : bytes(std::move(data)), reader(bytes.data(), bytes.size()) {}
+    std::string bytes;
+    MemoryBitReader reader;
+};
+
+template <class Bits> class BitReaders : public ::testing::Test
+{
+};
+using BitReaderKinds = ::testing::Types<StreamBits, MemoryBits>;
+TYPED_TEST_SUITE(BitReaders, BitReaderKinds);
+
+// Fields of every width, long skips at odd bit positions across the reader's byte runs, and bytes
+// that end inside a word: what the writer put is what is read, and a field the bytes cannot fill
+// fails the reader for good.
+TYPED_TEST(BitReaders, FieldsSkipsAndTheEnd)
 {
     std::mt19937 random(7);
     struct Field
@@ -106,8 +128,8 @@ TEST(RecordBitReaderTest, FieldsSkipsAndTheEnd)
         for (std::uint64_t k = 0; k < skip; ++k)
             bits.Put(random() & 1, 1);
     }
-    std::stringbuf whole(bits.Bytes());
-    RecordBitReader reader(whole);
+    TypeParam whole(bits.Bytes());
+    auto& reader = whole.reader;
     for (const Field& field : fields)
     {
         ASSERT_EQ(reader.Read(field.width), field.value);
@@ -116,8 +138,8 @@ TEST(RecordBitReaderTest, FieldsSkipsAndTheEnd)
     EXPECT_FALSE(reader.Failed());
 
     // A stream of 5 bytes: a 32-bit field and 8 bits more can be read, a further bit cannot.
-    std::stringbuf shortStream(std::string("\x78\x56\x34\x12\x9A", 5));
-    RecordBitReader end(shortStream);
+    TypeParam shortBytes(std::string("\x78\x56\x34\x12\x9A", 5));
+    auto& end = shortBytes.reader;
     EXPECT_EQ(end.Read(32), 0x12345678u);
     EXPECT_EQ(end.Read(8), 0x9Au);
     EXPECT_FALSE(end.Failed());
@@ -126,18 +148,18 @@ TEST(RecordBitReaderTest, FieldsSkipsAndTheEnd)
     EXPECT_EQ(end.Read(1), 0u) << "a failed reader stays failed";
 
     // A field or a skip past the end fails; widths outside 1 to 32 fail.
-    std::stringbuf three(std::string("\xFF\xFF\xFF", 3));
-    RecordBitReader wide(three);
+    TypeParam three(std::string("\xFF\xFF\xFF", 3));
+    auto& wide = three.reader;
     EXPECT_EQ(wide.Read(25), 0u);
     EXPECT_TRUE(wide.Failed());
-    std::stringbuf four(std::string(4, '\x01'));
-    RecordBitReader skipping(four);
+    TypeParam four(std::string(4, '\x01'));
+    auto& skipping = four.reader;
     skipping.Skip(33);
     EXPECT_TRUE(skipping.Failed());
     for (int width : {0, 33})
     {
-        std::stringbuf any(std::string(8, '\x01'));
-        RecordBitReader bad(any);
+        TypeParam any(std::string(8, '\x01'));
+        auto& bad = any.reader;
         EXPECT_EQ(bad.Read(width), 0u);
         EXPECT_TRUE(bad.Failed()) << width;
     }
@@ -243,6 +265,43 @@ TEST_F(OverlayGraphTest, RecordsDecodeFieldByField)
     delete log;
 }
 
+// A section stored in small chunks: records run on from one chunk into the next and still decode as
+// from one piece (the part in the exposed chunk is not enough, so the stream reads on).
+TEST_F(OverlayGraphTest, RecordsAcrossChunksDecodeAsFromOnePiece)
+{
+    hand::Maps chunked;
+    const std::string first = Record(5 | kAgainst, 1, 2, {0x40},
+                                     {{100, 1, {{0xFF, 500}}, true, {0x77}},
+                                      {200, 2, {{0x01, 10}, {0x00, 999}}, false, {0x80000009, 0x0A}}});
+    const std::string second = Record(6, 2, 0, {}, {{0, 1, {{0x03, 20}}, false, {1, 2, 3}}});
+    const std::string whole = first + second;
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < whole.size(); at += 7)
+        pieces.push_back(whole.substr(at, 7));
+    chunked.Add(hand::NewerMap(), {{"ROUT", pieces}});
+    OverlayGraph split;
+    for (const std::uint32_t id : {0u, static_cast<std::uint32_t>(first.size())})
+    {
+        SCOPED_TRACE(id);
+        std::stringbuf stream(whole.substr(id));
+        OverlayVertex expected;
+        ASSERT_TRUE(expected.ReadFrom(stream, 0));
+        OverlayVertex vertex;
+        ASSERT_TRUE(split.ReadVertex(vertex, 0, id));
+        EXPECT_EQ(vertex.value, expected.value);
+        EXPECT_EQ(vertex.incoming, expected.incoming);
+        ASSERT_EQ(vertex.edges.size(), expected.edges.size());
+        for (std::size_t e = 0; e < vertex.edges.size(); ++e)
+        {
+            EXPECT_EQ(vertex.edges[e].target, expected.edges[e].target);
+            EXPECT_TRUE(std::equal(std::begin(vertex.edges[e].costs), std::end(vertex.edges[e].costs),
+                                   std::begin(expected.edges[e].costs)));
+            EXPECT_EQ(vertex.edges[e].via, expected.edges[e].via);
+            EXPECT_EQ(vertex.edges[e].vias, expected.edges[e].vias);
+        }
+    }
+}
+
 TEST_F(OverlayGraphTest, VerticesFallBackToBaseEdgesAndAskForBorders)
 {
     // No edges at all: base edges, level 0.
@@ -273,6 +332,46 @@ TEST_F(OverlayGraphTest, VerticesFallBackToBaseEdgesAndAskForBorders)
     EXPECT_EQ(vertex->value, 12u);
     EXPECT_EQ(calls.base, 3);
     EXPECT_EQ(calls.foreign, 3) << "flag bit 0 and a backward search along the road";
+}
+
+// A graph that keeps its vertices hands out, after each change that drops them, the vertex made
+// anew for the same key and direction: for the new mode, with the via lists now asked for.
+TEST_F(OverlayGraphTest, ChangesThatDropKeptVerticesMakeTheNextOneAnew)
+{
+    struct Change
+    {
+        const char* name;
+        std::uint32_t id;
+        std::function<void(OverlayGraph&)> apply;
+        std::function<void(const OverlayVertex&)> check;
+    };
+    const Change changes[] = {
+        {"mode", slotOne, [](OverlayGraph& g) { g.SetMode(1); },
+         [](const OverlayVertex& v) { EXPECT_EQ(v.level, 2) << "usable in slot 1: no base fallback"; }},
+        {"via lists", 0, [](OverlayGraph& g) { g.SetDecodeVias(true); },
+         [](const OverlayVertex& v)
+         {
+             ASSERT_EQ(v.edges.size(), 3u);
+             EXPECT_EQ(v.edges[1].vias, (std::vector<std::uint32_t>{0x80000009, 0x0A}));
+         }},
+        {"cleared", 0, [](OverlayGraph& g) { g.ClearKeptVertices(); },
+         [](const OverlayVertex& v) { EXPECT_EQ(v.value, 5 | kAgainst); }},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        OverlayGraph kept;
+        kept.SetFinders(std::make_unique<FakeBase>(calls), std::make_unique<FakeForeign>(calls));
+        kept.SetDecodeVias(false);
+        kept.SetKeepVertices(true);
+        ASSERT_NE(kept.GetVertex(0, 0, change.id), nullptr);
+        change.apply(kept);
+        const std::uint64_t decoded = kept.VerticesDecoded();
+        const OverlayVertex* vertex = kept.GetVertex(0, 0, change.id);
+        ASSERT_NE(vertex, nullptr);
+        EXPECT_EQ(kept.VerticesDecoded(), decoded + 1) << "decoded again";
+        change.check(*vertex);
+    }
 }
 
 TEST_F(OverlayGraphTest, EdgeCostsAddPenaltiesAndRefuseWraps)

@@ -50,6 +50,8 @@ public:
         return mode > 7 ? 2 : (IsBaseVertex(id) ? 0 : vertex.level);
     }
 
+    VertexSlots& Slots() { return m_slots; }
+
     std::uint32_t mode = 0;
     int fetched = 0;
 
@@ -65,6 +67,7 @@ private:
     std::map<std::uint32_t, OverlayVertex> m_vertices;
     std::map<std::uint32_t, std::uint8_t> m_levels;
     OverlayVertex m_current;
+    VertexSlots m_slots;
 };
 
 constexpr std::uint32_t B(std::uint32_t n)
@@ -125,15 +128,16 @@ TEST(Search, EqualHeapsSettleForwardFirstAndEqualCostsChangeNothing)
     search.AddSource(K(B(1)), 0);
     search.AddTarget(K(B(2)), 0);
     EXPECT_TRUE(search.Step());
-    EXPECT_EQ(search.ForwardRecords().Find(K(B(1)))->key, 0u) << "forward settled first";
-    EXPECT_EQ(search.BackwardRecords().Find(K(B(2)))->key, 0u + 0u);
+    EXPECT_EQ(search.ForwardRecords().Find(K(B(1)))->Key(), 0u) << "forward settled first";
+    EXPECT_EQ(search.BackwardRecords().Find(K(B(2)))->Key(), 0u + 0u);
     EXPECT_EQ(search.BackwardQueue().Size(), 1u);
 
     search.ForwardQueue().PushOrDecrease(5, 0, K(B(2)), K(B(9)));
-    EXPECT_EQ(search.ForwardRecords().Find(K(B(2)))->predecessor, K(B(1)))
-        << "the same cost again changes nothing";
+    const auto predecessor = [&]
+    { return search.ForwardRecords().Predecessor(*search.ForwardRecords().Find(K(B(2)))); };
+    EXPECT_EQ(predecessor(), K(B(1))) << "the same cost again changes nothing";
     search.ForwardQueue().PushOrDecrease(4, 0, K(B(2)), K(B(9)));
-    EXPECT_EQ(search.ForwardRecords().Find(K(B(2)))->predecessor, K(B(9)));
+    EXPECT_EQ(predecessor(), K(B(9)));
 }
 
 TEST(Search, StalledVerticesPassTheirFlagOnAndNeverMeet)
@@ -202,6 +206,30 @@ TEST(Search, MeetingsAndTheBestTotal)
     EXPECT_EQ(search.Meeting(), K(1));
 }
 
+// A direction ends when the vertex it takes off its heap costs more than the best total: that vertex
+// is not settled and no longer in the heap. Pushed again (a caller seeding anew), it goes back in.
+TEST(Search, AVertexLeftOverWhenItsDirectionEndedCanBePushedAgain)
+{
+    FakeGraph graph;
+    graph.Arc(B(1), B(2), 1);
+    graph.Arc(B(1), B(3), 100);
+    BidirectionalAStar<FakeGraph> search(graph);
+    search.AddSource(K(B(1)), 0);
+    search.AddTarget(K(B(2)), 0);
+    RunToEnd(search);
+    ASSERT_TRUE(search.Found());
+    EXPECT_EQ(search.BestTotal(), 1u);
+    const SearchRecord* left = search.ForwardRecords().Find(K(B(3)));
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->Key(), 100u) << "taken off the heap, not settled";
+    EXPECT_EQ(search.ForwardQueue().Size(), 0u);
+
+    search.ForwardQueue().PushOrDecrease(50, 0, K(B(3)), K(B(1)));
+    EXPECT_EQ(search.ForwardQueue().Size(), 1u);
+    EXPECT_EQ(search.ForwardRecords().Find(K(B(3)))->cost, 50u);
+    EXPECT_EQ(search.ForwardQueue().PopMin(), graph.Slots().Find(K(B(3))));
+}
+
 TEST(Search, DistanceModesStopAtTheFirstMeeting)
 {
     FakeGraph graph;
@@ -226,6 +254,83 @@ TEST(Search, ProgressWithoutEstimateOrMeetingDividesBy2To24)
     search.Step(); // settles 1 (cost 0), pushes 2 at 0x200000
     search.Step();
     EXPECT_EQ(search.Progress(), static_cast<std::int32_t>(0x200000u * 90u / 0x1000000u));
+}
+
+// A vertex in the form the search walks: the edges usable in its direction (relaxed), then those
+// usable in the other (looked along by the stall test), each with its cost and its target's slot,
+// overlay targets marked. Kept vertices are made once per direction, up to the limit.
+TEST(VertexSlots, VerticesAreMadeOncePerDirectionUpToTheLimit)
+{
+    FakeGraph graph;
+    graph.Arc(B(1), 2, 5);                 // forward edge of B(1), backward edge of 2
+    graph.Arc(3, B(1), 7);                 // backward edge of B(1)
+    graph.Arc(B(1), B(4), 9, true, false); // forward only
+    VertexSlots& slots = graph.Slots();
+    slots.SetKeep(true, 4);
+    const std::uint32_t one = slots.SlotOf(K(B(1)));
+    SlotVertex vertex;
+    ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
+    EXPECT_EQ(vertex.level, 0);
+    ASSERT_EQ(vertex.relaxCount, 2u);
+    ASSERT_EQ(vertex.stallCount, 1u);
+    EXPECT_EQ(slots.KeyOf(vertex.RelaxBegin()[0].Slot()), K(2));
+    EXPECT_NE(vertex.RelaxBegin()[0].target & kOverlayTarget, 0u) << "an overlay target";
+    EXPECT_EQ(vertex.RelaxBegin()[0].cost, 5u);
+    EXPECT_EQ(vertex.RelaxBegin()[1].target, slots.Find(K(B(4)))) << "a base target, unmarked";
+    EXPECT_EQ(slots.KeyOf(vertex.StallBegin()[0].Slot()), K(3));
+    EXPECT_EQ(vertex.StallBegin()[0].cost, 7u);
+
+    // Backward, the same edges change roles.
+    ASSERT_TRUE(slots.Fetch(graph, 1, one, vertex));
+    EXPECT_EQ(vertex.relaxCount, 1u);
+    EXPECT_EQ(vertex.stallCount, 2u);
+    EXPECT_EQ(graph.fetched, 2);
+    ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
+    EXPECT_EQ(graph.fetched, 2) << "kept";
+    EXPECT_EQ(vertex.relaxCount, 2u);
+
+    // Beyond the limit every kept vertex is dropped and made again when asked for.
+    for (std::uint32_t id : {2u, 3u, B(4)})
+        ASSERT_TRUE(slots.Fetch(graph, 0, slots.SlotOf(K(id)), vertex));
+    EXPECT_EQ(graph.fetched, 5);
+    ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
+    EXPECT_EQ(graph.fetched, 6);
+    EXPECT_EQ(vertex.relaxCount, 2u);
+    slots.DropVertices();
+    ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
+    EXPECT_EQ(graph.fetched, 7);
+}
+
+// Records are found by the slots the graph's numbering gives; clearing them past a limit of numbered
+// vertices starts the numbering anew, and the records found afterwards are those made afterwards.
+TEST(SearchRecords, ClearingBeyondTheLimitStartsTheNumberingAnew)
+{
+    VertexSlots slots;
+    SearchRecordStore store(slots);
+    SearchRecordMap forward(store, 0);
+    SearchRecordMap backward(store, 1);
+    for (std::uint32_t id = 0; id < 100; ++id)
+        forward.FindOrInsert(K(B(id))).cost = id;
+    backward.FindOrInsert(K(B(7))).cost = 70;
+    EXPECT_EQ(forward.Size(), 100u);
+    EXPECT_EQ(backward.Size(), 1u);
+    EXPECT_EQ(forward.Find(K(B(42)))->cost, 42u);
+
+    store.Clear(100);
+    EXPECT_EQ(slots.Count(), 100u) << "within the limit the numbering stays";
+    EXPECT_EQ(forward.Find(K(B(42))), nullptr);
+    EXPECT_EQ(forward.Size(), 0u);
+
+    forward.FindOrInsert(K(B(5))).cost = 5;
+    store.Clear(99);
+    EXPECT_EQ(slots.Count(), 0u);
+    EXPECT_EQ(slots.Find(K(B(5))), kNoSlot);
+    EXPECT_EQ(forward.Find(K(B(5))), nullptr);
+    SearchRecord& again = backward.FindOrInsert(K(B(9)));
+    EXPECT_EQ(slots.SlotOf(K(B(9))), 0u) << "numbered from 0 again";
+    EXPECT_EQ(again.cost, kUnset);
+    EXPECT_EQ(forward.Find(K(B(9))), nullptr);
+    EXPECT_EQ(backward.Size(), 1u);
 }
 
 TEST(Search, BasePruningWaitsForAnOverlayVertexAndSaturates)

@@ -1,10 +1,11 @@
 #pragma once
 
-// Route queries on a one-map grid city, three ways: our overlay graph and bidirectional search over
-// the written archive, a plain Dijkstra over the same base graph held in arrays (stopping when the
-// destination is settled), and Boost Graph Library's dijkstra_shortest_paths over the same arrays.
+// Route queries on a one-map place (a grid city, a town network), three ways: our overlay graph and
+// bidirectional search over the written archive, a plain Dijkstra over the same base graph held in
+// arrays (stopping when the destination is settled), and Boost Graph Library's
+// dijkstra_shortest_paths over the same arrays.
 // Shared by the routing benchmark and its small version among the tests.
-#include "tools/map_writer/GridCity.h"
+#include "tools/map_writer/RoadMaps.h"
 #include "velmarlib/routing/BidirectionalAStar.h"
 #include "velmarlib/routing/OverlayGraph.h"
 #include "velmarlib/routing/SearchRecords.h"
@@ -12,6 +13,7 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <queue>
 #include <random>
@@ -26,7 +28,7 @@ constexpr std::uint32_t kNoRoute = 0xFFFFFFFFu;
 using RoadPair = std::pair<tools::map_writer::DirectedRoad, tools::map_writer::DirectedRoad>;
 
 // Directed roads of map 0 picked at random, fixed by the seed.
-inline std::vector<RoadPair> RandomRoadPairs(const tools::map_writer::GridCity& city, int count,
+inline std::vector<RoadPair> RandomRoadPairs(const tools::map_writer::RoadMaps& city, int count,
                                              std::uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -55,7 +57,7 @@ public:
     using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
                                              boost::property<boost::edge_weight_t, std::uint32_t>>;
 
-    BaseGraphArrays(const tools::map_writer::GridCity& city, std::uint32_t mode)
+    BaseGraphArrays(const tools::map_writer::RoadMaps& city, std::uint32_t mode)
     {
         const auto& network = city.Network(0);
         std::vector<tools::map_writer::RoadArc> arcs;
@@ -79,13 +81,24 @@ public:
     // The plain Dijkstra: the cost from `from` to `to`, or kNoRoute; `settled` counts settled nodes.
     std::uint32_t Cost(std::uint32_t from, std::uint32_t to, std::uint64_t* settled = nullptr)
     {
+        std::uint32_t cost = kNoRoute;
+        Costs(from, &to, &cost, 1, settled);
+        return cost;
+    }
+
+    // The same to several nodes at once: it stops when all of them are settled (kNoRoute for those
+    // never reached).
+    void Costs(std::uint32_t from, const std::uint32_t* to, std::uint32_t* costs, std::size_t count,
+               std::uint64_t* settled = nullptr)
+    {
         using Item = std::pair<std::uint32_t, std::uint32_t>;
         std::priority_queue<Item, std::vector<Item>, std::greater<>> heap;
         m_dist[from] = 0;
         m_touched.push_back(from);
         heap.push({0, from});
-        std::uint32_t result = kNoRoute;
-        while (!heap.empty())
+        std::fill(costs, costs + count, kNoRoute);
+        std::size_t left = count;
+        while (!heap.empty() && left > 0)
         {
             const auto [cost, node] = heap.top();
             heap.pop();
@@ -93,10 +106,13 @@ public:
                 continue;
             if (settled != nullptr)
                 ++*settled;
-            if (node == to)
+            for (std::size_t i = 0; i < count; ++i)
             {
-                result = cost;
-                break;
+                if (to[i] == node && costs[i] == kNoRoute)
+                {
+                    costs[i] = cost;
+                    --left;
+                }
             }
             for (std::uint32_t arc = m_first[node]; arc < m_first[node + 1]; ++arc)
             {
@@ -114,7 +130,6 @@ public:
         for (std::uint32_t node : m_touched)
             m_dist[node] = kNoRoute;
         m_touched.clear();
-        return result;
     }
 
     BoostGraph MakeBoostGraph() const
@@ -145,7 +160,7 @@ private:
     std::vector<std::uint32_t> m_touched;
 };
 
-// A point 15 units beside the middle of a straight grid road (above a horizontal one, east of a
+// A point 15 units beside the middle of a straight, level or upright road (above a horizontal one, east of a
 // vertical one), off the road but nearest to it.
 inline velmarlib::geomath::GeoPoint PointBeside(const tools::map_writer::Road& road)
 {
@@ -161,7 +176,7 @@ inline velmarlib::geomath::GeoPoint PointBeside(const tools::map_writer::Road& r
 
 // The graph vertex of a directed road of map 0: its overlay vertex, or its base vertex (always in the
 // modes from 8 on, whose graph is the base graph).
-inline velmarlib::routing::VertexKey GridVertex(const tools::map_writer::GridCity& city,
+inline velmarlib::routing::VertexKey RoadVertex(const tools::map_writer::RoadMaps& city,
                                                 tools::map_writer::DirectedRoad road, std::uint32_t mode)
 {
     const auto& r = city.Network(0).GetRoad(road.road);
@@ -172,14 +187,14 @@ inline velmarlib::routing::VertexKey GridVertex(const tools::map_writer::GridCit
 
 // Our search from one directed road to another over the graph (reset first); kNoRoute when none.
 inline std::uint32_t
-SearchCost(const tools::map_writer::GridCity& city, velmarlib::routing::OverlayGraph& graph,
+SearchCost(const tools::map_writer::RoadMaps& city, velmarlib::routing::OverlayGraph& graph,
            velmarlib::routing::BidirectionalAStar<velmarlib::routing::OverlayGraph>& search,
            const RoadPair& pair, std::uint32_t mode, std::uint64_t* settled = nullptr)
 {
     graph.ResetCurrent();
     search.Reset();
-    search.AddSource(GridVertex(city, pair.first, mode), 0);
-    search.AddTarget(GridVertex(city, pair.second, mode), 0);
+    search.AddSource(RoadVertex(city, pair.first, mode), 0);
+    search.AddTarget(RoadVertex(city, pair.second, mode), 0);
     while (search.Step())
     {
     }

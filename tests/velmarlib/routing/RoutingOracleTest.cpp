@@ -1,8 +1,8 @@
-// Written grid cities searched by the overlay graph and the bidirectional search, against a plain
-// Dijkstra over the same base graph: in the exact modes (0-7) the costs are equal; the distance modes
-// stop at the first meeting and are never cheaper than the oracle.
+// Written grid cities and town networks searched by the overlay graph and the bidirectional search,
+// against a plain Dijkstra over the same base graph: in the exact modes (0-7) the costs are equal; the
+// distance modes stop at the first meeting and are never cheaper than the oracle.
 #include "support/RouteOracle.h"
-#include "support/WrittenGrid.h"
+#include "support/WrittenMaps.h"
 #include "velmarlib/routing/BidirectionalAStar.h"
 #include "velmarlib/routing/ForeignNeighbourFinder.h"
 #include "velmarlib/routing/OverlayGraph.h"
@@ -17,19 +17,20 @@ namespace
 using test_support::OracleNode;
 using test_support::RouteOracle;
 using tools::map_writer::DirectedRoad;
-using tools::map_writer::GridCity;
 using tools::map_writer::GridOptions;
+using tools::map_writer::RoadMaps;
 using tv::test::GridCase;
+using tv::test::TownCase;
 using velmarlib::routing::BidirectionalAStar;
 using velmarlib::routing::OverlayGraph;
 using velmarlib::routing::VertexKey;
 
-class GridRouting : public ::testing::TestWithParam<tv::test::GridCase>
+class RoutingOracle : public ::testing::TestWithParam<tv::test::CityCase>
 {
 protected:
     void SetUp() override
     {
-        grid = std::make_unique<tv::test::WrittenGrid>(GetParam().options, 64u << 20, 32u << 20);
+        grid = std::make_unique<tv::test::WrittenMaps>(GetParam().make(), 64u << 20, 32u << 20);
         ASSERT_FALSE(::testing::Test::HasFailure());
         city = &grid->city;
     }
@@ -47,8 +48,9 @@ protected:
         return graph;
     }
 
-    // Random directed roads of the grid (and some of the island), fixed by the seed.
-    std::vector<std::pair<OracleNode, OracleNode>> Pairs(int count, std::uint32_t seed)
+    // Random directed roads of the place, fixed by the seed, and pairs with an end on its island, if
+    // it has one (counted in `island`).
+    std::vector<std::pair<OracleNode, OracleNode>> Pairs(int count, std::uint32_t seed, int& island)
     {
         std::mt19937 random(seed);
         std::vector<std::pair<OracleNode, OracleNode>> pairs;
@@ -69,6 +71,7 @@ protected:
             {
                 pairs.push_back({pick(), OracleNode{0, DirectedRoad{road, false}}}); // no way there
                 pairs.push_back({OracleNode{0, DirectedRoad{road, true}}, pick()});
+                island += 2;
                 break;
             }
         }
@@ -85,13 +88,14 @@ protected:
         return VertexKey{static_cast<std::uint32_t>(node.map), mode >= 8 ? base : overlay};
     }
 
-    std::unique_ptr<tv::test::WrittenGrid> grid;
-    const GridCity* city = nullptr;
+    std::unique_ptr<tv::test::WrittenMaps> grid;
+    const RoadMaps* city = nullptr;
 };
 
-TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
+TEST_P(RoutingOracle, CostsEqualTheOracleInEveryExactMode)
 {
-    const auto pairs = Pairs(GetParam().pairs, 3);
+    int island = 0;
+    const auto pairs = Pairs(GetParam().pairs, 3, island);
     for (std::uint32_t mode = 0; mode < 12; ++mode)
     {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
@@ -129,9 +133,10 @@ TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
                 EXPECT_GE(search.BestTotal(), expected) << trace;
             }
         }
-        if (GetParam().options.island)
+        // Random ends may lie on the island as well.
+        if (island > 0)
         {
-            EXPECT_GE(unreachable, 2);
+            EXPECT_GE(unreachable, island);
         }
         else
         {
@@ -140,59 +145,24 @@ TEST_P(GridRouting, CostsEqualTheOracleInEveryExactMode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cities, GridRouting,
-                         ::testing::Values(GridCase{"Small",
-                                                    []
-                                                    {
-                                                        GridOptions o;
-                                                        o.size = 12;
-                                                        o.arterialEvery = 4;
-                                                        o.motorwayEvery = 8;
-                                                        o.bannedTurns = 10;
-                                                        o.closedRoads = 3;
-                                                        o.restrictedEnds = 6;
-                                                        o.island = true;
-                                                        return o;
-                                                    }(),
-                                                    40},
-                                           GridCase{"Medium",
-                                                    []
-                                                    {
-                                                        GridOptions o;
-                                                        o.size = 32;
-                                                        o.motorwayEvery = 16;
-                                                        o.bannedTurns = 30;
-                                                        o.closedRoads = 8;
-                                                        o.restrictedEnds = 20;
-                                                        o.island = true;
-                                                        o.seed = 5;
-                                                        return o;
-                                                    }(),
-                                                    30},
-                                           GridCase{"Large",
-                                                    []
-                                                    {
-                                                        GridOptions o;
-                                                        o.size = 64;
-                                                        o.bannedTurns = 60;
-                                                        o.closedRoads = 12;
-                                                        o.restrictedEnds = 40;
-                                                        o.island = true;
-                                                        o.seed = 9;
-                                                        return o;
-                                                    }(),
-                                                    10},
-                                           GridCase{"TwoMaps",
-                                                    []
-                                                    {
-                                                        GridOptions o;
-                                                        o.size = 24;
-                                                        o.bannedTurns = 20;
-                                                        o.maps = 2;
-                                                        o.seed = 4;
-                                                        return o;
-                                                    }(),
-                                                    40}),
+GridOptions LargeGrid()
+{
+    GridOptions o;
+    o.size = 64;
+    o.bannedTurns = 60;
+    o.closedRoads = 12;
+    o.restrictedEnds = 40;
+    o.island = true;
+    o.seed = 9;
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RoutingOracle,
+                         ::testing::Values(GridCase("Small", tv::test::SmallGrid(), 40),
+                                           GridCase("Medium", tv::test::MediumGrid(true), 30),
+                                           GridCase("Large", LargeGrid(), 10),
+                                           GridCase("TwoMaps", tv::test::TwoMapGrid(), 40),
+                                           TownCase("Towns", tv::test::SmallTowns(), 40)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -209,7 +179,7 @@ TEST(GridOverlay, OneWayStreetsLeaveTheOtherOverlayVerticesTheirRecordEdges)
     options.arterialEvery = 4;
     options.motorwayEvery = 8;
     options.oneWayEvery = 3;
-    tv::test::WrittenGrid grid(options, 64u << 20, 32u << 20);
+    tv::test::WrittenMaps grid(options, 64u << 20, 32u << 20);
     ASSERT_FALSE(::testing::Test::HasFailure());
     const tools::map_writer::RoadNetwork& network = grid.city.Network(0);
     for (std::uint32_t mode = 0; mode < 8; ++mode)
