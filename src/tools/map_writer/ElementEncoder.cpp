@@ -372,10 +372,12 @@ velmarlib::geomath::BoundingBox ElementBounds(const ElementSpec& spec)
     velmarlib::geomath::BoundingBox box;
     for (const PartSpec& part : spec.parts)
     {
+        // A preset box is the part's box, whatever its points.
         if (part.box)
         {
             box.Extend(GeoPoint{part.box->maxX, static_cast<std::uint32_t>(part.box->maxY)});
             box.Extend(GeoPoint{part.box->minX, static_cast<std::uint32_t>(part.box->minY)});
+            continue;
         }
         for (const GeoPoint& p : part.points)
         {

@@ -60,7 +60,8 @@ struct ElementSpec
 // expresses).
 std::string EncodeElement(const ElementSpec& spec, const ElementFormat& format);
 
-// The box the reader computes for the element: the union of its parts' points and preset boxes.
+// The box the reader computes for the element: the union of its parts' boxes, each its preset box or
+// the box of its points.
 velmarlib::geomath::BoundingBox ElementBounds(const ElementSpec& spec);
 
 } // namespace tools::map_writer

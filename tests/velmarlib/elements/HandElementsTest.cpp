@@ -83,20 +83,24 @@ TEST(HandElements, TypeSevenTakesItsClassFromTheMapAndWidth40)
 
 TEST(HandElements, PresetPartBoxIsKeptExactly)
 {
-    // 011, then the box corners (1001, 2001) and (1021, 2021), then a point inside, then the end.
-    const std::string body =
-        std::string("\x01\x00\x00\x00", 4) +
-        Bits("011 100 0 0 000001 000001 100 0 0 010100 010100 000 0 0 110110 110110 111");
+    // 011, then the box corners (1001, 2001) and (1021, 2021), then a point inside (1011, 2011), one
+    // outside (1042, 2042), then the end.
+    const std::string body = std::string("\x01\x00\x00\x00", 4) +
+                             Bits("011 100 0 0 000001 000001 100 0 0 010100 010100 000 0 0 110110 110110 "
+                                  "000 0 0 011111 011111 111");
     hand::Maps maps;
     maps.Add(hand::NewerMap(), {{"GRAF", {Record(body)}}});
     ElementReader reader;
     ElementData& e = DecodeFirst(reader, maps.List().Get(0));
     ASSERT_EQ(e.geometry.PartCount(), 2) << "an empty first part, then the box part";
     const std::uint8_t* part = e.geometry.Data() + 24;
-    EXPECT_EQ(common::util::LoadLe32(part + 4), 1u);
+    EXPECT_EQ(common::util::LoadLe32(part + 4), 2u);
     EXPECT_EQ(common::util::LoadLe32(part + 8), 1001u);
-    EXPECT_EQ(common::util::LoadLe32(part + 20), 2021u);
+    EXPECT_EQ(common::util::LoadLe32(part + 12), 2001u);
+    EXPECT_EQ(common::util::LoadLe32(part + 16), 1021u);
+    EXPECT_EQ(common::util::LoadLe32(part + 20), 2021u) << "the point outside does not move the box";
     EXPECT_EQ(common::util::LoadLe32(part + 24), 1011u);
+    EXPECT_EQ(common::util::LoadLe32(part + 32), 1042u);
     EXPECT_EQ(e.bounds, (velmarlib::geomath::BoundingBox{1001, 2001, 1021, 2021}))
         << "the empty first part does not stretch the bounds to 0";
 }
