@@ -177,6 +177,25 @@ TEST(HandElements, OlderElementNeverReadsPastItsBlock)
     EXPECT_EQ(FirstPoints(DecodeFirst(reader, maps.List().Get(0))), (std::vector<GeoPoint>{{1001, 2001}}));
 }
 
+TEST(HandElements, OlderRoadAttributesReplaceTheFirstRun)
+{
+    // Type 10, flags bits 0 and 2: a run of 2 bytes, then the count 3, which the run's count completes
+    // to 5 attribute bytes; then the 24-bit road id 7 and the end of the geometry.
+    const std::string body = std::string("\xA0\x00\x05", 3) + "\x02\x11\x22" + "\x03\xA1\xA2\xA3\xA4\xA5" +
+                             Bits("000000000000000000000111 111");
+    hand::Maps maps;
+    maps.Add(hand::NewerMap("DEU", 8), {{"GRAF", {Record(body)}}});
+    ElementReader reader;
+    ElementData& e = DecodeFirst(reader, maps.List().Get(0));
+    EXPECT_EQ(e.id, 7);
+    ASSERT_EQ(e.attributeCount, 5u);
+    EXPECT_EQ(std::vector<std::uint8_t>(e.attributes.begin(), e.attributes.begin() + 6),
+              (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0}));
+    const ARelement kept(e);
+    ASSERT_NE(kept.GetRoadAttributes(), nullptr);
+    EXPECT_EQ(common::util::LoadLe32(kept.GetRoadAttributes()), 0xA4A3A2A1u) << "routing's first word";
+}
+
 TEST(HandElements, CountsBeyondTheRecordAreRefused)
 {
     struct Case
