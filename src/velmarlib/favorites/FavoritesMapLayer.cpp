@@ -283,7 +283,8 @@ void Favorites::_CollectNearbyPoints(std::uint32_t position, std::uint32_t point
                                      const Utf8String& search, int index, std::vector<NearbyPoint>& results)
 {
     const std::uint32_t count = pointCount & kLatitudeBits;
-    if (points == nullptr || position + 1 >= count)
+    // At least one point must follow the position (which may name no point at all).
+    if (points == nullptr || position >= count || count - position < 2)
         return;
     std::set<std::uint32_t> seen;
     const auto start = static_cast<std::int64_t>(platform::GetTickCount());

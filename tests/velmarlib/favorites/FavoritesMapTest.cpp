@@ -293,10 +293,14 @@ TEST_F(NearbyTest, PointsAlongARoute)
     results.clear();
     model->_CollectNearbyPoints(2, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
     EXPECT_EQ(Uids(results), second);
-    // From the last point there is nothing to walk.
-    results.clear();
-    model->_CollectNearbyPoints(3, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
-    EXPECT_TRUE(results.empty());
+    // From the last point, or from one beyond the route, there is nothing to walk.
+    for (const std::uint32_t from : {3u, 4u, 0xFFFFFFFEu, 0xFFFFFFFFu})
+    {
+        results.clear();
+        model->_CollectNearbyPoints(from, static_cast<std::uint32_t>(route.size()), route.data(), "", 0,
+                                    results);
+        EXPECT_TRUE(results.empty()) << from;
+    }
 }
 
 // A route through a row of points 250 units apart: the walk ends after the stretch that brings the
