@@ -31,6 +31,16 @@ common::thread::CriticalSection& Lock()
     return *lock;
 }
 
+// Guards the instance's icons that categories look up from any thread (the default icon and the icon
+// map) and, with the instance lock, the instance pointer. It is held only while they are read or
+// changed and is taken after the instance lock, never before it: a category made on the import's pool
+// thread never waits for a caller that holds the instance lock while it waits for the import.
+common::thread::CriticalSection& IconLock()
+{
+    static common::thread::CriticalSection* lock = new common::thread::CriticalSection();
+    return *lock;
+}
+
 // A category name must stay a file name inside the favourites folder.
 bool IsAcceptableName(const Utf8String& name)
 {
@@ -55,6 +65,7 @@ Favorites::Favorites(common::setting::ISetting& settings, common::string::BasicS
     m_jobFinishedSignal.Connect(this, &Favorites::OnImportJobFinished);
     {
         common::thread::ScopedLock lock(Lock());
+        common::thread::ScopedLock icons(IconLock());
         g_instance = this;
     }
     common::file::CreateDirPath(m_folder);
@@ -66,6 +77,7 @@ Favorites::~Favorites()
     DisconnectAll();
     common::thread::ScopedLock lock(Lock());
     Unload();
+    common::thread::ScopedLock icons(IconLock());
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -90,7 +102,7 @@ void Favorites::UnloadInstance()
 
 std::optional<FavIcon> Favorites::GetInstanceDefaultIcon()
 {
-    common::thread::ScopedLock lock(Lock());
+    common::thread::ScopedLock lock(IconLock());
     if (g_instance == nullptr)
         return std::nullopt;
     return g_instance->m_defaultIcon;
@@ -98,7 +110,7 @@ std::optional<FavIcon> Favorites::GetInstanceDefaultIcon()
 
 std::optional<FavIcon> Favorites::FindInstanceIcon(std::uint32_t ident)
 {
-    common::thread::ScopedLock lock(Lock());
+    common::thread::ScopedLock lock(IconLock());
     const FavIcon* icon = g_instance != nullptr ? g_instance->FindIcon(ident) : nullptr;
     if (icon == nullptr)
         return std::nullopt;
@@ -148,7 +160,7 @@ int Favorites::Load()
          {std::pair{kLayerIcon, &m_layerIcon}, std::pair{kDefaultCategoryIcon, &m_defaultIcon}})
     {
         if (const FavIcon* icon = FindIcon(ident))
-            *target = *icon;
+            _SetIcon(*target, *icon);
         else
             LOG_ERROR(common::debug::channels::Favorites,
                       "No default icon with ident %08X were found for favorites.") %
@@ -181,9 +193,21 @@ void Favorites::_RegisterCategory(std::unique_ptr<FavCat> category)
     for (const FavIcon& icon : category->GetIcons())
     {
         m_iconOwners[icon.imageName.c_str()] = category.get();
-        m_iconMap[icon.ident] = icon;
+        _KeepIcon(icon);
     }
     m_categories.push_back(std::move(category));
+}
+
+void Favorites::_SetIcon(FavIcon& entry, const FavIcon& icon)
+{
+    common::thread::ScopedLock lock(IconLock());
+    entry = icon;
+}
+
+void Favorites::_KeepIcon(const FavIcon& icon)
+{
+    common::thread::ScopedLock lock(IconLock());
+    m_iconMap[icon.ident] = icon;
 }
 
 void Favorites::rebuildMap()

@@ -67,7 +67,10 @@ struct MapLayerInfo
 // The model itself takes no lock and is used by one thread at a time; the update service reaches the
 // instance from its own thread to let go of every file (UnloadInstance). The instance pointer, Load,
 // Unload and destruction therefore run under one process-wide lock, which a caller holds with
-// InstanceLock() for as long as it uses an instance that such a call could reach.
+// InstanceLock() for as long as it uses an instance that such a call could reach. The icons that
+// categories look up through the instance from any thread (GetInstanceDefaultIcon, FindInstanceIcon)
+// have a lock of their own, held only for the lookup: a category made by the import never waits for the
+// instance lock.
 //
 // Point files are imported on a pool thread (StartImport). Everything the import tells the model is
 // posted to the model's thread, given to the constructor, and handled there under the instance lock:
@@ -262,6 +265,10 @@ private:
     void _AdoptImported(std::unique_ptr<FavCat> category);
     // Waits on the model's thread until the running import has ended.
     void _DrainImport();
+    // Change what other threads may look up: the default icon (or the layer's), and the icon map by
+    // the icon's ident.
+    static void _SetIcon(FavIcon& entry, const FavIcon& icon);
+    void _KeepIcon(const FavIcon& icon);
 
     std::unique_ptr<FavCat> m_home;
     std::unique_ptr<FavCat> m_work;

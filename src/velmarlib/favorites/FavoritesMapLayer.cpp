@@ -137,7 +137,7 @@ bool Favorites::LoadIconsFromContainer(const char* setName, const char*, std::in
             icon.iconWidth = static_cast<std::uint32_t>(std::max<std::int32_t>(widget.m_initial.width, 0));
             icon.iconHeight = static_cast<std::uint32_t>(std::max<std::int32_t>(widget.m_initial.height, 0));
         }
-        m_iconMap[ident] = icon;
+        _KeepIcon(icon);
     }
     return allLoaded;
 }

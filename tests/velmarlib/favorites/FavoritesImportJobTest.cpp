@@ -1,6 +1,7 @@
 #include "FavoritesTestSupport.h"
 
 #include "libs/common/eventloop/AsyncCallLoopSource.h"
+#include "libs/common/thread/ScopedLock.h"
 #include "libs/common/thread/Thread.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/common/ui/StringTable.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -276,6 +278,37 @@ TEST_F(FavoritesImportJobTest, TheModelGoesWhileItsImportRuns)
     OnModel([this] { favorites.reset(); });
     EXPECT_EQ(Favorites::GetInstance(), nullptr);
     EXPECT_TRUE(fs::is_empty(importFolder + "/TMP"));
+}
+
+// A caller that holds the instance lock for its whole use of the model, as callers that may meet the
+// update service must, destroys it while its import runs: the import needs nothing that lock guards.
+TEST_F(FavoritesImportJobTest, TheModelGoesUnderTheInstanceLockWhileItsImportRuns)
+{
+    WriteImport("big.gpx", Waypoints(1000));
+    auto gone = std::async(std::launch::async,
+                           [this]
+                           {
+                               OnModel(
+                                   [this]
+                                   {
+                                       common::thread::ScopedLock lock(Favorites::InstanceLock());
+                                       auto table = std::make_shared<common::util::StringTable>(3);
+                                       auto row = table->AddRow();
+                                       row[0] = "big.gpx";
+                                       row[2] = "1";
+                                       favorites->SetImportFileTable(table);
+                                       favorites->_StartImport();
+                                       favorites.reset();
+                                   });
+                           });
+    if (gone.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the model's destruction under the instance lock never ends";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(Favorites::GetInstance(), nullptr);
+    const std::string tmp = importFolder + "/TMP";
+    EXPECT_TRUE(!fs::exists(tmp) || fs::is_empty(tmp)) << "the cancelled import leaves nothing behind";
 }
 
 TEST(FavoritesImportWithoutThreadTest, AModelWithoutThreadDoesNotImport)
