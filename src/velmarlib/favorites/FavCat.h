@@ -186,6 +186,10 @@ public:
     std::uint32_t GetIconHeight() const { return m_iconHeight; }
     const std::vector<FavIcon>& GetIcons() const { return m_icons; }
 
+    // A handle that lapses when the category is destroyed: what outlives the category (a mark the map
+    // keeps) finds it gone instead of reading freed memory. Use it on the category's thread.
+    std::weak_ptr<FavCat> GetWeak() const { return m_lifetime; }
+
     bool IsImporting() const { return m_importing.load(std::memory_order_acquire); }
     void SetImporting(bool importing) { m_importing.store(importing, std::memory_order_release); }
     const std::atomic<bool>& ImportingFlag() const { return m_importing; }
@@ -229,6 +233,8 @@ private:
     std::atomic<bool> m_importing{false};
     std::int32_t m_kind = kCategoryOrdinary;
     std::vector<FavIcon> m_icons;
+    // Owns only an anchor; it points at this category and dies with it.
+    std::shared_ptr<FavCat> m_lifetime{std::make_shared<char>(), this};
 };
 
 } // namespace velmarlib::favorites

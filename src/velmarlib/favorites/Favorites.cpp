@@ -149,6 +149,9 @@ int Favorites::Load()
         Add("My POI");
     common::file::CreateDirPath(GetImportFolder());
 
+    // A home or work loaded before goes; the map hears of its marks going.
+    _ForgetMarks(kHomeIndex);
+    _ForgetMarks(kWorkIndex);
     m_home = _LoadSpecial("home", kCategoryHome, kHomeIndex, "Home favorites failed to load.");
     m_work = _LoadSpecial("work", kCategoryWork, kWorkIndex, "Work favorites failed to load.");
 
@@ -240,10 +243,11 @@ void Favorites::rebuildMap()
 void Favorites::Unload()
 {
     common::thread::ScopedLock lock(Lock());
-    // The tables refer to the categories: they go with them, so nothing points at a closed file.
+    // The tables refer to the categories: they go with them, so nothing points at a closed file. The
+    // map hears of every mark going.
     m_nameIndex.clear();
     m_iconOwners.clear();
-    m_marks.clear();
+    _RemoveCategoryMarks(kAllCategories);
     m_layer.reset();
     m_categories.clear();
     m_home.reset();

@@ -252,6 +252,37 @@ TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
     EXPECT_FALSE(model->GetPoint(cafes->GetIndex(), point.id, gone));
 }
 
+// The map keeps hold of a mark it took, still selected, while the favourites reload: the map hears that
+// the mark goes, and selecting it afterwards reaches no category.
+TEST_F(PropertyTableTest, AReloadLetsGoOfTheMarksTheMapHolds)
+{
+    velmarlib::favorites::FavCat* cafes = model->Add("Cafés");
+    FavPoint point = favorites_test::PointAt("Café Müller", 13.4, 52.5);
+    ASSERT_TRUE(cafes->GetLastInsertId(point));
+    tv::test::RecordingMapLink link;
+    model->SetMapLink(&link);
+    struct Listener : common::ui::IMapModelListener
+    {
+        void OnItemChanged(std::shared_ptr<common::ui::IMapItem> item) override { changed.push_back(item); }
+        std::vector<std::shared_ptr<common::ui::IMapItem>> changed;
+    } listener;
+    model->AddListener(listener);
+    const std::shared_ptr<velmarlib::favorites::FavMark> mark = model->_CreateMark(point, false);
+    ASSERT_NE(mark, nullptr);
+    link.selected = mark;
+
+    Run(0xab673442);
+    EXPECT_EQ(listener.changed, (std::vector<std::shared_ptr<common::ui::IMapItem>>{mark}));
+    EXPECT_EQ(model->GetMarkCount(), 0u);
+    EXPECT_EQ(mark->GetCategory(), nullptr);
+    EXPECT_EQ(mark->GetUid(), -1);
+    EXPECT_EQ(mark->GetText(nullptr), nullptr);
+    holder.has = false;
+    Run(0x8d867058);
+    EXPECT_FALSE(holder.has);
+    model->RemoveListener(listener);
+}
+
 TEST_F(PropertyTableTest, TheIconGridFillsRowsOfEight)
 {
     tv::test::GuiArchive gui(Favorites::kIconContainerTag);
