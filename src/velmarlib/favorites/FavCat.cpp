@@ -298,6 +298,18 @@ bool FavCat::SetName(const Utf8String& name)
             name.c_str();
         return false;
     }
+    if (m_kind == kCategoryHome || m_kind == kCategoryWork)
+    {
+        // Home and work are found by their fixed files ("home/home", "work/work"): they keep them, and
+        // the new name is only the name shown.
+        const Utf8String oldName = m_catName;
+        if (_StoreCatName(name))
+            return true;
+        LOG_ERROR(common::debug::channels::FavCat, "Failed to update name of category to '%s'") %
+            name.c_str();
+        m_catName = oldName;
+        return false;
+    }
     Utf8String fileName(name);
     fileName.NormalizeForSearch();
     const std::string oldPath(m_path.c_str());

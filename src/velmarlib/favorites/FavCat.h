@@ -79,7 +79,8 @@ public:
 
     // Renames the category and moves its file to the search form of the name in the same folder. A
     // name with a path separator, or whose file would replace another file, is refused; a move that
-    // fails leaves the category open under its old name and file. True when the category has the name
+    // fails leaves the category open under its old name and file. Home and work keep their files, in
+    // which the next load finds them: only their name changes. True when the category has the name
     // afterwards.
     bool SetName(const common::string::Utf8String& name);
     bool SetIconIdent(std::uint32_t ident);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <zlib.h>
 
@@ -157,6 +158,36 @@ TEST_F(PropertyTableTest, AddingRenamingAndShowing)
     EXPECT_EQ(model->GetCategory("Parks"), nullptr);
     EXPECT_TRUE(
         std::regex_match(Run(0x88754c86).string, std::regex(R"(Point \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+}
+
+// Home and work keep their files, where the next load looks for them: a new name is the name shown.
+TEST_F(PropertyTableTest, RenamedHomeAndWorkAreFoundAfterAReload)
+{
+    const std::string folder = model->GetFolder();
+    model->SetHome("house", "", favorites_test::PointAt("", 13, 52).position);
+    model->SetWork("office", "", favorites_test::PointAt("", 13.1, 52.1).position);
+    struct Case
+    {
+        int index;
+        const char* name;
+        const char* file;
+    };
+    for (const Case& c : {Case{253, "CASA", "/home/home"}, Case{254, "Büro", "/work/work"}})
+    {
+        SCOPED_TRACE(c.name);
+        Run(0xf4925947, {0, 0, c.index}, {c.name, ""});
+        EXPECT_EQ(model->GetCategoryAt(c.index)->GetCatName(), c.name);
+        Run(0xab673442);
+        const velmarlib::favorites::FavCat* renamed = model->GetCategoryAt(c.index);
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_EQ(renamed->GetCatName(), c.name);
+        EXPECT_EQ(renamed->GetPath(), (folder + c.file).c_str());
+        EXPECT_EQ(model->GetCategoryIndex(c.name), c.index);
+        EXPECT_EQ(renamed->GetDisplayName(), c.name);
+    }
+    EXPECT_EQ(Run(0xa298791a).integer, 1);
+    EXPECT_EQ(Run(0x7a7d79ed).integer, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/home/CASA"));
 }
 
 TEST_F(PropertyTableTest, ImportFilesAreSelectedAllOrNone)
