@@ -423,7 +423,10 @@ void Favorites::SetCategoryVisible(int index, bool visible)
     FavCat* category = GetCategoryAt(index);
     if (category == nullptr || category->IsVisible() == visible)
         return;
-    if (!visible)
+    // Shown, the category's points get marks: the marks' area is emptied, so that they are made anew.
+    if (visible)
+        m_marksArea = {};
+    else
         _ForgetMarks(category->GetIndex());
     category->SetVisible(visible);
 }
@@ -447,24 +450,39 @@ void Favorites::SetCategoryVoice(int index, std::uint32_t voice)
 }
 
 bool Favorites::SetHome(const Utf8String& name, const Utf8String& address,
-                        velmarlib::geomath::GeoPoint position)
+                        velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark)
 {
     return _SetSpecial(m_home, "home", "Home", kCategoryHome, kHomeIndex, kDefaultHomeIcon, name, address,
-                       position);
+                       position, mark);
+}
+
+bool Favorites::SetWork(const Utf8String& name, const Utf8String& address,
+                        velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark)
+{
+    return _SetSpecial(m_work, "work", "Work", kCategoryWork, kWorkIndex, kDefaultWorkIcon, name, address,
+                       position, mark);
+}
+
+bool Favorites::SetHome(const Utf8String& name, const Utf8String& address,
+                        velmarlib::geomath::GeoPoint position)
+{
+    std::shared_ptr<FavMark> mark;
+    return SetHome(name, address, position, mark);
 }
 
 bool Favorites::SetWork(const Utf8String& name, const Utf8String& address,
                         velmarlib::geomath::GeoPoint position)
 {
-    return _SetSpecial(m_work, "work", "Work", kCategoryWork, kWorkIndex, kDefaultWorkIcon, name, address,
-                       position);
+    std::shared_ptr<FavMark> mark;
+    return SetWork(name, address, position, mark);
 }
 
 bool Favorites::_SetSpecial(std::unique_ptr<FavCat>& slot, const char* sub, const char* name,
                             std::int32_t kind, std::int32_t index, std::uint32_t icon,
                             const Utf8String& pointName, const Utf8String& address,
-                            velmarlib::geomath::GeoPoint position)
+                            velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark)
 {
+    mark.reset();
     if (!slot)
     {
         const std::string folder = common::file::MakePath({m_folder, sub, {}});
@@ -485,13 +503,21 @@ bool Favorites::_SetSpecial(std::unique_ptr<FavCat>& slot, const char* sub, cons
         point.name = pointName;
         point.address = address;
         point.position = position;
-        return slot->UpdatePoint(point.id, point);
+        if (!slot->UpdatePoint(point.id, point))
+            return false;
     }
-    point = FavPoint();
-    point.name = pointName;
-    point.address = address;
-    point.position = position;
-    return slot->GetLastInsertId(point);
+    else
+    {
+        point = FavPoint();
+        point.name = pointName;
+        point.address = address;
+        point.position = position;
+        if (!slot->GetLastInsertId(point))
+            return false;
+    }
+    if (slot->IsVisible() && m_marksArea.Contains(position))
+        mark = _CreateMark(point, true);
+    return true;
 }
 
 bool Favorites::GetPoint(int index, std::int32_t id, FavPoint& point)

@@ -125,7 +125,14 @@ public:
     // Index 255 sets the voice of every category, home and work included.
     void SetCategoryVoice(int index, std::uint32_t voice);
 
-    // Stores the one point of the home (work) category, creating the category when needed.
+    // Stores the one point of the home (work) category, creating the category when needed. When the
+    // category is shown and the marks' area holds the point, its mark is made anew and handed back
+    // (empty when the map does not take it, or no mark is made).
+    bool SetHome(const common::string::Utf8String& name, const common::string::Utf8String& address,
+                 velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark);
+    bool SetWork(const common::string::Utf8String& name, const common::string::Utf8String& address,
+                 velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark);
+    // The same, for a caller that wants no mark back.
     bool SetHome(const common::string::Utf8String& name, const common::string::Utf8String& address,
                  velmarlib::geomath::GeoPoint position);
     bool SetWork(const common::string::Utf8String& name, const common::string::Utf8String& address,
@@ -161,6 +168,8 @@ public:
     std::string GetImportStatusText() const;
     // Per cent of the queued bytes imported, 0 to 100; 100 when nothing is queued.
     int GetImportProgress() const;
+    // The property change reported to the model's listeners when an import has ended.
+    static constexpr std::uint32_t kImportFinishedProperty = 0x3CA46098;
     void OnFavImportProgressEvent(FavImportProgressEvent* event);
     void OnImportJobFinished(common::thread::JobFinishedEvent* event);
     const FavIcon& GetDefaultIcon() const { return m_defaultIcon; }
@@ -256,7 +265,8 @@ private:
                                          const char* failure);
     bool _SetSpecial(std::unique_ptr<FavCat>& slot, const char* sub, const char* name, std::int32_t kind,
                      std::int32_t index, std::uint32_t icon, const common::string::Utf8String& pointName,
-                     const common::string::Utf8String& address, velmarlib::geomath::GeoPoint position);
+                     const common::string::Utf8String& address, velmarlib::geomath::GeoPoint position,
+                     std::shared_ptr<FavMark>& mark);
     // Announces and forgets the map marks of the category's points.
     void _ForgetMarks(std::int32_t categoryIndex);
     // True when a category has the name or the folder a file of it.

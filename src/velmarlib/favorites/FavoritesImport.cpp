@@ -111,9 +111,19 @@ void Favorites::OnFavImportProgressEvent(FavImportProgressEvent* event)
         m_importFileDone = 0;
         break;
     case FavImportProgressEvent::kCategoryImported:
-        // After a cancel or an unload the category is dropped; its file stays in the temporary folder.
-        if (event->category && m_importRunning && !m_importJob->IsCancelled())
+        if (!event->category)
+            break;
+        if (m_importRunning && !m_importJob->IsCancelled())
+        {
             _AdoptImported(std::move(event->category));
+            break;
+        }
+        // After a cancel or an unload the category is dropped, as a cancelled reader drops it.
+        {
+            const std::string fileName = event->category->GetPath().c_str();
+            event->category.reset();
+            common::file::RemoveFile(fileName);
+        }
         break;
     default:
         break;
@@ -168,12 +178,16 @@ void Favorites::OnImportJobFinished(common::thread::JobFinishedEvent* event)
     if (!m_importRunning || event->GetJob() != m_importJob)
         return;
     m_importRunning = false;
-    // A cancelled import keeps the rest of its queue for the next start to drop.
-    if (!m_importJob->IsCancelled())
+    // A cancelled import keeps the rest of its queue for the next start to drop; a finished one tells
+    // the GUI.
+    const bool cancelled = m_importJob->IsCancelled();
+    if (!cancelled)
         m_importQueue->clear();
     delete event->TakeJob();
     m_importJob = nullptr;
     rebuildMap();
+    if (!cancelled)
+        ReportChange(kImportFinishedProperty);
 }
 
 std::string Favorites::GetImportStatusText() const

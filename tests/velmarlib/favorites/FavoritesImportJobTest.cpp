@@ -4,6 +4,7 @@
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/thread/Thread.h"
 #include "libs/common/thread/ThreadManager.h"
+#include "libs/common/ui/ModelListenerRegistry.h"
 #include "libs/common/ui/StringTable.h"
 #include "support/LogCapture.h"
 #include "velmarlib/favorites/FavImportProgressEvent.h"
@@ -70,7 +71,12 @@ protected:
 
     void TearDown() override
     {
-        OnModel([this] { favorites.reset(); });
+        OnModel(
+            [this]
+            {
+                registry.reset();
+                favorites.reset();
+            });
         modelThread.HardStop();
     }
 
@@ -132,9 +138,35 @@ protected:
         tv::test::WriteFile(importFolder + "/" + name, bytes);
     }
 
+    // The property changes the GUI hears of, registered on the model's thread.
+    std::vector<std::uint32_t> Changes()
+    {
+        return OnModel(
+            [this]
+            {
+                if (!registry)
+                {
+                    registry = std::make_unique<common::ui::ModelListenerRegistry>();
+                    registry->Register(*favorites, changes);
+                }
+                return changes.changes;
+            });
+    }
+
+    struct ChangeRecorder : common::ui::IModelListener
+    {
+        void OnModelChanged(const common::ui::IModel&, std::uint32_t hash) override
+        {
+            changes.push_back(hash);
+        }
+        std::vector<std::uint32_t> changes;
+    };
+
     favorites_test::TestSettings settings;
     common::thread::ThreadManager pool;
     common::thread::Thread modelThread;
+    ChangeRecorder changes;
+    std::unique_ptr<common::ui::ModelListenerRegistry> registry;
     std::unique_ptr<Favorites> favorites;
     std::string folder;
     std::string importFolder;
@@ -148,8 +180,10 @@ TEST_F(FavoritesImportJobTest, ChosenFilesBecomeCategoriesBesideTakenNames)
     WriteImport("Passes.gpx", Waypoints(2));
     WriteImport("skipped.tsv", "h\nA\t\t\t\t\t11\t47\t\n");
     EXPECT_EQ(OnModel([this] { return favorites->GetImportStatusText(); }), "Finished.");
+    EXPECT_TRUE(Changes().empty());
     Start({"Shops.tsv", "Shops.gpx", "Passes.gpx"}, {"skipped.tsv"});
     ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Changes(), std::vector<std::uint32_t>{Favorites::kImportFinishedProperty}) << "the GUI is told";
     EXPECT_EQ(Categories(), (Rows{"My POI:0", "Passes:2", "Shops:0", "Shops1:2", "Shops2:3"}));
     EXPECT_EQ(OnModel([this] { return favorites->GetImportProgress(); }), 100);
     EXPECT_EQ(OnModel([this] { return favorites->GetImportStatusText(); }), "Finished.");
@@ -187,8 +221,10 @@ TEST_F(FavoritesImportJobTest, ACancelLeavesTheCategoriesAsTheyWere)
     // Cancelled once the first bytes arrived.
     while (OnModel([this] { return favorites->GetImportProgress(); }) == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Changes().empty());
     OnModel([this] { favorites->CancelImport(); });
     ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(Changes().empty()) << "a cancelled import reports nothing";
     EXPECT_EQ(Categories(), Rows{"My POI:0"});
     EXPECT_LT(OnModel([this] { return favorites->GetImportProgress(); }), 100);
     EXPECT_TRUE(fs::is_empty(importFolder + "/TMP"));
@@ -244,6 +280,35 @@ TEST_F(FavoritesImportJobTest, AnImportedCategoryNeverReplacesOne)
     EXPECT_EQ(Query(folder + "/Shops", "select name from fav"), Rows{"mine"});
     EXPECT_EQ(Query(folder + "/Shops1", "select catName from opt"), Rows{"Shops1"});
     EXPECT_FALSE(fs::exists(folder + "/Lost"));
+}
+
+// A category that arrives after its import was cancelled is dropped with its temporary file.
+TEST_F(FavoritesImportJobTest, ACategoryArrivingAfterACancelLeavesNoFile)
+{
+    WriteImport("big.gpx", Waypoints(1000));
+    const std::string tmp = importFolder + "/TMP";
+    OnModel(
+        [&]
+        {
+            auto table = std::make_shared<common::util::StringTable>(3);
+            auto row = table->AddRow();
+            row[0] = "big.gpx";
+            row[2] = "1";
+            favorites->SetImportFileTable(table);
+            favorites->_StartImport();
+            favorites->CancelImport();
+            fs::create_directories(tmp);
+            auto arrived = std::make_unique<FavCat>();
+            arrived->SetPath((tmp + "/Late").c_str());
+            arrived->_CreateTables();
+            arrived->Close();
+            FavImportProgressEvent event(FavImportProgressEvent::kCategoryImported, 0, 0);
+            event.category = std::move(arrived);
+            favorites->OnFavImportProgressEvent(&event);
+        });
+    EXPECT_FALSE(fs::exists(tmp + "/Late"));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Categories(), Rows{"My POI:0"});
 }
 
 TEST_F(FavoritesImportJobTest, ProgressStaysWithinTheQueuedBytes)
