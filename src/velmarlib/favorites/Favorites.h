@@ -57,6 +57,9 @@ struct MapLayerInfo
     bool hasSize = false;
     std::uint32_t iconWidth = 0;
     std::uint32_t iconHeight = 0;
+    // Items a map view may show with the layer; the favourites keep their marks themselves, so it
+    // stays empty.
+    std::vector<std::shared_ptr<common::ui::IMapItem>> items;
 };
 
 // The user's favourites: one category file per category in a folder, plus the home and the work
@@ -207,7 +210,8 @@ public:
     // "[distance unit]", the category's name, then the address (or the comments).
     common::string::Utf8String _FormatPointLabel(const FavPoint& record, std::int32_t distance,
                                                  const FavCat* category) const;
-    static void RestoreArrowCursor() {}
+    // Shows the standard arrow cursor (after the wait cursor of a blocking action).
+    static void RestoreArrowCursor();
     // 0 metric (the default), 1 miles and yards, 2 miles and feet; one value for the process.
     static void SetDistanceUnits(int units);
     static int GetDistanceUnits();

@@ -6,6 +6,7 @@
 #include "libs/graphics/Bitmap.h"
 #include "libs/gui/registry/ResourceSet.h"
 #include "libs/gui/widget/WidgetBase.h"
+#include "libs/platform/Cursor.h"
 #include "libs/platform/Tick.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
@@ -78,6 +79,11 @@ struct IconContainerWalker
     }
 };
 } // namespace
+
+void Favorites::RestoreArrowCursor()
+{
+    platform::SetStandardCursor(platform::StandardCursor::Arrow);
+}
 
 void Favorites::SetDistanceUnits(int units)
 {

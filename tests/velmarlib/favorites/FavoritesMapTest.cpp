@@ -525,6 +525,7 @@ TEST_F(FavoritesMapTest, ContainerIconsAndTheIconList)
     EXPECT_EQ(model->GetDefaultIcon().iconWidth, 24u);
     ASSERT_NE(model->GetLayer(), nullptr);
     EXPECT_STREQ(model->GetLayer()->displayName.c_str(), "Favorites");
+    EXPECT_TRUE(model->GetLayer()->items.empty());
 
     std::vector<velmarlib::favorites::FavIcon> icons;
     model->GetIconList(icons);

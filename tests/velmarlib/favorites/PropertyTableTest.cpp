@@ -1,5 +1,6 @@
 #include "FavoritesTestSupport.h"
 #include "libs/common/ui/StringTable.h"
+#include "libs/platform/Cursor.h"
 #include "support/GuiArchive.h"
 #include "support/LogCapture.h"
 #include "support/RecordingMapLink.h"
@@ -188,6 +189,27 @@ TEST_F(PropertyTableTest, RenamedHomeAndWorkAreFoundAfterAReload)
     EXPECT_EQ(Run(0xa298791a).integer, 1);
     EXPECT_EQ(Run(0x7a7d79ed).integer, 1);
     EXPECT_FALSE(std::filesystem::exists(folder + "/home/CASA"));
+}
+
+// Setting a warning sound writes category files: the wait cursor shows meanwhile, the arrow after.
+TEST_F(PropertyTableTest, ASoundIsSetUnderTheWaitCursor)
+{
+    static std::vector<platform::StandardCursor> shown;
+    shown.clear();
+    const platform::CursorPresenter previous =
+        platform::SetCursorPresenter([](platform::StandardCursor cursor) { shown.push_back(cursor); });
+    using platform::StandardCursor;
+    Run(0xdc26b27b, {0, 0x1234});
+    EXPECT_EQ(model->GetCategoryAt(0)->GetVoice(), 0x1234u);
+    EXPECT_EQ(shown, (std::vector<StandardCursor>{StandardCursor::Wait, StandardCursor::Arrow}));
+    shown.clear();
+    Run(0xdc26b27b, {77, 0x1234});
+    EXPECT_EQ(shown, (std::vector<StandardCursor>{StandardCursor::Wait, StandardCursor::Arrow}))
+        << "also for an index without a category";
+    shown.clear();
+    Favorites::RestoreArrowCursor();
+    EXPECT_EQ(shown, std::vector<StandardCursor>{StandardCursor::Arrow});
+    platform::SetCursorPresenter(previous);
 }
 
 TEST_F(PropertyTableTest, ImportFilesAreSelectedAllOrNone)

@@ -3,6 +3,7 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/platform/ui/AppWindow.h"
+#include "libs/platform/ui/BusyCursor.h"
 #include "libs/platform/ui/Dialog.h"
 #include "libs/platform/ui/ToolkitLog.h"
 #include "tools/rovenna_wizard/app/WizardSettings.h"
@@ -44,6 +45,7 @@ bool RovWizardApp::InitInstance()
     LOG_INFO(common::debug::channels::VelWizard, "Wizard using directory: '%s'") % InstCommon::GetWorkDir();
 
     platform::ui::RouteToolkitMessagesToLog();
+    platform::ui::InstallToolkitCursor();
     wxInitAllImageHandlers();
     RegisterWizardResources();
     UseLocaleManagerTexts();
