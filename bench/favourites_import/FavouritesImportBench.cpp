@@ -3,7 +3,6 @@
 // an equivalent table (the category's columns and indexes, the row id as id), and gpsbabel converting the GPX
 // file to CSV, run by run in the same process. Prints min and median of each and the ratios to the sqlite3
 // import.
-#include "libs/common/eventloop/Signal.h"
 #include "libs/common/file/File.h"
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
@@ -110,15 +109,14 @@ int g_run = 0;
 int ImportFile(const std::string& input)
 {
     const std::string path = g_folder->File("category-" + std::to_string(g_run++));
-    FavCat category(velmarlib::favorites::kImportVoice);
+    // An import's category; its progress is delivered at once to nobody.
+    FavCat category(nullptr);
     category.SetPath(path.c_str());
     if (!category._CreateTables())
         throw std::runtime_error("cannot create the category");
-    common::eventloop::Signal progress;
     category.SetImporting(true);
     bool complete = false;
-    const int points =
-        FavCat::Import(category, std::make_shared<common::file::File>(input), progress, complete);
+    const int points = FavCat::Import(category, std::make_shared<common::file::File>(input), complete);
     std::filesystem::remove(path);
     return points;
 }

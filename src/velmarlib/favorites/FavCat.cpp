@@ -80,20 +80,25 @@ std::string FileNameOf(const Utf8String& path)
 
 } // namespace
 
-FavCat::FavCat()
+FavCat::FavCat() : FavCat(nullptr, 0) {}
+
+FavCat::FavCat(common::eventloop::NotifiedBase* owner) : FavCat(owner, kImportVoice) {}
+
+FavCat::FavCat(common::eventloop::NotifiedBase* owner, std::uint32_t voice)
+    : m_voice(voice), m_progressSignal(owner)
 {
     if (const std::optional<FavIcon> icon = Favorites::GetInstanceDefaultIcon())
         m_iconName = icon->imageName;
 }
 
-FavCat::FavCat(std::uint32_t voice) : FavCat()
-{
-    m_voice = voice;
-}
-
 FavCat::~FavCat()
 {
     Close();
+}
+
+void FavCat::Delete(FavCat* category)
+{
+    delete category;
 }
 
 bool FavCat::Open(const Utf8String& path)

@@ -39,22 +39,21 @@ int Cancelled(FavCat& category)
 
 } // namespace
 
-int FavCat::Import(FavCat& category, const std::shared_ptr<common::file::File>& file,
-                   common::eventloop::SignalBase& progress, bool& complete)
+int FavCat::Import(FavCat& category, const std::shared_ptr<common::file::File>& file, bool& complete)
 {
     complete = true;
     const std::string_view extension = common::file::GetExtension(file->GetPath()).view();
     const bool gpx = common::util::CompareNoCase(extension.data(), extension.size(), "GPX", 3) == 0;
-    const int result =
-        gpx ? ImportGpx(category, *file, progress, complete) : ImportTsv(category, *file, progress);
+    const int result = gpx ? ImportGpx(category, *file, complete) : ImportTsv(category, *file);
     if (result >= 0)
         _ImportCategoryIcon(category, Utf8String(file->GetPath()));
     category.Close();
     return result;
 }
 
-int FavCat::ImportTsv(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress)
+int FavCat::ImportTsv(FavCat& category, common::file::File& file)
 {
+    common::eventloop::SignalBase& progress = category.m_progressSignal;
     PublishFileStarted(progress, file.GetPath());
     file.SetLogErrors(false);
     file.privOpen(common::file::File::kModeRead);
@@ -93,9 +92,9 @@ int FavCat::ImportTsv(FavCat& category, common::file::File& file, common::eventl
     return count;
 }
 
-int FavCat::ImportGpx(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress,
-                      bool& complete)
+int FavCat::ImportGpx(FavCat& category, common::file::File& file, bool& complete)
 {
+    common::eventloop::SignalBase& progress = category.m_progressSignal;
     FavImportGPX reader;
     PublishFileStarted(progress, file.GetPath());
     if (!category.ExecuteNonQuery("begin transaction"))

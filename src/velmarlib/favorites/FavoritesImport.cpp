@@ -76,7 +76,9 @@ void Favorites::_StartImport()
     for (const std::unique_ptr<FavCat>& category : m_categories)
         taken.insert(category->GetCatName().c_str());
     auto job = std::make_unique<FavoritesImportJob>(
-        m_signalOwner, m_importQueue, common::file::MakePath({importFolder, "TMP", {}}), std::move(taken));
+        m_signalOwner, m_importQueue, common::file::MakePath({importFolder, "TMP", {}}), std::move(taken),
+        [this](common::eventloop::Signal& progress)
+        { progress.Connect(this, &Favorites::OnFavImportProgressEvent); });
     job->GetProgressSignal().Connect(this, &Favorites::OnFavImportProgressEvent);
     auto request = std::make_unique<common::thread::JobRequest>(job.get(), &m_jobFinishedSignal);
     if (!pool->StartJob(request.get()))
@@ -167,7 +169,7 @@ void Favorites::_AdoptImported(std::unique_ptr<FavCat> category)
     if (!common::file::RemoveFile(fileName))
         LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError,
                  "Failed to delete temp category.", fileName);
-    auto imported = std::make_unique<FavCat>(kImportVoice);
+    auto imported = std::make_unique<FavCat>(m_signalOwner);
     if (imported->Open(dest.c_str()))
         _RegisterCategory(std::move(imported));
 }

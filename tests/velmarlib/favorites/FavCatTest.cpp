@@ -1,5 +1,6 @@
 #include "FavoritesTestSupport.h"
 
+#include "libs/common/eventloop/NotifiedBase.h"
 #include "libs/common/string/StringCrc32.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -65,6 +66,43 @@ TEST(FavCatTest, NewCategoryFileHasTheSchemaAndDefaults)
     EXPECT_EQ(category->GetVoice(), 0xABD37768u);
     EXPECT_EQ(category->GetIconIdent(), 0x35598525u);
     EXPECT_TRUE(category->GetSupplierCode().empty());
+}
+
+// An import's category: the import's warning sound, and a progress signal of the given thread.
+TEST(FavCatTest, AnImportsCategoryPublishesOnItsOwnersThread)
+{
+    struct Loop : common::eventloop::NotifiedBase
+    {
+        bool PostMsg(std::uint32_t message, intptr_t event, uintptr_t) override
+        {
+            posted.push_back(message);
+            delete reinterpret_cast<common::eventloop::Event*>(event);
+            return true;
+        }
+        std::vector<std::uint32_t> posted;
+    } loop;
+    TempFolder temp;
+    const std::string path = temp.File("Imported");
+    {
+        FavCat imported(&loop);
+        EXPECT_EQ(imported.GetVoice(), velmarlib::favorites::kImportVoice);
+        EXPECT_EQ(imported.GetProgressSignal().GetOwner(), &loop);
+        EXPECT_TRUE(imported.GetProgressSignal().Publish(new common::eventloop::Event()));
+        EXPECT_EQ(loop.posted, std::vector<std::uint32_t>{1027});
+        imported.SetPath(Utf8String(path.c_str()));
+        ASSERT_TRUE(imported._CreateTables());
+    }
+    EXPECT_EQ(Query(path, "select voice from opt"),
+              Rows{std::to_string(static_cast<std::int32_t>(velmarlib::favorites::kImportVoice))});
+    EXPECT_EQ(FavCat().GetProgressSignal().GetOwner(), nullptr);
+    EXPECT_EQ(FavCat().GetVoice(), 0u);
+
+    // Delete closes and frees a category held by pointer: its file can go at once.
+    auto* open = new FavCat();
+    ASSERT_TRUE(open->Open(Utf8String(path.c_str())));
+    FavCat::Delete(open);
+    FavCat::Delete(nullptr);
+    EXPECT_TRUE(std::filesystem::remove(path));
 }
 
 TEST(FavCatTest, CreateTablesEmptiesAnExistingFileAndNamesItAfterTheFile)

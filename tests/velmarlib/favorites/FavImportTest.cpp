@@ -28,11 +28,14 @@ using velmarlib::favorites::FavImportProgressEvent;
 using velmarlib::favorites::FavImportTSV;
 using Rows = std::vector<std::string>;
 
-// Collects what an import publishes on a signal without owner (delivered at once).
+// Collects what an import publishes on a category's progress signal without owner (delivered at once).
 class ProgressRecorder : public common::eventloop::ListenerBase
 {
 public:
-    ProgressRecorder() { signal.Connect(this, &ProgressRecorder::OnEvent); }
+    explicit ProgressRecorder(FavCat& category)
+    {
+        category.GetProgressSignal().Connect(this, &ProgressRecorder::OnEvent);
+    }
     ~ProgressRecorder() override { DisconnectAll(); }
 
     void OnEvent(FavImportProgressEvent* event)
@@ -48,7 +51,6 @@ public:
         }
     }
 
-    common::eventloop::Signal signal;
     std::int64_t consumed = 0;
     std::int64_t total = 0;
     std::vector<std::string> started;
@@ -71,7 +73,7 @@ protected:
         auto file = std::make_shared<common::file::File>(path);
         category.SetImporting(true);
         bool finished = true;
-        const int result = FavCat::Import(category, file, recorder.signal, finished);
+        const int result = FavCat::Import(category, file, finished);
         if (complete != nullptr)
             *complete = finished;
         EXPECT_FALSE(category.IsOpen());
@@ -99,7 +101,7 @@ protected:
 
     tv::test::TempFolder temp;
     FavCat category;
-    ProgressRecorder recorder;
+    ProgressRecorder recorder{category};
 };
 
 struct CoordinateCase
@@ -220,12 +222,12 @@ TEST_F(FavImportTest, AMissingFileImportsNothing)
     auto file = std::make_shared<common::file::File>(temp.File("missing.tsv"));
     category.SetImporting(true);
     bool complete = false;
-    EXPECT_EQ(FavCat::Import(category, file, recorder.signal, complete), 0);
+    EXPECT_EQ(FavCat::Import(category, file, complete), 0);
     EXPECT_TRUE(complete);
     auto gpx = std::make_shared<common::file::File>(temp.File("missing.gpx"));
     Reopen();
     category.SetImporting(true);
-    EXPECT_EQ(FavCat::Import(category, gpx, recorder.signal, complete), 0);
+    EXPECT_EQ(FavCat::Import(category, gpx, complete), 0);
     EXPECT_FALSE(complete);
 }
 
@@ -240,7 +242,7 @@ TEST_F(FavImportTest, ACancelledImportRemovesItsCategory)
             temp.Write(name, "h\nA\t\t\t\t\t11\t47\t\n<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>"));
         category.SetImporting(false);
         bool complete = true;
-        EXPECT_EQ(FavCat::Import(category, file, recorder.signal, complete), -1) << name;
+        EXPECT_EQ(FavCat::Import(category, file, complete), -1) << name;
         EXPECT_FALSE(std::filesystem::exists(category.GetPath().c_str())) << name;
     }
 }
@@ -375,7 +377,7 @@ TEST_F(FavImportTest, AGpxFileIsReadThroughTheHandleTheQueueOpened)
 
     category.SetImporting(true);
     bool complete = false;
-    EXPECT_EQ(FavCat::Import(category, file, recorder.signal, complete), 2);
+    EXPECT_EQ(FavCat::Import(category, file, complete), 2);
     EXPECT_TRUE(complete);
     EXPECT_EQ(Points(), (Rows{"Once|||||", "Twice|||||"}));
     EXPECT_EQ(recorder.total, static_cast<std::int64_t>(bytes.size()));
