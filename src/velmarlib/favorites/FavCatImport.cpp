@@ -1,5 +1,6 @@
 #include "velmarlib/favorites/FavCat.h"
 
+#include "libs/common/debug/LogChannels.h"
 #include "libs/common/eventloop/SignalBase.h"
 #include "libs/common/file/File.h"
 #include "libs/common/file/FileOperations.h"
@@ -8,6 +9,7 @@
 #include "velmarlib/favorites/FavImportGPX.h"
 #include "velmarlib/favorites/FavImportProgressEvent.h"
 #include "velmarlib/favorites/FavImportTSV.h"
+#include "velmarlib/favorites/ImportedCoordinate.h"
 
 namespace velmarlib::favorites
 {
@@ -66,6 +68,7 @@ int FavCat::ImportTsv(FavCat& category, common::file::File& file)
     std::uint64_t bytes = 0;
     std::int64_t published = 0;
     FavPoint point;
+    SkippedPoints skipped(common::debug::channels::FavCat, file.GetPath());
     while (category.IsImporting())
     {
         const bool read = reader.ReadPoint(point, bytes);
@@ -77,8 +80,10 @@ int FavCat::ImportTsv(FavCat& category, common::file::File& file)
         }
         if (!read)
             break;
-        // A record whose coordinate is no number has no place to be stored at.
-        if (reader.HasValidPosition() && category.InsertPoint(point))
+        // A record whose coordinate is no place on the earth has no place to be stored at.
+        if (!reader.GetPositionProblem().empty())
+            skipped.Skip(point.name.c_str(), reader.GetPositionProblem());
+        else if (category.InsertPoint(point))
             ++count;
     }
     if (!category.IsImporting())
