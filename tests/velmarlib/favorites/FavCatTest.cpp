@@ -7,6 +7,7 @@
 #include "velmarlib/favorites/FavCat.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <filesystem>
@@ -130,9 +131,17 @@ TEST(FavCatTest, SettingsAreStoredOnlyWhenChanged)
     EXPECT_EQ(Query(path, "select visible, audible, voice from opt"), Rows{"0|1|4660"});
     {
         const std::unique_ptr<FavCat> category = Opened(path);
+        // SQLite counts the rows each statement of the connection wrote, even with the values they had.
+        const auto changes = [&category] { return sqlite3_total_changes(category->GetHandle()); };
         EXPECT_FALSE(category->IsVisible());
         EXPECT_TRUE(category->IsAudible());
+        const int before = changes();
+        category->SetVisible(false);
+        category->SetAudible(true);
+        category->SetVoice(0x1234);
+        EXPECT_EQ(changes(), before) << "unchanged settings write nothing";
         category->SetVoice(0);
+        EXPECT_EQ(changes(), before + 1);
     }
     EXPECT_EQ(Query(path, "select voice from opt"), Rows{"0"});
     EXPECT_EQ(Opened(path)->GetVoice(), 0xABD37768u);

@@ -233,8 +233,9 @@ TEST_F(FavoritesTest, UnloadClosesEveryFileAndForgetsTheCategories)
     Favorites favorites(settings.Get(), folder);
     favorites.Load();
     ASSERT_TRUE(favorites.SetHome("h", "", PointAt("", 10, 50).position));
-    std::vector<FavCat*> open{favorites.GetCategoryAt(0), favorites.GetCategoryAt(253)};
+    EXPECT_EQ(favorites_test::OpenFilesUnder(folder), (Rows{"a", "home/home"}));
     favorites.Unload();
+    EXPECT_EQ(favorites_test::OpenFilesUnder(folder), Rows{});
     EXPECT_EQ(favorites.GetCategoryCount(), 0);
     EXPECT_EQ(favorites.GetCategory("a"), nullptr);
     EXPECT_EQ(favorites.GetCategoryIndex("a"), -1);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <zlib.h>
 
@@ -44,16 +45,27 @@ public:
     {
         return index < m_strings.size() ? m_strings[index] : "";
     }
-    void SetList(std::int32_t, std::shared_ptr<StringTable> table) override { list = std::move(table); }
+    void SetList(std::int32_t, std::shared_ptr<StringTable> table) override
+    {
+        list = std::move(table);
+        results += 'B';
+    }
     void SetString(std::int32_t, const char* text, std::size_t length) override
     {
         string.assign(text, length);
+        results += 'S';
     }
-    void SetInt(std::int32_t, std::int32_t value) override { integer = value; }
+    void SetInt(std::int32_t, std::int32_t value) override
+    {
+        integer = value;
+        results += 'I';
+    }
 
     std::shared_ptr<StringTable> list;
     std::string string;
     std::int32_t integer = -99;
+    // The results handed back, in order: 'B' a list, 'S' a text, 'I' an integer.
+    std::string results;
 
 private:
     std::vector<std::int32_t> m_ints;
@@ -93,18 +105,37 @@ protected:
 
 TEST_F(PropertyTableTest, ThirtyFourEntriesInTheirOrder)
 {
+    // Each entry's kind: its argument count and the result it hands back ('B' list, 'S' text, 'I'
+    // integer, '-' none).
+    struct Kind
+    {
+        std::uint32_t arguments;
+        char result;
+    };
+    const std::map<char, Kind> kinds = {{'A', {1, 'S'}}, {'B', {0, 'B'}}, {'C', {0, '-'}}, {'D', {0, 'S'}},
+                                        {'E', {0, 'I'}}, {'F', {1, '-'}}, {'G', {1, '-'}}, {'H', {1, 'I'}},
+                                        {'I', {3, '-'}}, {'J', {2, '-'}}, {'K', {2, '-'}}, {'L', {2, 'B'}}};
+    const std::string entryKinds = "AABBBBBBBBCCDEFDGHCIJJCKLCCCCEEGCC";
     const common::ui::PropertyTable& table = model->GetProperties();
     EXPECT_EQ(&table, &model->GetProperties());
     ASSERT_EQ(table.GetAll().size(), 34u);
-    for (std::size_t i = 0; i < 34; ++i)
-        EXPECT_EQ(table.GetAll()[i].nameHash, kHashes[i]) << i;
-    // Every name answers, with arguments or without.
     auto* log = new test_support::LogCapture("Favorites", 1);
-    for (std::uint32_t hash : kHashes)
-        Run(hash, {0, 0, 0}, {"", "", ""});
+    for (std::size_t i = 0; i < 34; ++i)
+    {
+        const common::ui::Property& entry = table.GetAll()[i];
+        const Kind& kind = kinds.at(entryKinds[i]);
+        SCOPED_TRACE(testing::Message() << "entry " << i << ", kind " << entryKinds[i]);
+        EXPECT_EQ(entry.nameHash, kHashes[i]);
+        EXPECT_EQ(entry.argumentCount, kind.arguments);
+        EXPECT_EQ(entry.hasResult, kind.result != '-');
+        // Every entry answers by its name, handing back exactly its kind of result.
+        const Call call = Run(kHashes[i], {0, 0, 0}, {"", "", ""});
+        EXPECT_EQ(call.results, kind.result == '-' ? "" : std::string(1, kind.result));
+    }
     delete log;
     Call unknown;
     EXPECT_FALSE(model->Invoke(0x12345678, unknown, 1));
+    EXPECT_EQ(unknown.results, "");
 }
 
 TEST_F(PropertyTableTest, CategoryLists)
