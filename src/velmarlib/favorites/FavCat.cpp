@@ -60,6 +60,13 @@ bool HasSqliteHeader(const std::string& path)
            std::memcmp(header, kSqliteHeader, kSqliteHeaderSize) == 0;
 }
 
+// The name a category is known by for its stored name: the files of home and work store "home" and
+// "work", and the categories are called "Home" and "Work".
+Utf8String KnownName(const std::string& stored)
+{
+    return stored == "home" ? "Home" : stored == "work" ? "Work" : stored.c_str();
+}
+
 Utf8String Translated(const Utf8String& key)
 {
     const TranslationDomain* domain = TranslationDomain::GetGlobal();
@@ -169,8 +176,7 @@ bool FavCat::_ReadSettings()
     m_voice = static_cast<std::uint32_t>(select.GetInt(3));
     if (m_voice == 0)
         m_voice = kDefaultVoice;
-    const std::string name = select.GetText(4);
-    m_catName = name == "home" ? "Home" : name == "work" ? "Work" : name.c_str();
+    m_catName = KnownName(select.GetText(4));
     m_catPriority = select.GetInt(5);
     m_iconIdent = static_cast<std::uint32_t>(select.GetInt(7));
     return true;
@@ -274,6 +280,8 @@ bool FavCat::_CreateTables()
     if (!inserted)
         ExecuteNonQuery("DROP TABLE if exists opt");
     ExecuteNonQuery("update opt set icon=null where id = 1");
+    // Known by the name that opening the file gives.
+    m_catName = KnownName(m_catName.c_str());
     return inserted && _SetUserVersion();
 }
 

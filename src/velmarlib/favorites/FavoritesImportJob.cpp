@@ -73,14 +73,12 @@ int FavoritesImportJob::ImportFromFile(const std::shared_ptr<common::file::File>
     }
     m_temporary = std::make_unique<FavCat>(m_owner);
     m_temporary->SetPath(common::file::MakePath({m_tmpDir, name, {}}).c_str());
-    if (!m_temporary->_CreateTables())
+    // A category that is not filled leaves no file behind.
+    if (!m_temporary->_CreateTables() || IsCancelled())
     {
+        const std::string fileName = m_temporary->GetPath().c_str();
         m_temporary.reset();
-        return -1;
-    }
-    if (IsCancelled())
-    {
-        m_temporary.reset();
+        common::file::RemoveFile(fileName);
         return -1;
     }
     if (m_connectProgress)

@@ -4,9 +4,12 @@
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/thread/Thread.h"
 #include "libs/common/thread/ThreadManager.h"
+#include "libs/common/translation/MoWriter.h"
+#include "libs/common/translation/TranslationDomain.h"
 #include "libs/common/ui/ModelListenerRegistry.h"
 #include "libs/common/ui/StringTable.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "velmarlib/favorites/FavImportProgressEvent.h"
 #include "velmarlib/favorites/Favorites.h"
 
@@ -193,6 +196,36 @@ TEST_F(FavoritesImportJobTest, ChosenFilesBecomeCategoriesBesideTakenNames)
         Rows{"Shops1|" + std::to_string(static_cast<std::int32_t>(velmarlib::favorites::kImportVoice))});
     EXPECT_TRUE(fs::is_empty(importFolder + "/TMP"));
     EXPECT_TRUE(fs::exists(importFolder + "/skipped.tsv"));
+}
+
+// The status texts of the import in the user's language, with a catalogue installed.
+TEST_F(FavoritesImportJobTest, TheStatusSpeaksTheUsersLanguage)
+{
+    tv::test::TempFolder catalogue;
+    TranslationDomain domain;
+    ASSERT_TRUE(domain.LoadLanguage("de_DE", catalogue.Write("de.mo", translation::test::MakeCatalogue({
+                                                                          {"Finished.", "Fertig."},
+                                                                          {"Importing...", "Importiere..."},
+                                                                      }))));
+    TranslationDomain::SetGlobal(&domain);
+    WriteImport("small.gpx", Waypoints(3));
+    EXPECT_EQ(OnModel([this] { return favorites->GetImportStatusText(); }), "Fertig.");
+    // Just started, before the first file's name arrives on the model's thread.
+    const std::string starting = OnModel(
+        [this]
+        {
+            auto table = std::make_shared<common::util::StringTable>(3);
+            auto row = table->AddRow();
+            row[0] = "small.gpx";
+            row[2] = "1";
+            favorites->SetImportFileTable(table);
+            favorites->_StartImport();
+            return favorites->GetImportStatusText();
+        });
+    EXPECT_EQ(starting, "Importiere...");
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(OnModel([this] { return favorites->GetImportStatusText(); }), "Fertig.");
+    TranslationDomain::SetGlobal(nullptr);
 }
 
 TEST_F(FavoritesImportJobTest, OneImportAtATime)

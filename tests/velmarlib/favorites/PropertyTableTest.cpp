@@ -1,9 +1,13 @@
 #include "FavoritesTestSupport.h"
+#include "libs/common/translation/MoWriter.h"
+#include "libs/common/translation/TranslationDomain.h"
 #include "libs/common/ui/StringTable.h"
+#include "libs/data/map/AreaNames.h"
 #include "libs/platform/Cursor.h"
 #include "support/GuiArchive.h"
 #include "support/LogCapture.h"
 #include "support/RecordingMapLink.h"
+#include "support/TempFolder.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
 
@@ -398,6 +402,77 @@ TEST_F(PropertyTableTest, TheIconGridFillsRowsOfEight)
     {
         EXPECT_EQ(grid.list->GetByName(1, column("btn_background%d", i)), "BGR_SOLID:EMPTY");
         EXPECT_EQ(grid.list->GetByName(1, column("fav_cat_activity%d", i)), "0");
+    }
+}
+
+// The favourites' texts in the user's language, with a catalogue installed: home, work and "My POI",
+// the names of map POI categories, the distance units, and the default name of a point.
+class TranslatedPropertyTableTest : public PropertyTableTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(
+            domain.LoadLanguage("de_DE", folder.Write("de.mo", translation::test::MakeCatalogue({
+                                                                   {"Country\004Germany", "Deutschland"},
+                                                                   {"Home", "Zuhause"},
+                                                                   {"My POI", "Meine Orte"},
+                                                                   {"OpenStreetMap", "OSM-Karte"},
+                                                                   {"Point", "Punkt"},
+                                                                   {"Work", "Arbeit"},
+                                                                   {"ft", "Fuß"},
+                                                                   {"km", "Kilometer"},
+                                                                   {"m", "Meter"},
+                                                                   {"mi", "Meilen"},
+                                                                   {"yd", "Yards"},
+                                                               }))));
+        TranslationDomain::SetGlobal(&domain);
+        data::map::AreaKeyMap()[data::map::PackAreaCode("DEU")] = "Country\004Germany";
+        PropertyTableTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TranslationDomain::SetGlobal(nullptr);
+        data::map::AreaKeyMap().clear();
+        Favorites::SetDistanceUnits(0);
+    }
+
+    tv::test::TempFolder folder;
+    TranslationDomain domain;
+};
+
+TEST_F(TranslatedPropertyTableTest, FavouritesSpeakTheUsersLanguage)
+{
+    // A map POI category is known by its file's name once loaded.
+    model->Add("OS_DEU_fuel");
+    Run(0xab673442);
+    model->SetHome("house", "", favorites_test::PointAt("", 13, 52).position);
+    model->SetWork("office", "", favorites_test::PointAt("", 13.1, 52.1).position);
+    EXPECT_EQ(Column(*Run(0xc3c61195).list, 0x7c8eebac),
+              (std::vector<std::string>{"Meine Orte", "OS_DEU_fuel (Deutschland, OSM-Karte)"}));
+    const std::vector<std::string> homeFirst = {"Zuhause", "Arbeit", "Meine Orte",
+                                                "OS_DEU_fuel (Deutschland, OSM-Karte)"};
+    EXPECT_EQ(Column(*Run(0x95f8168e).list, 0x7c8eebac), homeFirst);
+    EXPECT_EQ(Column(*Run(0x30454535).list, 0x7c8eebac), homeFirst);
+    EXPECT_TRUE(
+        std::regex_match(Run(0x88754c86).string, std::regex(R"(Punkt \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+
+    FavPoint point;
+    point.address = "Hauptstraße 1";
+    struct Case
+    {
+        int units;
+        std::int32_t distance;
+        const char* label;
+    };
+    for (const Case& c :
+         {Case{0, 1499, "[1499 Meter] Hauptstraße 1"}, Case{0, 1500, "[1.50 Kilometer] Hauptstraße 1"},
+          Case{1, 1759, "[1759 Yards] Hauptstraße 1"}, Case{1, 1760, "[1.00 Meilen] Hauptstraße 1"},
+          Case{2, 5279, "[5279 Fuß] Hauptstraße 1"}, Case{2, 5280, "[1.00 Meilen] Hauptstraße 1"}})
+    {
+        Favorites::SetDistanceUnits(c.units);
+        EXPECT_EQ(model->_FormatPointLabel(point, c.distance, nullptr), c.label)
+            << c.units << " " << c.distance;
     }
 }
 
