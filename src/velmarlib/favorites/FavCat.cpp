@@ -69,8 +69,7 @@ Utf8String KnownName(const std::string& stored)
 
 Utf8String Translated(const Utf8String& key)
 {
-    const TranslationDomain* domain = TranslationDomain::GetGlobal();
-    return domain != nullptr ? Utf8String(domain->Translate(key.c_str())) : key;
+    return Utf8String(TranslationDomain::TranslateGlobal(key.c_str()).c_str());
 }
 
 bool HasPathSeparator(const Utf8String& name)

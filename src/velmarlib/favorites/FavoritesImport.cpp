@@ -30,12 +30,6 @@ namespace
 constexpr std::uint32_t kFileNameColumn = 0;
 constexpr std::uint32_t kChosenColumn = 2;
 
-std::string Translated(const char* text)
-{
-    const TranslationDomain* domain = TranslationDomain::GetGlobal();
-    return domain != nullptr ? domain->Translate(text) : text;
-}
-
 } // namespace
 
 void Favorites::_StartImport()
@@ -196,9 +190,9 @@ std::string Favorites::GetImportStatusText() const
 {
     common::thread::ScopedLock lock(InstanceLock());
     if (m_importTotal == 0 || m_importDone >= m_importTotal)
-        return Translated("Finished.");
+        return TranslationDomain::TranslateGlobal("Finished.");
     if (m_importPath.IsEmpty())
-        return Translated("Importing...");
+        return TranslationDomain::TranslateGlobal("Importing...");
     Utf8String name = m_importPath;
     name.ToFileName();
     return name.c_str();

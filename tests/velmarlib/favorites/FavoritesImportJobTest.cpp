@@ -83,8 +83,9 @@ protected:
         modelThread.HardStop();
     }
 
-    // Chooses the files (all others of the table stay unchosen) and starts the import.
-    void Start(const std::vector<std::string>& chosen, const std::vector<std::string>& others = {})
+    // Chooses the files (all others of the table stay unchosen) and starts the import, on the model's
+    // thread.
+    void StartHere(const std::vector<std::string>& chosen, const std::vector<std::string>& others = {})
     {
         auto table = std::make_shared<common::util::StringTable>(3);
         for (const std::string& name : chosen)
@@ -99,12 +100,14 @@ protected:
             row[0] = name;
             row[2] = "0";
         }
-        OnModel(
-            [&]
-            {
-                favorites->SetImportFileTable(table);
-                favorites->_StartImport();
-            });
+        favorites->SetImportFileTable(table);
+        favorites->_StartImport();
+    }
+
+    // The same from the test's thread.
+    void Start(const std::vector<std::string>& chosen, const std::vector<std::string>& others = {})
+    {
+        OnModel([&] { StartHere(chosen, others); });
     }
 
     bool WaitForEnd()
@@ -214,12 +217,7 @@ TEST_F(FavoritesImportJobTest, TheStatusSpeaksTheUsersLanguage)
     const std::string starting = OnModel(
         [this]
         {
-            auto table = std::make_shared<common::util::StringTable>(3);
-            auto row = table->AddRow();
-            row[0] = "small.gpx";
-            row[2] = "1";
-            favorites->SetImportFileTable(table);
-            favorites->_StartImport();
+            StartHere({"small.gpx"});
             return favorites->GetImportStatusText();
         });
     EXPECT_EQ(starting, "Importiere...");
@@ -323,12 +321,7 @@ TEST_F(FavoritesImportJobTest, ACategoryArrivingAfterACancelLeavesNoFile)
     OnModel(
         [&]
         {
-            auto table = std::make_shared<common::util::StringTable>(3);
-            auto row = table->AddRow();
-            row[0] = "big.gpx";
-            row[2] = "1";
-            favorites->SetImportFileTable(table);
-            favorites->_StartImport();
+            StartHere({"big.gpx"});
             favorites->CancelImport();
             fs::create_directories(tmp);
             auto arrived = std::make_unique<FavCat>();
@@ -350,12 +343,7 @@ TEST_F(FavoritesImportJobTest, ProgressStaysWithinTheQueuedBytes)
     const std::vector<int> progress = OnModel(
         [this]
         {
-            auto table = std::make_shared<common::util::StringTable>(3);
-            auto row = table->AddRow();
-            row[0] = "small.gpx";
-            row[2] = "1";
-            favorites->SetImportFileTable(table);
-            favorites->_StartImport();
+            StartHere({"small.gpx"});
             // Counts beyond 32 bits, and more bytes reported than queued: at most 100 per cent.
             std::vector<int> seen{favorites->GetImportProgress()};
             FavImportProgressEvent event(FavImportProgressEvent::kProgress, std::int64_t{5} << 32, 7);
@@ -390,12 +378,7 @@ TEST_F(FavoritesImportJobTest, TheModelGoesUnderTheInstanceLockWhileItsImportRun
                                    [this]
                                    {
                                        common::thread::ScopedLock lock(Favorites::InstanceLock());
-                                       auto table = std::make_shared<common::util::StringTable>(3);
-                                       auto row = table->AddRow();
-                                       row[0] = "big.gpx";
-                                       row[2] = "1";
-                                       favorites->SetImportFileTable(table);
-                                       favorites->_StartImport();
+                                       StartHere({"big.gpx"});
                                        favorites.reset();
                                    });
                            });
