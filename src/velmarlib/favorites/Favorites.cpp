@@ -244,10 +244,14 @@ void Favorites::Unload()
 {
     common::thread::ScopedLock lock(Lock());
     // The tables refer to the categories: they go with them, so nothing points at a closed file. The
-    // map hears of every mark going.
+    // map hears of every mark going, on the model's thread, where it listens; unloaded from another
+    // thread (the update service's), the marks only go: a mark the map keeps finds its category gone.
     m_nameIndex.clear();
     m_iconOwners.clear();
-    _RemoveCategoryMarks(kAllCategories);
+    if (std::this_thread::get_id() == m_modelThread)
+        _RemoveCategoryMarks(kAllCategories);
+    else
+        m_marks.clear();
     m_layer.reset();
     m_categories.clear();
     m_home.reset();
