@@ -8,7 +8,6 @@
 // the text: GPX keeps its description as the comment, the other two the address), and the benchmark
 // fails when they differ. Prints min and median of each and the ratios to the sqlite3 import.
 #include "../support/SameResult.h"
-#include "libs/common/eventloop/Signal.h"
 #include "libs/common/file/File.h"
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
@@ -114,14 +113,14 @@ std::map<std::string, std::vector<double>> g_samples;
 int ImportFile(const std::string& input, const std::string& path)
 {
     std::filesystem::remove(path);
-    FavCat category(velmarlib::favorites::kImportVoice);
+    // An import's category; its progress is delivered at once to nobody.
+    FavCat category(nullptr);
     category.SetPath(path.c_str());
     if (!category._CreateTables())
         throw std::runtime_error("cannot create the category");
-    common::eventloop::Signal progress;
     category.SetImporting(true);
     bool complete = false;
-    return FavCat::Import(category, std::make_shared<common::file::File>(input), progress, complete);
+    return FavCat::Import(category, std::make_shared<common::file::File>(input), complete);
 }
 
 // The CSV into a staging table, then into the category's table with the coordinates in fixed point

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "libs/common/eventloop/Signal.h"
 #include "velmarlib/favorites/FavCat.h"
 
 #include <cstdlib>
@@ -8,8 +7,8 @@
 namespace tv::fuzz
 {
 
-// One category in memory that every input is imported into, emptied after each; progress goes to a
-// signal nobody listens to.
+// One category in memory that every input is imported into, emptied after each; nobody listens to its
+// progress.
 class FuzzCategory
 {
 public:
@@ -37,7 +36,6 @@ public:
     }
 
     velmarlib::favorites::FavCat category;
-    common::eventloop::Signal progress;
 };
 
 } // namespace tv::fuzz

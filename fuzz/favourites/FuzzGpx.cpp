@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     common::file::File file{common::string::BasicStringRef(path)};
     bool complete = true;
-    category.Done(velmarlib::favorites::FavCat::ImportGpx(category.Ready(), file, category.progress, complete));
+    category.Done(velmarlib::favorites::FavCat::ImportGpx(category.Ready(), file, complete));
     return 0;
 }

@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     common::file::File file{common::string::BasicStringRef(path)};
-    category.Done(velmarlib::favorites::FavCat::ImportTsv(category.Ready(), file, category.progress));
+    category.Done(velmarlib::favorites::FavCat::ImportTsv(category.Ready(), file));
     return 0;
 }

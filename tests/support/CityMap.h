@@ -130,7 +130,8 @@ inline City MakeCity(std::uint32_t version, int perKind, std::uint32_t seed = 1)
             spec.attributes.resize(attributeCount);
             for (std::uint8_t& b : spec.attributes)
                 b = static_cast<std::uint8_t>(pick(256));
-            spec.attributeRun.resize(pick(30));
+            // An older road's attribute bits replace the run, which never holds more of them.
+            spec.attributeRun.resize(std::min(pick(30), attributeCount));
             for (std::uint8_t& b : spec.attributeRun)
                 b = static_cast<std::uint8_t>(pick(256));
             spec.extraRecords.resize(pick(6));

@@ -290,10 +290,11 @@ std::string EncodeOlder(const ElementSpec& spec, const ElementFormat& format)
         PutU8(out, static_cast<std::uint32_t>(run));
         out.append(spec.attributeRun.begin(), spec.attributeRun.end());
     }
+    // A road's attribute bits come whole after a count that the first run's count completes.
     if ((spec.flags & element_flags::kAttributes) != 0 && spec.type == ElementData::kTypeRoad)
     {
-        if (run + spec.attributes.size() > ElementData::kMaxAttributes ||
-            !PutAttributeCount(out, spec.attributes.size()))
+        if (spec.attributes.size() < run || spec.attributes.size() > ElementData::kMaxAttributes ||
+            !PutAttributeCount(out, spec.attributes.size() - run))
             return {};
         out.append(spec.attributes.begin(), spec.attributes.end());
     }
@@ -372,10 +373,12 @@ velmarlib::geomath::BoundingBox ElementBounds(const ElementSpec& spec)
     velmarlib::geomath::BoundingBox box;
     for (const PartSpec& part : spec.parts)
     {
+        // A preset box is the part's box, whatever its points.
         if (part.box)
         {
             box.Extend(GeoPoint{part.box->maxX, static_cast<std::uint32_t>(part.box->maxY)});
             box.Extend(GeoPoint{part.box->minX, static_cast<std::uint32_t>(part.box->minY)});
+            continue;
         }
         for (const GeoPoint& p : part.points)
         {

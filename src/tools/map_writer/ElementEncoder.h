@@ -45,7 +45,9 @@ struct ElementSpec
     std::uint8_t widthByte = 0;               // newer type 12, older flags bit 3
     std::uint8_t widthTimesFour = 0;          // flags bit 7
     std::vector<std::uint8_t> attributeRun;   // older flags bit 0
-    std::vector<std::uint8_t> attributes;     // roads with flags bit 2
+    // Roads with flags bit 2: all of the road's attribute bits. An older road with flags bit 0 as well
+    // stores them after a count that the run's count completes: they replace the run.
+    std::vector<std::uint8_t> attributes;
     std::vector<std::uint32_t> extraRecords;  // flags bit 6, 24-bit values
     std::uint32_t roadId = 0;                 // roads (older also type 12 below version 8)
     std::string text;                         // type 12 with flags bit 2
@@ -60,7 +62,8 @@ struct ElementSpec
 // expresses).
 std::string EncodeElement(const ElementSpec& spec, const ElementFormat& format);
 
-// The box the reader computes for the element: the union of its parts' points and preset boxes.
+// The box the reader computes for the element: the union of its parts' boxes, each its preset box or
+// the box of its points.
 velmarlib::geomath::BoundingBox ElementBounds(const ElementSpec& spec);
 
 } // namespace tools::map_writer

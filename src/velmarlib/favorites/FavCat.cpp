@@ -60,10 +60,16 @@ bool HasSqliteHeader(const std::string& path)
            std::memcmp(header, kSqliteHeader, kSqliteHeaderSize) == 0;
 }
 
+// The name a category is known by for its stored name: the files of home and work store "home" and
+// "work", and the categories are called "Home" and "Work".
+Utf8String KnownName(const std::string& stored)
+{
+    return stored == "home" ? "Home" : stored == "work" ? "Work" : stored.c_str();
+}
+
 Utf8String Translated(const Utf8String& key)
 {
-    const TranslationDomain* domain = TranslationDomain::GetGlobal();
-    return domain != nullptr ? Utf8String(domain->Translate(key.c_str())) : key;
+    return Utf8String(TranslationDomain::TranslateGlobal(key.c_str()).c_str());
 }
 
 bool HasPathSeparator(const Utf8String& name)
@@ -80,20 +86,25 @@ std::string FileNameOf(const Utf8String& path)
 
 } // namespace
 
-FavCat::FavCat()
+FavCat::FavCat() : FavCat(nullptr, 0) {}
+
+FavCat::FavCat(common::eventloop::NotifiedBase* owner) : FavCat(owner, kImportVoice) {}
+
+FavCat::FavCat(common::eventloop::NotifiedBase* owner, std::uint32_t voice)
+    : m_voice(voice), m_progressSignal(owner)
 {
     if (const std::optional<FavIcon> icon = Favorites::GetInstanceDefaultIcon())
         m_iconName = icon->imageName;
 }
 
-FavCat::FavCat(std::uint32_t voice) : FavCat()
-{
-    m_voice = voice;
-}
-
 FavCat::~FavCat()
 {
     Close();
+}
+
+void FavCat::Delete(FavCat* category)
+{
+    delete category;
 }
 
 bool FavCat::Open(const Utf8String& path)
@@ -164,8 +175,7 @@ bool FavCat::_ReadSettings()
     m_voice = static_cast<std::uint32_t>(select.GetInt(3));
     if (m_voice == 0)
         m_voice = kDefaultVoice;
-    const std::string name = select.GetText(4);
-    m_catName = name == "home" ? "Home" : name == "work" ? "Work" : name.c_str();
+    m_catName = KnownName(select.GetText(4));
     m_catPriority = select.GetInt(5);
     m_iconIdent = static_cast<std::uint32_t>(select.GetInt(7));
     return true;
@@ -269,6 +279,8 @@ bool FavCat::_CreateTables()
     if (!inserted)
         ExecuteNonQuery("DROP TABLE if exists opt");
     ExecuteNonQuery("update opt set icon=null where id = 1");
+    // Known by the name that opening the file gives.
+    m_catName = KnownName(m_catName.c_str());
     return inserted && _SetUserVersion();
 }
 
@@ -296,6 +308,18 @@ bool FavCat::SetName(const Utf8String& name)
     {
         LOG_ERROR(common::debug::channels::FavCat, "Category name '%s' holds a path separator") %
             name.c_str();
+        return false;
+    }
+    if (m_kind == kCategoryHome || m_kind == kCategoryWork)
+    {
+        // Home and work are found by their fixed files ("home/home", "work/work"): they keep them, and
+        // the new name is only the name shown.
+        const Utf8String oldName = m_catName;
+        if (_StoreCatName(name))
+            return true;
+        LOG_ERROR(common::debug::channels::FavCat, "Failed to update name of category to '%s'") %
+            name.c_str();
+        m_catName = oldName;
         return false;
     }
     Utf8String fileName(name);

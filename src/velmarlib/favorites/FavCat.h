@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libs/common/eventloop/Signal.h"
 #include "libs/common/string/Utf8String.h"
 #include "libs/data/sqlite/Command.h"
 #include "libs/data/sqlite/Connection.h"
@@ -16,10 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace common::eventloop
-{
-class SignalBase;
-}
 namespace graphics
 {
 class Bitmap;
@@ -59,9 +56,13 @@ class FavCat : public data::sqlite::Connection
 {
 public:
     FavCat();
-    // A category whose warning sound is `voice` (an imported category's is kImportVoice).
-    explicit FavCat(std::uint32_t voice);
+    // A category that an import fills: its progress signal belongs to the owner's thread (null: its
+    // events are delivered at once), and its warning sound is kImportVoice.
+    explicit FavCat(common::eventloop::NotifiedBase* owner);
     ~FavCat() override;
+
+    // Destroys a category object, closing its file (null does nothing).
+    static void Delete(FavCat* category);
 
     // --- the file ---
 
@@ -79,7 +80,8 @@ public:
 
     // Renames the category and moves its file to the search form of the name in the same folder. A
     // name with a path separator, or whose file would replace another file, is refused; a move that
-    // fails leaves the category open under its old name and file. True when the category has the name
+    // fails leaves the category open under its old name and file. Home and work keep their files, in
+    // which the next load finds them: only their name changes. True when the category has the name
     // afterwards.
     bool SetName(const common::string::Utf8String& name);
     bool SetIconIdent(std::uint32_t ident);
@@ -146,14 +148,12 @@ public:
 
     // Fills the category from a point file while its importing flag stays set (the caller sets it):
     // a ".gpx" file (any case) as GPX, any other as tab- or semicolon-separated text; then closes it.
-    // Progress goes out on the signal. Returns the points imported, or -1 when the import was
-    // cancelled (the category's file is then removed) or could not be committed. `complete` turns
-    // false when the file broke off: the points before the break are kept.
-    static int Import(FavCat& category, const std::shared_ptr<common::file::File>& file,
-                      common::eventloop::SignalBase& progress, bool& complete);
-    static int ImportTsv(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress);
-    static int ImportGpx(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress,
-                         bool& complete);
+    // Progress goes out on the category's progress signal. Returns the points imported, or -1 when the
+    // import was cancelled (the category's file is then removed) or could not be committed. `complete`
+    // turns false when the file broke off: the points before the break are kept.
+    static int Import(FavCat& category, const std::shared_ptr<common::file::File>& file, bool& complete);
+    static int ImportTsv(FavCat& category, common::file::File& file);
+    static int ImportGpx(FavCat& category, common::file::File& file, bool& complete);
     // Gives the category the picture beside the point file as its icon; without one, or when it cannot
     // be stored, the default category icon (false).
     static bool _ImportCategoryIcon(FavCat& category, const common::string::Utf8String& path);
@@ -186,11 +186,18 @@ public:
     std::uint32_t GetIconHeight() const { return m_iconHeight; }
     const std::vector<FavIcon>& GetIcons() const { return m_icons; }
 
+    // A handle that lapses when the category is destroyed: what outlives the category (a mark the map
+    // keeps) finds it gone instead of reading freed memory. Use it on the category's thread.
+    std::weak_ptr<FavCat> GetWeak() const { return m_lifetime; }
+
+    // The progress of an import into the category (FavImportProgressEvent).
+    common::eventloop::Signal& GetProgressSignal() { return m_progressSignal; }
     bool IsImporting() const { return m_importing.load(std::memory_order_acquire); }
     void SetImporting(bool importing) { m_importing.store(importing, std::memory_order_release); }
     const std::atomic<bool>& ImportingFlag() const { return m_importing; }
 
 private:
+    FavCat(common::eventloop::NotifiedBase* owner, std::uint32_t voice);
     // Reads the one row of opt into the settings; false when it cannot be read.
     bool _ReadSettings();
     // Runs a one-parameter update of opt.
@@ -226,9 +233,12 @@ private:
     std::unique_ptr<data::sqlite::Command> m_insertStatement;
     std::unique_ptr<data::sqlite::Command> m_boxStatement;
     std::unique_ptr<data::sqlite::Command> m_boxSearchStatement;
+    common::eventloop::Signal m_progressSignal;
     std::atomic<bool> m_importing{false};
     std::int32_t m_kind = kCategoryOrdinary;
     std::vector<FavIcon> m_icons;
+    // Owns only an anchor; it points at this category and dies with it.
+    std::shared_ptr<FavCat> m_lifetime{std::make_shared<char>(), this};
 };
 
 } // namespace velmarlib::favorites

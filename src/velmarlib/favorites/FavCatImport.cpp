@@ -1,5 +1,6 @@
 #include "velmarlib/favorites/FavCat.h"
 
+#include "libs/common/debug/LogChannels.h"
 #include "libs/common/eventloop/SignalBase.h"
 #include "libs/common/file/File.h"
 #include "libs/common/file/FileOperations.h"
@@ -8,6 +9,7 @@
 #include "velmarlib/favorites/FavImportGPX.h"
 #include "velmarlib/favorites/FavImportProgressEvent.h"
 #include "velmarlib/favorites/FavImportTSV.h"
+#include "velmarlib/favorites/ImportedCoordinate.h"
 
 namespace velmarlib::favorites
 {
@@ -39,22 +41,21 @@ int Cancelled(FavCat& category)
 
 } // namespace
 
-int FavCat::Import(FavCat& category, const std::shared_ptr<common::file::File>& file,
-                   common::eventloop::SignalBase& progress, bool& complete)
+int FavCat::Import(FavCat& category, const std::shared_ptr<common::file::File>& file, bool& complete)
 {
     complete = true;
     const std::string_view extension = common::file::GetExtension(file->GetPath()).view();
     const bool gpx = common::util::CompareNoCase(extension.data(), extension.size(), "GPX", 3) == 0;
-    const int result =
-        gpx ? ImportGpx(category, *file, progress, complete) : ImportTsv(category, *file, progress);
+    const int result = gpx ? ImportGpx(category, *file, complete) : ImportTsv(category, *file);
     if (result >= 0)
         _ImportCategoryIcon(category, Utf8String(file->GetPath()));
     category.Close();
     return result;
 }
 
-int FavCat::ImportTsv(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress)
+int FavCat::ImportTsv(FavCat& category, common::file::File& file)
 {
+    common::eventloop::SignalBase& progress = category.m_progressSignal;
     PublishFileStarted(progress, file.GetPath());
     file.SetLogErrors(false);
     file.privOpen(common::file::File::kModeRead);
@@ -67,6 +68,7 @@ int FavCat::ImportTsv(FavCat& category, common::file::File& file, common::eventl
     std::uint64_t bytes = 0;
     std::int64_t published = 0;
     FavPoint point;
+    SkippedPoints skipped(common::debug::channels::FavCat, file.GetPath());
     while (category.IsImporting())
     {
         const bool read = reader.ReadPoint(point, bytes);
@@ -78,8 +80,10 @@ int FavCat::ImportTsv(FavCat& category, common::file::File& file, common::eventl
         }
         if (!read)
             break;
-        // A record whose coordinate is no number has no place to be stored at.
-        if (reader.HasValidPosition() && category.InsertPoint(point))
+        // A record whose coordinate is no place on the earth has no place to be stored at.
+        if (!reader.GetPositionProblem().empty())
+            skipped.Skip(point.name.c_str(), reader.GetPositionProblem());
+        else if (category.InsertPoint(point))
             ++count;
     }
     if (!category.IsImporting())
@@ -93,9 +97,9 @@ int FavCat::ImportTsv(FavCat& category, common::file::File& file, common::eventl
     return count;
 }
 
-int FavCat::ImportGpx(FavCat& category, common::file::File& file, common::eventloop::SignalBase& progress,
-                      bool& complete)
+int FavCat::ImportGpx(FavCat& category, common::file::File& file, bool& complete)
 {
+    common::eventloop::SignalBase& progress = category.m_progressSignal;
     FavImportGPX reader;
     PublishFileStarted(progress, file.GetPath());
     if (!category.ExecuteNonQuery("begin transaction"))

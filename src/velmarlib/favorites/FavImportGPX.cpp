@@ -3,13 +3,15 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/eventloop/SignalBase.h"
 #include "libs/common/file/File.h"
+#include "libs/common/string/Utf8String.h"
 #include "velmarlib/favorites/FavCat.h"
 #include "velmarlib/favorites/FavImportProgressEvent.h"
+#include "velmarlib/favorites/ImportedCoordinate.h"
+#include "velmarlib/geomath/GeoPoint.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <limits>
+#include <optional>
 
 namespace velmarlib::favorites
 {
@@ -17,39 +19,13 @@ namespace velmarlib::favorites
 namespace
 {
 
-enum ElementId
-{
-    kOther,
-    kWaypoint,
-    kName,
-    kDescription,
-    kComment,
-};
-
-ElementId ElementOf(const char* name)
-{
-    if (std::strcmp(name, "wpt") == 0)
-        return kWaypoint;
-    if (std::strcmp(name, "name") == 0)
-        return kName;
-    if (std::strcmp(name, "desc") == 0)
-        return kDescription;
-    if (std::strcmp(name, "cmt") == 0)
-        return kComment;
-    return kOther;
-}
-
-// The fixed-point value of a coordinate attribute, as GeoPoint stores it; none for a missing or
-// unreadable value or one beyond a full turn.
-std::optional<std::int32_t> FixedPoint(const char* text, double offset)
+// The degrees of a coordinate attribute, or why they are no place on the earth.
+std::string ReadCoordinate(const char* text, CoordinateAxis axis, double& degrees)
 {
     if (text == nullptr)
-        return std::nullopt;
-    char* end = nullptr;
-    const double degrees = std::strtod(text, &end);
-    if (end == text || !std::isfinite(degrees) || std::fabs(degrees) > 360.0)
-        return std::nullopt;
-    return static_cast<std::int32_t>(std::floor((degrees + offset) * 112500.0 + 0.5));
+        return axis == CoordinateAxis::Longitude ? "it has no \"lon\"" : "it has no \"lat\"";
+    degrees = ReadDecimal(text).value_or(std::numeric_limits<double>::quiet_NaN());
+    return CoordinateProblem(axis, text, degrees);
 }
 
 void PublishProgress(common::eventloop::SignalBase& signal, std::int64_t delta, std::int64_t total)
@@ -59,20 +35,72 @@ void PublishProgress(common::eventloop::SignalBase& signal, std::int64_t delta, 
 
 } // namespace
 
+FavImportGPX::FavImportGPX()
+{
+    _InitElementNames();
+}
+
+FavImportGPX::~FavImportGPX() = default;
+
+void FavImportGPX::_InitElementNames()
+{
+    static constexpr std::pair<const char*, std::int32_t> kIds[] = {
+        {"gpx", 1},        {"metadata", 2}, {"wpt", 3},          {"rte", 4},       {"trk", 5},
+        {"extensions", 6}, {"name", 7},     {"desc", 8},         {"author", 9},    {"copyright", 10},
+        {"link", 11},      {"text", 12},    {"time", 13},        {"keywords", 14}, {"bounds", 15},
+        {"ele", 16},       {"magvar", 17},  {"geoidheight", 18}, {"cmt", 19},      {"src", 20},
+        {"sym", 21},       {"type", 22},    {"fix", 23},         {"sat", 24},      {"hdop", 25},
+        {"vdop", 26},      {"pdop", 27},    {"dgpsid", 29},      {"number", 30},   {"rtept", 31},
+        {"trkseg", 32},    {"trkpt", 33},
+    };
+    for (const auto& [name, id] : kIds)
+        m_elementIds.emplace(name, id);
+}
+
+std::int32_t FavImportGPX::_ElementId(std::string_view name) const
+{
+    const auto found = m_elementIds.find(name);
+    return found != m_elementIds.end() ? found->second : 0;
+}
+
 void FavImportGPX::OnStartElement(const char* name, const char** attributes)
 {
     XmlParserBase::OnStartElement(name, attributes);
-    if (ElementOf(name) != kWaypoint)
-        return;
-    // A waypoint inside a waypoint replaces it: the outer one is lost.
-    m_waypoint.emplace();
-    const std::optional<std::int32_t> x = FixedPoint(FindAttribute(attributes, "lon"), 180.0);
-    const std::optional<std::int32_t> y = FixedPoint(FindAttribute(attributes, "lat"), 90.0);
-    if (x && y)
+    m_textCut = false;
+    switch (_ElementId(name))
     {
-        m_waypoint->x = *x;
-        m_waypoint->y = *y;
-        m_waypoint->positioned = true;
+    case kMetadata:
+        m_metadata = std::make_unique<GpxMetadata>();
+        m_metadata->time.Now();
+        break;
+    case kWaypoint:
+    {
+        // A waypoint inside a waypoint replaces it: the outer one is lost.
+        m_waypoint = std::make_unique<GpxWaypoint>();
+        m_waypoint->time.Now();
+        double longitude = 0;
+        double latitude = 0;
+        m_waypoint->positionProblem =
+            ReadCoordinate(FindAttribute(attributes, "lon"), CoordinateAxis::Longitude, longitude);
+        if (m_waypoint->positionProblem.empty())
+            m_waypoint->positionProblem =
+                ReadCoordinate(FindAttribute(attributes, "lat"), CoordinateAxis::Latitude, latitude);
+        if (m_waypoint->positionProblem.empty())
+        {
+            velmarlib::geomath::GeoPoint position;
+            position.SetLongitude(longitude);
+            position.SetLatitude(latitude);
+            m_waypoint->x = position.x;
+            m_waypoint->y = static_cast<std::int32_t>(position.y);
+        }
+        break;
+    }
+    case kLink:
+        if (m_waypoint)
+            m_waypoint->links.push_back(GpxLink{GetAttribute(attributes, "href"), {}, {}});
+        break;
+    default:
+        break;
     }
 }
 
@@ -81,17 +109,29 @@ void FavImportGPX::OnCharacterData(const char* text, int length)
     // Only the texts a waypoint keeps are collected, and only up to their limit.
     if (!m_waypoint || GetPath().empty())
         return;
-    const ElementId element = ElementOf(GetPath().back().c_str());
+    const std::int32_t element = _ElementId(GetPath().back());
     if (element != kName && element != kDescription && element != kComment)
         return;
     const std::size_t room = kMaxTextBytes - std::min(kMaxTextBytes, GetText().size());
+    if (static_cast<std::size_t>(length) > room)
+        m_textCut = true;
     XmlParserBase::OnCharacterData(text, static_cast<int>(std::min(room, static_cast<std::size_t>(length))));
+}
+
+std::string FavImportGPX::_Text() const
+{
+    const std::string& text = GetText();
+    return m_textCut ? text.substr(0, common::string::Utf8CutLength(text.data(), text.size())) : text;
 }
 
 void FavImportGPX::OnEndElement(const char* name)
 {
-    const ElementId element = ElementOf(name);
-    if (m_waypoint)
+    const std::int32_t element = _ElementId(name);
+    if (element == kMetadata)
+    {
+        m_metadata.reset();
+    }
+    else if (m_waypoint)
     {
         if (element == kWaypoint)
         {
@@ -100,15 +140,15 @@ void FavImportGPX::OnEndElement(const char* name)
         }
         else if (element == kName)
         {
-            m_waypoint->name = GetText();
+            m_waypoint->name = _Text();
         }
         else if (element == kDescription)
         {
-            m_waypoint->description = GetText();
+            m_waypoint->description = _Text();
         }
         else if (element == kComment)
         {
-            m_waypoint->comment = GetText();
+            m_waypoint->comment = _Text();
         }
     }
     XmlParserBase::OnEndElement(name);
@@ -116,10 +156,12 @@ void FavImportGPX::OnEndElement(const char* name)
 
 void FavImportGPX::_StoreWaypoint(const GpxWaypoint& waypoint)
 {
-    // A waypoint without a position has no place on the map: it is counted, never stored at 0/0.
-    if (!waypoint.positioned)
+    // A waypoint without a place on the earth is skipped, never stored at a wrong place.
+    if (!waypoint.positionProblem.empty())
     {
-        ++m_skipped;
+        ++m_skippedCount;
+        if (m_skipped)
+            m_skipped->Skip(waypoint.name, waypoint.positionProblem);
         return;
     }
     FavPoint point;
@@ -138,7 +180,9 @@ int FavImportGPX::ImportFileWithProgress(FavCat& target, common::eventloop::Sign
     m_path = file.GetPath();
     m_target = &target;
     m_count = 0;
-    m_skipped = 0;
+    m_skippedCount = 0;
+    // Told in the log when the reader goes.
+    m_skipped = std::make_unique<SkippedPoints>(common::debug::channels::FavImportGPX, m_path);
     BeginDocument();
     if (!file.privOpen(common::file::File::kModeRead))
         return -1;
@@ -163,9 +207,6 @@ int FavImportGPX::ImportFileWithProgress(FavCat& target, common::eventloop::Sign
     file.Close();
     if (!importing.load(std::memory_order_acquire))
         return -1;
-    if (m_skipped > 0)
-        LOG_WARNING(common::debug::channels::FavImportGPX, "%s: %i waypoints without lat and lon skipped") %
-            m_path % m_skipped;
     if (ok && ParseChunk(nullptr, 0, true))
         return m_count;
     if (ok)

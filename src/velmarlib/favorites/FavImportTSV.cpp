@@ -1,8 +1,11 @@
 #include "velmarlib/favorites/FavImportTSV.h"
 
-#include <charconv>
+#include "velmarlib/favorites/ImportedCoordinate.h"
+
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 
 namespace velmarlib::favorites
 {
@@ -11,38 +14,50 @@ namespace
 {
 
 constexpr std::string_view kDegreeSign = "\xC2\xB0";
-// The acute accent stands for the minute or the second sign; as one Latin-1 byte or in UTF-8.
-constexpr std::string_view kAcuteSigns[] = {"\xC2\xB4", "\xB4"};
-// Coordinates beyond a full turn either way are no coordinates.
-constexpr double kMaxDegrees = 360.0;
+// Minutes end at an acute accent (in UTF-8 or as one Latin-1 byte) or an apostrophe; seconds at one of
+// those, two apostrophes or a double quote.
+constexpr std::string_view kMinuteSigns[] = {"\xC2\xB4", "\xB4", "'"};
+constexpr std::string_view kSecondSigns[] = {"\xC2\xB4", "\xB4", "''", "'", "\""};
+constexpr double kNotRead = std::numeric_limits<double>::quiet_NaN();
 
-// The number at the start of the text as strtod reads it in the C locale: leading blanks and a '+'
-// are skipped, and reading stops at the first character that does not belong to it; 0 without one.
-double LeadingNumber(std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i < text.size() && text[i] == '+')
-        ++i;
-    double value = 0;
-    const std::from_chars_result parsed = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    if (parsed.ec == std::errc::result_out_of_range)
-        return std::numeric_limits<double>::infinity();
-    return parsed.ec == std::errc() ? value : 0.0;
-}
-
-// The first of the signs found at or after `from`: its position and length; npos when none.
-std::pair<size_t, size_t> FindSign(std::string_view text, size_t from,
-                                   std::initializer_list<std::string_view> signs)
+// The first of the signs found in the text: its position and length; npos when none.
+std::pair<size_t, size_t> FindSign(std::string_view text, std::span<const std::string_view> signs)
 {
     for (const std::string_view sign : signs)
     {
-        const size_t at = text.find(sign, from);
+        const size_t at = text.find(sign);
         if (at != std::string_view::npos)
             return {at, sign.size()};
     }
     return {std::string_view::npos, 0};
+}
+
+// Degrees, minutes and seconds: the degrees' minus sign makes the whole angle negative, minutes and
+// seconds have no sign of their own; nothing but blanks follows the last sign.
+double ParseSexagesimal(std::string_view text, size_t degreeSign)
+{
+    const std::string_view degreesText = text.substr(0, degreeSign);
+    const std::optional<double> degrees = ReadDecimal(degreesText);
+    if (!degrees)
+        return kNotRead;
+    double value = std::fabs(*degrees);
+    std::string_view rest = text.substr(degreeSign + kDegreeSign.size());
+    for (const auto& [signs, unit] : {std::pair{std::span<const std::string_view>(kMinuteSigns), 60.0},
+                                      std::pair{std::span<const std::string_view>(kSecondSigns), 3600.0}})
+    {
+        const auto [sign, length] = FindSign(rest, signs);
+        if (sign == std::string_view::npos)
+            break;
+        const std::string_view partText = rest.substr(0, sign);
+        const std::optional<double> part = ReadDecimal(partText);
+        if (!part || partText.find_first_of("+-") != std::string_view::npos)
+            return kNotRead;
+        value += *part / unit;
+        rest = rest.substr(sign + length);
+    }
+    if (rest.find_first_not_of(" \t") != std::string_view::npos)
+        return kNotRead;
+    return degreesText.find('-') != std::string_view::npos ? -value : value;
 }
 
 bool IsLineEnd(char c)
@@ -76,49 +91,33 @@ double FavImportTSV::ParseCoordinate(std::string_view text)
 {
     if (text.empty())
         return 0;
-    double value = 0;
     const size_t degreeSign = text.find(kDegreeSign);
     if (degreeSign != std::string_view::npos)
-    {
-        value = LeadingNumber(text.substr(0, degreeSign));
-        const size_t minutesStart = degreeSign + kDegreeSign.size();
-        const auto [minuteSign, minuteLength] =
-            FindSign(text, minutesStart, {kAcuteSigns[0], kAcuteSigns[1], "'"});
-        if (minuteSign != std::string_view::npos)
-        {
-            // A minus sign belongs to the degrees only: minutes and seconds are always added.
-            value += LeadingNumber(text.substr(minutesStart, minuteSign - minutesStart)) / 60;
-            const size_t secondsStart = minuteSign + minuteLength;
-            const auto [secondSign, secondLength] =
-                FindSign(text, secondsStart, {kAcuteSigns[0], kAcuteSigns[1], "'", "\""});
-            if (secondSign != std::string_view::npos)
-                value += LeadingNumber(text.substr(secondsStart, secondSign - secondsStart)) / 3600;
-        }
-    }
-    else if (text.find('.') != std::string_view::npos)
-    {
-        value = LeadingNumber(text);
-    }
-    else
-    {
-        value = LeadingNumber(text) / 10000000.0;
-    }
-    return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
+        return ParseSexagesimal(text, degreeSign);
+    const std::optional<double> value = ReadDecimal(text);
+    if (!value)
+        return kNotRead;
+    return text.find('.') != std::string_view::npos ? *value : *value / 10000000.0;
 }
 
-void FavImportTSV::_StoreField(std::string& field, int column, FavPoint& point)
+void FavImportTSV::_StoreField(std::string& field, bool cut, int column, FavPoint& point)
 {
+    // A field cut at its limit loses a character the limit cut, rather than turning into Latin-1.
+    if (cut)
+        field.resize(common::string::Utf8CutLength(field.data(), field.size()));
     // Enclosing double quotes go; nothing else is unescaped.
     if (field.size() > 1 && field.front() == '"' && field.back() == '"')
         field = field.substr(1, field.size() - 2);
     const common::string::Utf8String text(field.c_str());
-    const auto setCoordinate = [this, &text](auto setter)
+    const auto setCoordinate = [this, &text](CoordinateAxis axis, auto setter)
     {
-        const double degrees = ParseCoordinate(std::string_view(text.c_str(), text.ByteLength()));
-        if (std::isfinite(degrees) && std::fabs(degrees) <= kMaxDegrees)
+        const std::string_view written(text.c_str(), text.ByteLength());
+        const double degrees = ParseCoordinate(written);
+        std::string problem = CoordinateProblem(axis, written, degrees);
+        if (problem.empty())
             setter(degrees);
-        else
-            m_validPosition = false;
+        else if (m_positionProblem.empty())
+            m_positionProblem = std::move(problem);
     };
     switch (column)
     {
@@ -139,11 +138,13 @@ void FavImportTSV::_StoreField(std::string& field, int column, FavPoint& point)
         break;
     case 5:
         if (!field.empty())
-            setCoordinate([&point](double degrees) { point.position.SetLongitude(degrees); });
+            setCoordinate(CoordinateAxis::Longitude,
+                          [&point](double degrees) { point.position.SetLongitude(degrees); });
         break;
     case 6:
         if (!field.empty())
-            setCoordinate([&point](double degrees) { point.position.SetLatitude(degrees); });
+            setCoordinate(CoordinateAxis::Latitude,
+                          [&point](double degrees) { point.position.SetLatitude(degrees); });
         break;
     case 7:
         point.comments = text;
@@ -158,11 +159,12 @@ bool FavImportTSV::ReadPoint(FavPoint& point, std::uint64_t& bytes)
     if (!m_file.IsOpen())
         return false;
     point = FavPoint();
-    m_validPosition = true;
+    m_positionProblem.clear();
     bytes += m_headerLength;
     m_headerLength = 0;
     int column = 0;
     std::string field;
+    bool cut = false;
     for (;;)
     {
         char c = 0;
@@ -173,18 +175,21 @@ bool FavImportTSV::ReadPoint(FavPoint& point, std::uint64_t& bytes)
         {
             if (field.size() < kMaxFieldBytes)
                 field.push_back(c);
+            else
+                cut = true;
             continue;
         }
         // Blank lines, the LF of a CR LF pair and the end of a line without any separator vanish
         // before the first field: such a line runs on into the next record's name.
         if (column == 0 && got && IsLineEnd(c))
             continue;
-        _StoreField(field, column, point);
+        _StoreField(field, cut, column, point);
         // A ninth field is read and dropped; it ends the record, and the rest of its line starts
         // the next one.
         const bool ended = column > 7;
         ++column;
         field.clear();
+        cut = false;
         if (!got)
         {
             m_file.Close();

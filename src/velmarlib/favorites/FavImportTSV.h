@@ -28,26 +28,27 @@ public:
 
     // Reads the next record into the point (cleared first); adds the bytes consumed, the header's
     // with the first record, to `bytes`. False at the end of the file or at a line of fewer than
-    // eight fields: the import ends there. A record with an unreadable coordinate is read but
-    // marked: HasValidPosition tells.
+    // eight fields: the import ends there. A record whose coordinate does not read whole, or lies
+    // beyond the earth's range, is read but marked: GetPositionProblem tells why.
     bool ReadPoint(FavPoint& point, std::uint64_t& bytes);
-    bool HasValidPosition() const { return m_validPosition; }
+    const std::string& GetPositionProblem() const { return m_positionProblem; }
 
-    // Degrees of a coordinate text: degrees, minutes and seconds with the degree sign ("48°12'30\""),
-    // decimal degrees ("48.2083"), or an integer in 1/10,000,000 degree ("482083000"); 0 for an empty
-    // text, NaN for a text that gives no finite number.
+    // Degrees of a coordinate text: degrees, minutes and seconds with the degree sign ("48°12'30\"",
+    // a minus sign for all three), decimal degrees ("48.2083"), or an integer in 1/10,000,000 degree
+    // ("482083000"); blanks around the numbers are allowed. 0 for an empty text, NaN for a text that
+    // does not read whole ("45,5", "abc", "48°N").
     static double ParseCoordinate(std::string_view text);
 
     char GetSeparator() const { return m_separator; }
 
 private:
-    // Stores a finished field into the point by column.
-    void _StoreField(std::string& field, int column, FavPoint& point);
+    // Stores a finished field into the point by column; `cut`: the field ran on beyond its limit.
+    void _StoreField(std::string& field, bool cut, int column, FavPoint& point);
 
     common::file::File m_file;
     char m_separator = '\t';
     std::uint64_t m_headerLength = 0;
-    bool m_validPosition = true;
+    std::string m_positionProblem;
 };
 
 } // namespace velmarlib::favorites

@@ -31,6 +31,16 @@ common::thread::CriticalSection& Lock()
     return *lock;
 }
 
+// Guards the instance's icons that categories look up from any thread (the default icon and the icon
+// map) and, with the instance lock, the instance pointer. It is held only while they are read or
+// changed and is taken after the instance lock, never before it: a category made on the import's pool
+// thread never waits for a caller that holds the instance lock while it waits for the import.
+common::thread::CriticalSection& IconLock()
+{
+    static common::thread::CriticalSection* lock = new common::thread::CriticalSection();
+    return *lock;
+}
+
 // A category name must stay a file name inside the favourites folder.
 bool IsAcceptableName(const Utf8String& name)
 {
@@ -55,6 +65,7 @@ Favorites::Favorites(common::setting::ISetting& settings, common::string::BasicS
     m_jobFinishedSignal.Connect(this, &Favorites::OnImportJobFinished);
     {
         common::thread::ScopedLock lock(Lock());
+        common::thread::ScopedLock icons(IconLock());
         g_instance = this;
     }
     common::file::CreateDirPath(m_folder);
@@ -66,6 +77,7 @@ Favorites::~Favorites()
     DisconnectAll();
     common::thread::ScopedLock lock(Lock());
     Unload();
+    common::thread::ScopedLock icons(IconLock());
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -90,7 +102,7 @@ void Favorites::UnloadInstance()
 
 std::optional<FavIcon> Favorites::GetInstanceDefaultIcon()
 {
-    common::thread::ScopedLock lock(Lock());
+    common::thread::ScopedLock lock(IconLock());
     if (g_instance == nullptr)
         return std::nullopt;
     return g_instance->m_defaultIcon;
@@ -98,7 +110,7 @@ std::optional<FavIcon> Favorites::GetInstanceDefaultIcon()
 
 std::optional<FavIcon> Favorites::FindInstanceIcon(std::uint32_t ident)
 {
-    common::thread::ScopedLock lock(Lock());
+    common::thread::ScopedLock lock(IconLock());
     const FavIcon* icon = g_instance != nullptr ? g_instance->FindIcon(ident) : nullptr;
     if (icon == nullptr)
         return std::nullopt;
@@ -137,6 +149,9 @@ int Favorites::Load()
         Add("My POI");
     common::file::CreateDirPath(GetImportFolder());
 
+    // A home or work loaded before goes; the map hears of its marks going.
+    _ForgetMarks(kHomeIndex);
+    _ForgetMarks(kWorkIndex);
     m_home = _LoadSpecial("home", kCategoryHome, kHomeIndex, "Home favorites failed to load.");
     m_work = _LoadSpecial("work", kCategoryWork, kWorkIndex, "Work favorites failed to load.");
 
@@ -148,7 +163,7 @@ int Favorites::Load()
          {std::pair{kLayerIcon, &m_layerIcon}, std::pair{kDefaultCategoryIcon, &m_defaultIcon}})
     {
         if (const FavIcon* icon = FindIcon(ident))
-            *target = *icon;
+            _SetIcon(*target, *icon);
         else
             LOG_ERROR(common::debug::channels::Favorites,
                       "No default icon with ident %08X were found for favorites.") %
@@ -181,9 +196,21 @@ void Favorites::_RegisterCategory(std::unique_ptr<FavCat> category)
     for (const FavIcon& icon : category->GetIcons())
     {
         m_iconOwners[icon.imageName.c_str()] = category.get();
-        m_iconMap[icon.ident] = icon;
+        _KeepIcon(icon);
     }
     m_categories.push_back(std::move(category));
+}
+
+void Favorites::_SetIcon(FavIcon& entry, const FavIcon& icon)
+{
+    common::thread::ScopedLock lock(IconLock());
+    entry = icon;
+}
+
+void Favorites::_KeepIcon(const FavIcon& icon)
+{
+    common::thread::ScopedLock lock(IconLock());
+    m_iconMap[icon.ident] = icon;
 }
 
 void Favorites::rebuildMap()
@@ -216,10 +243,15 @@ void Favorites::rebuildMap()
 void Favorites::Unload()
 {
     common::thread::ScopedLock lock(Lock());
-    // The tables refer to the categories: they go with them, so nothing points at a closed file.
+    // The tables refer to the categories: they go with them, so nothing points at a closed file. The
+    // map hears of every mark going, on the model's thread, where it listens; unloaded from another
+    // thread (the update service's), the marks only go: a mark the map keeps finds its category gone.
     m_nameIndex.clear();
     m_iconOwners.clear();
-    m_marks.clear();
+    if (std::this_thread::get_id() == m_modelThread)
+        _RemoveCategoryMarks(kAllCategories);
+    else
+        m_marks.clear();
     m_layer.reset();
     m_categories.clear();
     m_home.reset();
@@ -395,7 +427,10 @@ void Favorites::SetCategoryVisible(int index, bool visible)
     FavCat* category = GetCategoryAt(index);
     if (category == nullptr || category->IsVisible() == visible)
         return;
-    if (!visible)
+    // Shown, the category's points get marks: the marks' area is emptied, so that they are made anew.
+    if (visible)
+        m_marksArea = {};
+    else
         _ForgetMarks(category->GetIndex());
     category->SetVisible(visible);
 }
@@ -419,24 +454,39 @@ void Favorites::SetCategoryVoice(int index, std::uint32_t voice)
 }
 
 bool Favorites::SetHome(const Utf8String& name, const Utf8String& address,
-                        velmarlib::geomath::GeoPoint position)
+                        velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark)
 {
     return _SetSpecial(m_home, "home", "Home", kCategoryHome, kHomeIndex, kDefaultHomeIcon, name, address,
-                       position);
+                       position, mark);
+}
+
+bool Favorites::SetWork(const Utf8String& name, const Utf8String& address,
+                        velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark)
+{
+    return _SetSpecial(m_work, "work", "Work", kCategoryWork, kWorkIndex, kDefaultWorkIcon, name, address,
+                       position, mark);
+}
+
+bool Favorites::SetHome(const Utf8String& name, const Utf8String& address,
+                        velmarlib::geomath::GeoPoint position)
+{
+    std::shared_ptr<FavMark> mark;
+    return SetHome(name, address, position, mark);
 }
 
 bool Favorites::SetWork(const Utf8String& name, const Utf8String& address,
                         velmarlib::geomath::GeoPoint position)
 {
-    return _SetSpecial(m_work, "work", "Work", kCategoryWork, kWorkIndex, kDefaultWorkIcon, name, address,
-                       position);
+    std::shared_ptr<FavMark> mark;
+    return SetWork(name, address, position, mark);
 }
 
 bool Favorites::_SetSpecial(std::unique_ptr<FavCat>& slot, const char* sub, const char* name,
                             std::int32_t kind, std::int32_t index, std::uint32_t icon,
                             const Utf8String& pointName, const Utf8String& address,
-                            velmarlib::geomath::GeoPoint position)
+                            velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark)
 {
+    mark.reset();
     if (!slot)
     {
         const std::string folder = common::file::MakePath({m_folder, sub, {}});
@@ -457,13 +507,21 @@ bool Favorites::_SetSpecial(std::unique_ptr<FavCat>& slot, const char* sub, cons
         point.name = pointName;
         point.address = address;
         point.position = position;
-        return slot->UpdatePoint(point.id, point);
+        if (!slot->UpdatePoint(point.id, point))
+            return false;
     }
-    point = FavPoint();
-    point.name = pointName;
-    point.address = address;
-    point.position = position;
-    return slot->GetLastInsertId(point);
+    else
+    {
+        point = FavPoint();
+        point.name = pointName;
+        point.address = address;
+        point.position = position;
+        if (!slot->GetLastInsertId(point))
+            return false;
+    }
+    if (slot->IsVisible() && m_marksArea.Contains(position))
+        mark = _CreateMark(point, true);
+    return true;
 }
 
 bool Favorites::GetPoint(int index, std::int32_t id, FavPoint& point)

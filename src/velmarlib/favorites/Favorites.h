@@ -57,6 +57,9 @@ struct MapLayerInfo
     bool hasSize = false;
     std::uint32_t iconWidth = 0;
     std::uint32_t iconHeight = 0;
+    // Items a map view may show with the layer; the favourites keep their marks themselves, so it
+    // stays empty.
+    std::vector<std::shared_ptr<common::ui::IMapItem>> items;
 };
 
 // The user's favourites: one category file per category in a folder, plus the home and the work
@@ -67,7 +70,10 @@ struct MapLayerInfo
 // The model itself takes no lock and is used by one thread at a time; the update service reaches the
 // instance from its own thread to let go of every file (UnloadInstance). The instance pointer, Load,
 // Unload and destruction therefore run under one process-wide lock, which a caller holds with
-// InstanceLock() for as long as it uses an instance that such a call could reach.
+// InstanceLock() for as long as it uses an instance that such a call could reach. The icons that
+// categories look up through the instance from any thread (GetInstanceDefaultIcon, FindInstanceIcon)
+// have a lock of their own, held only for the lookup: a category made by the import never waits for the
+// instance lock.
 //
 // Point files are imported on a pool thread (StartImport). Everything the import tells the model is
 // posted to the model's thread, given to the constructor, and handled there under the instance lock:
@@ -122,7 +128,14 @@ public:
     // Index 255 sets the voice of every category, home and work included.
     void SetCategoryVoice(int index, std::uint32_t voice);
 
-    // Stores the one point of the home (work) category, creating the category when needed.
+    // Stores the one point of the home (work) category, creating the category when needed. When the
+    // category is shown and the marks' area holds the point, its mark is made anew and handed back
+    // (empty when the map does not take it, or no mark is made).
+    bool SetHome(const common::string::Utf8String& name, const common::string::Utf8String& address,
+                 velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark);
+    bool SetWork(const common::string::Utf8String& name, const common::string::Utf8String& address,
+                 velmarlib::geomath::GeoPoint position, std::shared_ptr<FavMark>& mark);
+    // The same, for a caller that wants no mark back.
     bool SetHome(const common::string::Utf8String& name, const common::string::Utf8String& address,
                  velmarlib::geomath::GeoPoint position);
     bool SetWork(const common::string::Utf8String& name, const common::string::Utf8String& address,
@@ -158,6 +171,8 @@ public:
     std::string GetImportStatusText() const;
     // Per cent of the queued bytes imported, 0 to 100; 100 when nothing is queued.
     int GetImportProgress() const;
+    // The property change reported to the model's listeners when an import has ended.
+    static constexpr std::uint32_t kImportFinishedProperty = 0x3CA46098;
     void OnFavImportProgressEvent(FavImportProgressEvent* event);
     void OnImportJobFinished(common::thread::JobFinishedEvent* event);
     const FavIcon& GetDefaultIcon() const { return m_defaultIcon; }
@@ -195,7 +210,8 @@ public:
     // "[distance unit]", the category's name, then the address (or the comments).
     common::string::Utf8String _FormatPointLabel(const FavPoint& record, std::int32_t distance,
                                                  const FavCat* category) const;
-    static void RestoreArrowCursor() {}
+    // Shows the standard arrow cursor (after the wait cursor of a blocking action).
+    static void RestoreArrowCursor();
     // 0 metric (the default), 1 miles and yards, 2 miles and feet; one value for the process.
     static void SetDistanceUnits(int units);
     static int GetDistanceUnits();
@@ -253,7 +269,8 @@ private:
                                          const char* failure);
     bool _SetSpecial(std::unique_ptr<FavCat>& slot, const char* sub, const char* name, std::int32_t kind,
                      std::int32_t index, std::uint32_t icon, const common::string::Utf8String& pointName,
-                     const common::string::Utf8String& address, velmarlib::geomath::GeoPoint position);
+                     const common::string::Utf8String& address, velmarlib::geomath::GeoPoint position,
+                     std::shared_ptr<FavMark>& mark);
     // Announces and forgets the map marks of the category's points.
     void _ForgetMarks(std::int32_t categoryIndex);
     // True when a category has the name or the folder a file of it.
@@ -262,6 +279,10 @@ private:
     void _AdoptImported(std::unique_ptr<FavCat> category);
     // Waits on the model's thread until the running import has ended.
     void _DrainImport();
+    // Change what other threads may look up: the default icon (or the layer's), and the icon map by
+    // the icon's ident.
+    static void _SetIcon(FavIcon& entry, const FavIcon& icon);
+    void _KeepIcon(const FavIcon& icon);
 
     std::unique_ptr<FavCat> m_home;
     std::unique_ptr<FavCat> m_work;

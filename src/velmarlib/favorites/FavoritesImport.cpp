@@ -30,12 +30,6 @@ namespace
 constexpr std::uint32_t kFileNameColumn = 0;
 constexpr std::uint32_t kChosenColumn = 2;
 
-std::string Translated(const char* text)
-{
-    const TranslationDomain* domain = TranslationDomain::GetGlobal();
-    return domain != nullptr ? domain->Translate(text) : text;
-}
-
 } // namespace
 
 void Favorites::_StartImport()
@@ -76,7 +70,9 @@ void Favorites::_StartImport()
     for (const std::unique_ptr<FavCat>& category : m_categories)
         taken.insert(category->GetCatName().c_str());
     auto job = std::make_unique<FavoritesImportJob>(
-        m_signalOwner, m_importQueue, common::file::MakePath({importFolder, "TMP", {}}), std::move(taken));
+        m_signalOwner, m_importQueue, common::file::MakePath({importFolder, "TMP", {}}), std::move(taken),
+        [this](common::eventloop::Signal& progress)
+        { progress.Connect(this, &Favorites::OnFavImportProgressEvent); });
     job->GetProgressSignal().Connect(this, &Favorites::OnFavImportProgressEvent);
     auto request = std::make_unique<common::thread::JobRequest>(job.get(), &m_jobFinishedSignal);
     if (!pool->StartJob(request.get()))
@@ -111,9 +107,19 @@ void Favorites::OnFavImportProgressEvent(FavImportProgressEvent* event)
         m_importFileDone = 0;
         break;
     case FavImportProgressEvent::kCategoryImported:
-        // After a cancel or an unload the category is dropped; its file stays in the temporary folder.
-        if (event->category && m_importRunning && !m_importJob->IsCancelled())
+        if (!event->category)
+            break;
+        if (m_importRunning && !m_importJob->IsCancelled())
+        {
             _AdoptImported(std::move(event->category));
+            break;
+        }
+        // After a cancel or an unload the category is dropped, as a cancelled reader drops it.
+        {
+            const std::string fileName = event->category->GetPath().c_str();
+            event->category.reset();
+            common::file::RemoveFile(fileName);
+        }
         break;
     default:
         break;
@@ -157,7 +163,7 @@ void Favorites::_AdoptImported(std::unique_ptr<FavCat> category)
     if (!common::file::RemoveFile(fileName))
         LOG_VARS(common::debug::channels::Favorites, common::debug::LevelError,
                  "Failed to delete temp category.", fileName);
-    auto imported = std::make_unique<FavCat>(kImportVoice);
+    auto imported = std::make_unique<FavCat>(m_signalOwner);
     if (imported->Open(dest.c_str()))
         _RegisterCategory(std::move(imported));
 }
@@ -168,21 +174,25 @@ void Favorites::OnImportJobFinished(common::thread::JobFinishedEvent* event)
     if (!m_importRunning || event->GetJob() != m_importJob)
         return;
     m_importRunning = false;
-    // A cancelled import keeps the rest of its queue for the next start to drop.
-    if (!m_importJob->IsCancelled())
+    // A cancelled import keeps the rest of its queue for the next start to drop; a finished one tells
+    // the GUI.
+    const bool cancelled = m_importJob->IsCancelled();
+    if (!cancelled)
         m_importQueue->clear();
     delete event->TakeJob();
     m_importJob = nullptr;
     rebuildMap();
+    if (!cancelled)
+        ReportChange(kImportFinishedProperty);
 }
 
 std::string Favorites::GetImportStatusText() const
 {
     common::thread::ScopedLock lock(InstanceLock());
     if (m_importTotal == 0 || m_importDone >= m_importTotal)
-        return Translated("Finished.");
+        return TranslationDomain::TranslateGlobal("Finished.");
     if (m_importPath.IsEmpty())
-        return Translated("Importing...");
+        return TranslationDomain::TranslateGlobal("Importing...");
     Utf8String name = m_importPath;
     name.ToFileName();
     return name.c_str();

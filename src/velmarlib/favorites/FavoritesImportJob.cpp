@@ -13,13 +13,19 @@ namespace velmarlib::favorites
 
 FavoritesImportJob::FavoritesImportJob(common::eventloop::NotifiedBase* owner,
                                        std::shared_ptr<ImportQueue> queue, std::string tmpDir,
-                                       std::set<std::string> takenNames)
-    : m_progress(owner), m_queue(std::move(queue)), m_tmpDir(std::move(tmpDir)),
-      m_takenNames(std::move(takenNames))
+                                       std::set<std::string> takenNames, ConnectProgress connectProgress)
+    : m_progress(owner), m_queue(std::move(queue)), m_owner(owner), m_tmpDir(std::move(tmpDir)),
+      m_takenNames(std::move(takenNames)), m_connectProgress(std::move(connectProgress))
 {
 }
 
 FavoritesImportJob::~FavoritesImportJob() = default;
+
+void FavoritesImportJob::_Retire()
+{
+    if (m_temporary)
+        m_retired.push_back(std::move(m_temporary));
+}
 
 bool FavoritesImportJob::Step()
 {
@@ -65,18 +71,18 @@ int FavoritesImportJob::ImportFromFile(const std::shared_ptr<common::file::File>
                  "Failed to create temp import directory.", m_tmpDir);
         return -1;
     }
-    m_temporary = std::make_unique<FavCat>(kImportVoice);
+    m_temporary = std::make_unique<FavCat>(m_owner);
     m_temporary->SetPath(common::file::MakePath({m_tmpDir, name, {}}).c_str());
-    if (!m_temporary->_CreateTables())
+    // A category that is not filled leaves no file behind.
+    if (!m_temporary->_CreateTables() || IsCancelled())
     {
+        const std::string fileName = m_temporary->GetPath().c_str();
         m_temporary.reset();
+        common::file::RemoveFile(fileName);
         return -1;
     }
-    if (IsCancelled())
-    {
-        m_temporary.reset();
-        return -1;
-    }
+    if (m_connectProgress)
+        m_connectProgress(m_temporary->GetProgressSignal());
     {
         common::thread::ScopedLock lock(m_lock);
         m_current = m_temporary.get();
@@ -84,7 +90,7 @@ int FavoritesImportJob::ImportFromFile(const std::shared_ptr<common::file::File>
         m_current->SetImporting(!IsCancelled());
     }
     bool complete = true;
-    const int result = FavCat::Import(*m_temporary, file, m_progress, complete);
+    const int result = FavCat::Import(*m_temporary, file, complete);
     {
         common::thread::ScopedLock lock(m_lock);
         m_current = nullptr;
@@ -92,7 +98,7 @@ int FavoritesImportJob::ImportFromFile(const std::shared_ptr<common::file::File>
     if (result <= 0)
     {
         // The category's file stays in the temporary folder when the file held no point.
-        m_temporary.reset();
+        _Retire();
         return result < 0 || !complete ? -1 : 0;
     }
     auto event = new FavImportProgressEvent(FavImportProgressEvent::kCategoryImported, 0, 0);

@@ -6,6 +6,7 @@
 #include "libs/graphics/Bitmap.h"
 #include "libs/gui/registry/ResourceSet.h"
 #include "libs/gui/widget/WidgetBase.h"
+#include "libs/platform/Cursor.h"
 #include "libs/platform/Tick.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
@@ -79,6 +80,11 @@ struct IconContainerWalker
 };
 } // namespace
 
+void Favorites::RestoreArrowCursor()
+{
+    platform::SetStandardCursor(platform::StandardCursor::Arrow);
+}
+
 void Favorites::SetDistanceUnits(int units)
 {
     g_distanceUnits = units;
@@ -137,7 +143,7 @@ bool Favorites::LoadIconsFromContainer(const char* setName, const char*, std::in
             icon.iconWidth = static_cast<std::uint32_t>(std::max<std::int32_t>(widget.m_initial.width, 0));
             icon.iconHeight = static_cast<std::uint32_t>(std::max<std::int32_t>(widget.m_initial.height, 0));
         }
-        m_iconMap[ident] = icon;
+        _KeepIcon(icon);
     }
     return allLoaded;
 }
@@ -283,7 +289,8 @@ void Favorites::_CollectNearbyPoints(std::uint32_t position, std::uint32_t point
                                      const Utf8String& search, int index, std::vector<NearbyPoint>& results)
 {
     const std::uint32_t count = pointCount & kLatitudeBits;
-    if (points == nullptr || position + 1 >= count)
+    // At least one point must follow the position (which may name no point at all).
+    if (points == nullptr || position >= count || count - position < 2)
         return;
     std::set<std::uint32_t> seen;
     const auto start = static_cast<std::int64_t>(platform::GetTickCount());

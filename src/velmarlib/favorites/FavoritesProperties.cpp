@@ -6,6 +6,7 @@
 #include "libs/common/translation/TranslationDomain.h"
 #include "libs/common/ui/StringTable.h"
 #include "libs/gui/registry/ActrlSez.h"
+#include "libs/platform/Cursor.h"
 #include "velmarlib/favorites/DateTime.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
@@ -212,6 +213,15 @@ Property KindL(std::uint32_t hash, TablePtr (*handler)(Favorites&, const std::st
                  [handler](Favorites& m, ICallContext& c, std::int32_t call)
                  { c.SetList(call, handler(m, c.GetString(call, 0), c.GetString(call, 1))); });
 }
+
+// Shows the wait cursor while an action writes category files, then the arrow.
+struct WaitCursor
+{
+    WaitCursor() { platform::SetStandardCursor(platform::StandardCursor::Wait); }
+    ~WaitCursor() { Favorites::RestoreArrowCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 // The first existing category among list category 0, home and work.
 FavCat* FirstCategory(const Favorites& model)
@@ -465,7 +475,8 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
         KindB(0xc3c61195, [](Favorites& m) { return m.GetCategoryList(); }),
         KindB(0x95f8168e, [](Favorites& m) { return m.GetCategoryListWithHomeWork(); }),
         KindB(0x30454535,
-              [](Favorites& m) {
+              [](Favorites& m)
+              {
                   TablePtr table = Table({0x7c8eebac, 0x5f4ad763, 0x13ff54a6, 0xb295fed9});
                   for (FavCat* category : Categories(m, true))
                       Row(*table, {Name(*category, true), category->GetIconName().c_str(),
@@ -474,7 +485,8 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
               }),
         KindB(0x4c88285a, [](Favorites& m) { return m.GetSoundList(); }),
         KindB(0xe5f22c37,
-              [](Favorites& m) {
+              [](Favorites& m)
+              {
                   TablePtr table = Table({0x7c8eebac, 0x5f4ad763, 0x13ff54a6});
                   for (FavCat* category : Categories(m, true))
                       Row(*table, {Name(*category, true), category->GetIconName().c_str(),
@@ -483,7 +495,8 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
               }),
         KindB(0xe91d058a, [](Favorites& m) { return m.GetImportFileList(); }),
         KindB(0x37bfa47e,
-              [](Favorites& m) {
+              [](Favorites& m)
+              {
                   const TablePtr& table = m.GetImportFileTable();
                   if (table && table->GetRowCount() != 0)
                   {
@@ -499,14 +512,16 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
         KindE(0x2d2c4474, [](Favorites& m) { return static_cast<std::int32_t>(m.GetImportProgress()); }),
         KindF(0xcf1a6e75, [](Favorites& m, const std::string& name) { m.Add(Utf8String(name.c_str())); }),
         KindD(0x88754c86,
-              [](Favorites&) {
+              [](Favorites&)
+              {
                   DateTime now;
                   now.Now();
                   return TranslationDomain::TranslateGlobal("Point") + " " + now.FormatDateTime();
               }),
         KindG(0x71fa7c02, [](Favorites& m, std::int32_t index) { m.RemoveCategory(index); }),
         KindH(0x9ab75c05,
-              [](Favorites& m, std::int32_t index) -> std::int32_t {
+              [](Favorites& m, std::int32_t index) -> std::int32_t
+              {
                   const FavCat* category = index < 0 ? nullptr : m.GetCategoryAt(index);
                   if (category == nullptr)
                       return -1;
@@ -514,7 +529,8 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
               }),
         KindC(0x4199d1b5, [](Favorites& m) { m.DeleteTargetPoint(); }),
         KindI(0xf4925947,
-              [](Favorites& m, const std::string& name, const std::string& icon, std::int32_t index) {
+              [](Favorites& m, const std::string& name, const std::string& icon, std::int32_t index)
+              {
                   FavCat* category = nullptr;
                   if (index == 256)
                   {
@@ -538,7 +554,8 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
                   }
               }),
         KindJ(0x6530a648,
-              [](Favorites& m, std::int32_t index, bool visible) {
+              [](Favorites& m, std::int32_t index, bool visible)
+              {
                   if (index != kAllCategories)
                       return m.SetCategoryVisible(index, visible);
                   if (const FavCat* first = FirstCategory(m))
@@ -548,7 +565,8 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
                   }
               }),
         KindJ(0x619d8d7a,
-              [](Favorites& m, std::int32_t index, bool audible) {
+              [](Favorites& m, std::int32_t index, bool audible)
+              {
                   if (index == kAllCategories)
                   {
                       if (const FavCat* first = FirstCategory(m))
@@ -563,12 +581,15 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
                       category->SetAudible(audible);
               }),
         KindC(0xab673442,
-              [](Favorites& m) {
+              [](Favorites& m)
+              {
                   m.Unload();
                   m.Load();
               }),
         KindK(0xdc26b27b,
-              [](Favorites& m, std::int32_t index, std::int32_t sound) {
+              [](Favorites& m, std::int32_t index, std::int32_t sound)
+              {
+                  const WaitCursor wait;
                   FavCat* category = nullptr;
                   if (!m.FindCategoryAt(index, category))
                       return;
@@ -583,16 +604,19 @@ const common::ui::PropertyTable& Favorites::GetProperties() const
                       category->SetAudible(false);
                   }
               }),
-        KindL(0x592ca99b, [](Favorites& m, const std::string& category,
-                             const std::string& search) { return m.GetNearbyPoints(category, search); }),
+        KindL(0x592ca99b, [](Favorites& m, const std::string& category, const std::string& search)
+              { return m.GetNearbyPoints(category, search); }),
         KindC(0xa64e7fa5, [](Favorites& m) { m.StoreCurrentAsHome(); }),
         KindC(0x84d61bf5, [](Favorites& m) { m.StoreCurrentAsWork(); }),
         KindC(0xc3bc4f1b, [](Favorites&) {}),
         KindC(0x8d867058, [](Favorites& m) { m.SelectPointAsTarget(); }),
-        KindE(0xa298791a, [](Favorites& m) -> std::int32_t { return m.GetCategoryAt(kHomeIndex) != nullptr ? 1 : 0; }),
-        KindE(0x7a7d79ed, [](Favorites& m) -> std::int32_t { return m.GetCategoryAt(kWorkIndex) != nullptr ? 1 : 0; }),
+        KindE(0xa298791a,
+              [](Favorites& m) -> std::int32_t { return m.GetCategoryAt(kHomeIndex) != nullptr ? 1 : 0; }),
+        KindE(0x7a7d79ed,
+              [](Favorites& m) -> std::int32_t { return m.GetCategoryAt(kWorkIndex) != nullptr ? 1 : 0; }),
         KindG(0x5fba0a51,
-              [](Favorites& m, std::int32_t uid) {
+              [](Favorites& m, std::int32_t uid)
+              {
                   const auto u = static_cast<std::uint32_t>(uid);
                   m.PointAsTarget(static_cast<int>(u >> 24), static_cast<std::int32_t>(u & 0xFFFFFF));
               }),

@@ -91,7 +91,8 @@ namespace velmarlib::favorites
 {
 
 FavMark::FavMark(FavCat* category, std::int32_t pointId)
-    : BitmapMark(kKind), m_category(category), m_pointId(pointId)
+    : BitmapMark(kKind), m_category(category != nullptr ? category->GetWeak() : std::weak_ptr<FavCat>()),
+      m_pointId(pointId)
 {
     m_flags = kFlags;
 }
@@ -103,12 +104,13 @@ FavMark::~FavMark()
 
 bool FavMark::_ReadPoint()
 {
-    return m_category != nullptr && m_category->GetPoint(m_point, m_pointId);
+    FavCat* category = GetCategory();
+    return category != nullptr && category->GetPoint(m_point, m_pointId);
 }
 
 std::int32_t FavMark::GetUid()
 {
-    if (m_category == nullptr || !_ReadPoint())
+    if (!_ReadPoint())
         return -1;
     std::uint32_t uid = static_cast<std::uint32_t>(m_point.id) & 0xFFFFFF;
     if (m_point.category != nullptr)
@@ -130,7 +132,7 @@ const char* FavMark::GetText(gui::engine::Engine* engine)
 
 void FavMark::ShowDetails(gui::engine::Engine* engine)
 {
-    if (m_category != nullptr && engine != nullptr)
+    if (GetCategory() != nullptr && engine != nullptr)
         _RunControl(engine, kDetailControl);
 }
 

@@ -107,14 +107,15 @@ public:
     std::int32_t GetUid() override;
     const char* GetText(gui::engine::Engine* engine) override;
 
-    FavCat* GetCategory() const { return m_category; }
+    // The point's category; null once it has been destroyed (a reload, a removal).
+    FavCat* GetCategory() const { return m_category.lock().get(); }
     std::int32_t GetPointId() const { return m_pointId; }
 
 private:
     bool _ReadPoint();
     void _RunControl(gui::engine::Engine* engine, std::uint32_t control);
 
-    FavCat* m_category;
+    std::weak_ptr<FavCat> m_category;
     std::int32_t m_pointId;
     FavPoint m_point;
     std::string m_text;

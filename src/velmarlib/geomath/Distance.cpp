@@ -29,7 +29,7 @@ int32_t ApproxDistance(GeoPoint a, GeoPoint b, bool quarterUnits)
     // 9.895 decimetres per unit of latitude (1 degree is about 111,319 m).
     ex = ex * 9895 / 256000;
     const int64_t ey = dy * 9895 / 1000;
-    return ISqrt64(ey * ey + ex * ex);
+    return static_cast<int32_t>(std::min<int64_t>(ISqrt64(ey * ey + ex * ex), INT32_MAX));
 }
 
 double HaversineDistance(GeoPoint a, GeoPoint b)

@@ -593,11 +593,11 @@ void ElementReader::_DecodeLegacy()
         e.flags |= flag::kWidthTimesFour;
         e.widthValue = 40;
     }
+    std::uint8_t firstRun = 0;
     if ((e.flags & 0x01) != 0)
     {
-        std::uint8_t count = 0;
-        const std::uint8_t* run = cursor.U8(count) ? cursor.Take(count) : nullptr;
-        if (run == nullptr || !_ReadAttributes(count, run))
+        const std::uint8_t* run = cursor.U8(firstRun) ? cursor.Take(firstRun) : nullptr;
+        if (run == nullptr || !_ReadAttributes(firstRun, run))
             return;
     }
     if ((e.flags & flag::kAttributes) != 0 && e.type == ElementData::kTypeRoad)
@@ -606,8 +606,11 @@ void ElementReader::_DecodeLegacy()
         std::uint8_t more = 0;
         if (!cursor.U8(count) || (count == 255 && !cursor.U8(more)))
             return;
-        const std::uint32_t total = count + (count == 255 ? more : 0u);
+        // The road's attribute bits follow, as many as both counts together, and replace the first
+        // run from the start of the attribute bits.
+        const std::uint32_t total = firstRun + count + (count == 255 ? more : 0u);
         const std::uint8_t* run = cursor.Take(total);
+        e.attributeCount = 0;
         if (run == nullptr || !_ReadAttributes(total, run))
             return;
         _SetAttributeFlag(map->GetNumberItem(MapItem::RoadAttributeFlag) != 0);

@@ -61,13 +61,19 @@ bool GeometryBuffer::StartPart(uint32_t minX, uint32_t minY, uint32_t maxX, uint
 
 bool GeometryBuffer::BeginPart()
 {
-    return StartPart(0, 0, 0, 0);
+    if (!StartPart(0, 0, 0, 0))
+        return false;
+    m_presetBox = false;
+    return true;
 }
 
 bool GeometryBuffer::BeginPartAt(GeoPoint p, GeoPoint q)
 {
-    return StartPart(static_cast<uint32_t>(q.x), q.y & kLatitudeMask, static_cast<uint32_t>(p.x),
-                     p.y & kLatitudeMask);
+    if (!StartPart(static_cast<uint32_t>(q.x), q.y & kLatitudeMask, static_cast<uint32_t>(p.x),
+                   p.y & kLatitudeMask))
+        return false;
+    m_presetBox = true;
+    return true;
 }
 
 bool GeometryBuffer::AddPoint(GeoPoint p)
@@ -79,13 +85,18 @@ bool GeometryBuffer::AddPoint(GeoPoint p)
     m_length += kPointSize;
 
     uint8_t* header = m_data + m_currentPart;
-    BoundingBox box{static_cast<int32_t>(LoadLe32(header + 8)), static_cast<int32_t>(LoadLe32(header + 12)),
-                    static_cast<int32_t>(LoadLe32(header + 16)), static_cast<int32_t>(LoadLe32(header + 20))};
-    box.Extend(p);
-    StoreLe32(header + 8, static_cast<uint32_t>(box.minX));
-    StoreLe32(header + 12, static_cast<uint32_t>(box.minY));
-    StoreLe32(header + 16, static_cast<uint32_t>(box.maxX));
-    StoreLe32(header + 20, static_cast<uint32_t>(box.maxY));
+    // A preset box describes the part as its map stored it; its points stay inside it or not.
+    if (!m_presetBox)
+    {
+        BoundingBox box{
+            static_cast<int32_t>(LoadLe32(header + 8)), static_cast<int32_t>(LoadLe32(header + 12)),
+            static_cast<int32_t>(LoadLe32(header + 16)), static_cast<int32_t>(LoadLe32(header + 20))};
+        box.Extend(p);
+        StoreLe32(header + 8, static_cast<uint32_t>(box.minX));
+        StoreLe32(header + 12, static_cast<uint32_t>(box.minY));
+        StoreLe32(header + 16, static_cast<uint32_t>(box.maxX));
+        StoreLe32(header + 20, static_cast<uint32_t>(box.maxY));
+    }
 
     ++m_pointCount;
     ++m_currentPartPoints;
@@ -111,6 +122,7 @@ void GeometryBuffer::Free()
     m_pointCount = 0;
     m_currentPart = 0;
     m_currentPartPoints = 0;
+    m_presetBox = false;
 }
 
 bool GeometryBuffer::NextPart(const uint8_t* bytes, uint32_t& offset)

@@ -30,10 +30,11 @@ public:
     bool Reserve(uint32_t n);
     // Starts a new part with an empty box.
     bool BeginPart();
-    // Starts a new part whose box has the minimum corner q and the maximum corner p.
+    // Starts a new part whose box has the minimum corner q and the maximum corner p. The box stays
+    // exactly that: the part's points do not extend it.
     bool BeginPartAt(GeoPoint p, GeoPoint q);
-    // Appends a point to the current part (flag bits kept) and extends the part's box; false when
-    // there is no room or no part has been begun.
+    // Appends a point to the current part (flag bits kept) and extends the part's box, unless the part
+    // was begun with a preset box; false when there is no room or no part has been begun.
     bool AddPoint(GeoPoint p);
     // Drops the bytes (freeing them when owned) and clears every count.
     void Free();
@@ -66,6 +67,8 @@ private:
     uint32_t m_pointCount = 0;
     int32_t m_currentPart = 0;
     int32_t m_currentPartPoints = 0;
+    // The current part was begun with a preset box.
+    bool m_presetBox = false;
 };
 
 } // namespace velmarlib::geomath

@@ -157,11 +157,11 @@ int32_t ISqrt(int32_t n)
     return static_cast<int32_t>(RoundedSqrt(static_cast<uint64_t>(n)));
 }
 
-int32_t ISqrt64(int64_t n)
+int64_t ISqrt64(int64_t n)
 {
     if (n < 0)
         return -1;
-    return static_cast<int32_t>(RoundedSqrt(static_cast<uint64_t>(n)));
+    return static_cast<int64_t>(RoundedSqrt(static_cast<uint64_t>(n)));
 }
 
 } // namespace velmarlib::geomath

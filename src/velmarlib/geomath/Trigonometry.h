@@ -21,9 +21,10 @@ int32_t CosDegrees(int32_t degrees);
 uint32_t CosLatitude(GeoPoint p);
 // Heading of an offset, 0 north, clockwise, 0..92159 in 1/256 degree; (0, 0) gives 0.
 int32_t Heading(int32_t east, int32_t north);
-// Integer square roots, rounded up once the remainder exceeds half the root; -1 for negatives.
+// Integer square roots, rounded up once the remainder exceeds half the root; -1 for negatives. The
+// root of a 64-bit value reaches 3037000500, beyond a signed 32-bit value: it comes back in 64 bits.
 int32_t ISqrt(int32_t n);
-int32_t ISqrt64(int64_t n);
+int64_t ISqrt64(int64_t n);
 
 // The tables behind the functions: sin(i/16 degree) * 2^24 for i = 0..1440 and
 // atan(i/1024) in 1/256 degree for i = 0..1024, truncated toward zero.

@@ -372,6 +372,8 @@ bool RouteCalculator::_FindEdge(int direction, int flag, const VertexKey& from, 
     {
         return false;
     }
+    // The cheapest edge to the target, the first of equal ones. An edge that this direction cannot take
+    // (cost -1) still stands for the roads between the two: it is taken when no other one leads there.
     std::size_t chosen = vertex->EdgeCount();
     std::uint32_t cheapest = kNoCost;
     for (std::size_t i = 0; i < vertex->EdgeCount(); ++i)
@@ -382,7 +384,7 @@ bool RouteCalculator::_FindEdge(int direction, int flag, const VertexKey& from, 
             continue;
         }
         const std::uint32_t cost = m_graph.EdgeCost(flag, *vertex, i, from.map, from.id);
-        if (cost < cheapest)
+        if (chosen == vertex->EdgeCount() || cost < cheapest)
         {
             cheapest = cost;
             chosen = i;

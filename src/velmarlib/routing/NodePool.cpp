@@ -8,7 +8,7 @@ namespace velmarlib::routing
 namespace
 {
 
-constexpr std::size_t kHeader = 16; // the chunk header, kept so that nodes stay 16-byte aligned
+constexpr std::size_t kHeader = 16; // the chunk header; nodes follow it, 8-byte aligned like their sizes
 
 } // namespace
 
@@ -71,7 +71,8 @@ void* NodePool::Allocate()
     if (m_newest == nullptr || m_newest->left == 0)
     {
         const std::size_t bytes = m_chunks < 16 ? 4096 : 65536;
-        const std::size_t count = bytes / m_nodeSize;
+        // A node larger than a chunk's bytes gets a chunk of its own.
+        const std::size_t count = bytes >= m_nodeSize ? bytes / m_nodeSize : 1;
         auto* chunk = static_cast<Chunk*>(::operator new(kHeader + count * m_nodeSize));
         chunk->next = m_newest;
         chunk->left = count;

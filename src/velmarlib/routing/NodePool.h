@@ -13,8 +13,9 @@ namespace velmarlib::routing
 class NodePool
 {
 public:
-    // A pool of the size (at least 4) from the ring, with one more user; a new one is linked into
-    // the ring after `ring` (or starts a ring when it is null).
+    // A pool of the size from the ring, with one more user; a new one is linked into the ring after
+    // `ring` (or starts a ring when it is null). Sizes are rounded up to whole 8 bytes, at least the
+    // 8 bytes a free node needs for its link.
     static NodePool* Acquire(std::size_t nodeSize, NodePool* ring);
     // One user less; the last user destroys the pool (freeing its chunks and unlinking it).
     void Release();

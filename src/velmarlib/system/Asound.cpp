@@ -95,10 +95,9 @@ void Asound::RemoveRef()
     while (count > 0 && !useCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel))
     {
     }
-    // Only the call that took the last reference frees the deferred buffer.
-    if (count == 1 && deferredRelease != 0)
+    // No reference left: the deferred buffer goes, freed by the one call that takes the counter.
+    if (count <= 1 && deferredRelease.exchange(0, std::memory_order_acq_rel) != 0)
     {
-        deferredRelease = 0;
         ownedData.reset();
         data = nullptr;
     }

@@ -35,8 +35,8 @@ public:
 
     // A queue item's reference.
     void AddRef() { useCount.fetch_add(1, std::memory_order_relaxed); }
-    // Drops a reference (never below 0). The last one also frees an owned data buffer whose release
-    // was deferred.
+    // Drops a reference (never below 0). With no reference left afterwards, whether this call dropped
+    // the last one or there was none, an owned data buffer whose release was deferred is freed.
     void RemoveRef();
 
     // The sound's bytes after the header, kept as the stream's blocks.
@@ -44,7 +44,8 @@ public:
     bool isWav = false;
     const std::uint8_t* data = nullptr; // a buffer of the caller's, or ownedData
     std::unique_ptr<std::uint8_t[]> ownedData;
-    std::int32_t deferredRelease = 0;
+    // Set by whoever defers the release of ownedData to the last reference; taken by one caller only.
+    std::atomic<std::int32_t> deferredRelease{0};
     std::atomic<std::int32_t> useCount{0};
     std::unique_ptr<common::string::Utf8String> name;
 

@@ -111,6 +111,16 @@ const SpeechQueue::Item& SpeechQueue::_GetSilence()
     return *m_silence;
 }
 
+void SpeechQueue::_Append(const Item& item)
+{
+    m_items.push_back(item);
+}
+
+void SpeechQueue::_PopFront()
+{
+    m_items.pop_front();
+}
+
 void SpeechQueue::_Push(const Item& item)
 {
     common::thread::ScopedLock lock(m_lock);
@@ -118,9 +128,9 @@ void SpeechQueue::_Push(const Item& item)
     {
         _Emit(SpeechQueueEvent::kStarted);
         LOG_INFO(common::debug::channels::SpeechQueue, "Enqueuing -silence- to cope with latency");
-        m_items.push_back(_GetSilence());
+        _Append(_GetSilence());
     }
-    m_items.push_back(item);
+    _Append(item);
 }
 
 void SpeechQueue::Push(Asound* sound)
@@ -143,18 +153,31 @@ void SpeechQueue::PlayNext()
     {
         // A player already at work needs no lead-in.
         if (m_items.front().isSilence && GetIdleDelay() == 0)
-            m_items.pop_front();
+            _PopFront();
         if (!m_items.empty())
-            _PlayKind(m_items.front().kind);
+        {
+            if (m_items.front().kind == kSound)
+                _Play();
+            else
+                _PlayText();
+        }
     }
     if (m_items.empty() && BusyPlayers() == 0)
         _Emit(SpeechQueueEvent::kFinished);
 }
 
-void SpeechQueue::_PlayKind(std::int32_t kind)
+void SpeechQueue::_Play()
 {
-    SpeechPlayer* player = kind == kSound ? m_soundPlayer : m_textPlayer;
-    SpeechPlayer* other = kind == kSound ? m_textPlayer : m_soundPlayer;
+    _PlayBatch(kSound, m_soundPlayer, m_textPlayer);
+}
+
+void SpeechQueue::_PlayText()
+{
+    _PlayBatch(kText, m_textPlayer, m_soundPlayer);
+}
+
+void SpeechQueue::_PlayBatch(std::int32_t kind, SpeechPlayer* player, SpeechPlayer* other)
+{
     if (player == nullptr || m_items.empty() || m_items.front().kind != kind)
         return;
     if (m_items.front().waitForOther && other != nullptr && other->IsBusy())
@@ -173,7 +196,7 @@ void SpeechQueue::_PlayKind(std::int32_t kind)
         {
             player->AddText(front.texts);
         }
-        m_items.pop_front();
+        _PopFront();
     } while (!m_items.empty() && m_items.front().kind == kind);
     player->CommitBatch();
 }

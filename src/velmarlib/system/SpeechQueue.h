@@ -103,7 +103,14 @@ public:
 
 private:
     void _Push(const Item& item);
-    void _PlayKind(std::int32_t kind);
+    // Hand the front items to the sound player (kind 0) or to the text player (kind 1) as one batch,
+    // unless the front item has the other kind or waits for the other player, which is busy.
+    void _Play();
+    void _PlayText();
+    void _PlayBatch(std::int32_t kind, SpeechPlayer* player, SpeechPlayer* other);
+    // Queues an item at the back; drops the front item, releasing its sound.
+    void _Append(const Item& item);
+    void _PopFront();
     const Item& _GetSilence();
     void _Emit(std::int32_t value);
 

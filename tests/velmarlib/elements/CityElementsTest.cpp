@@ -110,9 +110,9 @@ void ExpectDecoded(ElementData& e, const ElementSpec& spec, const City& city, st
     }
     if (road && (flags & 0x04) != 0)
     {
-        std::copy(spec.attributes.begin(), spec.attributes.end(),
-                  attributes.begin() + static_cast<std::ptrdiff_t>(count));
-        count += spec.attributes.size();
+        // A road's attribute bits replace an older element's first run.
+        std::copy(spec.attributes.begin(), spec.attributes.end(), attributes.begin());
+        count = spec.attributes.size();
         attributes[6] |= 0x08; // bit 51: the map's road-attribute flag is set
     }
     EXPECT_EQ(e.attributeCount, count);

@@ -83,20 +83,24 @@ TEST(HandElements, TypeSevenTakesItsClassFromTheMapAndWidth40)
 
 TEST(HandElements, PresetPartBoxIsKeptExactly)
 {
-    // 011, then the box corners (1001, 2001) and (1021, 2021), then a point inside, then the end.
-    const std::string body =
-        std::string("\x01\x00\x00\x00", 4) +
-        Bits("011 100 0 0 000001 000001 100 0 0 010100 010100 000 0 0 110110 110110 111");
+    // 011, then the box corners (1001, 2001) and (1021, 2021), then a point inside (1011, 2011), one
+    // outside (1042, 2042), then the end.
+    const std::string body = std::string("\x01\x00\x00\x00", 4) +
+                             Bits("011 100 0 0 000001 000001 100 0 0 010100 010100 000 0 0 110110 110110 "
+                                  "000 0 0 011111 011111 111");
     hand::Maps maps;
     maps.Add(hand::NewerMap(), {{"GRAF", {Record(body)}}});
     ElementReader reader;
     ElementData& e = DecodeFirst(reader, maps.List().Get(0));
     ASSERT_EQ(e.geometry.PartCount(), 2) << "an empty first part, then the box part";
     const std::uint8_t* part = e.geometry.Data() + 24;
-    EXPECT_EQ(common::util::LoadLe32(part + 4), 1u);
+    EXPECT_EQ(common::util::LoadLe32(part + 4), 2u);
     EXPECT_EQ(common::util::LoadLe32(part + 8), 1001u);
-    EXPECT_EQ(common::util::LoadLe32(part + 20), 2021u);
+    EXPECT_EQ(common::util::LoadLe32(part + 12), 2001u);
+    EXPECT_EQ(common::util::LoadLe32(part + 16), 1021u);
+    EXPECT_EQ(common::util::LoadLe32(part + 20), 2021u) << "the point outside does not move the box";
     EXPECT_EQ(common::util::LoadLe32(part + 24), 1011u);
+    EXPECT_EQ(common::util::LoadLe32(part + 32), 1042u);
     EXPECT_EQ(e.bounds, (velmarlib::geomath::BoundingBox{1001, 2001, 1021, 2021}))
         << "the empty first part does not stretch the bounds to 0";
 }
@@ -171,6 +175,25 @@ TEST(HandElements, OlderElementNeverReadsPastItsBlock)
     maps.Add(std::move(writer), {{"GRAF", {head, std::string(191, '\x40')}}});
     ElementReader reader;
     EXPECT_EQ(FirstPoints(DecodeFirst(reader, maps.List().Get(0))), (std::vector<GeoPoint>{{1001, 2001}}));
+}
+
+TEST(HandElements, OlderRoadAttributesReplaceTheFirstRun)
+{
+    // Type 10, flags bits 0 and 2: a run of 2 bytes, then the count 3, which the run's count completes
+    // to 5 attribute bytes; then the 24-bit road id 7 and the end of the geometry.
+    const std::string body = std::string("\xA0\x00\x05", 3) + "\x02\x11\x22" + "\x03\xA1\xA2\xA3\xA4\xA5" +
+                             Bits("000000000000000000000111 111");
+    hand::Maps maps;
+    maps.Add(hand::NewerMap("DEU", 8), {{"GRAF", {Record(body)}}});
+    ElementReader reader;
+    ElementData& e = DecodeFirst(reader, maps.List().Get(0));
+    EXPECT_EQ(e.id, 7);
+    ASSERT_EQ(e.attributeCount, 5u);
+    EXPECT_EQ(std::vector<std::uint8_t>(e.attributes.begin(), e.attributes.begin() + 6),
+              (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0}));
+    const ARelement kept(e);
+    ASSERT_NE(kept.GetRoadAttributes(), nullptr);
+    EXPECT_EQ(common::util::LoadLe32(kept.GetRoadAttributes()), 0xA4A3A2A1u) << "routing's first word";
 }
 
 TEST(HandElements, CountsBeyondTheRecordAreRefused)

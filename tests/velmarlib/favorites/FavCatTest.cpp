@@ -1,11 +1,13 @@
 #include "FavoritesTestSupport.h"
 
+#include "libs/common/eventloop/NotifiedBase.h"
 #include "libs/common/string/StringCrc32.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <filesystem>
@@ -67,6 +69,43 @@ TEST(FavCatTest, NewCategoryFileHasTheSchemaAndDefaults)
     EXPECT_TRUE(category->GetSupplierCode().empty());
 }
 
+// An import's category: the import's warning sound, and a progress signal of the given thread.
+TEST(FavCatTest, AnImportsCategoryPublishesOnItsOwnersThread)
+{
+    struct Loop : common::eventloop::NotifiedBase
+    {
+        bool PostMsg(std::uint32_t message, intptr_t event, uintptr_t) override
+        {
+            posted.push_back(message);
+            delete reinterpret_cast<common::eventloop::Event*>(event);
+            return true;
+        }
+        std::vector<std::uint32_t> posted;
+    } loop;
+    TempFolder temp;
+    const std::string path = temp.File("Imported");
+    {
+        FavCat imported(&loop);
+        EXPECT_EQ(imported.GetVoice(), velmarlib::favorites::kImportVoice);
+        EXPECT_EQ(imported.GetProgressSignal().GetOwner(), &loop);
+        EXPECT_TRUE(imported.GetProgressSignal().Publish(new common::eventloop::Event()));
+        EXPECT_EQ(loop.posted, std::vector<std::uint32_t>{1027});
+        imported.SetPath(Utf8String(path.c_str()));
+        ASSERT_TRUE(imported._CreateTables());
+    }
+    EXPECT_EQ(Query(path, "select voice from opt"),
+              Rows{std::to_string(static_cast<std::int32_t>(velmarlib::favorites::kImportVoice))});
+    EXPECT_EQ(FavCat().GetProgressSignal().GetOwner(), nullptr);
+    EXPECT_EQ(FavCat().GetVoice(), 0u);
+
+    // Delete closes and frees a category held by pointer: its file can go at once.
+    auto* open = new FavCat();
+    ASSERT_TRUE(open->Open(Utf8String(path.c_str())));
+    FavCat::Delete(open);
+    FavCat::Delete(nullptr);
+    EXPECT_TRUE(std::filesystem::remove(path));
+}
+
 TEST(FavCatTest, CreateTablesEmptiesAnExistingFileAndNamesItAfterTheFile)
 {
     TempFolder temp;
@@ -92,9 +131,17 @@ TEST(FavCatTest, SettingsAreStoredOnlyWhenChanged)
     EXPECT_EQ(Query(path, "select visible, audible, voice from opt"), Rows{"0|1|4660"});
     {
         const std::unique_ptr<FavCat> category = Opened(path);
+        // SQLite counts the rows each statement of the connection wrote, even with the values they had.
+        const auto changes = [&category] { return sqlite3_total_changes(category->GetHandle()); };
         EXPECT_FALSE(category->IsVisible());
         EXPECT_TRUE(category->IsAudible());
+        const int before = changes();
+        category->SetVisible(false);
+        category->SetAudible(true);
+        category->SetVoice(0x1234);
+        EXPECT_EQ(changes(), before) << "unchanged settings write nothing";
         category->SetVoice(0);
+        EXPECT_EQ(changes(), before + 1);
     }
     EXPECT_EQ(Query(path, "select voice from opt"), Rows{"0"});
     EXPECT_EQ(Opened(path)->GetVoice(), 0xABD37768u);

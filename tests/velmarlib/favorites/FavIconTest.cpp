@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 
@@ -89,13 +90,20 @@ TEST_F(FavIconStoreTest, AnUnnamedIconIsKeyedByCategoryDateAndTime)
     DateTime before;
     before.Now();
     const Utf8String key = category.StoreIcon("", "bytes", 5);
+    DateTime after;
+    after.Now();
     const std::string text = key.c_str();
-    // The time is printed as a duration: the hours count from the start of the month.
-    const std::regex form(R"(Icons_(\d{4}-\d{2}-\d{2})_(\d{2,3}:\d{2}:\d{2}))");
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(text, parts, form)) << text;
-    // The date and the time are two different texts.
-    EXPECT_NE(parts[1].str(), parts[2].str());
+    // The key of the local time of the call, to the second; the time is printed as a duration, whose
+    // hours count from the start of the month.
+    std::vector<std::string> keys;
+    for (std::uint64_t second = before.GetValue() / 1000; second <= after.GetValue() / 1000; ++second)
+    {
+        DateTime at(second * 1000);
+        const std::string date = at.FormatDate();
+        keys.push_back("Icons_" + date + "_" + at.FormatDuration());
+    }
+    EXPECT_NE(std::find(keys.begin(), keys.end(), text), keys.end()) << text << " is not " << keys.front();
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(Icons_\d{4}-\d{2}-\d{2}_\d{2,3}:\d{2}:\d{2})"))) << text;
     EXPECT_EQ(Query(path, "select icon_name from images"), Rows{text});
 }
 

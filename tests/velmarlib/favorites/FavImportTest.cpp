@@ -6,7 +6,9 @@
 #include "libs/graphics/Bitmap.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
+#include "velmarlib/favorites/DateTime.h"
 #include "velmarlib/favorites/FavCat.h"
+#include "velmarlib/favorites/FavImportGPX.h"
 #include "velmarlib/favorites/FavImportProgressEvent.h"
 #include "velmarlib/favorites/FavImportTSV.h"
 
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,15 +27,19 @@ namespace
 using common::string::Utf8String;
 using favorites_test::Query;
 using velmarlib::favorites::FavCat;
+using velmarlib::favorites::FavImportGPX;
 using velmarlib::favorites::FavImportProgressEvent;
 using velmarlib::favorites::FavImportTSV;
 using Rows = std::vector<std::string>;
 
-// Collects what an import publishes on a signal without owner (delivered at once).
+// Collects what an import publishes on a category's progress signal without owner (delivered at once).
 class ProgressRecorder : public common::eventloop::ListenerBase
 {
 public:
-    ProgressRecorder() { signal.Connect(this, &ProgressRecorder::OnEvent); }
+    explicit ProgressRecorder(FavCat& category)
+    {
+        category.GetProgressSignal().Connect(this, &ProgressRecorder::OnEvent);
+    }
     ~ProgressRecorder() override { DisconnectAll(); }
 
     void OnEvent(FavImportProgressEvent* event)
@@ -48,7 +55,6 @@ public:
         }
     }
 
-    common::eventloop::Signal signal;
     std::int64_t consumed = 0;
     std::int64_t total = 0;
     std::vector<std::string> started;
@@ -71,7 +77,7 @@ protected:
         auto file = std::make_shared<common::file::File>(path);
         category.SetImporting(true);
         bool finished = true;
-        const int result = FavCat::Import(category, file, recorder.signal, finished);
+        const int result = FavCat::Import(category, file, finished);
         if (complete != nullptr)
             *complete = finished;
         EXPECT_FALSE(category.IsOpen());
@@ -99,28 +105,39 @@ protected:
 
     tv::test::TempFolder temp;
     FavCat category;
-    ProgressRecorder recorder;
-};
-
-struct CoordinateCase
-{
-    const char* text;
-    double degrees;
+    ProgressRecorder recorder{category};
 };
 
 TEST(FavImportTSVTest, CoordinatesInTheirThreeForms)
 {
-    const CoordinateCase cases[] = {
+    constexpr double kNotRead = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* text;
+        double degrees;
+    };
+    const Case cases[] = {
         {"48\xC2\xB0"
          "12'30\"",
+         48.2083333333},
+        {"48\xC2\xB0 12' 30\" ", 48.2083333333},
+        {"48\xC2\xB0"
+         "12'30''",
          48.2083333333},
         {"48\xC2\xB0"
          "12'",
          48.2},
         {"48\xC2\xB0", 48},
+        // The minus sign is the whole angle's.
         {"-48\xC2\xB0"
          "12'",
-         -47.8},
+         -48.2},
+        {"-47\xC2\xB0"
+         "22.5'",
+         -47.375},
+        {"-0\xC2\xB0"
+         "30'",
+         -0.5},
         {"48\xC2\xB0"
          "12\xC2\xB4"
          "30\xC2\xB4",
@@ -128,14 +145,27 @@ TEST(FavImportTSVTest, CoordinatesInTheirThreeForms)
         {"48.2083", 48.2083},
         {" +48.2083", 48.2083},
         {"482083000", 48.2083},
-        {"48,2083", 48 / 1e7},
         {"", 0},
-        {"east", 0},
+        // Texts that do not read whole.
+        {"48,2083", kNotRead},
+        {"east", kNotRead},
+        {"48\xC2\xB0"
+         "12'30\"N",
+         kNotRead},
+        {"48\xC2\xB0-12'", kNotRead},
+        {"48\xC2\xB0 north", kNotRead},
+        {"0x1p3", kNotRead},
+        {"1e999", kNotRead},
+        {"inf.", kNotRead},
     };
-    for (const CoordinateCase& c : cases)
-        EXPECT_NEAR(FavImportTSV::ParseCoordinate(c.text), c.degrees, 1e-9) << c.text;
-    EXPECT_TRUE(std::isnan(FavImportTSV::ParseCoordinate("1e999")));
-    EXPECT_TRUE(std::isnan(FavImportTSV::ParseCoordinate("inf.")));
+    for (const Case& c : cases)
+    {
+        const double degrees = FavImportTSV::ParseCoordinate(c.text);
+        if (std::isnan(c.degrees))
+            EXPECT_TRUE(std::isnan(degrees)) << c.text << " gave " << degrees;
+        else
+            EXPECT_NEAR(degrees, c.degrees, 1e-9) << c.text;
+    }
 }
 
 TEST_F(FavImportTest, TabsSemicolonsQuotesAndLineEnds)
@@ -189,21 +219,70 @@ TEST_F(FavImportTest, TabsSemicolonsQuotesAndLineEnds)
     }
 }
 
-TEST_F(FavImportTest, TsvCoordinatesAreStoredAsFixedPoint)
+// Coordinates as spreadsheets and GPX writers give them: those that are a place on the earth are
+// stored as fixed point; a point whose coordinate does not read whole, or lies beyond the earth's
+// range, is skipped, each with its reason in the log.
+TEST_F(FavImportTest, CoordinatesAreStoredOrTheirPointSkipped)
 {
-    EXPECT_EQ(Import("points.tsv", "h\n"
-                                   "dms\t\t\t\t\t11\xC2\xB0"
-                                   "30'\t48\xC2\xB0"
-                                   "12'30\"\t\n"
-                                   "no position\t\t\t\t\t\t\t\n"
-                                   "not a number\t\t\t\t\t1e999\t48\t\n"
-                                   "beyond a turn\t\t\t\t\t400.5\t48\t\n"
-                                   "west\t\t\t\t\t-181.0\t48\t\n"),
-              2);
-    velmarlib::geomath::GeoPoint expected;
-    expected.SetLongitude(11.5);
-    expected.SetLatitude(48.0 + 12.0 / 60 + 30.0 / 3600);
-    EXPECT_EQ(Positions(), (Rows{std::to_string(expected.x) + "|" + std::to_string(expected.y), "0|0"}));
+    const auto at = [](double longitude, double latitude)
+    {
+        velmarlib::geomath::GeoPoint point;
+        point.SetLongitude(longitude);
+        point.SetLatitude(latitude);
+        return std::to_string(point.x) + "|" + std::to_string(point.y);
+    };
+    struct Case
+    {
+        const char* file;
+        const char* channel;
+        Rows stored;
+        Rows reasons;
+    };
+    const Case cases[] = {
+        {"coordinates.tsv",
+         "FavCat",
+         {"Pass|" + at(10.453, 46.5286), "South|" + at(11.5, -47.375),
+          "Place|" + at(11.5, 48.0 + 12.0 / 60 + 30.0 / 3600), "No position|0|0"},
+         {"point \"Comma\" skipped: latitude \"45,5\" is no number of degrees",
+          "point \"Word\" skipped: longitude \"abc\" is no number of degrees",
+          "point \"Pole\" skipped: latitude \"91.0\" lies beyond 90 degrees",
+          "point \"Date line\" skipped: longitude \"181.0\" lies beyond 180 degrees",
+          "point \"North\" skipped: latitude \"48\xC2\xB0"
+          "12'N\" is no number of degrees",
+          "5 points skipped for their position"}},
+        {"coordinates.gpx",
+         "FavImportGPX",
+         {"Pass|" + at(10.453, 46.5286), "South|" + at(11.5, -47.375)},
+         {"point \"Comma\" skipped: latitude \"45,5\" is no number of degrees",
+          "point \"Word\" skipped: longitude \"abc\" is no number of degrees",
+          "point \"Pole\" skipped: latitude \"91.000000000\" lies beyond 90 degrees",
+          "point \"Date line\" skipped: longitude \"181.000000000\" lies beyond 180 degrees",
+          "point \"No latitude\" skipped: it has no \"lat\"", "5 points skipped for their position"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        Reopen();
+        const std::string path = std::string(TV_TEST_DATA_DIR) + "/favourites/" + c.file;
+        auto file = std::make_shared<common::file::File>(path);
+        auto* log = new test_support::LogCapture(c.channel, 2);
+        category.SetImporting(true);
+        bool complete = false;
+        EXPECT_EQ(FavCat::Import(category, file, complete), static_cast<int>(c.stored.size()));
+        EXPECT_TRUE(complete);
+        Rows logged = log->Take();
+        delete log;
+        // Without favourites the default icon is not known either: that error is not the point here.
+        std::erase(logged, std::string(c.channel) + "|1|Configured icon not found.");
+        EXPECT_EQ(
+            Query(temp.File("Imported"), "select name || '|' || lon || '|' || lat from fav order by id"),
+            c.stored);
+        Rows reasons;
+        for (const std::string& reason : c.reasons)
+            reasons.push_back(std::string(c.channel) + "|2|" + path + ": " + reason);
+        EXPECT_EQ(logged, reasons);
+        recorder.started.clear();
+    }
 }
 
 TEST_F(FavImportTest, HugeFieldsAreCut)
@@ -215,17 +294,39 @@ TEST_F(FavImportTest, HugeFieldsAreCut)
                          std::to_string(FavImportTSV::kMaxFieldBytes)});
 }
 
+// A cut through a character drops that character: the rest stays the text it was, never Latin-1.
+TEST_F(FavImportTest, HugeFieldsAreCutAtACharacter)
+{
+    std::string accents = "x";
+    while (accents.size() < 2 * FavImportTSV::kMaxFieldBytes)
+        accents += "\xC3\xA9";
+    const std::string gpxName = "<gpx><wpt lat=\"47\" lon=\"11\"><name>" + accents + "</name></wpt></gpx>";
+    for (const auto& [name, bytes] :
+         {std::pair{std::string("accents.tsv"), "h\n" + accents + "\t\t\t\t\t11\t47\t\n"},
+          std::pair{std::string("accents.gpx"), gpxName}})
+    {
+        SCOPED_TRACE(name);
+        Reopen();
+        EXPECT_EQ(Import(name, bytes), 1);
+        // One byte short of the limit: "x" and 32767 whole characters.
+        EXPECT_EQ(Query(temp.File("Imported"), "select length(cast(name as blob)), length(name), "
+                                               "substr(name, 1, 3) from fav"),
+                  Rows{std::to_string(FavImportTSV::kMaxFieldBytes - 1) + "|" +
+                       std::to_string(FavImportTSV::kMaxFieldBytes / 2) + "|x\xC3\xA9\xC3\xA9"});
+    }
+}
+
 TEST_F(FavImportTest, AMissingFileImportsNothing)
 {
     auto file = std::make_shared<common::file::File>(temp.File("missing.tsv"));
     category.SetImporting(true);
     bool complete = false;
-    EXPECT_EQ(FavCat::Import(category, file, recorder.signal, complete), 0);
+    EXPECT_EQ(FavCat::Import(category, file, complete), 0);
     EXPECT_TRUE(complete);
     auto gpx = std::make_shared<common::file::File>(temp.File("missing.gpx"));
     Reopen();
     category.SetImporting(true);
-    EXPECT_EQ(FavCat::Import(category, gpx, recorder.signal, complete), 0);
+    EXPECT_EQ(FavCat::Import(category, gpx, complete), 0);
     EXPECT_FALSE(complete);
 }
 
@@ -240,7 +341,7 @@ TEST_F(FavImportTest, ACancelledImportRemovesItsCategory)
             temp.Write(name, "h\nA\t\t\t\t\t11\t47\t\n<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>"));
         category.SetImporting(false);
         bool complete = true;
-        EXPECT_EQ(FavCat::Import(category, file, recorder.signal, complete), -1) << name;
+        EXPECT_EQ(FavCat::Import(category, file, complete), -1) << name;
         EXPECT_FALSE(std::filesystem::exists(category.GetPath().c_str())) << name;
     }
 }
@@ -262,10 +363,53 @@ const char kGpx11[] = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "  <wpt lat=\"0\" lon=\"0\"><name>Null Island</name><desc>only desc</desc></wpt>\n"
                       "  <wpt lon=\"11\"><name>no latitude</name></wpt>\n"
                       "  <wpt lat=\"north\" lon=\"11\"><name>unreadable</name></wpt>\n"
+
                       "  <gpx:wpt lat=\"1\" lon=\"1\"><name>prefixed</name></gpx:wpt>\n"
                       "  <rte><name>Route</name><rtept lat=\"1\" lon=\"1\"><name>R1</name></rtept></rte>\n"
                       "  <trk><name>Track</name><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>\n"
                       "</gpx>\n";
+
+// The reader knows the elements of GPX by number, and keeps a record of the open waypoint (with its
+// links and the time it was read) and of the open metadata, which it stores nothing of.
+TEST(FavImportGPXTest, ElementsAndTheRecordsOfWhatIsRead)
+{
+    FavImportGPX reader;
+    const std::pair<const char*, std::int32_t> ids[] = {
+        {"gpx", 1},     {"metadata", 2}, {"wpt", 3}, {"link", 11},   {"cmt", 19}, {"pdop", 27},
+        {"dgpsid", 29}, {"trkpt", 33},   {"WPT", 0}, {"gpx:wpt", 0}, {"", 0},     {"trkpts", 0},
+    };
+    for (const auto& [name, id] : ids)
+        EXPECT_EQ(reader._ElementId(name), id) << name;
+
+    const char* metadata[] = {nullptr};
+    reader.OnStartElement("metadata", metadata);
+    ASSERT_NE(reader.GetMetadata(), nullptr);
+    EXPECT_TRUE(reader.GetMetadata()->name.empty());
+    reader.OnEndElement("metadata");
+    EXPECT_EQ(reader.GetMetadata(), nullptr);
+
+    DateTime before;
+    before.Now();
+    const char* waypoint[] = {"lat", "47", "lon", "11", nullptr};
+    reader.OnStartElement("wpt", waypoint);
+    DateTime after;
+    after.Now();
+    ASSERT_NE(reader.GetWaypoint(), nullptr);
+    EXPECT_TRUE(reader.GetWaypoint()->positionProblem.empty());
+    EXPECT_GE(reader.GetWaypoint()->time.GetValue(), before.GetValue());
+    EXPECT_LE(reader.GetWaypoint()->time.GetValue(), after.GetValue());
+    const char* link[] = {"type", "text/html", "href", "https://example.org", nullptr};
+    const char* bare[] = {nullptr};
+    for (const char** attributes : {link, bare})
+    {
+        reader.OnStartElement("link", attributes);
+        reader.OnEndElement("link");
+    }
+    ASSERT_EQ(reader.GetWaypoint()->links.size(), 2u);
+    EXPECT_EQ(reader.GetWaypoint()->links[0].href, "https://example.org");
+    EXPECT_EQ(reader.GetWaypoint()->links[0].type, "") << "only the href is read";
+    EXPECT_EQ(reader.GetWaypoint()->links[1].href, "");
+}
 
 TEST_F(FavImportTest, GpxWaypointsWithTheirTexts)
 {
@@ -281,9 +425,14 @@ TEST_F(FavImportTest, GpxWaypointsWithTheirTexts)
               (Rows{std::to_string(stelvio.x) + "|" + std::to_string(stelvio.y), "20250000|10125000"}));
     EXPECT_EQ(recorder.consumed, static_cast<std::int64_t>(sizeof(kGpx11) - 1));
     const Rows logged = log->Take();
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("2 waypoints without lat and lon skipped"), std::string::npos) << logged[0];
     delete log;
+    const std::string file = temp.File("trip.GPX");
+    EXPECT_EQ(logged, (Rows{
+                          "FavImportGPX|2|" + file + ": point \"no latitude\" skipped: it has no \"lat\"",
+                          "FavImportGPX|2|" + file +
+                              ": point \"unreadable\" skipped: latitude \"north\" is no number of degrees",
+                          "FavImportGPX|2|" + file + ": 2 points skipped for their position",
+                      }));
 }
 
 TEST_F(FavImportTest, GpxVersionsAndEncodings)
@@ -375,7 +524,7 @@ TEST_F(FavImportTest, AGpxFileIsReadThroughTheHandleTheQueueOpened)
 
     category.SetImporting(true);
     bool complete = false;
-    EXPECT_EQ(FavCat::Import(category, file, recorder.signal, complete), 2);
+    EXPECT_EQ(FavCat::Import(category, file, complete), 2);
     EXPECT_TRUE(complete);
     EXPECT_EQ(Points(), (Rows{"Once|||||", "Twice|||||"}));
     EXPECT_EQ(recorder.total, static_cast<std::int64_t>(bytes.size()));

@@ -1,16 +1,22 @@
 #include "FavoritesTestSupport.h"
 
 #include "libs/common/eventloop/AsyncCallLoopSource.h"
+#include "libs/common/thread/ScopedLock.h"
 #include "libs/common/thread/Thread.h"
 #include "libs/common/thread/ThreadManager.h"
+#include "libs/common/translation/MoWriter.h"
+#include "libs/common/translation/TranslationDomain.h"
+#include "libs/common/ui/ModelListenerRegistry.h"
 #include "libs/common/ui/StringTable.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "velmarlib/favorites/FavImportProgressEvent.h"
 #include "velmarlib/favorites/Favorites.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -68,12 +74,18 @@ protected:
 
     void TearDown() override
     {
-        OnModel([this] { favorites.reset(); });
+        OnModel(
+            [this]
+            {
+                registry.reset();
+                favorites.reset();
+            });
         modelThread.HardStop();
     }
 
-    // Chooses the files (all others of the table stay unchosen) and starts the import.
-    void Start(const std::vector<std::string>& chosen, const std::vector<std::string>& others = {})
+    // Chooses the files (all others of the table stay unchosen) and starts the import, on the model's
+    // thread.
+    void StartHere(const std::vector<std::string>& chosen, const std::vector<std::string>& others = {})
     {
         auto table = std::make_shared<common::util::StringTable>(3);
         for (const std::string& name : chosen)
@@ -88,12 +100,14 @@ protected:
             row[0] = name;
             row[2] = "0";
         }
-        OnModel(
-            [&]
-            {
-                favorites->SetImportFileTable(table);
-                favorites->_StartImport();
-            });
+        favorites->SetImportFileTable(table);
+        favorites->_StartImport();
+    }
+
+    // The same from the test's thread.
+    void Start(const std::vector<std::string>& chosen, const std::vector<std::string>& others = {})
+    {
+        OnModel([&] { StartHere(chosen, others); });
     }
 
     bool WaitForEnd()
@@ -130,9 +144,35 @@ protected:
         tv::test::WriteFile(importFolder + "/" + name, bytes);
     }
 
+    // The property changes the GUI hears of, registered on the model's thread.
+    std::vector<std::uint32_t> Changes()
+    {
+        return OnModel(
+            [this]
+            {
+                if (!registry)
+                {
+                    registry = std::make_unique<common::ui::ModelListenerRegistry>();
+                    registry->Register(*favorites, changes);
+                }
+                return changes.changes;
+            });
+    }
+
+    struct ChangeRecorder : common::ui::IModelListener
+    {
+        void OnModelChanged(const common::ui::IModel&, std::uint32_t hash) override
+        {
+            changes.push_back(hash);
+        }
+        std::vector<std::uint32_t> changes;
+    };
+
     favorites_test::TestSettings settings;
     common::thread::ThreadManager pool;
     common::thread::Thread modelThread;
+    ChangeRecorder changes;
+    std::unique_ptr<common::ui::ModelListenerRegistry> registry;
     std::unique_ptr<Favorites> favorites;
     std::string folder;
     std::string importFolder;
@@ -146,8 +186,10 @@ TEST_F(FavoritesImportJobTest, ChosenFilesBecomeCategoriesBesideTakenNames)
     WriteImport("Passes.gpx", Waypoints(2));
     WriteImport("skipped.tsv", "h\nA\t\t\t\t\t11\t47\t\n");
     EXPECT_EQ(OnModel([this] { return favorites->GetImportStatusText(); }), "Finished.");
+    EXPECT_TRUE(Changes().empty());
     Start({"Shops.tsv", "Shops.gpx", "Passes.gpx"}, {"skipped.tsv"});
     ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Changes(), std::vector<std::uint32_t>{Favorites::kImportFinishedProperty}) << "the GUI is told";
     EXPECT_EQ(Categories(), (Rows{"My POI:0", "Passes:2", "Shops:0", "Shops1:2", "Shops2:3"}));
     EXPECT_EQ(OnModel([this] { return favorites->GetImportProgress(); }), 100);
     EXPECT_EQ(OnModel([this] { return favorites->GetImportStatusText(); }), "Finished.");
@@ -157,6 +199,31 @@ TEST_F(FavoritesImportJobTest, ChosenFilesBecomeCategoriesBesideTakenNames)
         Rows{"Shops1|" + std::to_string(static_cast<std::int32_t>(velmarlib::favorites::kImportVoice))});
     EXPECT_TRUE(fs::is_empty(importFolder + "/TMP"));
     EXPECT_TRUE(fs::exists(importFolder + "/skipped.tsv"));
+}
+
+// The status texts of the import in the user's language, with a catalogue installed.
+TEST_F(FavoritesImportJobTest, TheStatusSpeaksTheUsersLanguage)
+{
+    tv::test::TempFolder catalogue;
+    TranslationDomain domain;
+    ASSERT_TRUE(domain.LoadLanguage("de_DE", catalogue.Write("de.mo", translation::test::MakeCatalogue({
+                                                                          {"Finished.", "Fertig."},
+                                                                          {"Importing...", "Importiere..."},
+                                                                      }))));
+    TranslationDomain::SetGlobal(&domain);
+    WriteImport("small.gpx", Waypoints(3));
+    EXPECT_EQ(OnModel([this] { return favorites->GetImportStatusText(); }), "Fertig.");
+    // Just started, before the first file's name arrives on the model's thread.
+    const std::string starting = OnModel(
+        [this]
+        {
+            StartHere({"small.gpx"});
+            return favorites->GetImportStatusText();
+        });
+    EXPECT_EQ(starting, "Importiere...");
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(OnModel([this] { return favorites->GetImportStatusText(); }), "Fertig.");
+    TranslationDomain::SetGlobal(nullptr);
 }
 
 TEST_F(FavoritesImportJobTest, OneImportAtATime)
@@ -185,8 +252,10 @@ TEST_F(FavoritesImportJobTest, ACancelLeavesTheCategoriesAsTheyWere)
     // Cancelled once the first bytes arrived.
     while (OnModel([this] { return favorites->GetImportProgress(); }) == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Changes().empty());
     OnModel([this] { favorites->CancelImport(); });
     ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(Changes().empty()) << "a cancelled import reports nothing";
     EXPECT_EQ(Categories(), Rows{"My POI:0"});
     EXPECT_LT(OnModel([this] { return favorites->GetImportProgress(); }), 100);
     EXPECT_TRUE(fs::is_empty(importFolder + "/TMP"));
@@ -244,18 +313,37 @@ TEST_F(FavoritesImportJobTest, AnImportedCategoryNeverReplacesOne)
     EXPECT_FALSE(fs::exists(folder + "/Lost"));
 }
 
+// A category that arrives after its import was cancelled is dropped with its temporary file.
+TEST_F(FavoritesImportJobTest, ACategoryArrivingAfterACancelLeavesNoFile)
+{
+    WriteImport("big.gpx", Waypoints(1000));
+    const std::string tmp = importFolder + "/TMP";
+    OnModel(
+        [&]
+        {
+            StartHere({"big.gpx"});
+            favorites->CancelImport();
+            fs::create_directories(tmp);
+            auto arrived = std::make_unique<FavCat>();
+            arrived->SetPath((tmp + "/Late").c_str());
+            arrived->_CreateTables();
+            arrived->Close();
+            FavImportProgressEvent event(FavImportProgressEvent::kCategoryImported, 0, 0);
+            event.category = std::move(arrived);
+            favorites->OnFavImportProgressEvent(&event);
+        });
+    EXPECT_FALSE(fs::exists(tmp + "/Late"));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(Categories(), Rows{"My POI:0"});
+}
+
 TEST_F(FavoritesImportJobTest, ProgressStaysWithinTheQueuedBytes)
 {
     WriteImport("small.gpx", Waypoints(1));
     const std::vector<int> progress = OnModel(
         [this]
         {
-            auto table = std::make_shared<common::util::StringTable>(3);
-            auto row = table->AddRow();
-            row[0] = "small.gpx";
-            row[2] = "1";
-            favorites->SetImportFileTable(table);
-            favorites->_StartImport();
+            StartHere({"small.gpx"});
             // Counts beyond 32 bits, and more bytes reported than queued: at most 100 per cent.
             std::vector<int> seen{favorites->GetImportProgress()};
             FavImportProgressEvent event(FavImportProgressEvent::kProgress, std::int64_t{5} << 32, 7);
@@ -276,6 +364,32 @@ TEST_F(FavoritesImportJobTest, TheModelGoesWhileItsImportRuns)
     OnModel([this] { favorites.reset(); });
     EXPECT_EQ(Favorites::GetInstance(), nullptr);
     EXPECT_TRUE(fs::is_empty(importFolder + "/TMP"));
+}
+
+// A caller that holds the instance lock for its whole use of the model, as callers that may meet the
+// update service must, destroys it while its import runs: the import needs nothing that lock guards.
+TEST_F(FavoritesImportJobTest, TheModelGoesUnderTheInstanceLockWhileItsImportRuns)
+{
+    WriteImport("big.gpx", Waypoints(1000));
+    auto gone = std::async(std::launch::async,
+                           [this]
+                           {
+                               OnModel(
+                                   [this]
+                                   {
+                                       common::thread::ScopedLock lock(Favorites::InstanceLock());
+                                       StartHere({"big.gpx"});
+                                       favorites.reset();
+                                   });
+                           });
+    if (gone.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the model's destruction under the instance lock never ends";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(Favorites::GetInstance(), nullptr);
+    const std::string tmp = importFolder + "/TMP";
+    EXPECT_TRUE(!fs::exists(tmp) || fs::is_empty(tmp)) << "the cancelled import leaves nothing behind";
 }
 
 TEST(FavoritesImportWithoutThreadTest, AModelWithoutThreadDoesNotImport)

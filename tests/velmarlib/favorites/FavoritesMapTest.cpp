@@ -169,6 +169,78 @@ TEST_F(FavoritesMapTest, MarksAreKeptWhenTheMapTakesThem)
     EXPECT_EQ(model->GetMarkCount(), 0u);
 }
 
+// Showing a category empties the marks' area, so that its points get marks; hiding one takes its marks.
+TEST_F(FavoritesMapTest, ShowingACategoryLetsItsMarksBeMadeAgain)
+{
+    FavCat& cafes = Category("Cafés");
+    FavPoint point = PointAt("Café", 13.4, 52.5);
+    ASSERT_TRUE(cafes.GetLastInsertId(point));
+    const velmarlib::geomath::BoundingBox area{1, 2, 3, 4};
+    model->SetMarksArea(area);
+    ASSERT_NE(model->_CreateMark(point, false), nullptr);
+    model->SetCategoryVisible(cafes.GetIndex(), false);
+    EXPECT_EQ(model->GetMarkCount(), 0u);
+    EXPECT_EQ(model->GetMarksArea(), area) << "hiding keeps the area";
+    model->SetCategoryVisible(cafes.GetIndex(), true);
+    EXPECT_EQ(model->GetMarksArea(), velmarlib::geomath::BoundingBox{});
+}
+
+// Home and work hand back the mark of their point when they are shown and the marks' area holds it.
+TEST_F(FavoritesMapTest, HomeAndWorkMarkTheirPointInsideTheMarksArea)
+{
+    struct Listener : common::ui::IMapModelListener
+    {
+        void OnItemChanged(std::shared_ptr<common::ui::IMapItem> item) override { changed.push_back(item); }
+        std::vector<std::shared_ptr<common::ui::IMapItem>> changed;
+    } listener;
+    model->AddListener(listener);
+    const GeoPoint inside = PointAt("", 13.4, 52.5).position;
+    const GeoPoint outside = PointAt("", 2.35, 48.85).position;
+    velmarlib::geomath::BoundingBox area;
+    area.Extend(GeoPoint{inside.x - 100, inside.y - 100});
+    area.Extend(GeoPoint{inside.x + 100, inside.y + 100});
+    model->SetMarksArea(area);
+    using SetPlace = bool (Favorites::*)(const common::string::Utf8String&, const common::string::Utf8String&,
+                                         GeoPoint, std::shared_ptr<FavMark>&);
+    struct Case
+    {
+        const char* name;
+        SetPlace set;
+        int index;
+    };
+    for (const Case& c : {Case{"home", &Favorites::SetHome, 253}, Case{"work", &Favorites::SetWork, 254}})
+    {
+        SCOPED_TRACE(c.name);
+        listener.changed.clear();
+        std::shared_ptr<FavMark> first;
+        ASSERT_TRUE((model.get()->*c.set)("Place", "", inside, first));
+        ASSERT_NE(first, nullptr);
+        FavPoint stored;
+        ASSERT_TRUE(model->GetCategoryAt(c.index)->GetFirstPoint(stored));
+        EXPECT_EQ(static_cast<std::uint32_t>(first->GetUid()),
+                  velmarlib::favorites::MakeUid(c.index, stored.id));
+        // Stored again, the point's mark is made anew and the old one announced.
+        std::shared_ptr<FavMark> second;
+        ASSERT_TRUE((model.get()->*c.set)("Place", "", inside, second));
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(listener.changed, (std::vector<std::shared_ptr<common::ui::IMapItem>>{first}));
+        // Outside the area, hidden, or not taken by the map: no mark.
+        std::shared_ptr<FavMark> none = first;
+        ASSERT_TRUE((model.get()->*c.set)("Place", "", outside, none));
+        EXPECT_EQ(none, nullptr);
+        model->GetCategoryAt(c.index)->SetVisible(false);
+        ASSERT_TRUE((model.get()->*c.set)("Place", "", inside, none));
+        EXPECT_EQ(none, nullptr);
+        model->GetCategoryAt(c.index)->SetVisible(true);
+        link.takes = false;
+        ASSERT_TRUE((model.get()->*c.set)("Place", "", inside, none));
+        EXPECT_EQ(none, nullptr);
+        link.takes = true;
+    }
+    model->RemoveListener(listener);
+}
+
 // The detail dialog of a mark runs the actions of its control through the engine.
 TEST_F(FavoritesMapTest, MarkDetailsRunTheirControl)
 {
@@ -293,10 +365,14 @@ TEST_F(NearbyTest, PointsAlongARoute)
     results.clear();
     model->_CollectNearbyPoints(2, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
     EXPECT_EQ(Uids(results), second);
-    // From the last point there is nothing to walk.
-    results.clear();
-    model->_CollectNearbyPoints(3, static_cast<std::uint32_t>(route.size()), route.data(), "", 0, results);
-    EXPECT_TRUE(results.empty());
+    // From the last point, or from one beyond the route, there is nothing to walk.
+    for (const std::uint32_t from : {3u, 4u, 0xFFFFFFFEu, 0xFFFFFFFFu})
+    {
+        results.clear();
+        model->_CollectNearbyPoints(from, static_cast<std::uint32_t>(route.size()), route.data(), "", 0,
+                                    results);
+        EXPECT_TRUE(results.empty()) << from;
+    }
 }
 
 // A route through a row of points 250 units apart: the walk ends after the stretch that brings the
@@ -449,6 +525,7 @@ TEST_F(FavoritesMapTest, ContainerIconsAndTheIconList)
     EXPECT_EQ(model->GetDefaultIcon().iconWidth, 24u);
     ASSERT_NE(model->GetLayer(), nullptr);
     EXPECT_STREQ(model->GetLayer()->displayName.c_str(), "Favorites");
+    EXPECT_TRUE(model->GetLayer()->items.empty());
 
     std::vector<velmarlib::favorites::FavIcon> icons;
     model->GetIconList(icons);

@@ -110,6 +110,9 @@ TEST_F(FavoritesTest, HomeAndWorkLoadFromTheirSubfolders)
         ASSERT_TRUE(favorites.SetHome("My house", "Main Street 1", PointAt("", 10, 50).position));
         ASSERT_TRUE(favorites.SetHome("New house", "Side Street 2", PointAt("", 11, 51).position));
         ASSERT_TRUE(favorites.SetWork("Office", "", PointAt("", 12, 52).position));
+        // Made now, they have the names they will have when loaded again.
+        EXPECT_EQ(favorites.GetCategoryIndex("Home"), 253);
+        EXPECT_STREQ(favorites.GetCategoryAt(254)->GetCatName().c_str(), "Work");
     }
     EXPECT_EQ(Query(folder + "/home/home", "select name, address from fav"), Rows{"New house|Side Street 2"});
     // Without the GUI container's icons the home icon is unknown: the file keeps the default icon.
@@ -233,8 +236,9 @@ TEST_F(FavoritesTest, UnloadClosesEveryFileAndForgetsTheCategories)
     Favorites favorites(settings.Get(), folder);
     favorites.Load();
     ASSERT_TRUE(favorites.SetHome("h", "", PointAt("", 10, 50).position));
-    std::vector<FavCat*> open{favorites.GetCategoryAt(0), favorites.GetCategoryAt(253)};
+    EXPECT_EQ(favorites_test::OpenFilesUnder(folder), (Rows{"a", "home/home"}));
     favorites.Unload();
+    EXPECT_EQ(favorites_test::OpenFilesUnder(folder), Rows{});
     EXPECT_EQ(favorites.GetCategoryCount(), 0);
     EXPECT_EQ(favorites.GetCategory("a"), nullptr);
     EXPECT_EQ(favorites.GetCategoryIndex("a"), -1);

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace favorites_test
@@ -64,6 +65,22 @@ int UserVersion(const std::string& path)
 {
     const std::vector<std::string> rows = Query(path, "PRAGMA user_version");
     return rows.empty() ? -1 : std::stoi(rows[0]);
+}
+
+std::vector<std::string> OpenFilesUnder(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const std::string root = fs::weakly_canonical(folder).string() + "/";
+    std::vector<std::string> open;
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", error))
+    {
+        const fs::path target = fs::read_symlink(fd.path(), error);
+        if (!error && target.string().rfind(root, 0) == 0)
+            open.push_back(target.string().substr(root.size()));
+    }
+    std::sort(open.begin(), open.end());
+    return open;
 }
 
 void WriteOldCategory(const std::string& path, int version, const std::string& iconName)

@@ -24,6 +24,9 @@ std::vector<std::string> Query(const std::string& path, const std::string& sql);
 // The file's schema version.
 int UserVersion(const std::string& path);
 
+// The files under the folder that this process holds open, sorted.
+std::vector<std::string> OpenFilesUnder(const std::string& folder);
+
 // A category file of an older schema version, written the way the application wrote it then: the
 // same tables, search names in lower case, and the given icon name with icon ident 0. Holds the
 // points "Café Müller" and "Ölberg, Süd".

@@ -1,7 +1,9 @@
 #include "FavoritesTestSupport.h"
 
 #include "libs/common/thread/ScopedLock.h"
+#include "support/RecordingMapLink.h"
 #include "velmarlib/favorites/Favorites.h"
+#include "velmarlib/favorites/MapMarks.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,36 @@ TEST(FavoritesThreadTest, UnloadFromAnotherThreadWhileThePageReads)
     done = true;
     service.join();
     EXPECT_EQ(Favorites::GetInstance(), nullptr);
+}
+
+// The update service unloads the favourites from its thread while the map keeps a mark: the map's
+// listeners, which live on the model's thread, are not called from there, and the mark finds its
+// category gone.
+TEST(FavoritesThreadTest, MarksUnloadedFromAnotherThreadOnlyGo)
+{
+    favorites_test::TestSettings settings;
+    Favorites favorites(settings.Get(), settings.Temp().File("favorites"));
+    favorites.Load();
+    FavCat* category = favorites.GetCategory("My POI");
+    ASSERT_NE(category, nullptr);
+    velmarlib::favorites::FavPoint point = favorites_test::PointAt("p", 10, 50);
+    ASSERT_TRUE(category->GetLastInsertId(point));
+    tv::test::RecordingMapLink link;
+    favorites.SetMapLink(&link);
+    struct Listener : common::ui::IMapModelListener
+    {
+        void OnItemChanged(std::shared_ptr<common::ui::IMapItem>) override { ++calls; }
+        int calls = 0;
+    } listener;
+    favorites.AddListener(listener);
+    const std::shared_ptr<velmarlib::favorites::FavMark> mark = favorites._CreateMark(point, false);
+    ASSERT_NE(mark, nullptr);
+    std::thread service([] { Favorites::UnloadInstance(); });
+    service.join();
+    EXPECT_EQ(listener.calls, 0);
+    EXPECT_EQ(favorites.GetMarkCount(), 0u);
+    EXPECT_EQ(mark->GetCategory(), nullptr);
+    favorites.RemoveListener(listener);
 }
 
 } // namespace

@@ -1,13 +1,20 @@
 #include "FavoritesTestSupport.h"
+#include "libs/common/translation/MoWriter.h"
+#include "libs/common/translation/TranslationDomain.h"
 #include "libs/common/ui/StringTable.h"
+#include "libs/data/map/AreaNames.h"
+#include "libs/platform/Cursor.h"
 #include "support/GuiArchive.h"
 #include "support/LogCapture.h"
 #include "support/RecordingMapLink.h"
+#include "support/TempFolder.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <zlib.h>
 
@@ -42,16 +49,27 @@ public:
     {
         return index < m_strings.size() ? m_strings[index] : "";
     }
-    void SetList(std::int32_t, std::shared_ptr<StringTable> table) override { list = std::move(table); }
+    void SetList(std::int32_t, std::shared_ptr<StringTable> table) override
+    {
+        list = std::move(table);
+        results += 'B';
+    }
     void SetString(std::int32_t, const char* text, std::size_t length) override
     {
         string.assign(text, length);
+        results += 'S';
     }
-    void SetInt(std::int32_t, std::int32_t value) override { integer = value; }
+    void SetInt(std::int32_t, std::int32_t value) override
+    {
+        integer = value;
+        results += 'I';
+    }
 
     std::shared_ptr<StringTable> list;
     std::string string;
     std::int32_t integer = -99;
+    // The results handed back, in order: 'B' a list, 'S' a text, 'I' an integer.
+    std::string results;
 
 private:
     std::vector<std::int32_t> m_ints;
@@ -91,18 +109,37 @@ protected:
 
 TEST_F(PropertyTableTest, ThirtyFourEntriesInTheirOrder)
 {
+    // Each entry's kind: its argument count and the result it hands back ('B' list, 'S' text, 'I'
+    // integer, '-' none).
+    struct Kind
+    {
+        std::uint32_t arguments;
+        char result;
+    };
+    const std::map<char, Kind> kinds = {{'A', {1, 'S'}}, {'B', {0, 'B'}}, {'C', {0, '-'}}, {'D', {0, 'S'}},
+                                        {'E', {0, 'I'}}, {'F', {1, '-'}}, {'G', {1, '-'}}, {'H', {1, 'I'}},
+                                        {'I', {3, '-'}}, {'J', {2, '-'}}, {'K', {2, '-'}}, {'L', {2, 'B'}}};
+    const std::string entryKinds = "AABBBBBBBBCCDEFDGHCIJJCKLCCCCEEGCC";
     const common::ui::PropertyTable& table = model->GetProperties();
     EXPECT_EQ(&table, &model->GetProperties());
     ASSERT_EQ(table.GetAll().size(), 34u);
-    for (std::size_t i = 0; i < 34; ++i)
-        EXPECT_EQ(table.GetAll()[i].nameHash, kHashes[i]) << i;
-    // Every name answers, with arguments or without.
     auto* log = new test_support::LogCapture("Favorites", 1);
-    for (std::uint32_t hash : kHashes)
-        Run(hash, {0, 0, 0}, {"", "", ""});
+    for (std::size_t i = 0; i < 34; ++i)
+    {
+        const common::ui::Property& entry = table.GetAll()[i];
+        const Kind& kind = kinds.at(entryKinds[i]);
+        SCOPED_TRACE(testing::Message() << "entry " << i << ", kind " << entryKinds[i]);
+        EXPECT_EQ(entry.nameHash, kHashes[i]);
+        EXPECT_EQ(entry.argumentCount, kind.arguments);
+        EXPECT_EQ(entry.hasResult, kind.result != '-');
+        // Every entry answers by its name, handing back exactly its kind of result.
+        const Call call = Run(kHashes[i], {0, 0, 0}, {"", "", ""});
+        EXPECT_EQ(call.results, kind.result == '-' ? "" : std::string(1, kind.result));
+    }
     delete log;
     Call unknown;
     EXPECT_FALSE(model->Invoke(0x12345678, unknown, 1));
+    EXPECT_EQ(unknown.results, "");
 }
 
 TEST_F(PropertyTableTest, CategoryLists)
@@ -157,6 +194,57 @@ TEST_F(PropertyTableTest, AddingRenamingAndShowing)
     EXPECT_EQ(model->GetCategory("Parks"), nullptr);
     EXPECT_TRUE(
         std::regex_match(Run(0x88754c86).string, std::regex(R"(Point \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+}
+
+// Home and work keep their files, where the next load looks for them: a new name is the name shown.
+TEST_F(PropertyTableTest, RenamedHomeAndWorkAreFoundAfterAReload)
+{
+    const std::string folder = model->GetFolder();
+    model->SetHome("house", "", favorites_test::PointAt("", 13, 52).position);
+    model->SetWork("office", "", favorites_test::PointAt("", 13.1, 52.1).position);
+    struct Case
+    {
+        int index;
+        const char* name;
+        const char* file;
+    };
+    for (const Case& c : {Case{253, "CASA", "/home/home"}, Case{254, "Büro", "/work/work"}})
+    {
+        SCOPED_TRACE(c.name);
+        Run(0xf4925947, {0, 0, c.index}, {c.name, ""});
+        EXPECT_EQ(model->GetCategoryAt(c.index)->GetCatName(), c.name);
+        Run(0xab673442);
+        const velmarlib::favorites::FavCat* renamed = model->GetCategoryAt(c.index);
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_EQ(renamed->GetCatName(), c.name);
+        EXPECT_EQ(renamed->GetPath(), (folder + c.file).c_str());
+        EXPECT_EQ(model->GetCategoryIndex(c.name), c.index);
+        EXPECT_EQ(renamed->GetDisplayName(), c.name);
+    }
+    EXPECT_EQ(Run(0xa298791a).integer, 1);
+    EXPECT_EQ(Run(0x7a7d79ed).integer, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/home/CASA"));
+}
+
+// Setting a warning sound writes category files: the wait cursor shows meanwhile, the arrow after.
+TEST_F(PropertyTableTest, ASoundIsSetUnderTheWaitCursor)
+{
+    static std::vector<platform::StandardCursor> shown;
+    shown.clear();
+    const platform::CursorPresenter previous =
+        platform::SetCursorPresenter([](platform::StandardCursor cursor) { shown.push_back(cursor); });
+    using platform::StandardCursor;
+    Run(0xdc26b27b, {0, 0x1234});
+    EXPECT_EQ(model->GetCategoryAt(0)->GetVoice(), 0x1234u);
+    EXPECT_EQ(shown, (std::vector<StandardCursor>{StandardCursor::Wait, StandardCursor::Arrow}));
+    shown.clear();
+    Run(0xdc26b27b, {77, 0x1234});
+    EXPECT_EQ(shown, (std::vector<StandardCursor>{StandardCursor::Wait, StandardCursor::Arrow}))
+        << "also for an index without a category";
+    shown.clear();
+    Favorites::RestoreArrowCursor();
+    EXPECT_EQ(shown, std::vector<StandardCursor>{StandardCursor::Arrow});
+    platform::SetCursorPresenter(previous);
 }
 
 TEST_F(PropertyTableTest, ImportFilesAreSelectedAllOrNone)
@@ -252,6 +340,37 @@ TEST_F(PropertyTableTest, FavouritesBecomeTheNavigationTarget)
     EXPECT_FALSE(model->GetPoint(cafes->GetIndex(), point.id, gone));
 }
 
+// The map keeps hold of a mark it took, still selected, while the favourites reload: the map hears that
+// the mark goes, and selecting it afterwards reaches no category.
+TEST_F(PropertyTableTest, AReloadLetsGoOfTheMarksTheMapHolds)
+{
+    velmarlib::favorites::FavCat* cafes = model->Add("Cafés");
+    FavPoint point = favorites_test::PointAt("Café Müller", 13.4, 52.5);
+    ASSERT_TRUE(cafes->GetLastInsertId(point));
+    tv::test::RecordingMapLink link;
+    model->SetMapLink(&link);
+    struct Listener : common::ui::IMapModelListener
+    {
+        void OnItemChanged(std::shared_ptr<common::ui::IMapItem> item) override { changed.push_back(item); }
+        std::vector<std::shared_ptr<common::ui::IMapItem>> changed;
+    } listener;
+    model->AddListener(listener);
+    const std::shared_ptr<velmarlib::favorites::FavMark> mark = model->_CreateMark(point, false);
+    ASSERT_NE(mark, nullptr);
+    link.selected = mark;
+
+    Run(0xab673442);
+    EXPECT_EQ(listener.changed, (std::vector<std::shared_ptr<common::ui::IMapItem>>{mark}));
+    EXPECT_EQ(model->GetMarkCount(), 0u);
+    EXPECT_EQ(mark->GetCategory(), nullptr);
+    EXPECT_EQ(mark->GetUid(), -1);
+    EXPECT_EQ(mark->GetText(nullptr), nullptr);
+    holder.has = false;
+    Run(0x8d867058);
+    EXPECT_FALSE(holder.has);
+    model->RemoveListener(listener);
+}
+
 TEST_F(PropertyTableTest, TheIconGridFillsRowsOfEight)
 {
     tv::test::GuiArchive gui(Favorites::kIconContainerTag);
@@ -283,6 +402,77 @@ TEST_F(PropertyTableTest, TheIconGridFillsRowsOfEight)
     {
         EXPECT_EQ(grid.list->GetByName(1, column("btn_background%d", i)), "BGR_SOLID:EMPTY");
         EXPECT_EQ(grid.list->GetByName(1, column("fav_cat_activity%d", i)), "0");
+    }
+}
+
+// The favourites' texts in the user's language, with a catalogue installed: home, work and "My POI",
+// the names of map POI categories, the distance units, and the default name of a point.
+class TranslatedPropertyTableTest : public PropertyTableTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(
+            domain.LoadLanguage("de_DE", folder.Write("de.mo", translation::test::MakeCatalogue({
+                                                                   {"Country\004Germany", "Deutschland"},
+                                                                   {"Home", "Zuhause"},
+                                                                   {"My POI", "Meine Orte"},
+                                                                   {"OpenStreetMap", "OSM-Karte"},
+                                                                   {"Point", "Punkt"},
+                                                                   {"Work", "Arbeit"},
+                                                                   {"ft", "Fuß"},
+                                                                   {"km", "Kilometer"},
+                                                                   {"m", "Meter"},
+                                                                   {"mi", "Meilen"},
+                                                                   {"yd", "Yards"},
+                                                               }))));
+        TranslationDomain::SetGlobal(&domain);
+        data::map::AreaKeyMap()[data::map::PackAreaCode("DEU")] = "Country\004Germany";
+        PropertyTableTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TranslationDomain::SetGlobal(nullptr);
+        data::map::AreaKeyMap().clear();
+        Favorites::SetDistanceUnits(0);
+    }
+
+    tv::test::TempFolder folder;
+    TranslationDomain domain;
+};
+
+TEST_F(TranslatedPropertyTableTest, FavouritesSpeakTheUsersLanguage)
+{
+    // A map POI category is known by its file's name once loaded.
+    model->Add("OS_DEU_fuel");
+    Run(0xab673442);
+    model->SetHome("house", "", favorites_test::PointAt("", 13, 52).position);
+    model->SetWork("office", "", favorites_test::PointAt("", 13.1, 52.1).position);
+    EXPECT_EQ(Column(*Run(0xc3c61195).list, 0x7c8eebac),
+              (std::vector<std::string>{"Meine Orte", "OS_DEU_fuel (Deutschland, OSM-Karte)"}));
+    const std::vector<std::string> homeFirst = {"Zuhause", "Arbeit", "Meine Orte",
+                                                "OS_DEU_fuel (Deutschland, OSM-Karte)"};
+    EXPECT_EQ(Column(*Run(0x95f8168e).list, 0x7c8eebac), homeFirst);
+    EXPECT_EQ(Column(*Run(0x30454535).list, 0x7c8eebac), homeFirst);
+    EXPECT_TRUE(
+        std::regex_match(Run(0x88754c86).string, std::regex(R"(Punkt \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+
+    FavPoint point;
+    point.address = "Hauptstraße 1";
+    struct Case
+    {
+        int units;
+        std::int32_t distance;
+        const char* label;
+    };
+    for (const Case& c :
+         {Case{0, 1499, "[1499 Meter] Hauptstraße 1"}, Case{0, 1500, "[1.50 Kilometer] Hauptstraße 1"},
+          Case{1, 1759, "[1759 Yards] Hauptstraße 1"}, Case{1, 1760, "[1.00 Meilen] Hauptstraße 1"},
+          Case{2, 5279, "[5279 Fuß] Hauptstraße 1"}, Case{2, 5280, "[1.00 Meilen] Hauptstraße 1"}})
+    {
+        Favorites::SetDistanceUnits(c.units);
+        EXPECT_EQ(model->_FormatPointLabel(point, c.distance, nullptr), c.label)
+            << c.units << " " << c.distance;
     }
 }
 

@@ -40,7 +40,7 @@ TEST(GeometryBufferTest, PartsHoldCountsBoxesAndRemainingParts)
     const uint32_t expected[] = {
         3, 2, 50, 200, 100, 300, 100, 0x80000000u | 200u, 50, 300,   // first part
         2, 1, 7, 8, 7, 8, 7, 8,                                     // second part
-        1, 1, 10, 20, 5000, 2000, 5000, 500,                        // box set, then extended
+        1, 1, 10, 20, 1000, 2000, 5000, 500,                        // box preset and kept
     };
     for (uint32_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(Field(b, i * 4), expected[i]) << "field " << i;
@@ -50,7 +50,7 @@ TEST(GeometryBufferTest, PartsHoldCountsBoxesAndRemainingParts)
 
     BoundingBox box;
     EXPECT_TRUE(box.ExtendByParts(b));
-    EXPECT_EQ(box, (BoundingBox{7, 8, 5000, 2000}));
+    EXPECT_EQ(box, (BoundingBox{7, 8, 1000, 2000}));
     EXPECT_FALSE(box.ExtendByParts(b));
     EXPECT_FALSE(box.ExtendByParts(nullptr));
 }

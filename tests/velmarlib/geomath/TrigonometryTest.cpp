@@ -121,7 +121,7 @@ TEST(TrigonometryTest, IntegerRootsRoundAtHalfTheRoot)
     struct Case
     {
         int64_t n;
-        int32_t root;
+        int64_t root;
     } cases[] = {
         {-1, -1},
         {0, 0},
@@ -139,6 +139,10 @@ TEST(TrigonometryTest, IntegerRootsRoundAtHalfTheRoot)
         {int64_t{1000000000} * 1000000000, 1000000000},
         {int64_t{1000000000} * 1000000000 + 1000000000, 1000000001},
         {int64_t{1000000000} * 1000000000 + 499999999, 1000000000},
+        // Roots beyond the signed 32-bit range.
+        {int64_t{1} << 62, int64_t{1} << 31},
+        {int64_t{3037000499} * 3037000499, 3037000499},
+        {INT64_MAX, 3037000500},
     };
     for (const auto& c : cases)
     {
@@ -201,7 +205,7 @@ TEST(TrigonometryTest, IntegerRootsMatchTheBitwiseMethod)
     }
     for (const int64_t n : values)
     {
-        ASSERT_EQ(ISqrt64(n), static_cast<int32_t>(BitwiseRoot(static_cast<uint64_t>(n)))) << n;
+        ASSERT_EQ(ISqrt64(n), BitwiseRoot(static_cast<uint64_t>(n))) << n;
         if (n >= 0 && n <= INT32_MAX)
         {
             ASSERT_EQ(ISqrt(static_cast<int32_t>(n)),

@@ -734,6 +734,9 @@ TEST(RouteUnpacking, ShortcutsUnfoldIntoTheRoadsTheyStandFor)
     const Case cases[] = {
         {"sound shortcuts", [](ScriptedEdges&) {},
          segments({S, 101, 102 | against, A, 103, W, 104, B, 106, X, 107 | against, T})},
+        {"a via edge that only the backward search could take",
+         [](ScriptedEdges& table) { table.edges[W][0].directionBits = 2; },
+         segments({S, 101, 102 | against, A, 103, W, 104, B, 106, X, 107 | against, T})},
         {"a via vertex without its edge", [](ScriptedEdges& table) { table.edges[W].pop_back(); },
          std::nullopt},
         {"a via vertex that names itself",

@@ -140,6 +140,37 @@ TEST_F(Finders, TurnsFarPathsAndTheTurnAround)
     EXPECT_EQ(edges.at({Base(1, true), 1}).costs[0], 80);
 }
 
+// Both searches price one movement alike: the backward search's edge from a vertex stands for the
+// forward movement into it, so a turn round onto a one-way road costs the same either way.
+TEST_F(Finders, TurningRoundOnAOneWayRoadCostsAlikeInBothSearches)
+{
+    const std::uint32_t alongOnly = kRoad & ~(1u << 13);
+    Write({{1, Words(alongOnly, 1000, Links(0), {}, Links(0), {})}});
+    const std::uint32_t own = 72; // 1000 dm at 50
+    const auto along = Fill(1, 0);
+    const auto against = Fill(1 | kAgainst, 0);
+    struct Case
+    {
+        const char* movement;
+        const OverlayEdge& forward;
+        const OverlayEdge& backward;
+        std::uint32_t cost;
+    };
+    const Case cases[] = {
+        // Along, then round into the forbidden direction: the surcharge of the direction entered.
+        {"along, then against", along.at({Base(1, true), 1}), against.at({Base(1), 2}),
+         own + 36000 + kForbiddenSurcharge},
+        // Against (forbidden, priced with the road), then round into the allowed direction.
+        {"against, then along", against.at({Base(1), 1}), along.at({Base(1, true), 2}),
+         own + kForbiddenSurcharge + 36000},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(static_cast<std::uint32_t>(c.forward.costs[0]), c.cost) << c.movement;
+        EXPECT_EQ(static_cast<std::uint32_t>(c.backward.costs[0]), c.cost) << c.movement;
+    }
+}
+
 TEST_F(Finders, BrokenFarPathsAndLinkCountsAreCaught)
 {
     // Road 1's far link 5 with no chain start before it; road 3's entry links reach far to road 2,

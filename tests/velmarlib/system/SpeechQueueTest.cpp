@@ -143,7 +143,7 @@ TEST(Asound, LoadsFromMemoryAndStreams)
     EXPECT_EQ(source.m_byteCount, 0u);
 }
 
-TEST(Asound, LastReferenceFreesDeferredData)
+TEST(Asound, NoReferenceLeftFreesDeferredData)
 {
     Asound sound;
     sound.ownedData.reset(new std::uint8_t[16]);
@@ -158,6 +158,16 @@ TEST(Asound, LastReferenceFreesDeferredData)
     EXPECT_FALSE(sound.ownedData);
     sound.RemoveRef();
     EXPECT_EQ(sound.useCount.load(), 0);
+
+    // Data whose release is deferred while no reference is held goes with the next release.
+    sound.ownedData.reset(new std::uint8_t[16]);
+    sound.data = sound.ownedData.get();
+    sound.deferredRelease = 2;
+    sound.RemoveRef();
+    EXPECT_EQ(sound.useCount.load(), 0);
+    EXPECT_EQ(sound.deferredRelease.load(), 0);
+    EXPECT_EQ(sound.data, nullptr);
+    EXPECT_FALSE(sound.ownedData);
 }
 
 // Keeps the first sound it is given.

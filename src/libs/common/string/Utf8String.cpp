@@ -568,20 +568,20 @@ void Utf8String::Format(const char* format, ...)
         return;
     buffer[kFormatBufferSize - 1] = 0;
     if (static_cast<std::size_t>(written) >= kFormatBufferSize)
-    {
-        // A cut inside a UTF-8 sequence would turn the whole text into Latin-1: drop the cut sequence.
-        std::size_t end = kFormatBufferSize - 1;
-        std::size_t start = end;
-        while (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80 && end - start < 5)
-            --start;
-        if (start > 0)
-        {
-            const int length = SequenceLength(static_cast<unsigned char>(buffer[start - 1]));
-            if (length > 1 && static_cast<std::size_t>(length) > end - start + 1)
-                buffer[start - 1] = 0;
-        }
-    }
+        buffer[Utf8CutLength(buffer, kFormatBufferSize - 1)] = 0;
     Assign8Bit(buffer);
+}
+
+std::size_t Utf8CutLength(const char* text, std::size_t limit)
+{
+    // The lead byte of the last sequence begun before the limit, at most five continuation bytes back.
+    std::size_t start = limit;
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80 && limit - start < 5)
+        --start;
+    if (start == 0)
+        return limit;
+    const int length = SequenceLength(static_cast<unsigned char>(text[start - 1]));
+    return length > 1 && static_cast<std::size_t>(length) > limit - start + 1 ? start - 1 : limit;
 }
 
 void Utf8String::CutAt(int i)

@@ -156,4 +156,9 @@ Utf8String operator+(const Utf8String& a, const Utf8String& b);
 bool operator!=(const char* text, const Utf8String& s);
 bool operator!=(const char16_t* text, const Utf8String& s);
 
+// Where to cut text that runs on beyond `limit` bytes (the first `limit` are readable) without cutting
+// a UTF-8 sequence: `limit`, or the start of the sequence the limit would cut. Text cut inside a
+// sequence would be no UTF-8 any more and be taken as Latin-1 as a whole.
+std::size_t Utf8CutLength(const char* text, std::size_t limit);
+
 } // namespace common::string

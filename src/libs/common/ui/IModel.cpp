@@ -37,6 +37,14 @@ PropertyValue IModel::GetProperty(std::uint32_t nameHash) const
     return property->get(*this);
 }
 
+void IModel::ReportChange(std::uint32_t propertyHash) const
+{
+    if (m_registry != nullptr)
+    {
+        m_registry->NotifyChanged(*this, propertyHash);
+    }
+}
+
 bool IModel::Invoke(std::uint32_t nameHash, ICallContext& context, std::int32_t call)
 {
     const Property* property = GetProperties().Find(nameHash);

@@ -75,6 +75,11 @@ public:
     // Runs the action of that hash with the call's arguments; false when the model has none.
     bool Invoke(std::uint32_t nameHash, ICallContext& context, std::int32_t call);
 
+protected:
+    // Tells the listeners of the registry the model is registered in (none: nobody) that the property
+    // of that hash has changed.
+    void ReportChange(std::uint32_t propertyHash) const;
+
 private:
     friend class ModelListenerRegistry;
     ModelListenerRegistry* m_registry = nullptr;

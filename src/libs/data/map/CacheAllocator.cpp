@@ -5,13 +5,16 @@
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/ui/CacheList.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace data::map
 {
 
 namespace
 {
+
+// The shrink step kept for the process; 0 until it has been read.
+std::atomic<std::uint32_t> g_shrinkStep{0};
 
 std::uint32_t PagesFor(std::uint32_t bytes)
 {
@@ -131,23 +134,25 @@ void CacheAllocator::FreeBlock(void* p, std::uint32_t bytes)
 
 std::uint32_t CacheAllocator::GetShrinkStep()
 {
-    static std::once_flag once;
-    static std::uint32_t step = kDefaultShrinkStep;
-    std::call_once(once,
-                   [this]
-                   {
-                       if (m_settings != nullptr)
-                       {
-                           const std::int32_t value =
-                               m_settings
-                                   ->GetInt("SYSTEM", "CacheShrinkStep",
-                                            static_cast<std::int32_t>(kDefaultShrinkStep))
-                                   .value;
-                           // A step of 0 (or below) would make every shrink give nothing back.
-                           step = value > 0 ? static_cast<std::uint32_t>(value) : kDefaultShrinkStep;
-                       }
-                   });
-    return step;
+    std::uint32_t kept = g_shrinkStep.load(std::memory_order_acquire);
+    if (kept != 0)
+        return kept;
+    std::uint32_t step = kDefaultShrinkStep;
+    if (m_settings != nullptr)
+    {
+        const std::int32_t value =
+            m_settings->GetInt("SYSTEM", "CacheShrinkStep", static_cast<std::int32_t>(kDefaultShrinkStep))
+                .value;
+        // A step of 0 (or below) would make every shrink give nothing back.
+        step = value > 0 ? static_cast<std::uint32_t>(value) : kDefaultShrinkStep;
+    }
+    // Two first calls at once may both read; the value kept first stays.
+    return g_shrinkStep.compare_exchange_strong(kept, step, std::memory_order_acq_rel) ? step : kept;
+}
+
+void CacheAllocator::ForgetShrinkStep()
+{
+    g_shrinkStep.store(0, std::memory_order_release);
 }
 
 std::uint32_t CacheAllocator::GetFreePages()

@@ -50,8 +50,11 @@ public:
     void FreeBlock(void* p, std::uint32_t bytes);
 
     // Bytes to evict per attempt: the setting "SYSTEM"/"CacheShrinkStep" (default 1 MiB), read once
-    // per process.
+    // per process, through the settings of the allocator that asks first.
     std::uint32_t GetShrinkStep();
+    // Makes the next GetShrinkStep read the setting again: a process that runs allocators over
+    // different settings one after another (the tests) starts each afresh.
+    static void ForgetShrinkStep();
 
     std::uint32_t GetPoolSize() const { return m_poolSize; }
     // Free pages and free runs, for tests and statistics.

@@ -1,5 +1,7 @@
 #include "libs/platform/ui/BusyCursor.h"
 
+#include "libs/platform/Cursor.h"
+
 #include <wx/utils.h>
 
 namespace platform::ui
@@ -33,6 +35,18 @@ void ShowArrowCursor()
 bool IsWaitCursorShown()
 {
     return g_waitShown;
+}
+
+void InstallToolkitCursor()
+{
+    platform::SetCursorPresenter(
+        [](platform::StandardCursor cursor)
+        {
+            if (cursor == platform::StandardCursor::Wait)
+                ShowWaitCursor();
+            else
+                ShowArrowCursor();
+        });
 }
 
 WaitCursor::WaitCursor() : m_wasShown(g_waitShown)

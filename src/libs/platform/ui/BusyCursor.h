@@ -9,6 +9,10 @@ void ShowWaitCursor();
 void ShowArrowCursor();
 bool IsWaitCursorShown();
 
+// Makes the toolkit's busy cursor present the platform's standard cursors (platform::SetStandardCursor),
+// for the libraries that show them without a toolkit of their own.
+void InstallToolkitCursor();
+
 // Shows the wait cursor for a scope, leaving it as it was before.
 class WaitCursor
 {

@@ -5,6 +5,7 @@
 #include "libs/platform/FileLock.h"
 #include "libs/platform/Registry.h"
 #include "libs/platform/ui/AppWindow.h"
+#include "libs/platform/ui/BusyCursor.h"
 #include "libs/platform/ui/Dialog.h"
 #include "libs/platform/ui/MessageBox.h"
 #include "libs/platform/ui/ToolkitLog.h"
@@ -56,6 +57,7 @@ bool RovWizardApp::InitInstance()
     LOG_INFO(common::debug::channels::VelWizard, "Wizard using directory: '%s'") % InstCommon::GetWorkDir();
 
     platform::ui::RouteToolkitMessagesToLog();
+    platform::ui::InstallToolkitCursor();
     wxInitAllImageHandlers();
     RegisterWizardResources();
     UseLocaleManagerTexts();

@@ -253,6 +253,29 @@ TEST(Utf8String, Format)
     EXPECT_EQ(s.Length(), 2046);
 }
 
+TEST(Utf8String, TextIsCutBeforeASequenceTheLimitWouldCut)
+{
+    struct Case
+    {
+        std::string text;
+        std::size_t limit;
+        std::size_t cut;
+    };
+    const Case cases[] = {
+        {"abcdef", 4, 4},
+        {"ab\xE2\x82\xAC!", 4, 2},            // the euro sign's third byte lies beyond the limit
+        {"ab\xE2\x82\xAC!", 5, 5},            // the euro sign ends at the limit
+        {"\xC3\xA9\xC3\xA9", 3, 2},           // the second é is cut after its lead byte
+        {"\xF0\x9F\x98\x80x", 3, 0},          // a four-byte sequence cut at its start
+        {"a\x80\x80\x80\x80\x80\x80b", 7, 7}, // stray continuation bytes: no sequence to keep whole
+        {"Caf\xE9 au lait", 5, 5},            // Latin-1 before the limit stays
+        {"Caf\xE9 au lait", 4, 3},            // Latin-1 at the limit looks like a cut sequence
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(common::string::Utf8CutLength(c.text.data(), c.limit), c.cut)
+            << c.text << " at " << c.limit;
+}
+
 TEST(Utf8String, ToIntAndCharPtr)
 {
     struct Case

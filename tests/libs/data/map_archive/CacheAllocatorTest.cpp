@@ -93,6 +93,7 @@ TEST(CacheAllocator, RefusesBlocksThatAreNotItsOwn)
 
 TEST(CacheAllocator, ExhaustedPoolEvictsUnusedBlocksOldestFirst)
 {
+    CacheAllocator::ForgetShrinkStep();
     CacheList list;
     ValueSettings settings({{"SYSTEM/CacheShrinkStep", std::to_string(kPage)}});
     CacheAllocator allocator(3 * kPage, &settings, &list);
@@ -124,6 +125,7 @@ TEST(CacheAllocator, ExhaustedPoolEvictsUnusedBlocksOldestFirst)
 
 TEST(CacheAllocator, ShrinkStepIsReadOncePerProcess)
 {
+    CacheAllocator::ForgetShrinkStep();
     ValueSettings first({{"SYSTEM/CacheShrinkStep", std::string("8192")}});
     ValueSettings second({{"SYSTEM/CacheShrinkStep", std::string("4096")}});
     CacheAllocator a(kPage, &first, nullptr);
@@ -131,6 +133,16 @@ TEST(CacheAllocator, ShrinkStepIsReadOncePerProcess)
     EXPECT_EQ(a.GetShrinkStep(), 8192u);
     EXPECT_EQ(b.GetShrinkStep(), 8192u);
     EXPECT_EQ(first.asked + second.asked, 1);
+
+    // Forgotten, the step is read again, through the allocator that asks first.
+    CacheAllocator::ForgetShrinkStep();
+    EXPECT_EQ(b.GetShrinkStep(), 4096u);
+    EXPECT_EQ(a.GetShrinkStep(), 4096u);
+    EXPECT_EQ(second.asked, 1);
+    ValueSettings zero({{"SYSTEM/CacheShrinkStep", std::string("0")}});
+    CacheAllocator c(kPage, &zero, nullptr);
+    CacheAllocator::ForgetShrinkStep();
+    EXPECT_EQ(c.GetShrinkStep(), CacheAllocator::kDefaultShrinkStep) << "a step of 0 would free nothing";
 }
 
 TEST(BlockCache, KeysHashByTheMinimalStandardGenerator)

@@ -1,5 +1,6 @@
 #include "WxTestEnvironment.h"
 
+#include "libs/platform/Cursor.h"
 #include "libs/platform/ui/AppWindow.h"
 #include "libs/platform/ui/BusyCursor.h"
 #include "libs/platform/ui/Dialog.h"
@@ -467,6 +468,22 @@ TEST_F(DialogTest, WaitCursorNestsAndBalances)
     EXPECT_FALSE(IsWaitCursorShown());
     ShowArrowCursor(); // an extra arrow does not unbalance the toolkit
     EXPECT_FALSE(wxIsBusy());
+}
+
+// The standard cursors of the platform, shown through the toolkit's busy cursor once it is installed.
+TEST_F(DialogTest, StandardCursorsShowThroughTheToolkit)
+{
+    platform::SetStandardCursor(platform::StandardCursor::Wait);
+    EXPECT_FALSE(wxIsBusy()) << "no presenter: the choice is only kept";
+    EXPECT_EQ(platform::GetStandardCursor(), platform::StandardCursor::Wait);
+    platform::SetStandardCursor(platform::StandardCursor::Arrow);
+    InstallToolkitCursor();
+    platform::SetStandardCursor(platform::StandardCursor::Wait);
+    EXPECT_TRUE(wxIsBusy());
+    EXPECT_TRUE(IsWaitCursorShown());
+    platform::SetStandardCursor(platform::StandardCursor::Arrow);
+    EXPECT_FALSE(wxIsBusy());
+    platform::SetCursorPresenter(nullptr);
 }
 
 TEST_F(DialogTest, FileChooserDoubleAnswersInOrderAndRecords)
