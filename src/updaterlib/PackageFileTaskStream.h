@@ -20,6 +20,9 @@ public:
 
     // A write failed because the file's volume is full. Read once the transfer has ended.
     bool IsOutOfSpace() const { return m_buffer.IsOutOfSpace(); }
+    // Closes the file once the transfer has ended (the request may still hold the stream): the room
+    // of a file deleted while it is open comes back only when it is closed.
+    void Close() { m_buffer.Close(); }
 
 private:
     class Buffer : public std::streambuf
@@ -27,6 +30,7 @@ private:
     public:
         explicit Buffer(common::file::File file) : m_file(std::move(file)) {}
         bool IsOutOfSpace() const { return m_outOfSpace.load(); }
+        void Close() { m_file.Close(); }
 
     protected:
         int_type overflow(int_type ch) override;
