@@ -4,7 +4,7 @@
 // screen's colour changing so that every pixel reaches the window), interleaved frame by frame. Run
 // it under Xvfb. Goal: at least 60 full frames per second, a dirty frame at most a tenth of a full one.
 #include "../support/Interleaved.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "support/EngineScreen.h"
 
 #include <benchmark/benchmark.h>

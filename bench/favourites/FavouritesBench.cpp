@@ -5,7 +5,7 @@
 #include "libs/common/string/Utf8String.h"
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
-#include "velmarlib/geomath/BoundingBox.h"
+#include "libs/geomath/BoundingBox.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -8,8 +8,8 @@
 #include "libs/data/map/MapList.h"
 #include "support/RegionWalk.h"
 #include "tools/map_writer/MapContent.h"
-#include "velmarlib/geomath/ElementReader.h"
-#include "velmarlib/geomath/TileWalk.h"
+#include "libs/data/elements/ElementReader.h"
+#include "libs/data/elements/TileWalk.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // md5sum, run by run alternately. md5sum's time includes its process start (about a millisecond,
 // well under 1 % of a run). Prints the minimum and median of both and their ratio.
 #include "../support/SameResult.h"
-#include "velmarlib/system/Md5.h"
+#include "libs/system/Md5.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // 800 x 480 screen, laid out, drawn and pressed through the engine, as its host would.
 #include "libs/graphics/Bitmap.h"
 #include "libs/gui/resource/ResourceArchive.h"
-#include "velmarlib/system/Asound.h"
+#include "libs/system/Asound.h"
 
 #include "../support/FuzzScreen.h"
 #include "../support/FuzzTempFile.h"

@@ -3,7 +3,7 @@
 // out and measures its memory. Then the record goes into a GUI resource archive as the one child of an
 // 800 x 480 screen, which the engine opens, lays out, draws and presses as its host would. Nothing may
 // read outside the record, allocate without bound or fail to draw.
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/RecordReader.h"
 #include "tools/map_writer/ResourceArchiveWriter.h"
 #include "tools/map_writer/WidgetRecordWriter.h"

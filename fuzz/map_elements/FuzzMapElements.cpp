@@ -1,9 +1,9 @@
 // Opens arbitrary bytes as a map archive and decodes what its tile tree and element index reach:
 // every element of every node (within limits), its name, and its kept copy.
-#include "velmarlib/address/NameReader.h"
-#include "velmarlib/geomath/ARelement.h"
-#include "velmarlib/geomath/ElementReader.h"
-#include "velmarlib/geomath/TileWalk.h"
+#include "libs/data/address/NameReader.h"
+#include "libs/data/elements/ARelement.h"
+#include "libs/data/elements/ElementReader.h"
+#include "libs/data/elements/TileWalk.h"
 
 #include "../support/FuzzMap.h"
 #include "../support/FuzzTempFile.h"

@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a map archive and resolves names at offsets taken from the input: streets,
 // municipalities (name trees or word lists), house numbers and joined words.
-#include "velmarlib/address/NameReader.h"
-#include "velmarlib/address/WordIndex.h"
+#include "libs/data/address/NameReader.h"
+#include "libs/data/address/WordIndex.h"
 
 #include "../support/FuzzMap.h"
 #include "../support/FuzzTempFile.h"

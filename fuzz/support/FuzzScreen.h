@@ -8,11 +8,11 @@
 #include "libs/graphics/canvas/Canvas.h"
 #include "libs/gui/engine/Display.h"
 #include "libs/gui/engine/Engine.h"
-#include "libs/gui/registry/ActrlSez.h"
-#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/widget/ActrlSez.h"
+#include "libs/gui/resource/ResourceSet.h"
 #include "libs/gui/resource/ResourceArchive.h"
 #include "support/TestFonts.h"
-#include "velmarlib/graphic/BitmapCache.h"
+#include "libs/gui/graphic/BitmapCache.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "updaterlib/CataloguePath.h"
 
-#include "libs/common/string/Ascii.h"
+#include "libs/platform/Ascii.h"
 
 namespace updaterlib
 {

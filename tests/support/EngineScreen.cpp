@@ -1,11 +1,11 @@
 #include "support/EngineScreen.h"
 
 #include "libs/common/ui/StringTable.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/CurrentCanvas.h"
 #include "libs/gui/widget/ListBox.h"
 #include "velmarlib/core/Settings.h"
-#include "velmarlib/geomath/GeoPoint.h"
+#include "libs/geomath/GeoPoint.h"
 
 namespace tv::test
 {

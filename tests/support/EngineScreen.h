@@ -7,7 +7,7 @@
 #include "support/RecordingMapLink.h"
 #include "support/TestFonts.h"
 #include "velmarlib/favorites/Favorites.h"
-#include "velmarlib/ui/Map.h"
+#include "libs/gui/widget/Map.h"
 
 #include <memory>
 #include <set>

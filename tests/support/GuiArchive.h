@@ -1,14 +1,14 @@
 #pragma once
 
 #include "libs/common/file/VelFile.h"
-#include "libs/gui/registry/ActrlSez.h"
-#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/widget/ActrlSez.h"
+#include "libs/gui/resource/ResourceSet.h"
 #include "libs/gui/resource/ResourceArchive.h"
 #include "libs/gui/widget/NameId.h"
 #include "support/TempFolder.h"
 #include "tools/map_writer/ResourceArchiveWriter.h"
 #include "tools/map_writer/WidgetRecordWriter.h"
-#include "velmarlib/graphic/BitmapCache.h"
+#include "libs/gui/graphic/BitmapCache.h"
 
 #include <memory>
 #include <string>

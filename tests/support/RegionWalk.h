@@ -1,8 +1,8 @@
 #pragma once
 
-#include "velmarlib/geomath/BoundingBox.h"
-#include "velmarlib/geomath/ElementReader.h"
-#include "velmarlib/geomath/TileWalk.h"
+#include "libs/geomath/BoundingBox.h"
+#include "libs/data/elements/ElementReader.h"
+#include "libs/data/elements/TileWalk.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "ServedCatalogue.h"
 
 #include "LoopbackHttpServer.h"
-#include "velmarlib/system/Md5.h"
+#include "libs/system/Md5.h"
 
 #include <sqlite3.h>
 

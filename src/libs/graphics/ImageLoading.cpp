@@ -3,7 +3,7 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/file/Path.h"
-#include "libs/common/string/Ascii.h"
+#include "libs/platform/Ascii.h"
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/BmpDecoder.h"
 #include "libs/graphics/GifDecoder.h"

@@ -1,6 +1,6 @@
 #include "libs/platform/FindFile.h"
 
-#include "libs/common/string/Ascii.h"
+#include "libs/platform/Ascii.h"
 
 #include "libs/platform/FileSystem.h"
 #include "libs/platform/PosixPath.h"

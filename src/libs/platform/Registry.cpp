@@ -1,6 +1,6 @@
 #include "libs/platform/Registry.h"
 
-#include "libs/common/string/Ascii.h"
+#include "libs/platform/Ascii.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "tools/demo_server/DemoRepository.h"
 
-#include "velmarlib/system/Md5.h"
+#include "libs/system/Md5.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "velmarlib/geomath/BoundingBox.h"
-#include "velmarlib/geomath/ElementData.h"
-#include "velmarlib/geomath/GeoPoint.h"
+#include "libs/geomath/BoundingBox.h"
+#include "libs/data/elements/ElementData.h"
+#include "libs/geomath/GeoPoint.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "libs/data/map/MapFormat.h"
-#include "velmarlib/geomath/BoundingBox.h"
+#include "libs/geomath/BoundingBox.h"
 
 #include <array>
 #include <cstdint>

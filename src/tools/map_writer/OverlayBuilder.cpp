@@ -108,7 +108,9 @@ void OverlayBuilder::_Search(bool backward, int level, std::uint32_t source, std
             targets.push_back(node);
             continue;
         }
-        const auto relax = [&](std::uint32_t next, std::uint32_t arcCost, std::uint32_t hop)
+        // Structured bindings are captured by copy: not every compiler captures them by reference.
+        const auto relax = [&, cost = cost, node = node](std::uint32_t next, std::uint32_t arcCost,
+                                                         std::uint32_t hop)
         {
             const std::uint64_t total = std::min<std::uint64_t>(std::uint64_t{cost} + arcCost, kNone - 1);
             if (m_settled[next] != 0)

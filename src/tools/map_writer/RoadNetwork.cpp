@@ -1,6 +1,6 @@
 #include "tools/map_writer/RoadNetwork.h"
 
-#include "velmarlib/geomath/Distance.h"
+#include "libs/geomath/Distance.h"
 #include "velmarlib/routing/BaseNeighbourFinder.h"
 #include "velmarlib/routing/RoadCosts.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velmarlib/geomath/BoundingBox.h"
+#include "libs/geomath/BoundingBox.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/map_writer/RoadMaps.h"
-#include "velmarlib/geomath/GeoPoint.h"
+#include "libs/geomath/GeoPoint.h"
 
 #include <cstdint>
 #include <random>

@@ -4,7 +4,7 @@
 #include "libs/common/eventloop/Signal.h"
 #include "libs/common/file/File.h"
 #include "libs/common/thread/IJob.h"
-#include "velmarlib/system/Md5.h"
+#include "libs/system/Md5.h"
 
 #include <array>
 #include <atomic>

@@ -6,7 +6,7 @@
 #include "libs/data/sqlite/Connection.h"
 #include "velmarlib/favorites/FavIcon.h"
 #include "velmarlib/favorites/FavPoint.h"
-#include "velmarlib/geomath/BoundingBox.h"
+#include "libs/geomath/BoundingBox.h"
 
 #include <atomic>
 #include <cstddef>

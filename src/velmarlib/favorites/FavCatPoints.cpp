@@ -1,6 +1,6 @@
 #include "velmarlib/favorites/FavCat.h"
 
-#include "velmarlib/geomath/Distance.h"
+#include "libs/geomath/Distance.h"
 
 #include <algorithm>
 #include <string_view>

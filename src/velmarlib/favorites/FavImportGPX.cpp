@@ -7,7 +7,7 @@
 #include "velmarlib/favorites/FavCat.h"
 #include "velmarlib/favorites/FavImportProgressEvent.h"
 #include "velmarlib/favorites/ImportedCoordinate.h"
-#include "velmarlib/geomath/GeoPoint.h"
+#include "libs/geomath/GeoPoint.h"
 
 #include <algorithm>
 #include <limits>

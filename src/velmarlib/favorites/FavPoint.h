@@ -1,7 +1,7 @@
 #pragma once
 
 #include "libs/common/string/Utf8String.h"
-#include "velmarlib/geomath/GeoPoint.h"
+#include "libs/geomath/GeoPoint.h"
 
 #include <cstdint>
 

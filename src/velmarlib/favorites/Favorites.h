@@ -13,8 +13,8 @@
 #include "velmarlib/favorites/FavPoint.h"
 #include "velmarlib/favorites/FavoritesImportJob.h"
 #include "velmarlib/favorites/MapLink.h"
-#include "velmarlib/geomath/BoundingBox.h"
-#include "velmarlib/graphic/ExternalImageLoader.h"
+#include "libs/geomath/BoundingBox.h"
+#include "libs/gui/graphic/ExternalImageLoader.h"
 
 #include <cstdint>
 #include <map>

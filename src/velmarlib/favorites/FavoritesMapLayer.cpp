@@ -4,7 +4,7 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/translation/TranslationDomain.h"
 #include "libs/graphics/Bitmap.h"
-#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/resource/ResourceSet.h"
 #include "libs/gui/widget/WidgetBase.h"
 #include "libs/platform/Cursor.h"
 #include "libs/platform/Tick.h"

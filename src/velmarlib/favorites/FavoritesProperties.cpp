@@ -5,7 +5,7 @@
 #include "libs/common/file/DirectoryIterator.h"
 #include "libs/common/translation/TranslationDomain.h"
 #include "libs/common/ui/StringTable.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/platform/Cursor.h"
 #include "velmarlib/favorites/DateTime.h"
 #include "velmarlib/favorites/Favorites.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velmarlib/geomath/GeoPoint.h"
+#include "libs/geomath/GeoPoint.h"
 #include "velmarlib/position/Location.h"
 
 #include <cstdint>

@@ -6,10 +6,10 @@
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/canvas/Canvas.h"
 #include "libs/gui/engine/Engine.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "velmarlib/favorites/FavCat.h"
-#include "velmarlib/geomath/ARelement.h"
-#include "velmarlib/graphic/BitmapCache.h"
+#include "libs/data/elements/ARelement.h"
+#include "libs/gui/graphic/BitmapCache.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/eventloop/SignalBase.h"
-#include "velmarlib/geomath/ARelement.h"
+#include "libs/data/elements/ARelement.h"
 #include "velmarlib/routing/RoadCosts.h"
 #include "velmarlib/routing/VertexOfElement.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "libs/common/eventloop/Event.h"
-#include "velmarlib/journey/RouteSegment.h"
+#include "velmarlib/routing/RouteSegment.h"
 
 #include <deque>
 #include <memory>

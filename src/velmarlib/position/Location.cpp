@@ -3,11 +3,11 @@
 #include "libs/common/debug/Log.h"
 #include "libs/data/map/MapArchive.h"
 #include "libs/data/map/MapList.h"
-#include "velmarlib/address/NameReader.h"
-#include "velmarlib/address/WordIndex.h"
-#include "velmarlib/geomath/ARelement.h"
-#include "velmarlib/geomath/Distance.h"
-#include "velmarlib/geomath/ElementReader.h"
+#include "libs/data/address/NameReader.h"
+#include "libs/data/address/WordIndex.h"
+#include "libs/data/elements/ARelement.h"
+#include "libs/geomath/Distance.h"
+#include "libs/data/elements/ElementReader.h"
 
 namespace velmarlib::position
 {

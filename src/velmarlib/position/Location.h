@@ -1,8 +1,8 @@
 #pragma once
 
 #include "libs/common/string/Utf8String.h"
-#include "velmarlib/geomath/GeoPoint.h"
-#include "velmarlib/geomath/SnapCandidate.h"
+#include "libs/geomath/GeoPoint.h"
+#include "libs/geomath/SnapCandidate.h"
 #include "velmarlib/position/AddressRecord.h"
 #include "velmarlib/position/PoiRecord.h"
 #include "velmarlib/position/RoadPosition.h"

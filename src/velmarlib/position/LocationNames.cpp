@@ -1,5 +1,5 @@
 #include "libs/common/translation/TranslationDomain.h"
-#include "velmarlib/geomath/FormatGeoPoint.h"
+#include "libs/geomath/FormatGeoPoint.h"
 #include "velmarlib/position/Location.h"
 
 namespace velmarlib::position

@@ -1,6 +1,6 @@
 #include "libs/common/debug/Log.h"
-#include "velmarlib/geomath/ARelement.h"
-#include "velmarlib/geomath/SnapCandidates.h"
+#include "libs/data/elements/ARelement.h"
+#include "libs/data/elements/SnapCandidates.h"
 #include "velmarlib/position/Location.h"
 #include "velmarlib/position/RoadSearch.h"
 

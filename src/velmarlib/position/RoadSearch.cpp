@@ -2,7 +2,7 @@
 
 #include "libs/data/map/MapArchive.h"
 #include "libs/data/map/MapList.h"
-#include "velmarlib/geomath/ARelement.h"
+#include "libs/data/elements/ARelement.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "velmarlib/geomath/BoundingBox.h"
-#include "velmarlib/geomath/ElementReader.h"
-#include "velmarlib/geomath/GeoPoint.h"
-#include "velmarlib/geomath/TileWalk.h"
+#include "libs/geomath/BoundingBox.h"
+#include "libs/data/elements/ElementReader.h"
+#include "libs/geomath/GeoPoint.h"
+#include "libs/data/elements/TileWalk.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "velmarlib/routing/BaseNeighbourFinder.h"
 
 #include "libs/common/debug/Log.h"
-#include "velmarlib/geomath/ARelement.h"
-#include "velmarlib/geomath/ElementReader.h"
+#include "libs/data/elements/ARelement.h"
+#include "libs/data/elements/ElementReader.h"
 #include "velmarlib/routing/VertexOfElement.h"
 
 namespace velmarlib::routing

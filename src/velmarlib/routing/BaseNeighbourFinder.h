@@ -1,6 +1,6 @@
 #pragma once
 
-#include "velmarlib/journey/RouteSegment.h"
+#include "velmarlib/routing/RouteSegment.h"
 #include "velmarlib/routing/NeighbourFinders.h"
 #include "velmarlib/routing/OverlayVertex.h"
 #include "velmarlib/routing/RoadCosts.h"

@@ -1,6 +1,6 @@
 #include "velmarlib/routing/VertexOfElement.h"
 
-#include "velmarlib/geomath/ARelement.h"
+#include "libs/data/elements/ARelement.h"
 #include "velmarlib/routing/RoadCosts.h"
 
 namespace velmarlib::routing

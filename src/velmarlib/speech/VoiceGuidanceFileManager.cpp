@@ -1,7 +1,7 @@
 #include "velmarlib/speech/VoiceGuidanceFileManager.h"
 
 #include "libs/gui/engine/VoiceRegistryHost.h"
-#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/resource/ResourceSet.h"
 
 #include <atomic>
 #include <iterator>

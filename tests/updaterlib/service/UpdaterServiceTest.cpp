@@ -5,7 +5,7 @@
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/data/sqlite/Command.h"
 #include "libs/gui/engine/VoiceRegistryHost.h"
-#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/resource/ResourceSet.h"
 #include "libs/gui/resource/ResourceArchive.h"
 #include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"

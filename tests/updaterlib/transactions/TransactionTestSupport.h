@@ -14,7 +14,7 @@
 #include "updaterlib/PackageTransactionFactory.h"
 #include "updaterlib/PackageTransactionHost.h"
 #include "updaterlib/ServiceEvents.h"
-#include "velmarlib/system/Md5.h"
+#include "libs/system/Md5.h"
 
 #include <httplib.h>
 #include <sqlite3.h>

@@ -2,7 +2,7 @@
 
 #include "support/TempFolder.h"
 #include "velmarlib/favorites/FavCat.h"
-#include "velmarlib/geomath/Distance.h"
+#include "libs/geomath/Distance.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "tools/map_writer/MapArchiveWriter.h"
 #include "velmarlib/favorites/Favorites.h"
 #include "velmarlib/favorites/MapMarks.h"
-#include "velmarlib/geomath/ARelement.h"
-#include "velmarlib/geomath/ElementData.h"
+#include "libs/data/elements/ARelement.h"
+#include "libs/data/elements/ElementData.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "support/RouteOracle.h"
 #include "support/RouteQueries.h"
 #include "support/WrittenMaps.h"
-#include "velmarlib/geomath/ARelement.h"
+#include "libs/data/elements/ARelement.h"
 #include "velmarlib/position/Location.h"
 #include "velmarlib/routing/ForeignNeighbourFinder.h"
 #include "velmarlib/routing/NeighbourFinders.h"

@@ -1,6 +1,6 @@
 // The costs the route calculator seeds its searches with, on road elements built here: the part of an
 // element before a position, and the cost from a start to a destination on the same element.
-#include "velmarlib/geomath/ARelement.h"
+#include "libs/data/elements/ARelement.h"
 #include "velmarlib/journey/RouteCalculator.h"
 #include "velmarlib/routing/RoadCosts.h"
 

@@ -7,8 +7,8 @@
 #include "libs/common/translation/MoWriter.h"
 #include "libs/common/translation/TranslationDomain.h"
 #include "support/LogCapture.h"
-#include "velmarlib/geomath/ARelement.h"
-#include "velmarlib/geomath/Distance.h"
+#include "libs/data/elements/ARelement.h"
+#include "libs/geomath/Distance.h"
 
 #include <gtest/gtest.h>
 

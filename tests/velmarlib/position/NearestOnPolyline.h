@@ -2,8 +2,8 @@
 
 // An independent check of snapping: the nearest place on a polyline to a point, found by walking
 // the polyline in steps of a tenth of a unit and measuring each step's point.
-#include "velmarlib/geomath/Distance.h"
-#include "velmarlib/geomath/GeoPoint.h"
+#include "libs/geomath/Distance.h"
+#include "libs/geomath/GeoPoint.h"
 
 #include <cmath>
 #include <cstdint>

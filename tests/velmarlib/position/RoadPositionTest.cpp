@@ -3,7 +3,7 @@
 #include "WrittenGrid.h"
 #include "libs/common/debug/LogLevel.h"
 #include "support/LogCapture.h"
-#include "velmarlib/geomath/ARelement.h"
+#include "libs/data/elements/ARelement.h"
 #include "velmarlib/position/Location.h"
 
 #include <gtest/gtest.h>

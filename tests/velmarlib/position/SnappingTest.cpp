@@ -5,7 +5,7 @@
 #include "WrittenGrid.h"
 #include "libs/common/debug/LogLevel.h"
 #include "support/LogCapture.h"
-#include "velmarlib/geomath/ARelement.h"
+#include "libs/data/elements/ARelement.h"
 #include "velmarlib/position/Location.h"
 #include "velmarlib/position/RoadSearch.h"
 

@@ -1,7 +1,7 @@
 #include "libs/common/debug/RingSink.h"
 
 #include "libs/common/debug/Log.h"
-#include "libs/common/string/Ascii.h"
+#include "libs/platform/Ascii.h"
 #include "libs/common/util/LittleEndian.h"
 #include "libs/platform/ProductInfo.h"
 

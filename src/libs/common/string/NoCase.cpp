@@ -1,6 +1,6 @@
 #include "libs/common/string/NoCase.h"
 
-#include "libs/common/string/Ascii.h"
+#include "libs/platform/Ascii.h"
 
 namespace common::util
 {

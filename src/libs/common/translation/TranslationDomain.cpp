@@ -2,7 +2,7 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/file/Path.h"
-#include "libs/common/string/Ascii.h"
+#include "libs/platform/Ascii.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/common/util/LittleEndian.h"
 

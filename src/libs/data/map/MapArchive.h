@@ -7,7 +7,7 @@
 #include "libs/data/map/BlockCache.h"
 #include "libs/data/map/MapFormat.h"
 #include "libs/data/map/SectionInfo.h"
-#include "velmarlib/geomath/BoundingBox.h"
+#include "libs/geomath/BoundingBox.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "libs/data/sqlite/CollationLocale.h"
 
-#include "libs/common/string/Ascii.h"
+#include "libs/platform/Ascii.h"
 
 #include <unicode/ucol.h>
 

@@ -4,7 +4,7 @@
 #include "libs/graphics/canvas/TextStyle.h"
 #include "libs/graphics/text/GlyphCache.h"
 #include "libs/graphics/text/LineTable.h"
-#include "velmarlib/geomath/GeoPoint.h"
+#include "libs/geomath/GeoPoint.h"
 
 #include <functional>
 #include <map>

@@ -3,13 +3,13 @@
 #include "libs/gui/engine/Engine.h"
 
 #include "libs/common/debug/Log.h"
-#include "libs/gui/registry/ActrlSez.h"
-#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/widget/ActrlSez.h"
+#include "libs/gui/resource/ResourceSet.h"
 #include "libs/gui/widget/EditBox.h"
 #include "libs/gui/widget/ListBox.h"
 #include "libs/gui/widget/Slider.h"
 #include "libs/gui/widget/WalkDepth.h"
-#include "velmarlib/system/SpeechQueue.h"
+#include "libs/system/SpeechQueue.h"
 
 #include <algorithm>
 

@@ -6,11 +6,11 @@
 #include "libs/graphics/canvas/Renderer.h"
 #include "libs/graphics/canvas/TextObjects.h"
 #include "libs/gui/engine/Engine.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/EditBox.h"
 #include "libs/gui/widget/WalkDepth.h"
 #include "libs/platform/Tick.h"
-#include "velmarlib/graphic/BitmapCache.h"
+#include "libs/gui/graphic/BitmapCache.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Sliding a dialog in over the screen (or the screen back in over a closed dialog).
 
 #include "libs/gui/engine/Engine.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/ListBox.h"
 #include "libs/platform/Tick.h"
 

@@ -3,7 +3,7 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/util/LittleEndian.h"
 #include "libs/graphics/Bitmap.h"
-#include "velmarlib/system/Asound.h"
+#include "libs/system/Asound.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/canvas/Canvas.h"
-#include "velmarlib/graphic/BitmapCache.h"
+#include "libs/gui/graphic/BitmapCache.h"
 
 namespace gui::widget
 {

@@ -1,7 +1,7 @@
 #include "libs/gui/widget/ColorPicker.h"
 
 #include "libs/graphics/canvas/Canvas.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 
 namespace gui::widget
 {

@@ -3,7 +3,7 @@
 #include "libs/common/string/UnicodeCodec.h"
 #include "libs/graphics/canvas/Canvas.h"
 #include "libs/graphics/text/TextLayout.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/CurrentCanvas.h"
 #include "libs/gui/widget/SolidBackground.h"
 

@@ -3,7 +3,7 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/ui/StringTable.h"
 #include "libs/graphics/Bitmap.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/WalkDepth.h"
 #include "libs/platform/Tick.h"
 

@@ -5,9 +5,9 @@
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/canvas/Canvas.h"
 #include "libs/graphics/canvas/TextObjects.h"
-#include "libs/gui/registry/ActrlSez.h"
-#include "velmarlib/geomath/Distance.h"
-#include "velmarlib/ui/Map.h"
+#include "libs/gui/widget/ActrlSez.h"
+#include "libs/geomath/Distance.h"
+#include "libs/gui/widget/Map.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "libs/gui/widget/Slider.h"
 
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 
 #include <algorithm>
 #include <charconv>

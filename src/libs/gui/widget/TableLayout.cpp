@@ -1,7 +1,7 @@
 #include "libs/gui/widget/TableLayout.h"
 
 #include "libs/common/debug/Log.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "libs/common/translation/TranslationDomain.h"
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/canvas/Canvas.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/CurrentCanvas.h"
 
 #include <algorithm>

@@ -3,12 +3,12 @@
 
 #include "libs/common/string/UnicodeCodec.h"
 #include "libs/graphics/Bitmap.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/Background.h"
 #include "libs/gui/widget/BitmapBackground.h"
 #include "libs/gui/widget/Slider.h"
 #include "libs/gui/widget/SolidBackground.h"
-#include "velmarlib/system/Asound.h"
+#include "libs/system/Asound.h"
 
 #include <algorithm>
 #include <cstring>

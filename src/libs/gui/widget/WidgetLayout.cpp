@@ -2,7 +2,7 @@
 // children, and the top-level layout of a screen or dialog.
 
 #include "libs/graphics/Bitmap.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/WalkDepth.h"
 #include "libs/gui/widget/WidgetBase.h"
 

@@ -1,12 +1,12 @@
 // Loading a widget from the resource set's containers: its records, its bitmaps and its sound.
 
 #include "libs/graphics/Bitmap.h"
-#include "libs/gui/registry/ResourceSet.h"
+#include "libs/gui/resource/ResourceSet.h"
 #include "libs/gui/resource/ResourceArchive.h"
 #include "libs/gui/widget/ArchiveRecordReader.h"
 #include "libs/gui/widget/BitmapBackground.h"
 #include "libs/gui/widget/WidgetBase.h"
-#include "velmarlib/system/Asound.h"
+#include "libs/system/Asound.h"
 
 namespace gui::widget
 {

@@ -3,7 +3,7 @@
 // pictures of the pages are; exit code 0 when the installation succeeded (a tour: when every page
 // showed).
 
-#include "libs/platform/ui/ToolkitBackend.h"
+#include "libs/ui/ToolkitBackend.h"
 #include "tools/demo_server/driver/DemoDriver.h"
 #include "tools/rovenna_wizard/app/RovWizardApp.h"
 

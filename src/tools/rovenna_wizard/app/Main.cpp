@@ -1,4 +1,4 @@
-#include "libs/platform/ui/ToolkitBackend.h"
+#include "libs/ui/ToolkitBackend.h"
 #include "tools/rovenna_wizard/app/RovWizardApp.h"
 
 #include <wx/init.h>

@@ -1,6 +1,6 @@
 #include "tools/rovenna_wizard/pages/DlgNewFav.h"
 
-#include "libs/platform/ui/FileChooser.h"
+#include "libs/ui/FileChooser.h"
 #include "tools/rovenna_wizard/pages/TabFav.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 

@@ -3,7 +3,7 @@
 #include "libs/common/debug/Log.h"
 #include "libs/platform/ProductInfo.h"
 #include "libs/platform/Registry.h"
-#include "libs/platform/ui/MessageBox.h"
+#include "libs/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"

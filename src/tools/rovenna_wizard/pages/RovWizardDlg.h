@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libs/platform/ui/Dialog.h"
+#include "libs/ui/Dialog.h"
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/ui/CSubFormCollection.h"
 

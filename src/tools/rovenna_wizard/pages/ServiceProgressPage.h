@@ -2,7 +2,7 @@
 
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/thread/CriticalSection.h"
-#include "libs/platform/ui/Dialog.h"
+#include "libs/ui/Dialog.h"
 
 #include <atomic>
 #include <chrono>

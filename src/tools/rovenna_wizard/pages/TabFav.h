@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libs/platform/ui/Dialog.h"
+#include "libs/ui/Dialog.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "libs/common/eventloop/ListenerBase.h"
-#include "libs/platform/ui/Dialog.h"
+#include "libs/ui/Dialog.h"
 #include "tools/rovenna_wizard/pages/RunReport.h"
 #include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/ui/InstallWizard.h"

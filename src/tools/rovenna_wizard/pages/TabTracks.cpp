@@ -1,7 +1,7 @@
 #include "tools/rovenna_wizard/pages/TabTracks.h"
 
-#include "libs/platform/ui/FileChooser.h"
-#include "libs/platform/ui/MessageBox.h"
+#include "libs/ui/FileChooser.h"
+#include "libs/ui/MessageBox.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
 #include <boost/format.hpp>

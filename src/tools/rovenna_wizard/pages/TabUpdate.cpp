@@ -1,8 +1,8 @@
 #include "tools/rovenna_wizard/pages/TabUpdate.h"
 
 #include "libs/common/debug/Log.h"
-#include "libs/platform/ui/BusyCursor.h"
-#include "libs/platform/ui/MessageBox.h"
+#include "libs/ui/BusyCursor.h"
+#include "libs/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/DeviceAgent.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"

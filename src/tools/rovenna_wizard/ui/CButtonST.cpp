@@ -1,6 +1,6 @@
 #include "tools/rovenna_wizard/ui/CButtonST.h"
 
-#include "libs/platform/ui/Shell.h"
+#include "libs/ui/Shell.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>

@@ -1,7 +1,7 @@
 #include "tools/rovenna_wizard/ui/CSubFormCollection.h"
 
 #include "libs/common/debug/Log.h"
-#include "libs/platform/ui/Dialog.h"
+#include "libs/ui/Dialog.h"
 
 #include <wx/window.h>
 

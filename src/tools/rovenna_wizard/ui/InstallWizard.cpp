@@ -1,9 +1,9 @@
 #include "tools/rovenna_wizard/ui/InstallWizard.h"
 
-#include "libs/platform/ui/AppWindow.h"
-#include "libs/platform/ui/BusyCursor.h"
-#include "libs/platform/ui/Dialog.h"
-#include "libs/platform/ui/MessageBox.h"
+#include "libs/ui/AppWindow.h"
+#include "libs/ui/BusyCursor.h"
+#include "libs/ui/Dialog.h"
+#include "libs/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"

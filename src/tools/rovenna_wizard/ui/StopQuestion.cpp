@@ -1,6 +1,6 @@
 #include "tools/rovenna_wizard/ui/StopQuestion.h"
 
-#include "libs/platform/ui/MessageBox.h"
+#include "libs/ui/MessageBox.h"
 
 bool AskToStop(wxWindow* owner)
 {

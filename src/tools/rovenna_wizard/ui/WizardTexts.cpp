@@ -1,7 +1,7 @@
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 
-#include "libs/platform/ui/MessageBox.h"
-#include "libs/platform/ui/Translator.h"
+#include "libs/ui/MessageBox.h"
+#include "libs/ui/Translator.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 
 std::string Tr(std::string_view key)

@@ -1,5 +1,5 @@
 #include "EngineFixture.h"
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/WalkDepth.h"
 #include "libs/platform/Tick.h"
 #include "support/LogCapture.h"

@@ -1,8 +1,8 @@
 // The engine in our wxWidgets host under Xvfb, running an 800 x 480 screen written by our writer.
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/ListBox.h"
 #include "libs/gui/widget/Slider.h"
-#include "libs/platform/ui/WxTestEnvironment.h"
+#include "libs/ui/WxTestEnvironment.h"
 #include "support/EngineScreen.h"
 #include "support/PictureFile.h"
 

@@ -5,7 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "tools/map_writer/ResourceArchiveWriter.h"
-#include "velmarlib/system/Asound.h"
+#include "libs/system/Asound.h"
 
 #include <gtest/gtest.h>
 

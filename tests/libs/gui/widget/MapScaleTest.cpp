@@ -1,8 +1,8 @@
 #include "libs/gui/widget/MapScale.h"
 #include "CanvasFixture.h"
 #include "RegistryFixture.h"
-#include "velmarlib/geomath/Distance.h"
-#include "velmarlib/ui/Map.h"
+#include "libs/geomath/Distance.h"
+#include "libs/gui/widget/Map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "libs/gui/registry/ActrlSez.h"
+#include "libs/gui/widget/ActrlSez.h"
 #include "libs/gui/widget/EditBox.h"
 #include "libs/gui/widget/Font.h"
 #include "libs/gui/widget/GradientBackground.h"

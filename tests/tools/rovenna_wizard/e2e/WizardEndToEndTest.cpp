@@ -1,7 +1,7 @@
 #include "../pages/PagesTestSupport.h"
 
-#include "libs/platform/ui/AppWindow.h"
-#include "libs/platform/ui/WxTestEnvironment.h"
+#include "libs/ui/AppWindow.h"
+#include "libs/ui/WxTestEnvironment.h"
 #include "tools/demo_favourites/DemoFavourites.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"

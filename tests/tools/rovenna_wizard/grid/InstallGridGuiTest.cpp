@@ -1,4 +1,4 @@
-#include "libs/platform/ui/WxTestEnvironment.h"
+#include "libs/ui/WxTestEnvironment.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 #include "tools/rovenna_wizard/grid/GridTestSupport.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"

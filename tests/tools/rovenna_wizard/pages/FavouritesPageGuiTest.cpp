@@ -1,6 +1,6 @@
 #include "../ui/WizardGuiFixture.h"
 
-#include "libs/platform/ui/FileChooser.h"
+#include "libs/ui/FileChooser.h"
 #include "support/TempFolder.h"
 #include "tools/demo_favourites/DemoFavourites.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"

@@ -1,7 +1,7 @@
 #include "PagesTestSupport.h"
 
 #include "libs/common/thread/ThreadManager.h"
-#include "libs/platform/ui/WxTestEnvironment.h"
+#include "libs/ui/WxTestEnvironment.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageTransactionFactory.h"
 

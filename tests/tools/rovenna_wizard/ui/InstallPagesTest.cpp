@@ -1,9 +1,9 @@
 #include "WizardGuiFixture.h"
 
 #include "libs/platform/Drives.h"
-#include "libs/platform/ui/AppWindow.h"
-#include "libs/platform/ui/BusyCursor.h"
-#include "libs/platform/ui/WxTestEnvironment.h"
+#include "libs/ui/AppWindow.h"
+#include "libs/ui/BusyCursor.h"
+#include "libs/ui/WxTestEnvironment.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"

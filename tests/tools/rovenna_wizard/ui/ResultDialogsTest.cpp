@@ -1,6 +1,6 @@
 #include "WizardGuiFixture.h"
 
-#include "libs/platform/ui/AppWindow.h"
+#include "libs/ui/AppWindow.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"

@@ -1,9 +1,9 @@
 #include "WizardGuiFixture.h"
 
-#include "libs/platform/ui/AppWindow.h"
-#include "libs/platform/ui/LayoutCheck.h"
-#include "libs/platform/ui/Translator.h"
-#include "libs/platform/ui/WxTestEnvironment.h"
+#include "libs/ui/AppWindow.h"
+#include "libs/ui/LayoutCheck.h"
+#include "libs/ui/Translator.h"
+#include "libs/ui/WxTestEnvironment.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"

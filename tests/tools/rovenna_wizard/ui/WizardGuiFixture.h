@@ -1,7 +1,7 @@
 #pragma once
 
-#include "libs/platform/ui/Dialog.h"
-#include "libs/platform/ui/MessageBox.h"
+#include "libs/ui/Dialog.h"
+#include "libs/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,8 @@
+#include "libs/gui/graphic/ExternalImageLoader.h"
+
+namespace velmarlib::graphic
+{
+
+ExternalImageLoader::~ExternalImageLoader() = default;
+
+} // namespace velmarlib::graphic

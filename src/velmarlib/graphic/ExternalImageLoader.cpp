@@ -1,8 +1,0 @@
-#include "velmarlib/graphic/ExternalImageLoader.h"
-
-namespace velmarlib::graphic
-{
-
-ExternalImageLoader::~ExternalImageLoader() = default;
-
-} // namespace velmarlib::graphic
