@@ -104,7 +104,7 @@ struct KeyViewHash
 } // namespace
 
 CatalogueMerge::CatalogueMerge(PackageDatabase& db)
-    : m_db(db), m_findGroup(db), m_selectGroup(db), m_updateGroup(db), m_insertPackage(db), m_updatePackage(db),
+    : m_db(db), m_findGroup(db), m_insertGroup(db), m_selectGroup(db), m_updateGroup(db), m_insertPackage(db), m_updatePackage(db),
       m_insertFile(db), m_updateFileUrl(db), m_deleteFiles(db), m_deleteMembership(db), m_insertMembership(db),
       m_deletePackage(db)
 {
@@ -242,9 +242,9 @@ bool CatalogueMerge::_InsertGroup(Group& group)
 {
     int32_t parentId = -1;
     const bool hasParent = !group.parentName.empty() && _FindGroupId(group.parentName, parentId);
-    Command insert(m_db);
-    if (!insert.Create("INSERT INTO rov_groups ( name, translation, type, parent, description, required) VALUES ( "
-                       ":name, :translation, :type, :parent, :description, :required)") ||
+    Command& insert = m_insertGroup;
+    if (!_Prepare(insert, "INSERT INTO rov_groups ( name, translation, type, parent, description, required) VALUES ( "
+                          ":name, :translation, :type, :parent, :description, :required)") ||
         !insert.Bind(std::string_view(group.name), ":name") ||
         !insert.Bind(std::string_view(group.translation), ":translation") || !insert.Bind(group.type, ":type") ||
         !(hasParent ? insert.Bind(parentId, ":parent") : insert.BindNull(":parent")) ||
@@ -314,11 +314,21 @@ bool CatalogueMerge::_SetParentsAndDropClosure(const std::vector<Group>& groups)
 
 bool CatalogueMerge::_RebuildClosure(const std::vector<Group>& groups)
 {
+    // The tree is read once: the passes before changed the parents, and the rebuild changes none.
+    std::unordered_map<int32_t, std::vector<int32_t>> children;
+    {
+        Command rows(m_db);
+        if (!rows.Create("SELECT id, parent FROM rov_groups WHERE typeof(parent) = 'integer' ORDER BY id"))
+            return false;
+        m_db.ClearFailure();
+        while (rows.GetRow())
+            children[rows.GetInt(1)].push_back(rows.GetInt(0));
+        if (m_db.HasFailed())
+            return false;
+    }
     Command insert(m_db);
-    Command children(m_db);
     Command drop(m_db);
     if (!insert.Create("INSERT INTO rov_recursive_groups (gid, contains) VALUES (:gid, :parent_id)") ||
-        !children.Create("SELECT id FROM rov_groups WHERE parent=:parent") ||
         !drop.Create("DELETE FROM rov_recursive_groups WHERE :gid IN (gid)"))
         return false;
     for (const Group& group : groups)
@@ -333,13 +343,8 @@ bool CatalogueMerge::_RebuildClosure(const std::vector<Group>& groups)
             const int32_t current = queue.front();
             if (!insert.Bind(group.id, ":gid") || !insert.Bind(current, ":parent_id") || !insert.Execute())
                 return false;
-            if (!children.Bind(current, ":parent"))
-                return false;
-            m_db.ClearFailure();
-            while (children.GetRow())
-                queue.push_back(children.GetInt(0));
-            if (m_db.HasFailed() || !children.Reset())
-                return false;
+            if (const auto below = children.find(current); below != children.end())
+                queue.insert(queue.end(), below->second.begin(), below->second.end());
             queue.pop_front();
         }
     }

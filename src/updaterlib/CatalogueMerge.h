@@ -119,6 +119,7 @@ private:
 
     PackageDatabase& m_db;
     data::sqlite::Command m_findGroup;
+    data::sqlite::Command m_insertGroup;
     data::sqlite::Command m_selectGroup;
     data::sqlite::Command m_updateGroup;
     data::sqlite::Command m_insertPackage;
