@@ -168,6 +168,11 @@ void Connection::VisitRow(sqlite3_context* context, int count, sqlite3_value** v
     {
         sqlite3_result_error(context, failure.what(), -1);
     }
+    catch (...)
+    {
+        // Nothing may unwind through SQLite's frames.
+        sqlite3_result_error(context, "the row visitor failed", -1);
+    }
 }
 
 bool Connection::VisitRows(std::string_view columns, std::string_view source, const RowVisitor& visit)
