@@ -4,6 +4,7 @@
 #include "updaterlib/CataloguePath.h"
 #include "updaterlib/Md5Hex.h"
 #include "updaterlib/PackageDatabase.h"
+#include "libs/data/sqlite/RowValues.h"
 
 #include <algorithm>
 #include <deque>
@@ -15,6 +16,7 @@ namespace updaterlib
 
 using common::debug::channels::PackageDb;
 using data::sqlite::Command;
+using data::sqlite::RowValues;
 
 namespace
 {
@@ -46,24 +48,30 @@ std::string_view TextOf(Command& row, int column)
                                  : std::string_view(static_cast<const char*>(bytes.data), bytes.size);
 }
 
-// The column holds the text (an empty text is not NULL).
-bool SameText(Command& row, int column, const std::string& text)
+std::string_view TextOf(const RowValues& row, int column)
+{
+    return row.GetText(column);
+}
+
+// The column holds the text (an empty text is not NULL). Row is a Command on its current row or the
+// values VisitRows hands over.
+template <typename Row> bool SameText(Row& row, int column, const std::string& text)
 {
     return !row.IsNull(column) && TextOf(row, column) == text;
 }
 
-bool SameInt(Command& row, int column, int64_t value)
+template <typename Row> bool SameInt(Row& row, int column, int64_t value)
 {
     return !row.IsNull(column) && row.GetInt64(column) == value;
 }
 
 // The column holds the digest in lower-case hexadecimal (an empty text for no digest).
-bool SameMd5(Command& row, int column, const std::vector<uint8_t>& md5)
+bool SameMd5(const RowValues& row, int column, const std::vector<uint8_t>& md5)
 {
     static constexpr char kDigits[] = "0123456789abcdef";
     if (row.IsNull(column))
         return false;
-    const std::string_view hex = TextOf(row, column);
+    const std::string_view hex = row.GetText(column);
     if (hex.size() != md5.size() * 2)
         return false;
     for (std::size_t i = 0; i < md5.size(); ++i)
@@ -96,7 +104,7 @@ struct KeyViewHash
 } // namespace
 
 CatalogueMerge::CatalogueMerge(PackageDatabase& db)
-    : m_db(db), m_findGroup(db), m_selectGroup(db), m_updateGroup(db), m_insertPackage(db), m_updatePackage(db),
+    : m_db(db), m_findGroup(db), m_insertGroup(db), m_selectGroup(db), m_updateGroup(db), m_insertPackage(db), m_updatePackage(db),
       m_insertFile(db), m_updateFileUrl(db), m_deleteFiles(db), m_deleteMembership(db), m_insertMembership(db),
       m_deletePackage(db)
 {
@@ -234,9 +242,9 @@ bool CatalogueMerge::_InsertGroup(Group& group)
 {
     int32_t parentId = -1;
     const bool hasParent = !group.parentName.empty() && _FindGroupId(group.parentName, parentId);
-    Command insert(m_db);
-    if (!insert.Create("INSERT INTO rov_groups ( name, translation, type, parent, description, required) VALUES ( "
-                       ":name, :translation, :type, :parent, :description, :required)") ||
+    Command& insert = m_insertGroup;
+    if (!_Prepare(insert, "INSERT INTO rov_groups ( name, translation, type, parent, description, required) VALUES ( "
+                          ":name, :translation, :type, :parent, :description, :required)") ||
         !insert.Bind(std::string_view(group.name), ":name") ||
         !insert.Bind(std::string_view(group.translation), ":translation") || !insert.Bind(group.type, ":type") ||
         !(hasParent ? insert.Bind(parentId, ":parent") : insert.BindNull(":parent")) ||
@@ -306,11 +314,21 @@ bool CatalogueMerge::_SetParentsAndDropClosure(const std::vector<Group>& groups)
 
 bool CatalogueMerge::_RebuildClosure(const std::vector<Group>& groups)
 {
+    // The tree is read once: the passes before changed the parents, and the rebuild changes none.
+    std::unordered_map<int32_t, std::vector<int32_t>> children;
+    {
+        Command rows(m_db);
+        if (!rows.Create("SELECT id, parent FROM rov_groups WHERE typeof(parent) = 'integer' ORDER BY id"))
+            return false;
+        m_db.ClearFailure();
+        while (rows.GetRow())
+            children[rows.GetInt(1)].push_back(rows.GetInt(0));
+        if (m_db.HasFailed())
+            return false;
+    }
     Command insert(m_db);
-    Command children(m_db);
     Command drop(m_db);
     if (!insert.Create("INSERT INTO rov_recursive_groups (gid, contains) VALUES (:gid, :parent_id)") ||
-        !children.Create("SELECT id FROM rov_groups WHERE parent=:parent") ||
         !drop.Create("DELETE FROM rov_recursive_groups WHERE :gid IN (gid)"))
         return false;
     for (const Group& group : groups)
@@ -325,13 +343,8 @@ bool CatalogueMerge::_RebuildClosure(const std::vector<Group>& groups)
             const int32_t current = queue.front();
             if (!insert.Bind(group.id, ":gid") || !insert.Bind(current, ":parent_id") || !insert.Execute())
                 return false;
-            if (!children.Bind(current, ":parent"))
-                return false;
-            m_db.ClearFailure();
-            while (children.GetRow())
-                queue.push_back(children.GetInt(0));
-            if (m_db.HasFailed() || !children.Reset())
-                return false;
+            if (const auto below = children.find(current); below != children.end())
+                queue.insert(queue.end(), below->second.begin(), below->second.end());
             queue.pop_front();
         }
     }
@@ -363,7 +376,7 @@ bool CatalogueMerge::_WantedGroups(const Package& package, int32_t packageId, st
 // The columns of the scan's package query from index 4: status, outdated, mandatory, size, translation,
 // description, skin_width, skin_height, skin_density, voice_speaker, voice_lang, country_code, map_format,
 // map_provider, map_release, recommended.
-bool CatalogueMerge::_SameRow(Command& row, const Package& package) const
+bool CatalogueMerge::_SameRow(const RowValues& row, const Package& package) const
 {
     const bool preparing = row.IsNull(4) || row.GetInt64(4) >= 2;
     // The size follows the catalogue only while nothing of the package is on its way to the target.
@@ -401,70 +414,64 @@ bool CatalogueMerge::_ScanStored()
             m_groupIds.emplace(groups.GetText(1), groups.GetInt(0));
     }
 
+    // The tables are read through VisitRows: a whole table of rows costs about half as much as
+    // reading each column through its own call.
     std::unordered_map<int32_t, std::size_t> listedIds;
-    std::unordered_map<int32_t, bool> unlistedIds;
+    std::unordered_set<int32_t> unlistedIds;
+    listedIds.reserve(m_packages.size());
+    const auto packageRow = [&](const RowValues& row)
     {
-        Command rows(m_db);
-        if (!rows.Create("SELECT id, name, version, type, status, outdated, mandatory, size, translation, description, "
-                         "skin_width, skin_height, skin_density, voice_speaker, voice_lang, country_code, map_format, "
-                         "map_provider, map_release, recommended FROM rov_packages"))
-            return false;
-        const auto integer = [&rows](int column) {
-            return rows.IsNull(column) ? std::nullopt : std::optional<int64_t>(rows.GetInt64(column));
-        };
-        while (rows.GetRow())
+        const int32_t id = row.GetInt(0);
+        // A row whose key columns hold NULL matches no catalogue package.
+        const bool keyed = !row.IsNull(1) && !row.IsNull(2) && !row.IsNull(3);
+        const auto position =
+            keyed ? positions.find(KeyView{row.GetText(1), row.GetText(2), row.GetInt(3)}) : positions.end();
+        if (position != positions.end())
         {
-            const int32_t id = rows.GetInt(0);
-            // A row whose key columns hold NULL matches no catalogue package.
-            const bool keyed = !rows.IsNull(1) && !rows.IsNull(2) && !rows.IsNull(3);
-            const auto position =
-                keyed ? positions.find(KeyView{TextOf(rows, 1), TextOf(rows, 2), rows.GetInt(3)}) : positions.end();
-            if (position != positions.end())
-            {
-                Found& found = m_found[position->second];
-                found.id = id;
-                found.sameRow = _SameRow(rows, *m_packages[position->second]);
-                listedIds.emplace(id, position->second);
-                continue;
-            }
-            unlistedIds.emplace(id, true);
-            m_unlisted.push_back({id, keyed ? rows.GetText(1) : std::string(), keyed ? rows.GetInt(3) : -1, integer(4),
-                                  integer(5), integer(6)});
+            Found& found = m_found[position->second];
+            found.id = id;
+            found.sameRow = _SameRow(row, *m_packages[position->second]);
+            listedIds.emplace(id, position->second);
+            return;
         }
-    }
-    if (m_db.HasFailed())
+        const auto integer = [&row](int column)
+        { return row.IsNull(column) ? std::nullopt : std::optional<int64_t>(row.GetInt64(column)); };
+        unlistedIds.insert(id);
+        m_unlisted.push_back({id, keyed ? std::string(row.GetText(1)) : std::string(), keyed ? row.GetInt(3) : -1,
+                              integer(4), integer(5), integer(6)});
+    };
+    if (!m_db.VisitRows("id, name, version, type, status, outdated, mandatory, size, translation, description, "
+                        "skin_width, skin_height, skin_density, voice_speaker, voice_lang, country_code, map_format, "
+                        "map_provider, map_release, recommended",
+                        "rov_packages", packageRow))
         return false;
 
     // Files and memberships in row order, each compared with the catalogue's in its order.
-    Command files(m_db);
-    if (!files.Create("SELECT pkgid, file_path, target_dir, md5, source_path FROM rov_package_files ORDER BY id"))
-        return false;
-    while (files.GetRow())
+    const auto fileRow = [&](const RowValues& row)
     {
-        const auto owner = listedIds.find(files.GetInt(0));
+        const auto owner = listedIds.find(row.GetInt(0));
         if (owner == listedIds.end())
-            continue;
+            return;
         Found& found = m_found[owner->second];
         const std::vector<PackageFile>& wanted = m_packages[owner->second]->files;
         const std::size_t at = found.files++;
-        found.sameFiles = found.sameFiles && at < wanted.size() && SameText(files, 1, wanted[at].filePath) &&
-                          SameText(files, 2, wanted[at].targetDir) && SameMd5(files, 3, wanted[at].md5) &&
-                          SameText(files, 4, wanted[at].sourcePath);
-    }
-    Command members(m_db);
-    if (m_db.HasFailed() || !members.Create("SELECT pkgid, gid FROM rov_grouped_packages ORDER BY rowid"))
+        found.sameFiles = found.sameFiles && at < wanted.size() && SameText(row, 1, wanted[at].filePath) &&
+                          SameText(row, 2, wanted[at].targetDir) && SameMd5(row, 3, wanted[at].md5) &&
+                          SameText(row, 4, wanted[at].sourcePath);
+    };
+    if (!m_db.VisitRows("pkgid, file_path, target_dir, md5, source_path", "rov_package_files ORDER BY id", fileRow))
         return false;
     std::vector<int32_t> wanted;
     int32_t wantedFor = -1;
-    while (members.GetRow())
+    const auto membershipRow = [&](const RowValues& row)
     {
-        const int32_t packageId = members.GetInt(0);
+        const int32_t packageId = row.GetInt(0);
         const auto owner = listedIds.find(packageId);
         if (owner == listedIds.end())
         {
             if (unlistedIds.count(packageId) == 0)
-                m_orphanGroups[packageId].push_back(members.GetInt(1));
-            continue;
+                m_orphanGroups[packageId].push_back(row.GetInt(1));
+            return;
         }
         Found& found = m_found[owner->second];
         if (wantedFor != packageId)
@@ -475,9 +482,9 @@ bool CatalogueMerge::_ScanStored()
             found.wantedGroups = wanted.size();
         }
         const std::size_t at = found.groups++;
-        found.sameGroups = found.sameGroups && at < wanted.size() && wanted[at] == members.GetInt(1);
-    }
-    if (m_db.HasFailed())
+        found.sameGroups = found.sameGroups && at < wanted.size() && wanted[at] == row.GetInt(1);
+    };
+    if (!m_db.VisitRows("pkgid, gid", "rov_grouped_packages ORDER BY rowid", membershipRow))
         return false;
     for (std::size_t i = 0; i < m_found.size(); ++i)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libs/data/sqlite/Command.h"
+#include "libs/data/sqlite/RowValues.h"
 #include "updaterlib/Group.h"
 #include "updaterlib/Package.h"
 
@@ -92,7 +93,7 @@ private:
     bool _SetParentsAndDropClosure(const std::vector<Group>& groups);
     bool _RebuildClosure(const std::vector<Group>& groups);
     bool _ScanStored();
-    bool _SameRow(data::sqlite::Command& row, const Package& package) const;
+    bool _SameRow(const data::sqlite::RowValues& row, const Package& package) const;
     bool _MarkPackagesOutdated();
     bool _InsertNewAndUpdateOldPackages();
     bool _FetchStored(const Package& package, StoredPackage& stored);
@@ -118,6 +119,7 @@ private:
 
     PackageDatabase& m_db;
     data::sqlite::Command m_findGroup;
+    data::sqlite::Command m_insertGroup;
     data::sqlite::Command m_selectGroup;
     data::sqlite::Command m_updateGroup;
     data::sqlite::Command m_insertPackage;

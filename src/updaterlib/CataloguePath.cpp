@@ -2,6 +2,8 @@
 
 #include "libs/platform/Ascii.h"
 
+#include <array>
+
 namespace updaterlib
 {
 
@@ -31,6 +33,28 @@ template <typename Visit> bool VisitComponents(std::string_view path, Visit&& vi
     return true;
 }
 
+enum class ByteKind : unsigned char
+{
+    Plain,
+    Separator,
+    Refused, // NUL, or ':' of a drive or stream
+};
+
+constexpr std::array<ByteKind, 256> kByteKinds = []
+{
+    std::array<ByteKind, 256> kinds{};
+    kinds['/'] = ByteKind::Separator;
+    kinds['\\'] = ByteKind::Separator;
+    kinds[0] = ByteKind::Refused;
+    kinds[':'] = ByteKind::Refused;
+    return kinds;
+}();
+
+bool IsParentComponent(std::string_view component)
+{
+    return component.size() == 2 && component[0] == '.' && component[1] == '.';
+}
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() &&
@@ -45,19 +69,19 @@ bool IsSafeCataloguePath(std::string_view path, bool allowEmpty)
         return allowEmpty;
     if (IsSeparator(path.front()))
         return false;
-    if (path.find('\0') != std::string_view::npos || path.find(':') != std::string_view::npos)
-        return false;
-    std::size_t start = 0;
-    while (start <= path.size())
+    // One pass over the bytes, most of them told apart by one look-up: every file of the catalogue is
+    // checked by the parser and again by each merge.
+    std::size_t componentStart = 0;
+    for (std::size_t i = 0; i < path.size(); ++i)
     {
-        std::size_t end = path.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (path.substr(start, end - start) == "..")
+        const ByteKind kind = kByteKinds[static_cast<unsigned char>(path[i])];
+        if (kind == ByteKind::Plain)
+            continue;
+        if (kind == ByteKind::Refused || IsParentComponent(path.substr(componentStart, i - componentStart)))
             return false;
-        start = end + 1;
+        componentStart = i + 1;
     }
-    return true;
+    return !IsParentComponent(path.substr(componentStart));
 }
 
 bool NamesPackageDatabase(std::string_view targetDir, std::string_view filePath)

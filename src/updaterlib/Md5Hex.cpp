@@ -34,13 +34,14 @@ std::string Md5ToHex(const PackageFile& file)
 
 void HexToMd5(std::string_view text, PackageFile& file)
 {
-    std::string digits;
-    if (text.size() % 2 != 0)
-        digits = "0";
-    digits.append(text);
-    file.md5.resize(digits.size() / 2);
-    for (size_t i = 0; i < file.md5.size(); ++i)
-        file.md5[i] = static_cast<uint8_t>((NibbleValue(digits[2 * i]) << 4) | NibbleValue(digits[2 * i + 1]));
+    // An odd length reads as if a '0' came first: the first byte then has only its low digit.
+    const std::size_t odd = text.size() % 2;
+    file.md5.resize((text.size() + odd) / 2);
+    for (std::size_t i = 0; i < file.md5.size(); ++i)
+    {
+        const uint8_t high = i == 0 && odd != 0 ? 0 : NibbleValue(text[2 * i - odd]);
+        file.md5[i] = static_cast<uint8_t>((high << 4) | NibbleValue(text[2 * i + 1 - odd]));
+    }
 }
 
 } // namespace updaterlib

@@ -45,12 +45,27 @@ enum Element : int32_t
     kError = 24,
 };
 
+struct Keyword
+{
+    std::string_view name;
+    Element element;
+};
+
+// The elements of every file and package first: a catalogue is mostly made of them.
+constexpr Keyword kKeywords[] = {
+    {"file", kFile},         {"path", kPath},           {"checksum", kChecksum},         {"url", kUrl},
+    {"package", kPackage},   {"size", kSize},           {"display-name", kDisplayName},  {"description", kDescription},
+    {"in-group", kInGroup},  {"map", kMap},             {"country", kCountry},           {"type", kType},
+    {"screensize", kScreenSize}, {"voice", kVoice},     {"baseurl", kBaseUrl},           {"brand", kBrand},
+    {"icon", kIcon},         {"platform", kPlatform},   {"group", kGroup},               {"updates", kUpdates},
+    {"packages", kPackages}, {"groups", kGroups},       {"error", kError}};
+
 bool IsXmlSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string Trimmed(const std::string& text)
+std::string_view Trimmed(std::string_view text)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -75,29 +90,19 @@ int DigitValue(char c, int base)
 
 } // namespace
 
-PackageParser::PackageParser()
-{
-    _InitKeywords();
-}
+PackageParser::PackageParser() = default;
 
 PackageParser::~PackageParser() = default;
 
-void PackageParser::_InitKeywords()
-{
-    m_keywords = {{"updates", kUpdates},       {"packages", kPackages},   {"groups", kGroups},
-                  {"package", kPackage},       {"size", kSize},           {"baseurl", kBaseUrl},
-                  {"file", kFile},             {"path", kPath},           {"checksum", kChecksum},
-                  {"url", kUrl},               {"display-name", kDisplayName}, {"description", kDescription},
-                  {"type", kType},             {"screensize", kScreenSize}, {"voice", kVoice},
-                  {"map", kMap},               {"in-group", kInGroup},    {"platform", kPlatform},
-                  {"group", kGroup},           {"brand", kBrand},         {"icon", kIcon},
-                  {"country", kCountry},       {"error", kError}};
-}
-
 int32_t PackageParser::_FindKeyword(std::string_view name) const
 {
-    const auto found = m_keywords.find(name);
-    return found == m_keywords.end() ? kUnknown : found->second;
+    // Called twice for every element; the length and the first letter rule out most names.
+    for (const Keyword& keyword : kKeywords)
+    {
+        if (keyword.name.size() == name.size() && keyword.name[0] == name[0] && keyword.name == name)
+            return keyword.element;
+    }
+    return kUnknown;
 }
 
 int32_t PackageParser::TypeFromWord(const char* word)

@@ -6,8 +6,6 @@
 #include "updaterlib/PackageFile.h"
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -62,14 +60,11 @@ public:
     static uint64_t ParseUnsigned(std::string_view text, int base, uint64_t max);
 
 private:
-    void _InitKeywords();
     void _EndPackage();
 
     std::unique_ptr<Package> m_package;
     std::unique_ptr<PackageFile> m_file;
     std::unique_ptr<Group> m_group;
-    // Looked up by the element names the reader gives, without copying them.
-    std::map<std::string, int32_t, std::less<>> m_keywords;
     std::vector<Package> m_packages;
     std::vector<Group> m_groups;
     std::string m_errorMessage;

@@ -46,6 +46,10 @@ void XmlParserBase::_Restart()
     m_path.clear();
     m_inCData = false;
     m_status = kStatusGood;
+    m_keptBack.clear();
+    m_fed = 0;
+    m_held = 0;
+    m_scanned = 0;
 }
 
 void XmlParserBase::OnStartElement(const char* name, const char** /*attributes*/)
@@ -80,18 +84,39 @@ void XmlParserBase::BeginDocument()
 
 bool XmlParserBase::ParseChunk(const char* data, std::size_t length, bool final)
 {
+    if (!final && m_keptBack.size() + length < m_held)
+    {
+        m_keptBack.append(data, length);
+        return true;
+    }
+    if (m_keptBack.empty())
+        return _Feed(data, length, final);
+    m_keptBack.append(data, length);
+    const bool accepted = _Feed(m_keptBack.data(), m_keptBack.size(), final);
+    m_keptBack.clear();
+    return accepted;
+}
+
+bool XmlParserBase::_Feed(const char* data, std::size_t length, bool final)
+{
     // Expat takes the length as an int: longer pieces go in parts.
     constexpr std::size_t kMaxPiece = 1u << 30;
+    XML_Parser parser = m_parser.get();
     do
     {
         const std::size_t piece = std::min(length, kMaxPiece);
         const bool last = final && piece == length;
-        if (XML_Parse(m_parser.get(), data, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) ==
-            XML_STATUS_ERROR)
+        m_scanned += m_held + piece;
+        if (XML_Parse(parser, data, static_cast<int>(piece), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR)
         {
             m_status = kStatusNotWellFormed;
             return false;
         }
+        m_fed += piece;
+        // After a piece Expat's position is the start of the token it could not finish (the end of
+        // the piece when there is none).
+        const XML_Index at = XML_GetCurrentByteIndex(parser);
+        m_held = at >= 0 && static_cast<std::uint64_t>(at) <= m_fed ? m_fed - static_cast<std::uint64_t>(at) : 0;
         data += piece;
         length -= piece;
     } while (length > 0);
@@ -114,20 +139,20 @@ bool XmlParserBase::ParseFile(common::string::BasicStringRef path)
         m_status = kStatusNotReadable;
         return false;
     }
-    char chunk[kChunkSize];
+    const std::unique_ptr<char[]> chunk(new char[kReadSize]);
     bool rejected = false;
     bool readFailed = false;
     for (;;)
     {
         std::uint64_t count = 0;
-        if (!file.Read(chunk, sizeof chunk, &count))
+        if (!file.Read(chunk.get(), kReadSize, &count))
         {
             readFailed = true;
             break;
         }
         if (count == 0)
             break;
-        if (!ParseChunk(chunk, count, false))
+        if (!ParseChunk(chunk.get(), count, false))
         {
             rejected = true;
             break;

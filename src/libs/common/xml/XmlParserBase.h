@@ -44,14 +44,20 @@ public:
     // True when the status is good and Expat reports no error.
     virtual bool IsOk() const;
 
-    // Parses a whole file, read in 128-byte pieces; true when it was well-formed.
+    // Parses a whole file, read in pieces of kReadSize; true when it was well-formed.
     bool ParseFile(common::string::BasicStringRef path);
 
     // For readers that feed the document piece by piece (to report progress or stop midway):
     // BeginDocument, ParseChunk for each piece, then ParseChunk with final set (no data needed).
     // ParseChunk is false, with the status set to kStatusNotWellFormed, once Expat rejects the text.
+    // Expat scans an unfinished token (a long comment or tag) again from its first byte whenever it
+    // is handed more: while such a token is open, pieces shorter than what Expat holds of it are kept
+    // back and handed over together, so that the work stays in proportion to the document's length.
     void BeginDocument();
     bool ParseChunk(const char* data, std::size_t length, bool final);
+    // The bytes Expat has been handed to scan in this document, counting the held bytes of an
+    // unfinished token once more with every piece that follows them.
+    std::uint64_t GetScannedBytes() const noexcept { return m_scanned; }
     // Expat's message for the error that stopped the document; empty when there is none.
     std::string GetErrorText() const;
 
@@ -70,7 +76,11 @@ public:
     // True exactly for "true", "1", "True" and "TRUE".
     static bool ToBool(const char* value);
 
+    // The piece size of readers that report progress per piece.
     static constexpr std::size_t kChunkSize = 128;
+    // The piece size of ParseFile: large enough that reading costs few system calls and few tokens
+    // are cut, small enough that no document is held whole.
+    static constexpr std::size_t kReadSize = 64 * 1024;
 
 private:
     struct ParserFree
@@ -80,6 +90,8 @@ private:
 
     void _RegisterHandlers();
     void _Restart();
+    // Hands the bytes to Expat and notes how many of them it holds in an unfinished token.
+    bool _Feed(const char* data, std::size_t length, bool final);
 
     static void XMLCALL _StartElement(void* reader, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL _EndElement(void* reader, const XML_Char* name);
@@ -95,6 +107,10 @@ private:
     std::int32_t m_status = kStatusGood;
     const EncodingRegistry* m_encodings;
     bool m_used = false;
+    std::string m_keptBack;    // pieces not yet handed to Expat
+    std::uint64_t m_fed = 0;   // bytes handed to Expat
+    std::uint64_t m_held = 0;  // of those, the bytes of the unfinished token Expat holds
+    std::uint64_t m_scanned = 0;
 };
 
 } // namespace common::xml

@@ -56,7 +56,7 @@ int Command::ResolveParameter(Key key)
 {
     if (key.IsIndex())
         return key.GetIndex();
-    const int index = sqlite3_bind_parameter_index(m_statement, key.GetName());
+    const int index = FindParameter(key.GetName());
     if (index == 0)
     {
         const std::string text = (boost::format("Placeholder %.100s not found") % key.GetName()).str();
@@ -65,6 +65,35 @@ int Command::ResolveParameter(Key key)
         m_connection->OnError(kMissingName, m_connection->GetHandle(), text, sql);
     }
     return index;
+}
+
+int Command::FindParameter(std::string_view name)
+{
+    if (!m_parametersRead)
+    {
+        const int count = sqlite3_bind_parameter_count(m_statement);
+        m_parameters.reserve(static_cast<std::size_t>(count));
+        for (int i = 1; i <= count; ++i)
+        {
+            const char* parameter = sqlite3_bind_parameter_name(m_statement, i);
+            m_parameters.emplace_back(parameter ? parameter : "");
+        }
+        m_parametersRead = true;
+    }
+    if (name.empty())
+        return 0;
+    // Callers mostly bind in the same order on every run: the search starts after the last name found.
+    const std::size_t count = m_parameters.size();
+    for (std::size_t tried = 0; tried < count; ++tried)
+    {
+        const std::size_t at = (m_nextParameter + tried) % count;
+        if (m_parameters[at] == name)
+        {
+            m_nextParameter = at + 1;
+            return static_cast<int>(at + 1);
+        }
+    }
+    return 0;
 }
 
 int Command::ResolveColumn(Key key)
@@ -206,7 +235,8 @@ bool Command::Execute()
     if (!m_statement)
         return ReportNotPrepared();
     const int rc = sqlite3_step(m_statement);
-    const std::string message = Connection::MessageOf(m_connection->GetHandle());
+    // The message is read before the reset, and only for a failure: most statements succeed.
+    const std::string message = rc == SQLITE_DONE ? std::string() : Connection::MessageOf(m_connection->GetHandle());
     sqlite3_clear_bindings(m_statement);
     sqlite3_reset(m_statement);
     if (rc == SQLITE_DONE)
@@ -293,6 +323,9 @@ bool Command::Reset()
 bool Command::Finalize()
 {
     m_columns.reset();
+    m_parameters.clear();
+    m_parametersRead = false;
+    m_nextParameter = 0;
     if (!m_statement)
         return true;
     const int rc = sqlite3_finalize(m_statement);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace data::sqlite
 {
@@ -80,6 +81,8 @@ public:
 
 private:
     int ResolveParameter(Key key);
+    // The 1-based index of a named parameter, 0 when the statement has none of that name.
+    int FindParameter(std::string_view name);
     int ResolveColumn(Key key);
     enum class BindKind
     {
@@ -96,6 +99,11 @@ private:
 
     Connection* m_connection;
     std::unique_ptr<std::map<std::string, int>> m_columns;
+    // The statement's parameter names by index less one (empty for a nameless "?"), read on the first
+    // bind by name: SQLite's own look-up compares the name with every parameter's on each bind.
+    std::vector<std::string_view> m_parameters;
+    bool m_parametersRead = false;
+    std::size_t m_nextParameter = 0; // where the next name is looked for first
     sqlite3_stmt* m_statement = nullptr;
 };
 

@@ -2,10 +2,13 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/data/sqlite/CollationLocale.h"
+#include "libs/data/sqlite/RowValues.h"
 
 #include <boost/format.hpp>
 
+#include <exception>
 #include <memory>
+#include <new>
 
 namespace data::sqlite
 {
@@ -14,6 +17,7 @@ namespace
 {
 
 constexpr const char* kCollationName = "WCSCOLL";
+constexpr const char* kVisitRowFunction = "visit_row";
 
 // SQLite's collation callback: the context is the CollationLocale (or null), the texts are UTF-16 in
 // native byte order and aligned, given with their byte lengths and no terminator.
@@ -32,6 +36,11 @@ int CompareWcsColl(void* context, int aBytes, const void* a, int bBytes, const v
 struct SqliteFree
 {
     void operator()(char* text) const { sqlite3_free(text); }
+};
+
+struct StatementFinalize
+{
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
 } // namespace
@@ -78,6 +87,7 @@ bool Connection::Open(bool create, common::string::BasicStringRef path)
         return answer;
     }
     m_handle = handle;
+    m_visitRowRegistered = false;
     LOG_INFO(common::debug::channels::Sqlite, "Database successfully opened %s.") % pathText;
     return true;
 }
@@ -90,6 +100,7 @@ bool Connection::Close()
     if (sqlite3_close(m_handle) != SQLITE_OK)
         return false;
     m_handle = nullptr;
+    m_visitRowRegistered = false;
     LOG_INFO(common::debug::channels::Sqlite, "Database closed.");
     return true;
 }
@@ -134,6 +145,81 @@ bool Connection::Rollback()
     if (!InTransaction())
         return false;
     return ExecuteNonQuery("rollback");
+}
+
+void Connection::VisitRow(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    auto* self = static_cast<Connection*>(sqlite3_user_data(context));
+    if (!self->m_visitor)
+    {
+        sqlite3_result_error(context, "visit_row is only for VisitRows", -1);
+        return;
+    }
+    try
+    {
+        (*self->m_visitor)(RowValues(count, values));
+        sqlite3_result_null(context);
+    }
+    catch (const std::bad_alloc&)
+    {
+        sqlite3_result_error_nomem(context);
+    }
+    catch (const std::exception& failure)
+    {
+        sqlite3_result_error(context, failure.what(), -1);
+    }
+    catch (...)
+    {
+        // Nothing may unwind through SQLite's frames.
+        sqlite3_result_error(context, "the row visitor failed", -1);
+    }
+}
+
+bool Connection::VisitRows(std::string_view columns, std::string_view source, const RowVisitor& visit)
+{
+    const std::string sql = "SELECT " + std::string(kVisitRowFunction) + "(" + std::string(columns) + ") FROM " +
+                            std::string(source);
+    if (!m_handle)
+    {
+        LOG_INFO(common::debug::channels::Sqlite, "Database connection not openned.");
+        return OnError(SQLITE_MISUSE, nullptr, "Database connection not open.", sql);
+    }
+    if (!m_visitRowRegistered)
+    {
+        // Registered once per handle and never replaced, which would expire every prepared statement.
+        // Only statements run directly may call it, never the schema's triggers or views.
+        const int rc = sqlite3_create_function_v2(m_handle, kVisitRowFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                                  this, &Connection::VisitRow, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+        {
+            const std::string message = MessageOf(m_handle);
+            LOG_INFO(common::debug::channels::Sqlite, "sqlite3_create_function_v2 returned %d while creating '%s'") %
+                rc % kVisitRowFunction;
+            return OnError(rc, m_handle, message, sql);
+        }
+        m_visitRowRegistered = true;
+    }
+    sqlite3_stmt* prepared = nullptr;
+    int rc = sqlite3_prepare_v2(m_handle, sql.c_str(), static_cast<int>(sql.size()), &prepared, nullptr);
+    const std::unique_ptr<sqlite3_stmt, StatementFinalize> statement(prepared);
+    if (rc != SQLITE_OK)
+    {
+        const std::string message = MessageOf(m_handle);
+        LOG_INFO(common::debug::channels::Sqlite, "Prepare statement failed: %s (%d) statement: %s") % message % rc %
+            sql;
+        return OnError(rc, m_handle, message, sql);
+    }
+    m_visitor = &visit;
+    do
+        rc = sqlite3_step(statement.get());
+    while (rc == SQLITE_ROW);
+    m_visitor = nullptr;
+    if (rc == SQLITE_DONE)
+        return true;
+    const std::string message = MessageOf(m_handle);
+    LOG_INFO(common::debug::channels::Sqlite, "Step failed: %s, code: %d. Expecting SQLITE_ROW or SQLITE_DONE.") %
+        message % rc;
+    return OnError(rc, m_handle, message, sql);
 }
 
 bool Connection::TableExists(const char* table, const char* schema)

@@ -5,12 +5,15 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace data::sqlite
 {
 
 class CollationLocale;
+class RowValues;
 
 // The code and message of the last failure on a connection.
 struct LastError
@@ -45,6 +48,14 @@ public:
     bool Rollback();
     bool InTransaction() const;
 
+    // Runs "SELECT <columns> FROM <source>" (the source may go on with WHERE or ORDER BY) and hands
+    // each row to visit as SQLite produces it. The values are read inside SQLite's step rather than
+    // through a call into the connection per column, which makes reading a whole table about twice
+    // as fast. True once every row was visited; a failure is reported like any other. visit must not
+    // call VisitRows on this connection.
+    using RowVisitor = std::function<void(const RowValues&)>;
+    bool VisitRows(std::string_view columns, std::string_view source, const RowVisitor& visit);
+
     // True when the schema (such as "main") holds a table of that name.
     bool TableExists(const char* table, const char* schema = "main");
 
@@ -72,8 +83,13 @@ public:
     static std::string MessageOf(sqlite3* handle);
 
 private:
+    // The SQL function through which VisitRows reads its rows.
+    static void VisitRow(sqlite3_context* context, int count, sqlite3_value** values);
+
     bool m_logErrors = true;
     sqlite3* m_handle = nullptr;
+    bool m_visitRowRegistered = false; // on the current handle
+    const RowVisitor* m_visitor = nullptr; // while VisitRows runs
 };
 
 } // namespace data::sqlite

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,65 @@ TEST(XmlParserBase, NestingDeeperThanAChunkAndTruncatedDocuments)
     EXPECT_FALSE(cut.ParseFile(folder.Write("cut.xml", truncated)));
     EXPECT_EQ(cut.GetStatus(), XmlParserBase::kStatusNotWellFormed);
     EXPECT_EQ(cut.GetPath().size(), 200u) << "the open elements at the cut";
+}
+
+TEST(XmlParserBase, LongTokensCostWorkInProportionToTheirLength)
+{
+    // Expat starts an unfinished token again at every piece: fed as it comes, a token of n bytes in
+    // pieces of p would be scanned about n * n / (2 * p) times.
+    const std::string mib(1 << 20, 'x');
+    struct Case
+    {
+        const char* name;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"comment in the prolog", "<!--" + mib + "--><a><b>one</b><b>two</b></a>"},
+        {"comment among elements", "<a><b>one</b><!--" + mib + "--><b>two</b></a>"},
+        {"attribute value", "<a><b v='" + mib + "'>one</b><b>two</b></a>"},
+        {"processing instruction", "<a><b>one</b><?pi " + mib + "?><b>two</b></a>"},
+        {"comment after the root", "<a><b>one</b><b>two</b></a><!--" + mib + "-->"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingReader whole;
+        ASSERT_TRUE(whole.ParseFile(folder.Write("long.xml", c.document)));
+        RecordingReader pieces;
+        pieces.BeginDocument();
+        for (std::size_t at = 0; at < c.document.size(); at += XmlParserBase::kChunkSize)
+        {
+            const std::size_t length = std::min(XmlParserBase::kChunkSize, c.document.size() - at);
+            ASSERT_TRUE(pieces.ParseChunk(c.document.data() + at, length, false));
+        }
+        ASSERT_TRUE(pieces.ParseChunk(nullptr, 0, true));
+        for (const RecordingReader* reader : {&whole, &pieces})
+        {
+            EXPECT_TRUE(reader->IsOk());
+            ASSERT_EQ(reader->ended.size(), 3u);
+            EXPECT_EQ(reader->ended[0].text, "one");
+            EXPECT_EQ(reader->ended[1].text, "two");
+            EXPECT_LE(reader->GetScannedBytes(), 3 * c.document.size());
+        }
+        EXPECT_EQ(whole.ended[0].attributes, pieces.ended[0].attributes);
+    }
+}
+
+TEST(XmlParserBase, AnErrorInsideALongTokenIsFound)
+{
+    // A piece kept back while a token is open is still read: a bad byte in it fails the document.
+    const std::string document = "<a><b>one</b><!--" + std::string(300000, 'x') + "--" + std::string(1000, 'y') +
+                                 "--><b>two</b></a>";
+    RecordingReader reader;
+    reader.BeginDocument();
+    bool accepted = true;
+    for (std::size_t at = 0; at < document.size() && accepted; at += XmlParserBase::kChunkSize)
+        accepted = reader.ParseChunk(document.data() + at, std::min(XmlParserBase::kChunkSize, document.size() - at),
+                                     false);
+    EXPECT_FALSE(accepted && reader.ParseChunk(nullptr, 0, true)) << "\"--\" inside a comment is not well-formed";
+    EXPECT_EQ(reader.GetStatus(), XmlParserBase::kStatusNotWellFormed);
+    EXPECT_EQ(reader.ended.size(), 1u);
 }
 
 TEST(XmlParserBase, EntityExpansionIsBounded)

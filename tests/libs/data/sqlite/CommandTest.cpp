@@ -149,6 +149,60 @@ TEST_F(CommandTest, GetRowEndsOnceAndThenRunsAgain)
     EXPECT_TRUE(m_db.reports.empty());
 }
 
+TEST_F(CommandTest, NamesBindInAnyOrderAndFollowTheStatement)
+{
+    // A name used twice is one parameter; nameless and numbered parameters sit between the names.
+    Command insert(m_db);
+    ASSERT_TRUE(insert.Create("insert into v(i, big, u, s, c, n) values (:i, ?, :u, :s, ?6, :i)"));
+    struct Row
+    {
+        std::int32_t i;
+        std::int64_t u;
+        const char* s;
+        bool reversed;
+    };
+    for (const Row& row : {Row{1, 10, "one", false}, Row{2, 20, "two", true}, Row{3, 30, "three", false}})
+    {
+        if (row.reversed)
+        {
+            ASSERT_TRUE(insert.Bind(row.s, ":s"));
+            ASSERT_TRUE(insert.Bind(row.u, ":u"));
+            ASSERT_TRUE(insert.Bind(row.i, ":i"));
+        }
+        else
+        {
+            ASSERT_TRUE(insert.Bind(row.i, ":i"));
+            ASSERT_TRUE(insert.Bind(row.u, ":u"));
+            ASSERT_TRUE(insert.Bind(row.s, ":s"));
+        }
+        ASSERT_TRUE(insert.Bind(std::int64_t{row.i} * 100, 2));
+        ASSERT_TRUE(insert.Bind("sixth", "?6"));
+        ASSERT_TRUE(insert.Execute());
+    }
+    EXPECT_FALSE(insert.Bind(1, "")) << "the empty name is no nameless parameter";
+    EXPECT_FALSE(insert.Bind(1, ":I")) << "names match case-sensitively";
+    EXPECT_EQ(m_db.reports.size(), 4u);
+
+    // Prepared again, the command knows the new statement's names only.
+    m_db.reports.clear();
+    ASSERT_TRUE(insert.Create("update v set s = :text where i = :id"));
+    EXPECT_FALSE(insert.Bind(1, ":i"));
+    ASSERT_TRUE(insert.Bind(2, ":id"));
+    ASSERT_TRUE(insert.Bind("changed", ":text"));
+    ASSERT_TRUE(insert.Execute());
+    EXPECT_EQ(m_db.reports.size(), 2u);
+
+    Command select(m_db);
+    ASSERT_TRUE(select.Create("select i, big, u, s, c, n from v order by id"));
+    std::string rows;
+    while (select.GetRow())
+    {
+        for (int column = 0; column < 6; ++column)
+            rows += select.GetText(column) + (column < 5 ? "," : ";");
+    }
+    EXPECT_EQ(rows, "1,100,10,one,sixth,1;2,200,20,changed,sixth,2;3,300,30,three,sixth,3;");
+}
+
 TEST_F(CommandTest, UnknownNamesAreReported)
 {
     Command insert(m_db);

@@ -1,11 +1,15 @@
 #include "SqliteTestSupport.h"
 
 #include "libs/data/sqlite/Command.h"
+#include "libs/data/sqlite/RowValues.h"
 #include "libs/data/sqlite/Transaction.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace data::sqlite::test
 {
@@ -165,6 +169,77 @@ TEST_F(ConnectionTest, TableExistsLooksInTheNamedSchema)
     EXPECT_FALSE(m_db.TableExists("app_info", "nosuchschema"));
     ASSERT_EQ(m_db.reports.size(), 1u);
     EXPECT_EQ(m_db.reports[0].message, "no such table: nosuchschema.sqlite_master");
+}
+
+TEST_F(ConnectionTest, VisitRowsHandsEveryRowInTheQuerysOrder)
+{
+    ASSERT_TRUE(m_db.Open(true, m_path));
+    ASSERT_TRUE(m_db.ExecuteNonQuery("create table t(id integer primary key, n, s, b); "
+                                     "insert into t values (3, 7, 'three', x'00ff'); "
+                                     "insert into t values (1, NULL, '', NULL); "
+                                     "insert into t values (2, 5000000000, 12, 'x')"));
+    std::vector<std::string> rows;
+    const auto visit = [&rows](const RowValues& row)
+    {
+        std::string text = std::to_string(row.Count());
+        for (int column = 0; column < 5; ++column)
+        {
+            text += row.IsNull(column) ? "|null" : "|" + std::to_string(row.GetInt64(column)) + ":" +
+                                                     std::to_string(row.GetInt(column)) + ":" +
+                                                     std::string(row.GetText(column));
+        }
+        rows.push_back(text);
+    };
+    ASSERT_TRUE(m_db.VisitRows("id, n, s, b", "t WHERE id > 0 ORDER BY id", visit));
+    const std::string bytes("\0\xff", 2);
+    EXPECT_EQ(rows, (std::vector<std::string>{"4|1:1:1|null|0:0:|null|null",
+                                              "4|2:2:2|5000000000:705032704:5000000000|12:12:12|0:0:x|null",
+                                              "4|3:3:3|7:7:7|0:0:three|0:0:" + bytes + "|null"}));
+    EXPECT_TRUE(m_db.reports.empty());
+
+    // The same rows after the connection moved to another file and back.
+    ASSERT_TRUE(m_db.Open(true, m_folder.File("other.sqlite")));
+    ASSERT_TRUE(m_db.Open(false, m_path));
+    rows.clear();
+    ASSERT_TRUE(m_db.VisitRows("id", "t ORDER BY id DESC", visit));
+    EXPECT_EQ(rows, (std::vector<std::string>{"1|3:3:3|null|null|null|null", "1|2:2:2|null|null|null|null",
+                                              "1|1:1:1|null|null|null|null"}));
+}
+
+TEST_F(ConnectionTest, VisitRowsFailuresAreReported)
+{
+    const auto ignore = [](const RowValues&) {};
+    EXPECT_FALSE(m_db.VisitRows("a", "t", ignore)) << "no connection";
+    ASSERT_EQ(m_db.reports.size(), 1u);
+    EXPECT_EQ(m_db.reports[0].code, SQLITE_MISUSE);
+
+    ASSERT_TRUE(m_db.Open(true, m_path));
+    ASSERT_TRUE(m_db.ExecuteNonQuery("create table t(a); insert into t values (1); insert into t values (2)"));
+    m_db.reports.clear();
+    EXPECT_FALSE(m_db.VisitRows("missing", "t", ignore));
+    ASSERT_EQ(m_db.reports.size(), 1u);
+    EXPECT_EQ(m_db.reports[0].message, "no such column: missing");
+    EXPECT_EQ(m_db.reports[0].sql, "SELECT visit_row(missing) FROM t");
+
+    // A visitor that throws stops the query with its message.
+    int visited = 0;
+    m_db.reports.clear();
+    EXPECT_FALSE(m_db.VisitRows("a", "t", [&visited](const RowValues&) {
+        ++visited;
+        throw std::runtime_error("no room for the row");
+    }));
+    EXPECT_EQ(visited, 1);
+    ASSERT_EQ(m_db.reports.size(), 1u);
+    EXPECT_EQ(m_db.reports[0].message, "no room for the row");
+
+    // The function serves VisitRows only: neither other statements nor the schema may call it.
+    m_db.reports.clear();
+    EXPECT_FALSE(m_db.ExecuteNonQuery("select visit_row(a) from t"));
+    ASSERT_TRUE(m_db.ExecuteNonQuery("create view v as select visit_row(a) from t"));
+    EXPECT_FALSE(m_db.VisitRows("*", "v", ignore));
+    ASSERT_EQ(m_db.reports.size(), 2u);
+    EXPECT_EQ(m_db.reports[0].message, "visit_row is only for VisitRows");
+    EXPECT_EQ(m_db.reports[1].message, "unsafe use of visit_row()");
 }
 
 TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted)
