@@ -23,21 +23,27 @@ void ReadSections(MapArchive& archive, const std::uint8_t* data, std::size_t siz
     char bytes[512];
     for (const char* tag : kTags)
     {
-        data::map::ArchiveReadBuffer buffer(&archive, data::map::SectionTag(tag));
-        if (buffer.sgetn(bytes, sizeof bytes) > static_cast<std::streamsize>(sizeof bytes))
-            std::abort();
-        const auto end = buffer.pubseekoff(0, std::ios_base::end);
-        for (std::size_t i = 0; i + 4 <= size && i < 64; i += 4)
+        // Read alike by a buffer that keeps no blocks but the exposed one and by one that keeps a few
+        // (on a hostile span table the two may see different bytes, but never outside a block).
+        for (std::size_t keep : {0, 2})
         {
-            const std::int32_t position =
-                static_cast<std::int32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16);
-            if (buffer.pubseekpos(position) == std::streampos(position))
-                buffer.sgetn(bytes, 1 + data[i + 3]);
+            data::map::ArchiveReadBuffer buffer(&archive, data::map::SectionTag(tag));
+            buffer.KeepRecentBlocks(keep);
+            if (buffer.sgetn(bytes, sizeof bytes) > static_cast<std::streamsize>(sizeof bytes))
+                std::abort();
+            const auto end = buffer.pubseekoff(0, std::ios_base::end);
+            for (std::size_t i = 0; i + 4 <= size && i < 64; i += 4)
+            {
+                const std::int32_t position =
+                    static_cast<std::int32_t>(data[i] | data[i + 1] << 8 | data[i + 2] << 16);
+                if (buffer.pubseekpos(position) == std::streampos(position))
+                    buffer.sgetn(bytes, 1 + data[i + 3]);
+            }
+            buffer.pubseekoff(-10, std::ios_base::end);
+            buffer.sgetn(bytes, sizeof bytes);
+            if (end != std::streampos(-1) && buffer.pubseekpos(end) != end)
+                std::abort();
         }
-        buffer.pubseekoff(-10, std::ios_base::end);
-        buffer.sgetn(bytes, sizeof bytes);
-        if (end != std::streampos(-1) && buffer.pubseekpos(end) != end)
-            std::abort();
     }
     archive.HasCountry(0x554544);
     std::ostringstream key;

@@ -1,8 +1,10 @@
 // Decodes arbitrary bytes as routing records, with and without their via lists, at the start and at
 // an offset the first bytes choose, from a stream and from memory, then reads and skips fields as the
 // bytes direct. A record either decodes within its format's bounds or fails and leaves the vertex
-// empty, and both ways of reading agree.
+// empty, both ways of reading agree, and the edges a search takes straight from the record are those
+// of the decoded vertex.
 #include "velmarlib/routing/OverlayVertex.h"
+#include "velmarlib/routing/RecordEdges.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +20,31 @@ namespace
 using velmarlib::routing::MemoryBitReader;
 using velmarlib::routing::OverlayVertex;
 using velmarlib::routing::RecordBitReader;
+using velmarlib::routing::RecordSearchEdges;
+
+// The record's edges for a search in the slot and direction, as they come from the decoded vertex.
+bool SameSearchEdges(const OverlayVertex& vertex, int slot, int direction, const RecordSearchEdges& got)
+{
+    RecordSearchEdges want;
+    for (const auto& edge : vertex.edges)
+    {
+        if (edge.costs[slot] == -1)
+            continue;
+        want.usable = true;
+        const auto cost = static_cast<std::uint32_t>(edge.costs[slot]);
+        if ((edge.directionBits & (direction == 0 ? 1 : 2)) != 0)
+            want.relax.push_back({edge.target, cost});
+        if ((edge.directionBits & (direction == 0 ? 2 : 1)) != 0)
+            want.stall.push_back({edge.target, cost});
+    }
+    const auto same = [](const auto& a, const auto& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y)
+                          { return x.target == y.target && x.cost == y.cost; });
+    };
+    return got.value == vertex.value && got.level == vertex.level && got.borderFlags == vertex.borderFlags &&
+           got.usable == want.usable && same(got.relax, want.relax) && same(got.stall, want.stall);
+}
 
 bool SameVertex(const OverlayVertex& a, const OverlayVertex& b)
 {
@@ -48,6 +75,13 @@ void Decode(const std::string& bytes, std::size_t offset, bool withVias)
     OverlayVertex inMemory;
     if (inMemory.ReadFrom(bytes.data() + offset, bytes.size() - offset, 3, withVias) != read ||
         !SameVertex(vertex, inMemory))
+        std::abort();
+    const int slot = static_cast<int>(offset % 8);
+    const int direction = static_cast<int>(offset / 8 % 2);
+    RecordSearchEdges edges;
+    if (velmarlib::routing::DecodeSearchEdges(bytes.data() + offset, bytes.size() - offset, slot, direction,
+                                              edges) != read ||
+        (read && !SameSearchEdges(vertex, slot, direction, edges)))
         std::abort();
     if (!read)
     {

@@ -12,6 +12,7 @@ namespace
 {
 
 constexpr std::size_t kKeptElements = 8192;
+constexpr std::size_t kRecentElementBlocks = 8;
 constexpr std::uint32_t kTurnAround = 36000;
 constexpr std::uint32_t kZoneBit = 1u << 23;
 
@@ -36,6 +37,8 @@ NeighbourFinderBase::NeighbourFinderBase(const std::uint32_t* mode)
     m_reader->SetWantExtras(false);
     m_reader->SetWantGeometry(false);
     m_reader->SetWantNames(false);
+    // A search reads the roads around it, from a few blocks, back and forth.
+    m_reader->KeepRecentBlocks(kRecentElementBlocks);
 }
 
 NeighbourFinderBase::~NeighbourFinderBase() = default;

@@ -12,6 +12,17 @@
 namespace velmarlib::routing
 {
 
+namespace
+{
+
+// The first copy of a record that runs across blocks, and the largest one tried (a record holds at
+// most 4095 edges of at most 4588 bits and 65535 incoming ids: about 2.6 MB).
+constexpr std::size_t kFirstRecordCopy = 16384;
+constexpr std::size_t kLastRecordCopy = std::size_t{4} << 20;
+constexpr std::size_t kRecentRecordBlocks = 16;
+
+} // namespace
+
 std::uint32_t EdgePenalty::Value() const
 {
     const std::uint32_t middle = c != 0 ? static_cast<std::uint32_t>(c) << 20 : b;
@@ -38,10 +49,10 @@ void OverlayGraph::ResetCurrent()
     m_currentKey = VertexKey{};
 }
 
-bool OverlayGraph::BorderSelects(const OverlayVertex& vertex, int direction)
+bool OverlayGraph::BorderSelects(std::uint32_t value, std::uint8_t borderFlags, int direction)
 {
-    const int along = (vertex.value >> 31) == static_cast<std::uint32_t>(direction) ? 2 : 1;
-    return (vertex.borderFlags & along) != 0;
+    const int along = (value >> 31) == static_cast<std::uint32_t>(direction) ? 2 : 1;
+    return (borderFlags & along) != 0;
 }
 
 int OverlayGraph::GetLevel(const OverlayVertex& vertex, std::uint32_t id) const
@@ -68,6 +79,8 @@ data::map::ArchiveReadBuffer* OverlayGraph::_RoutingSection(std::uint32_t mapInd
     if (section == nullptr)
     {
         section = std::make_unique<data::map::ArchiveReadBuffer>();
+        // A search reads records from the few blocks that hold the cells around it, back and forth.
+        section->KeepRecentBlocks(kRecentRecordBlocks);
     }
     // A buffer stays attached to its section until it is opened on another or its archive closes.
     if (section->GetArchive() != map && !section->Open(map, data::map::SectionTag("ROUT")))
@@ -77,6 +90,47 @@ data::map::ArchiveReadBuffer* OverlayGraph::_RoutingSection(std::uint32_t mapInd
     return section.get();
 }
 
+template <class Decode>
+bool OverlayGraph::_DecodeInMemory(data::map::ArchiveReadBuffer& section, std::uint32_t id, Decode&& decode)
+{
+    // Most records lie whole in the block the section exposes: they are decoded there.
+    const char* bytes = section.ReadPointer();
+    const char* end = section.ReadEnd();
+    const std::size_t exposed = bytes != nullptr && bytes < end ? static_cast<std::size_t>(end - bytes) : 0;
+    if (exposed > 0 && decode(bytes, exposed))
+    {
+        return true;
+    }
+    // One that runs on beyond the block is decoded from a copy of the bytes from its start on, taken
+    // larger until it holds the record or the section ends.
+    std::size_t held = exposed;
+    for (std::size_t size = std::max<std::size_t>(kFirstRecordCopy, 2 * exposed); size <= kLastRecordCopy;
+         size *= 2)
+    {
+        if (section.pubseekpos(id) != std::streampos(id))
+        {
+            return false;
+        }
+        m_recordCopy.resize(size);
+        const auto got =
+            static_cast<std::size_t>(section.sgetn(m_recordCopy.data(), static_cast<std::streamsize>(size)));
+        if (got <= held)
+        {
+            return false; // nothing beyond what was tried already
+        }
+        if (decode(m_recordCopy.data(), got))
+        {
+            return true;
+        }
+        if (got < size)
+        {
+            return false;
+        }
+        held = got;
+    }
+    return false;
+}
+
 bool OverlayGraph::_Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id, bool withVias)
 {
     data::map::ArchiveReadBuffer* section = _RoutingSection(mapIndex);
@@ -84,18 +138,41 @@ bool OverlayGraph::_Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::u
     {
         return false;
     }
-    // Most records lie whole in the block the section exposes: they are decoded there. One that runs
-    // on beyond it is read through the stream, which still stands at its start.
-    const char* bytes = section->ReadPointer();
-    const char* end = section->ReadEnd();
-    if ((bytes != nullptr && bytes < end &&
-         vertex.ReadFrom(bytes, static_cast<std::size_t>(end - bytes), mapIndex, withVias)) ||
-        vertex.ReadFrom(*section, mapIndex, withVias))
+    // What memory cannot give is read through the stream, which also decides a record cut short.
+    if (_DecodeInMemory(*section, id,
+                        [&](const char* bytes, std::size_t size)
+                        { return vertex.ReadFrom(bytes, size, mapIndex, withVias); }) ||
+        (section->pubseekpos(id) == std::streampos(id) && vertex.ReadFrom(*section, mapIndex, withVias)))
     {
         ++m_decoded;
         return true;
     }
     return false;
+}
+
+bool OverlayGraph::FetchSearchEdges(int direction, std::uint32_t mapIndex, std::uint32_t id,
+                                    RecordSearchEdges& out)
+{
+    if (IsBaseVertex(id) || !_NoPenalties())
+    {
+        return false;
+    }
+    data::map::ArchiveReadBuffer* section = _RoutingSection(mapIndex);
+    const int slot = static_cast<int>(m_mode & 7);
+    if (section == nullptr || section->pubseekpos(id) != std::streampos(id) ||
+        !_DecodeInMemory(*section, id,
+                         [&](const char* bytes, std::size_t size)
+                         { return DecodeSearchEdges(bytes, size, slot, direction, out); }) ||
+        !out.usable || BorderSelects(out.value, out.borderFlags, direction))
+    {
+        return false;
+    }
+    ++m_decoded;
+    if (m_mode > 7)
+    {
+        out.level = 2;
+    }
+    return true;
 }
 
 bool OverlayGraph::ReadVertex(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id)

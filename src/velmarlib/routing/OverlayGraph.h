@@ -3,6 +3,7 @@
 #include "libs/data/map/ArchiveReadBuffer.h"
 #include "velmarlib/routing/NeighbourFinders.h"
 #include "velmarlib/routing/OverlayVertex.h"
+#include "velmarlib/routing/RecordEdges.h"
 #include "velmarlib/routing/VertexKey.h"
 #include "velmarlib/routing/VertexSlots.h"
 
@@ -59,6 +60,12 @@ public:
     // The current vertex set to the key (direction 0 forward, 1 backward); null when an overlay
     // record cannot be read or a reverse edge is missing.
     OverlayVertex* GetVertex(int direction, std::uint32_t mapIndex, std::uint32_t id);
+    // The edges a search walks of an overlay vertex whose record is all it has in this direction and
+    // mode (a usable edge, no border edges, no penalties), decoded straight from the record; their
+    // costs and order are those GetVertex and EdgeCost give. The current vertex is left alone. False
+    // when the vertex needs GetVertex (a base vertex, any other case, or a record that cannot be read
+    // from memory).
+    bool FetchSearchEdges(int direction, std::uint32_t mapIndex, std::uint32_t id, RecordSearchEdges& out);
     // Forgets the current vertex (the key becomes (0, -1)).
     void ResetCurrent();
     const VertexKey& CurrentKey() const { return m_currentKey; }
@@ -98,9 +105,7 @@ public:
         }
         // The penalty tables are empty unless a caller fills them; most searches then skip their lookups.
         const std::uint32_t extra =
-            m_mode < 8 && !(overlayPenalties.empty() && basePenalties.empty() && edgePenalties.empty())
-                ? _Penalties(direction, edge, edgeIndex, currentMap, currentId)
-                : 0;
+            m_mode < 8 && !_NoPenalties() ? _Penalties(direction, edge, edgeIndex, currentMap, currentId) : 0;
         const std::int32_t slot = edge.costs[m_mode & 7];
         const std::uint32_t cost = static_cast<std::uint32_t>(slot) + extra;
         return cost < extra || (extra == 0 && slot == -1) ? kNoCost : cost;
@@ -108,7 +113,11 @@ public:
     // 2 in modes above 7, 0 for base vertices, otherwise the vertex's level.
     int GetLevel(const OverlayVertex& vertex, std::uint32_t id) const;
     // Whether the vertex's border flags ask for the foreign finder in this direction.
-    static bool BorderSelects(const OverlayVertex& vertex, int direction);
+    static bool BorderSelects(const OverlayVertex& vertex, int direction)
+    {
+        return BorderSelects(vertex.value, vertex.borderFlags, direction);
+    }
+    static bool BorderSelects(std::uint32_t value, std::uint8_t borderFlags, int direction);
 
     // The penalty tables; empty unless a caller fills them. Kept vertices carry the costs of the
     // tables as they were when the vertex was made: fill them before searching, or clear the kept
@@ -127,6 +136,16 @@ private:
     data::map::ArchiveReadBuffer* _RoutingSection(std::uint32_t mapIndex);
     // Decodes the record of the id from the map's routing section (counted in VerticesDecoded).
     bool _Decode(OverlayVertex& vertex, std::uint32_t mapIndex, std::uint32_t id, bool withVias);
+    // Runs decode(bytes, size) over the section's bytes from the record on, which the section stands
+    // at: the block it exposes, or for a record that runs on beyond that block, copies of ever more
+    // of the section. False when no bytes in memory hold the whole record (the stream decoder then
+    // reads it, or finds it cut short); the section's position is then undefined.
+    template <class Decode>
+    bool _DecodeInMemory(data::map::ArchiveReadBuffer& section, std::uint32_t id, Decode&& decode);
+    bool _NoPenalties() const
+    {
+        return overlayPenalties.empty() && basePenalties.empty() && edgePenalties.empty();
+    }
     static std::uint32_t _PenaltyValue(std::uint32_t stored);
     // What the penalty tables add to an edge's cost.
     std::uint32_t _Penalties(int direction, const OverlayEdge& edge, std::size_t edgeIndex,
@@ -145,6 +164,7 @@ private:
     std::unique_ptr<IForeignNeighbourFinder> m_foreign;
     std::unique_ptr<IBaseNeighbourFinder> m_base;
     std::vector<std::unique_ptr<data::map::ArchiveReadBuffer>> m_sections; // per map index
+    std::vector<char> m_recordCopy;                                        // a record that runs across blocks
     VertexSlots m_slots;
     std::uint64_t m_decoded = 0;
 };

@@ -150,4 +150,19 @@ bool VertexSlots::_End(int direction, std::uint32_t slot, std::size_t first, int
     return true;
 }
 
+bool VertexSlots::_FromRecord(int direction, std::uint32_t slot, std::uint32_t map, SlotVertex& out)
+{
+    const std::size_t first = _Begin();
+    std::vector<SlotEdge>& edges = _Edges();
+    for (const std::vector<RecordEdge>* list : {&m_record.relax, &m_record.stall})
+    {
+        for (const RecordEdge& edge : *list)
+        {
+            edges.push_back({SlotOf(VertexKey{map, edge.target}) | kOverlayTarget, edge.cost});
+        }
+    }
+    return _End(direction, slot, first, m_record.level, static_cast<std::uint32_t>(m_record.relax.size()),
+                static_cast<std::uint32_t>(m_record.stall.size()), out);
+}
+
 } // namespace velmarlib::routing

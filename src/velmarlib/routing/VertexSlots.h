@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmarlib/routing/RecordEdges.h"
 #include "velmarlib/routing/RoadCosts.h"
 #include "velmarlib/routing/VertexKey.h"
 
@@ -66,8 +67,9 @@ public:
     void Clear();
 
     // The vertex of the slot for the search direction (0 forward, 1 backward): the kept one, or one
-    // made from the graph's GetVertex, GetLevel and EdgeCost; false when the graph cannot deliver it.
-    // What `out` points to stays valid until the next Fetch or drop.
+    // made from the graph's GetVertex, GetLevel and EdgeCost (or, where the graph can, straight from
+    // its record: FetchSearchEdges); false when the graph cannot deliver it. What `out` points to
+    // stays valid until the next Fetch or drop.
     template <class Graph> bool Fetch(Graph& graph, int direction, std::uint32_t slot, SlotVertex& out)
     {
         if (m_keep && _Kept(direction, slot, out))
@@ -75,6 +77,13 @@ public:
             return true;
         }
         const VertexKey key = m_keys[slot]; // SlotOf below may move the keys
+        if constexpr (requires { graph.FetchSearchEdges(direction, key.map, key.id, m_record); })
+        {
+            if (graph.FetchSearchEdges(direction, key.map, key.id, m_record))
+            {
+                return _FromRecord(direction, slot, key.map, out);
+            }
+        }
         auto* vertex = graph.GetVertex(direction, key.map, key.id);
         if (vertex == nullptr)
         {
@@ -128,6 +137,8 @@ private:
     std::size_t _Begin();
     bool _End(int direction, std::uint32_t slot, std::size_t first, int level, std::uint32_t relaxCount,
               std::uint32_t stallCount, SlotVertex& out);
+    // Makes the vertex of the slot from the record edges just fetched (all in the map, all overlay).
+    bool _FromRecord(int direction, std::uint32_t slot, std::uint32_t map, SlotVertex& out);
 
     std::vector<VertexKey> m_keys;
     std::vector<Entry> m_table; // open addressing, a power of two of entries, at most half used
@@ -138,6 +149,7 @@ private:
     std::array<std::vector<Kept>, 2> m_kept; // per direction, by slot
     std::vector<SlotEdge> m_keptEdges;
     std::vector<SlotEdge> m_scratch; // the edges of a vertex that is not kept
+    RecordSearchEdges m_record;      // the record edges of the vertex being made
 };
 
 } // namespace velmarlib::routing

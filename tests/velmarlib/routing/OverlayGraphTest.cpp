@@ -302,6 +302,88 @@ TEST_F(OverlayGraphTest, RecordsAcrossChunksDecodeAsFromOnePiece)
     }
 }
 
+// The edges a search walks, decoded straight from a record, are those the decoded vertex gives
+// through EdgeCost, in every mode and direction, for records in one piece and across chunks; a vertex
+// that needs more than its record (no usable edge, border edges, penalties, a base vertex, a record
+// cut short) is left to GetVertex.
+TEST_F(OverlayGraphTest, RecordEdgesAreThoseTheDecodedVertexGivesTheSearch)
+{
+    const auto edgesOf = [](OverlayGraph& g, int direction, std::uint32_t map, std::uint32_t id)
+    {
+        RecordSearchEdges expected;
+        const OverlayVertex* vertex = g.GetVertex(direction, map, id);
+        for (int pass = 0; vertex != nullptr && pass < 2; ++pass)
+        {
+            for (std::size_t i = 0; i < vertex->EdgeCount(); ++i)
+            {
+                const std::uint32_t cost =
+                    g.EdgeCost(pass == 0 ? direction : 1 - direction, *vertex, i, map, id);
+                if (cost != kNoCost)
+                    (pass == 0 ? expected.relax : expected.stall).push_back({vertex->edges[i].target, cost});
+            }
+        }
+        expected.level = vertex != nullptr ? static_cast<std::uint8_t>(g.GetLevel(*vertex, id)) : 0;
+        return expected;
+    };
+    const std::string record = Record(9, 2, 0, {1, 2},
+                                      {{100, 1, {{0xFF, 500}, {0x0C, 7}}, true, {0x77}},
+                                       {200, 3, {{0x01, 10}}, false, {0x80000009, 0x0A, 3}},
+                                       {300, 2, {{0xF0, 30}}, false, {}}});
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < record.size(); at += 5)
+        pieces.push_back(record.substr(at, 5));
+    maps.Add(hand::NewerMap(), {{"ROUT", pieces}}); // map 1
+    struct Case
+    {
+        const char* name;
+        std::uint32_t map;
+        std::uint32_t id;
+        bool fromRecord; // in modes 0 and 1, forward
+    };
+    const Case cases[] = {
+        {"three edges", 0, 0, true},
+        {"no edges", 0, empty, false},
+        {"usable in slot 1 only", 0, slotOne, false},
+        {"cut short", 0, cut, false},
+        {"across chunks", 1, 0, true},
+        {"base vertex", 0, 3 | kBaseVertex, false},
+    };
+    for (const Case& c : cases)
+        for (std::uint32_t mode = 0; mode < 12; ++mode)
+            for (int direction = 0; direction < 2; ++direction)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", mode " << mode << ", direction " << direction);
+                OverlayGraph g;
+                g.SetFinders(std::make_unique<FakeBase>(calls), std::make_unique<FakeForeign>(calls));
+                g.SetMode(mode);
+                RecordSearchEdges edges;
+                const bool fromRecord = g.FetchSearchEdges(direction, c.map, c.id, edges);
+                if (mode < 2 && direction == 0)
+                    EXPECT_EQ(fromRecord, c.fromRecord);
+                if (!fromRecord)
+                    continue;
+                OverlayGraph reference;
+                reference.SetFinders(std::make_unique<FakeBase>(calls), std::make_unique<FakeForeign>(calls));
+                reference.SetMode(mode);
+                const RecordSearchEdges expected = edgesOf(reference, direction, c.map, c.id);
+                EXPECT_EQ(edges.level, expected.level);
+                for (const auto& [got, want] :
+                     {std::pair{&edges.relax, &expected.relax}, {&edges.stall, &expected.stall}})
+                {
+                    ASSERT_EQ(got->size(), want->size());
+                    for (std::size_t i = 0; i < got->size(); ++i)
+                    {
+                        EXPECT_EQ((*got)[i].target, (*want)[i].target);
+                        EXPECT_EQ((*got)[i].cost, (*want)[i].cost);
+                    }
+                }
+            }
+    RecordSearchEdges edges;
+    graph.overlayPenalties[{0, 5}] = 1;
+    EXPECT_FALSE(graph.FetchSearchEdges(0, 0, 0, edges)) << "penalties are added by EdgeCost";
+}
+
 TEST_F(OverlayGraphTest, VerticesFallBackToBaseEdgesAndAskForBorders)
 {
     // No edges at all: base edges, level 0.

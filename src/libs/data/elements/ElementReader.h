@@ -4,6 +4,7 @@
 #include "libs/data/elements/ElementData.h"
 #include "libs/data/elements/TileNode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,13 @@ public:
     void SetWantExtras(bool want) { m_wantExtras = want; }
     // Whether the name entries (the word lists of forms 2 and 3) are kept; a name number always is.
     void SetWantNames(bool want) { m_wantNames = want; }
+    // Keeps up to `count` recently read blocks of each section it reads (see ArchiveReadBuffer), for
+    // readers that jump between the elements of a few blocks again and again.
+    void KeepRecentBlocks(std::size_t count)
+    {
+        m_graf.KeepRecentBlocks(count);
+        m_index.KeepRecentBlocks(count);
+    }
 
     bool _Seek(MapArchive* map, std::int32_t id);
 

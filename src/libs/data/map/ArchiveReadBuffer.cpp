@@ -62,7 +62,53 @@ void ArchiveReadBuffer::_Reset()
     m_position = 0;
     m_block = BlockRef();
     m_section = SectionInfo();
+    m_recent.clear();
+    m_recentNext = 0;
     setg(nullptr, nullptr, nullptr);
+}
+
+void ArchiveReadBuffer::KeepRecentBlocks(std::size_t count)
+{
+    m_recentLimit = count;
+    if (m_recent.size() > count)
+    {
+        m_recent.resize(count);
+    }
+    m_recentNext = 0;
+}
+
+void ArchiveReadBuffer::_Remember()
+{
+    if (m_recentLimit == 0)
+    {
+        return;
+    }
+    // The exposed block holds the positions from its first byte to its last.
+    const auto held = static_cast<std::int32_t>(m_block.GetEnd() - m_block.GetData());
+    const RecentBlock recent{m_block, m_position - held, m_position};
+    if (m_recent.size() < m_recentLimit)
+    {
+        m_recent.push_back(recent);
+        return;
+    }
+    m_recent[m_recentNext] = recent;
+    m_recentNext = (m_recentNext + 1) % m_recentLimit;
+}
+
+bool ArchiveReadBuffer::_TakeRecent(std::int32_t position)
+{
+    for (const RecentBlock& recent : m_recent)
+    {
+        if (position >= recent.start && position < recent.end)
+        {
+            m_block = recent.block;
+            char* first = Bytes(m_block.GetData());
+            setg(first, first + (position - recent.start), Bytes(m_block.GetEnd()));
+            m_position = recent.end;
+            return true;
+        }
+    }
+    return false;
 }
 
 void ArchiveReadBuffer::_Unregister()
@@ -90,6 +136,7 @@ int ArchiveReadBuffer::sync()
     m_block = std::move(block);
     setg(Bytes(m_block.GetData()), Bytes(m_block.GetBegin()), Bytes(m_block.GetEnd()));
     m_position += static_cast<std::int32_t>(m_block.GetEnd() - m_block.GetBegin());
+    _Remember();
     return 0;
 }
 
@@ -150,6 +197,10 @@ ArchiveReadBuffer::pos_type ArchiveReadBuffer::seekpos(pos_type target, std::ios
             setg(eback(), eback() + (position - exposedStart), egptr());
             return target;
         }
+    }
+    if (_TakeRecent(static_cast<std::int32_t>(position)))
+    {
+        return target;
     }
     m_position = static_cast<std::int32_t>(position);
     if (sync() != 0)

@@ -3,8 +3,10 @@
 #include "libs/data/map/BlockCache.h"
 #include "libs/data/map/SectionInfo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <streambuf>
+#include <vector>
 
 class MapArchive;
 
@@ -38,6 +40,11 @@ public:
     // memory read there directly; both are null while nothing is exposed.
     const char* ReadPointer() const { return gptr(); }
     const char* ReadEnd() const { return egptr(); }
+    // Keeps up to `count` of the blocks last exposed (0: none, the default), so that a seek back into
+    // one of them takes it again without the archive's span table and block cache. Each kept block
+    // stays in memory while it is kept, beyond the cache's limit if need be: for readers that jump
+    // between a few blocks, such as a search reading its records.
+    void KeepRecentBlocks(std::size_t count);
 
 protected:
     int_type underflow() override;
@@ -54,11 +61,25 @@ private:
     // Forgets the archive, the section and the exposed block (the archive's set is left alone).
     void _Reset();
     void _Unregister();
+    // Exposes a kept block that holds the position; false when none does.
+    bool _TakeRecent(std::int32_t position);
+    void _Remember();
+
+    // A block once exposed, and the section positions its bytes hold.
+    struct RecentBlock
+    {
+        BlockRef block;
+        std::int32_t start = 0;
+        std::int32_t end = 0;
+    };
 
     MapArchive* m_archive = nullptr;
     std::int32_t m_position = 0; // the section position at the end of the get area
     BlockRef m_block;
     SectionInfo m_section;
+    std::vector<RecentBlock> m_recent;
+    std::size_t m_recentLimit = 0;
+    std::size_t m_recentNext = 0; // the kept block replaced next
 };
 
 } // namespace data::map

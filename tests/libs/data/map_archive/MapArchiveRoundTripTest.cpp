@@ -206,6 +206,63 @@ TEST(MapArchiveRoundTrip, SmallCacheEvictsAndReadsAgain)
     EXPECT_LE(archive.GetBlockCache()->GetCount(), 3u);
 }
 
+// A buffer that keeps its recent blocks reads the same bytes as one that does not, whole sections,
+// chunks and mapped or cached bytes alike, jumping back and forth between chunks; the blocks it keeps
+// are given back when it forgets them or the archive closes.
+TEST(MapArchiveRoundTrip, KeptRecentBlocksReadAsTheSection)
+{
+    TempFolder folder;
+    const Sections sections;
+    const std::string path = sections.Write(folder);
+    for (bool mapped : {true, false})
+    {
+        SCOPED_TRACE(mapped ? "mapped" : "read into the cache");
+        MapStorage storage(1u << 20, 4 * 16384);
+        auto archive = std::make_unique<MapArchive>();
+        ASSERT_TRUE(archive->Open(path, storage.Get(mapped)));
+        struct Case
+        {
+            const char* tag;
+            const std::string& bytes;
+        };
+        for (const Case& c : {Case{"GRAF", sections.raw}, Case{"ARNM", sections.packed}, Case{"TREE", sections.whole}})
+        {
+            SCOPED_TRACE(c.tag);
+            ArchiveReadBuffer buffer(archive.get(), SectionTag(c.tag));
+            buffer.KeepRecentBlocks(3);
+            std::mt19937 random(11);
+            for (int i = 0; i < 300; ++i)
+            {
+                // Mostly within a few chunks, now and then anywhere.
+                const std::size_t span = i % 7 == 0 ? c.bytes.size() : std::min<std::size_t>(c.bytes.size(), 60000);
+                const std::size_t at = random() % (span - 1);
+                const std::size_t count = 1 + random() % 40;
+                ASSERT_EQ(ReadAt(buffer, static_cast<std::int64_t>(at), count), c.bytes.substr(at, count)) << at;
+            }
+            buffer.KeepRecentBlocks(0);
+            if (!mapped && c.tag != std::string("TREE"))
+            {
+                ASSERT_NE(buffer.GetBlock().GetEntry(), nullptr);
+                EXPECT_EQ(buffer.GetBlock().GetEntry()->useCount.load(), 1) << "only the exposed block is held";
+            }
+            EXPECT_EQ(ReadAt(buffer, static_cast<std::int64_t>(c.bytes.size()), 1), "") << "the end itself";
+            EXPECT_EQ(buffer.pubseekpos(c.bytes.size() + 1), std::streampos(-1));
+        }
+        ArchiveReadBuffer kept(archive.get(), SectionTag("ARNM"));
+        kept.KeepRecentBlocks(4);
+        for (std::int64_t at : {1000, 20000, 40000, 60000, 20010})
+        {
+            EXPECT_EQ(ReadAt(kept, at, 5), sections.packed.substr(static_cast<std::size_t>(at), 5));
+        }
+        archive.reset();
+        EXPECT_EQ(kept.GetArchive(), nullptr);
+        EXPECT_EQ(kept.sgetc(), std::char_traits<char>::eof());
+        EXPECT_EQ(kept.pubseekpos(20000), std::streampos(-1)) << "nothing kept outlives the archive";
+        EXPECT_EQ(storage.cacheList.GetCount(), 0u);
+        EXPECT_EQ(storage.allocator.GetFreePages(), storage.allocator.GetPoolSize() / 4096);
+    }
+}
+
 TEST(MapArchiveRoundTrip, ReadersShareOneCachedBlock)
 {
     TempFolder folder;
