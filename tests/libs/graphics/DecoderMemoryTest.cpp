@@ -1,69 +1,16 @@
 // The decoders allocate no more than the data they have read can fill: a small file whose header asks
-// for a large image is refused before its planes are allocated. This binary replaces the global
-// allocation functions to record the largest single request made during a decode.
+// for a large image is refused before its planes are allocated. The allocation meter records the
+// largest single request made during a decode.
 #include "libs/common/file/Astream.h"
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/PngDecoder.h"
 
 #include "libs/graphics/ImageBuilders.h"
+#include "support/AllocationMeter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
-#include <new>
-
-namespace
-{
-
-std::atomic<std::size_t> g_largest{0};
-
-void* Allocate(std::size_t size)
-{
-    std::size_t seen = g_largest.load();
-    while (size > seen && !g_largest.compare_exchange_weak(seen, size))
-    {
-    }
-    return std::malloc(size != 0 ? size : 1);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace graphics
 {
@@ -75,9 +22,9 @@ using namespace graphics::test;
 // The largest single allocation that decode makes, and whether it succeeded.
 std::size_t LargestAllocation(const std::function<bool()>& decode, bool& ok)
 {
-    g_largest = 0;
+    const tv::test::AllocationMeter meter;
     ok = decode();
-    return g_largest.load();
+    return meter.Largest();
 }
 
 constexpr std::size_t kSmall = 1 << 20;
