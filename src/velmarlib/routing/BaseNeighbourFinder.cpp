@@ -1,7 +1,6 @@
 #include "velmarlib/routing/BaseNeighbourFinder.h"
 
 #include "libs/common/debug/Log.h"
-#include "libs/data/elements/ARelement.h"
 #include "libs/data/elements/ElementReader.h"
 #include "velmarlib/routing/VertexOfElement.h"
 
@@ -22,15 +21,15 @@ std::uint32_t SaturatingAdd(std::uint32_t a, std::uint32_t b)
     return sum < a || sum == kNoCost ? kNoCost - 1 : sum;
 }
 
-RoadWords WordsOf(const ARelement& element)
+RoadWords WordsOf(const CachedRoad& element)
 {
-    return RoadWords(element.GetRoadAttributes(), element.GetAttributeCount());
+    return element.Words();
 }
 
 } // namespace
 
 NeighbourFinderBase::NeighbourFinderBase(const std::uint32_t* mode)
-    : m_mode(mode), m_reader(std::make_unique<ElementReader>())
+    : m_mode(mode), m_reader(std::make_unique<ElementReader>()), m_elements(kKeptElements)
 {
     // Only the road attributes of the elements are used: their names, geometry and extra records are
     // passed over.
@@ -43,32 +42,15 @@ NeighbourFinderBase::NeighbourFinderBase(const std::uint32_t* mode)
 
 NeighbourFinderBase::~NeighbourFinderBase() = default;
 
-std::shared_ptr<ARelement> NeighbourFinderBase::_ReadNeighbour(std::uint32_t mapIndex,
-                                                               std::uint32_t segmentId)
+const CachedRoad* NeighbourFinderBase::_ReadNeighbour(std::uint32_t mapIndex, std::uint32_t segmentId)
 {
-    const std::uint64_t key = static_cast<std::uint64_t>(mapIndex) << 32 | segmentId;
-    const auto found = m_elements.find(key);
-    if (found != m_elements.end())
-    {
-        return found->second;
-    }
-    velmarlib::journey::RouteSegment segment(mapIndex, segmentId, 0);
-    std::shared_ptr<ARelement> element = segment.GetElement(*m_reader);
-    if (element != nullptr)
-    {
-        if (m_elements.size() >= kKeptElements)
-        {
-            m_elements.clear();
-        }
-        m_elements.emplace(key, element);
-    }
-    return element;
+    return m_elements.Get(*m_reader, mapIndex, segmentId);
 }
 
 void NeighbourFinderBase::_AddPathSegment(OverlayEdge& edge, std::uint32_t mapIndex, std::uint32_t word)
 {
-    const std::shared_ptr<ARelement> element = _ReadNeighbour(mapIndex, word & kLinkSegment);
-    if (element == nullptr || element->GetRoadAttributes() == nullptr)
+    const CachedRoad* element = _ReadNeighbour(mapIndex, word & kLinkSegment);
+    if (element == nullptr || element->attributes == nullptr)
     {
         return;
     }
@@ -135,11 +117,12 @@ BaseNeighbourFinder::BaseNeighbourFinder(const std::uint32_t* mode) : NeighbourF
 
 bool BaseNeighbourFinder::_Init(std::uint32_t mapIndex, OverlayVertex& vertex)
 {
+    _TrimElements();
     m_mapIndex = mapIndex;
     m_segment = velmarlib::journey::RouteSegment(mapIndex, vertex.value & 0x7FFFFFFFu,
                                                  static_cast<std::uint8_t>(vertex.value >> 31));
     m_element = _ReadNeighbour(mapIndex, m_segment.segmentId);
-    if (m_element == nullptr || m_element->GetRoadAttributes() == nullptr ||
+    if (m_element == nullptr || m_element->attributes == nullptr ||
         !WordsOf(*m_element).IsComplete())
     {
         return false;
@@ -207,8 +190,8 @@ void BaseNeighbourFinder::_AddNeighbour(std::uint32_t word, int pass, bool mark)
     {
         return;
     }
-    const std::shared_ptr<ARelement> neighbour = _ReadNeighbour(m_mapIndex, word & kLinkSegment);
-    if (neighbour == nullptr || neighbour->GetRoadAttributes() == nullptr ||
+    const CachedRoad* neighbour = _ReadNeighbour(m_mapIndex, word & kLinkSegment);
+    if (neighbour == nullptr || neighbour->attributes == nullptr ||
         !WordsOf(*neighbour).IsComplete())
     {
         return;
@@ -227,11 +210,11 @@ void BaseNeighbourFinder::_AddNeighbour(std::uint32_t word, int pass, bool mark)
     _AddEdge(*neighbour, pass, extra, (word & kLinkAgainst) != 0, (word & kLinkFar) != 0);
 }
 
-void BaseNeighbourFinder::_AddEdge(const ARelement& element, int pass, std::uint32_t extra, bool againstFlag,
+void BaseNeighbourFinder::_AddEdge(const CachedRoad& element, int pass, std::uint32_t extra, bool againstFlag,
                                    bool withPath)
 {
     const bool against = m_segment.direction != 0;
-    const std::uint32_t target = VertexOfElement(element, (pass != 0) != againstFlag, Mode() >= 8);
+    const std::uint32_t target = VertexOfRoad(element.Words(), element.id, (pass != 0) != againstFlag, Mode() >= 8);
     if (target == kNoVertex)
     {
         return;

@@ -4,12 +4,11 @@
 #include "velmarlib/routing/NeighbourFinders.h"
 #include "velmarlib/routing/OverlayVertex.h"
 #include "velmarlib/routing/RoadCosts.h"
+#include "velmarlib/routing/RoadElementCache.h"
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 
-class ARelement;
 class ElementReader;
 
 namespace velmarlib::routing
@@ -36,8 +35,11 @@ public:
     virtual ~NeighbourFinderBase();
 
 protected:
-    // The road element with the segment id in the map; null when it cannot be read.
-    std::shared_ptr<ARelement> _ReadNeighbour(std::uint32_t mapIndex, std::uint32_t segmentId);
+    // The road element with the segment id in the map; null when it cannot be read. It stays until
+    // the next _TrimElements.
+    const CachedRoad* _ReadNeighbour(std::uint32_t mapIndex, std::uint32_t segmentId);
+    // Lets go of the kept elements when there are too many; only between two vertices.
+    void _TrimElements() { m_elements.Trim(); }
     // Adds the intermediate segments of a far link: the chain listed among the node word's links that
     // ends at the link equal to `key` (segment id and direction).
     void _AddPath(OverlayEdge& edge, std::uint32_t mapIndex, const RoadWords& road, std::uint32_t nodeIndex,
@@ -49,7 +51,7 @@ protected:
     std::unique_ptr<ElementReader> m_reader;
 
 private:
-    std::unordered_map<std::uint64_t, std::shared_ptr<ARelement>> m_elements;
+    RoadElementCache m_elements;
 };
 
 // Makes the edges of a base vertex (or of an overlay vertex without usable edges) from its road
@@ -67,12 +69,12 @@ public:
 private:
     void _FillFromElement(int pass, bool mark);
     void _AddNeighbour(std::uint32_t word, int pass, bool mark);
-    void _AddEdge(const ARelement& element, int pass, std::uint32_t extra, bool againstFlag, bool withPath);
+    void _AddEdge(const CachedRoad& element, int pass, std::uint32_t extra, bool againstFlag, bool withPath);
 
     OverlayVertex* m_vertex = nullptr;
     std::uint32_t m_mapIndex = 0;
     velmarlib::journey::RouteSegment m_segment;
-    std::shared_ptr<ARelement> m_element;
+    const CachedRoad* m_element = nullptr;
     std::uint32_t m_cost = 0;
 };
 

@@ -8,12 +8,12 @@ namespace velmarlib::routing
 
 std::uint32_t VertexOfElement(const ARelement& element, bool against, bool baseOnly)
 {
-    const std::uint8_t* attributes = element.GetRoadAttributes();
-    if (attributes == nullptr)
-    {
-        return kNoVertex;
-    }
-    const RoadWords road(attributes, element.GetAttributeCount());
+    return VertexOfRoad(RoadWords(element.GetRoadAttributes(), element.GetAttributeCount()), element.id, against,
+                        baseOnly);
+}
+
+std::uint32_t VertexOfRoad(const RoadWords& road, std::int32_t id, bool against, bool baseOnly)
+{
     if (!road.IsComplete())
     {
         return kNoVertex;
@@ -23,7 +23,7 @@ std::uint32_t VertexOfElement(const ARelement& element, bool against, bool baseO
     {
         return static_cast<std::uint32_t>(overlay);
     }
-    return (static_cast<std::uint32_t>(element.id) & 0x7FFFFFFu) | kBaseVertex | (against ? kAgainst : 0);
+    return (static_cast<std::uint32_t>(id) & 0x7FFFFFFu) | kBaseVertex | (against ? kAgainst : 0);
 }
 
 } // namespace velmarlib::routing

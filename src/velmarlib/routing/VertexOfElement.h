@@ -1,6 +1,7 @@
 #pragma once
 
 #include "velmarlib/routing/OverlayVertex.h"
+#include "velmarlib/routing/RoadCosts.h"
 
 #include <cstdint>
 
@@ -14,5 +15,7 @@ namespace velmarlib::routing
 // vertex id (segment id | bit 30, bit 31 when against). kNoVertex for an element without routing
 // attributes.
 std::uint32_t VertexOfElement(const ARelement& element, bool against, bool baseOnly);
+// The same for a road given by its attribute words and element id.
+std::uint32_t VertexOfRoad(const RoadWords& road, std::int32_t id, bool against, bool baseOnly);
 
 } // namespace velmarlib::routing

@@ -1,84 +1,33 @@
 #include "velmarlib/routing/VertexSlots.h"
 
-#include <algorithm>
-
 namespace velmarlib::routing
 {
 
-namespace
-{
-
-constexpr int kFirstTableBits = 10;
-
-} // namespace
-
-VertexSlots::VertexSlots()
-    : m_table(std::size_t{1} << kFirstTableBits, Entry{0, kNoSlot}), m_shift(64 - kFirstTableBits)
-{
-}
+static_assert(KeyTable::kNone == kNoSlot);
 
 std::uint32_t VertexSlots::Find(const VertexKey& key) const
 {
-    const std::uint64_t packed = _Pack(key);
-    const std::size_t mask = m_table.size() - 1;
-    for (std::size_t i = _Home(packed);; i = (i + 1) & mask)
-    {
-        const Entry& entry = m_table[i];
-        if (entry.slot == kNoSlot || entry.key == packed)
-        {
-            return entry.slot;
-        }
-    }
+    return m_table.Look(_Pack(key)).value;
 }
 
 std::uint32_t VertexSlots::SlotOf(const VertexKey& key)
 {
     const std::uint64_t packed = _Pack(key);
-    const std::size_t mask = m_table.size() - 1;
-    std::size_t i = _Home(packed);
-    for (; m_table[i].slot != kNoSlot; i = (i + 1) & mask)
+    const KeyTable::Probe probe = m_table.Look(packed);
+    if (probe.value != KeyTable::kNone)
     {
-        if (m_table[i].key == packed)
-        {
-            return m_table[i].slot;
-        }
+        return probe.value;
     }
     const auto slot = static_cast<std::uint32_t>(m_keys.size());
-    m_table[i] = Entry{packed, slot};
+    m_table.Put(probe, packed, slot);
     m_keys.push_back(key);
-    if (m_keys.size() * 2 > m_table.size())
-    {
-        _Grow();
-    }
     return slot;
-}
-
-void VertexSlots::_Grow()
-{
-    std::vector<Entry> table(m_table.size() * 2, Entry{0, kNoSlot});
-    --m_shift;
-    const std::size_t mask = table.size() - 1;
-    for (const Entry& entry : m_table)
-    {
-        if (entry.slot == kNoSlot)
-        {
-            continue;
-        }
-        std::size_t i = _Home(entry.key);
-        while (table[i].slot != kNoSlot)
-        {
-            i = (i + 1) & mask;
-        }
-        table[i] = entry;
-    }
-    m_table = std::move(table);
 }
 
 void VertexSlots::Clear()
 {
     m_keys.clear();
-    m_table.assign(std::size_t{1} << kFirstTableBits, Entry{0, kNoSlot});
-    m_shift = 64 - kFirstTableBits;
+    m_table.Clear();
     DropVertices();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "velmarlib/routing/KeyTable.h"
 #include "velmarlib/routing/RecordEdges.h"
 #include "velmarlib/routing/RoadCosts.h"
 #include "velmarlib/routing/VertexKey.h"
@@ -49,8 +50,6 @@ struct SlotVertex
 class VertexSlots
 {
 public:
-    VertexSlots();
-
     // The slot of the key, numbered now when it has none.
     std::uint32_t SlotOf(const VertexKey& key);
     // The slot of the key; kNoSlot when it has none.
@@ -119,18 +118,7 @@ private:
         std::int8_t level = 0;
         std::uint8_t made = 0;
     };
-    struct Entry
-    {
-        std::uint64_t key;
-        std::uint32_t slot; // kNoSlot: free
-    };
-
     static std::uint64_t _Pack(const VertexKey& key) { return std::uint64_t{key.map} << 32 | key.id; }
-    std::size_t _Home(std::uint64_t packed) const
-    {
-        return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >> m_shift);
-    }
-    void _Grow();
     bool _Kept(int direction, std::uint32_t slot, SlotVertex& out);
     std::vector<SlotEdge>& _Edges() { return m_keep ? m_keptEdges : m_scratch; }
     // Where the edges of the vertex being made begin (dropping the kept ones first when full).
@@ -141,8 +129,7 @@ private:
     bool _FromRecord(int direction, std::uint32_t slot, std::uint32_t map, SlotVertex& out);
 
     std::vector<VertexKey> m_keys;
-    std::vector<Entry> m_table; // open addressing, a power of two of entries, at most half used
-    int m_shift = 0;
+    KeyTable m_table; // to the slot
     bool m_keep = false;
     std::size_t m_keepLimit = 0;
     std::size_t m_madeCount = 0;

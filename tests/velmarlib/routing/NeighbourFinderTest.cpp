@@ -8,7 +8,9 @@
 #include "tools/map_writer/MapContent.h"
 #include "velmarlib/routing/BaseNeighbourFinder.h"
 #include "velmarlib/routing/ForeignNeighbourFinder.h"
+#include "libs/data/elements/ElementReader.h"
 #include "velmarlib/routing/RoadCosts.h"
+#include "velmarlib/routing/RoadElementCache.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,49 @@ TEST(ForeignCrossLinks, NearCrossingsOfOtherCountriesAreJoined)
                 ++found;
         EXPECT_EQ(found, c.edges);
     }
+}
+
+TEST_F(Finders, KeptRoadsStayWhereTheyAreUntilTrimmed)
+{
+    // 300 roads of 100 words each: more attribute bytes than one storage chunk holds, and a table
+    // that grows many times while the roads handed out before are still in use.
+    std::map<std::uint32_t, std::vector<std::uint32_t>> roads;
+    for (std::uint32_t id = 1; id <= 300; ++id)
+    {
+        std::vector<std::uint32_t> words = Words(kRoad, id, Links(0), {}, Links(0), {});
+        words.resize(100, id * 1000);
+        roads[id] = words;
+    }
+    Write(roads);
+    ElementReader reader;
+    reader.SetWantGeometry(false);
+    RoadElementCache cache(100);
+    const auto same = [&](const CachedRoad* road, std::uint32_t id)
+    {
+        ASSERT_NE(road, nullptr);
+        EXPECT_EQ(road->id, static_cast<std::int32_t>(id));
+        ASSERT_EQ(road->attributeCount, 400u);
+        const RoadWords words = road->Words();
+        EXPECT_EQ(words.Length(), id);
+        EXPECT_EQ(words.Word(99), id * 1000);
+    };
+    std::vector<const CachedRoad*> handed;
+    for (std::uint32_t id = 1; id <= 300; ++id)
+        handed.push_back(cache.Get(reader, 0, id));
+    for (std::uint32_t id = 1; id <= 300; ++id)
+    {
+        same(handed[id - 1], id);
+        EXPECT_EQ(cache.Get(reader, 0, id), handed[id - 1]) << "read once, then kept";
+    }
+    EXPECT_EQ(cache.Get(reader, 0, 301), nullptr);
+    EXPECT_EQ(cache.Size(), 300u);
+
+    cache.Trim();
+    EXPECT_EQ(cache.Size(), 0u) << "beyond the limit, every road goes";
+    for (std::uint32_t id : {300u, 7u, 150u})
+        same(cache.Get(reader, 0, id), id);
+    cache.Trim();
+    EXPECT_EQ(cache.Size(), 3u) << "within the limit, the roads stay";
 }
 
 } // namespace
