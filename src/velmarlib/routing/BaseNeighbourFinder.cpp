@@ -122,8 +122,7 @@ bool BaseNeighbourFinder::_Init(std::uint32_t mapIndex, OverlayVertex& vertex)
     m_segment = velmarlib::journey::RouteSegment(mapIndex, vertex.value & 0x7FFFFFFFu,
                                                  static_cast<std::uint8_t>(vertex.value >> 31));
     m_element = _ReadNeighbour(mapIndex, m_segment.segmentId);
-    if (m_element == nullptr || m_element->attributes == nullptr ||
-        !WordsOf(*m_element).IsComplete())
+    if (m_element == nullptr || m_element->attributes == nullptr || !WordsOf(*m_element).IsComplete())
     {
         return false;
     }
@@ -191,8 +190,7 @@ void BaseNeighbourFinder::_AddNeighbour(std::uint32_t word, int pass, bool mark)
         return;
     }
     const CachedRoad* neighbour = _ReadNeighbour(m_mapIndex, word & kLinkSegment);
-    if (neighbour == nullptr || neighbour->attributes == nullptr ||
-        !WordsOf(*neighbour).IsComplete())
+    if (neighbour == nullptr || neighbour->attributes == nullptr || !WordsOf(*neighbour).IsComplete())
     {
         return;
     }
@@ -214,7 +212,8 @@ void BaseNeighbourFinder::_AddEdge(const CachedRoad& element, int pass, std::uin
                                    bool withPath)
 {
     const bool against = m_segment.direction != 0;
-    const std::uint32_t target = VertexOfRoad(element.Words(), element.id, (pass != 0) != againstFlag, Mode() >= 8);
+    const std::uint32_t target =
+        VertexOfRoad(element.Words(), element.id, (pass != 0) != againstFlag, Mode() >= 8);
     if (target == kNoVertex)
     {
         return;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "velmarlib/routing/RouteSegment.h"
 #include "velmarlib/routing/NeighbourFinders.h"
 #include "velmarlib/routing/OverlayVertex.h"
 #include "velmarlib/routing/RoadCosts.h"
 #include "velmarlib/routing/RoadElementCache.h"
+#include "velmarlib/routing/RouteSegment.h"
 
 #include <cstdint>
 #include <memory>

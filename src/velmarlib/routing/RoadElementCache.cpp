@@ -16,14 +16,12 @@ static_assert(ElementData::kMaxAttributes <= kChunkBytes);
 
 } // namespace
 
-RoadElementCache::RoadElementCache(std::size_t limit)
-    : m_limit(limit)
-{
-}
+RoadElementCache::RoadElementCache(std::size_t limit) : m_limit(limit) {}
 
 RoadElementCache::~RoadElementCache() = default;
 
-const CachedRoad* RoadElementCache::Get(ElementReader& reader, std::uint32_t mapIndex, std::uint32_t segmentId)
+const CachedRoad* RoadElementCache::Get(ElementReader& reader, std::uint32_t mapIndex,
+                                        std::uint32_t segmentId)
 {
     const std::uint64_t key = std::uint64_t{mapIndex} << 32 | segmentId;
     const KeyTable::Probe probe = m_table.Look(key);

@@ -8,8 +8,8 @@ namespace velmarlib::routing
 
 std::uint32_t VertexOfElement(const ARelement& element, bool against, bool baseOnly)
 {
-    return VertexOfRoad(RoadWords(element.GetRoadAttributes(), element.GetAttributeCount()), element.id, against,
-                        baseOnly);
+    return VertexOfRoad(RoadWords(element.GetRoadAttributes(), element.GetAttributeCount()), element.id,
+                        against, baseOnly);
 }
 
 std::uint32_t VertexOfRoad(const RoadWords& road, std::int32_t id, bool against, bool baseOnly)

@@ -1,4 +1,5 @@
 // The neighbour finders over roads whose attribute words are assembled word by word.
+#include "libs/data/elements/ElementReader.h"
 #include "libs/data/map/MapArchive.h"
 #include "libs/data/map/MapList.h"
 #include "support/HandMap.h"
@@ -8,7 +9,6 @@
 #include "tools/map_writer/MapContent.h"
 #include "velmarlib/routing/BaseNeighbourFinder.h"
 #include "velmarlib/routing/ForeignNeighbourFinder.h"
-#include "libs/data/elements/ElementReader.h"
 #include "velmarlib/routing/RoadCosts.h"
 #include "velmarlib/routing/RoadElementCache.h"
 
