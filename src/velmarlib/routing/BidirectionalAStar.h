@@ -192,7 +192,7 @@ private:
             const std::uint32_t through = AddCosts(neighbour.cost, edge->cost);
             if (through < record.cost)
             {
-                if (target == record.predecessor)
+                if (target == m_records.Predecessor(direction, slot))
                 {
                     LOG_INFO(common::debug::channels::RouteSearch,
                              "Stalling %u via previous node %u => edge weight inconsistency!") %

@@ -8,13 +8,15 @@ void SearchRecordStore::Clear(std::uint32_t renumberAt)
     if (m_slots.Count() > renumberAt)
     {
         m_slots.Clear();
-        std::vector<Pair>().swap(m_pairs);
+        std::vector<SearchRecord>().swap(m_records);
+        std::vector<std::uint32_t>().swap(m_predecessors);
     }
     for (std::uint32_t slot : m_used)
     {
-        if (slot < m_pairs.size())
+        if (_Index(1, slot) < m_records.size())
         {
-            m_pairs[slot] = {};
+            m_records[_Index(0, slot)] = {};
+            m_records[_Index(1, slot)] = {};
         }
     }
     m_used.clear();
@@ -47,7 +49,8 @@ const SearchRecord* SearchRecordMap::Find(const VertexKey& key) const
 
 VertexKey SearchRecordMap::Predecessor(const SearchRecord& record) const
 {
-    return record.predecessor == kNoSlot ? VertexKey{} : m_store.Slots().KeyOf(record.predecessor);
+    const std::uint32_t predecessor = m_store.Predecessor(m_direction, m_store.SlotOf(record));
+    return predecessor == kNoSlot ? VertexKey{} : m_store.Slots().KeyOf(predecessor);
 }
 
 void SearchQueue::_SiftUp(std::size_t index)
@@ -102,19 +105,19 @@ std::uint32_t SearchQueue::PopMin()
 }
 
 void SearchQueue::_Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin,
-                         std::uint32_t slot, std::uint32_t predecessor)
+                         std::uint32_t slot)
 {
     record.cost = cost;
-    record.predecessor = predecessor;
-    record.stalledOrigin = stalledOrigin;
+    record.stalledOrigin = stalledOrigin != 0 ? 1 : 0;
     // A record taken off the heap without being settled (its direction ended) is not in it any more.
-    if (record.heapIndex >= m_heap.size() || m_heap[record.heapIndex].slot != slot)
+    std::size_t index = record.heapIndex;
+    if (index >= m_heap.size() || m_heap[index].slot != slot)
     {
-        record.heapIndex = static_cast<std::uint32_t>(m_heap.size());
+        index = m_heap.size();
         m_heap.push_back({cost, slot});
     }
-    m_heap[record.heapIndex].key = cost;
-    _SiftUp(record.heapIndex);
+    m_heap[index].key = cost;
+    _SiftUp(index);
 }
 
 void SearchQueue::PushOrDecrease(std::uint32_t cost, std::uint8_t stalledOrigin, const VertexKey& vertex,

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace velmarlib::routing
@@ -18,24 +19,28 @@ inline std::uint32_t AddCosts(std::uint32_t a, std::uint32_t b)
     return sum < a || sum >= kUnset ? kUnset - 1 : sum;
 }
 
-// One vertex as one direction of the search knows it.
+// One vertex as one direction of the search knows it, in 8 bytes so that the records of both
+// directions of a vertex share 16 bytes: the search reads them on every edge it looks along. The
+// predecessor is kept apart by the store (written only when the cost falls, read when unpacking).
 struct SearchRecord
 {
-    std::uint32_t heapIndex = kUnset;
+    static constexpr std::uint32_t kNoHeapIndex = (1u << 29) - 1;
+
     std::uint32_t cost = kUnset;
-    std::uint32_t predecessor = kNoSlot; // the slot of the vertex it was reached from; kNoSlot: none
-    std::uint8_t stalledOrigin = 0;
-    std::uint8_t settled = 0;
-    std::uint8_t present = 0; // the direction has reached the vertex (or been seeded with it)
+    std::uint32_t heapIndex : 29 = kNoHeapIndex; // the position in the direction's heap
+    std::uint32_t stalledOrigin : 1 = 0;
+    std::uint32_t settled : 1 = 0;
+    std::uint32_t present : 1 = 0; // the direction has reached the vertex (or been seeded with it)
 
     // The heap priority: the cost while the vertex waits in the heap (-1 until reached), 0 once
     // settled. Only a settled vertex's cost may fall below its key's (its stall test lowers it).
     std::uint32_t Key() const { return settled != 0 ? 0 : cost; }
 };
+static_assert(sizeof(SearchRecord) == 8);
 
 // The records of both directions of one search, addressed by the graph's vertex slots: the two
-// records of a vertex lie side by side, as relaxing an edge looks at both. Clearing touches only the
-// slots that were used.
+// records of a vertex lie side by side, as relaxing an edge looks at both, and the predecessors lie
+// apart. Clearing touches only the slots that were used.
 class SearchRecordStore
 {
 public:
@@ -46,29 +51,50 @@ public:
     // Makes room for every slot numbered so far; references to records stay valid only until then.
     void Fit()
     {
-        if (m_pairs.size() < m_slots.Count())
+        if (m_records.size() < 2 * static_cast<std::size_t>(m_slots.Count()))
         {
-            m_pairs.resize(m_slots.Count());
+            // A heap holds each slot at most once, so its positions fit the records' 29 bits.
+            if (m_slots.Count() >= SearchRecord::kNoHeapIndex)
+            {
+                throw std::length_error("too many search vertices");
+            }
+            m_records.resize(2 * static_cast<std::size_t>(m_slots.Count()));
+            m_predecessors.resize(m_records.size());
         }
     }
     // The record of a slot below the fitted size, present or not.
-    SearchRecord& At(int direction, std::uint32_t slot) { return m_pairs[slot].of[direction]; }
-    const SearchRecord& At(int direction, std::uint32_t slot) const { return m_pairs[slot].of[direction]; }
-    // The record of a slot below the fitted size, made present.
+    SearchRecord& At(int direction, std::uint32_t slot) { return m_records[_Index(direction, slot)]; }
+    const SearchRecord& At(int direction, std::uint32_t slot) const { return m_records[_Index(direction, slot)]; }
+    // The record of a slot below the fitted size, made present (with no predecessor when it was not).
     SearchRecord& Insert(int direction, std::uint32_t slot)
     {
-        Pair& pair = m_pairs[slot];
-        SearchRecord& record = pair.of[direction];
+        const std::size_t index = _Index(direction, slot);
+        SearchRecord& record = m_records[index];
         if (record.present == 0)
         {
-            if (pair.of[1 - direction].present == 0)
+            if (m_records[index ^ 1].present == 0)
             {
                 m_used.push_back(slot);
             }
             record.present = 1;
+            m_predecessors[index] = kNoSlot;
             ++m_sizes[static_cast<std::size_t>(direction)];
         }
         return record;
+    }
+    // The slot of the vertex a present record was reached from; kNoSlot: none.
+    std::uint32_t Predecessor(int direction, std::uint32_t slot) const
+    {
+        return m_predecessors[_Index(direction, slot)];
+    }
+    void SetPredecessor(int direction, std::uint32_t slot, std::uint32_t predecessor)
+    {
+        m_predecessors[_Index(direction, slot)] = predecessor;
+    }
+    // The slot of a record this store holds.
+    std::uint32_t SlotOf(const SearchRecord& record) const
+    {
+        return static_cast<std::uint32_t>((&record - m_records.data()) / 2);
     }
     std::size_t Size(int direction) const { return m_sizes[static_cast<std::size_t>(direction)]; }
     // Empties both directions; with more than `renumberAt` slots numbered, the numbering starts anew
@@ -78,15 +104,15 @@ public:
     static constexpr std::uint32_t kRenumberAt = 1u << 21;
 
 private:
-    // The two records of a slot, within one cache line.
-    struct alignas(32) Pair
+    // The forward record of a slot, then its backward one.
+    static std::size_t _Index(int direction, std::uint32_t slot)
     {
-        SearchRecord of[2];
-    };
-    static_assert(sizeof(Pair) == 32);
+        return 2 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(direction);
+    }
 
     VertexSlots& m_slots;
-    std::vector<Pair> m_pairs;
+    std::vector<SearchRecord> m_records;
+    std::vector<std::uint32_t> m_predecessors; // by the records' index
     std::vector<std::uint32_t> m_used;
     std::array<std::size_t, 2> m_sizes{};
 };
@@ -129,7 +155,8 @@ public:
         SearchRecord& record = m_records.Store().Insert(m_records.Direction(), slot);
         if (cost < record.Key())
         {
-            _Lower(record, cost, stalledOrigin, slot, predecessor);
+            m_records.Store().SetPredecessor(m_records.Direction(), slot, predecessor);
+            _Lower(record, cost, stalledOrigin, slot);
         }
     }
     // The same by key (seeds; the predecessor (0, -1) for none).
@@ -144,8 +171,7 @@ private:
         std::uint32_t key;
         std::uint32_t slot;
     };
-    void _Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot,
-                std::uint32_t predecessor);
+    void _Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot);
     void _SiftUp(std::size_t index);
     void _SiftDown(std::size_t index);
     void _Place(std::size_t index, const Entry& entry)
