@@ -24,10 +24,11 @@ inline std::uint32_t AddCosts(std::uint32_t a, std::uint32_t b)
 // predecessor is kept apart by the store (written only when the cost falls, read when unpacking).
 struct SearchRecord
 {
-    static constexpr std::uint32_t kNoHeapIndex = (1u << 29) - 1;
+    static constexpr std::uint32_t kNoHeapIndex = (1u << 28) - 1;
 
     std::uint32_t cost = kUnset;
-    std::uint32_t heapIndex : 29 = kNoHeapIndex; // the position in the direction's heap
+    std::uint32_t heapIndex : 28 = kNoHeapIndex; // the position in the direction's heap
+    std::uint32_t base : 1 = 0; // a base vertex; set when made present (settling needs no key then)
     std::uint32_t stalledOrigin : 1 = 0;
     std::uint32_t settled : 1 = 0;
     std::uint32_t present : 1 = 0; // the direction has reached the vertex (or been seeded with it)
@@ -53,7 +54,7 @@ public:
     {
         if (m_records.size() < 2 * static_cast<std::size_t>(m_slots.Count()))
         {
-            // A heap holds each slot at most once, so its positions fit the records' 29 bits.
+            // A heap holds each slot at most once, so its positions fit the records' 28 bits.
             if (m_slots.Count() >= SearchRecord::kNoHeapIndex)
             {
                 throw std::length_error("too many search vertices");
@@ -65,8 +66,9 @@ public:
     // The record of a slot below the fitted size, present or not.
     SearchRecord& At(int direction, std::uint32_t slot) { return m_records[_Index(direction, slot)]; }
     const SearchRecord& At(int direction, std::uint32_t slot) const { return m_records[_Index(direction, slot)]; }
-    // The record of a slot below the fitted size, made present (with no predecessor when it was not).
-    SearchRecord& Insert(int direction, std::uint32_t slot)
+    // The record of a slot below the fitted size, made present (with no predecessor when it was not);
+    // `base`: whether the slot's vertex is a base vertex.
+    SearchRecord& Insert(int direction, std::uint32_t slot, bool base)
     {
         const std::size_t index = _Index(direction, slot);
         SearchRecord& record = m_records[index];
@@ -77,6 +79,7 @@ public:
                 m_used.push_back(slot);
             }
             record.present = 1;
+            record.base = base ? 1 : 0;
             m_predecessors[index] = kNoSlot;
             ++m_sizes[static_cast<std::size_t>(direction)];
         }
@@ -138,7 +141,7 @@ private:
     int m_direction;
 };
 
-// One direction's binary min-heap of vertex slots by their records' keys; each record keeps its
+// One direction's 4-ary min-heap of vertex slots by their records' keys; each record keeps its
 // position, and each entry a copy of its record's key (the comparisons stay within the heap).
 class SearchQueue
 {
@@ -147,15 +150,19 @@ public:
 
     // The slot of the vertex with the smallest key, taken off the heap; kNoSlot when the heap is empty.
     std::uint32_t PopMin();
-    // Lowers the vertex's key to `cost` (adding it when new) when that is strictly smaller; the slot
-    // lies below the records' fitted size.
-    void PushOrDecrease(std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot,
+    // Lowers the vertex's key to `cost` (adding it when new) when that is strictly smaller. `target`
+    // is the vertex's slot, below the records' fitted size, with kOverlayTarget set for an overlay
+    // vertex, as edges give it.
+    void PushOrDecrease(std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t target,
                         std::uint32_t predecessor)
     {
-        SearchRecord& record = m_records.Store().Insert(m_records.Direction(), slot);
-        if (cost < record.Key())
+        // A record not yet present has key -1, above every sum of costs: one test decides both.
+        const std::uint32_t slot = target & ~kOverlayTarget;
+        SearchRecordStore& store = m_records.Store();
+        if (cost < store.At(m_records.Direction(), slot).Key())
         {
-            m_records.Store().SetPredecessor(m_records.Direction(), slot, predecessor);
+            SearchRecord& record = store.Insert(m_records.Direction(), slot, (target & kOverlayTarget) == 0);
+            store.SetPredecessor(m_records.Direction(), slot, predecessor);
             _Lower(record, cost, stalledOrigin, slot);
         }
     }
@@ -171,6 +178,9 @@ private:
         std::uint32_t key;
         std::uint32_t slot;
     };
+    // Four children per entry: half the levels of a binary heap, so a sift moves fewer entries and
+    // writes fewer heap positions into records scattered over memory.
+    static constexpr std::size_t kArity = 4;
     void _Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot);
     void _SiftUp(std::size_t index);
     void _SiftDown(std::size_t index);
