@@ -141,7 +141,7 @@ private:
     int m_direction;
 };
 
-// One direction's 4-ary min-heap of vertex slots by their records' keys; each record keeps its
+// One direction's binary min-heap of vertex slots by their records' keys; each record keeps its
 // position, and each entry a copy of its record's key (the comparisons stay within the heap).
 class SearchQueue
 {
@@ -178,9 +178,9 @@ private:
         std::uint32_t key;
         std::uint32_t slot;
     };
-    // Four children per entry: half the levels of a binary heap, so a sift moves fewer entries and
-    // writes fewer heap positions into records scattered over memory.
-    static constexpr std::size_t kArity = 4;
+    // Two children per entry. A wider heap would sift through fewer levels, but among equal keys it
+    // pops in another order, and which of several equally cheap routes a search finds must not change.
+    static constexpr std::size_t kArity = 2;
     void _Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot);
     void _SiftUp(std::size_t index);
     void _SiftDown(std::size_t index);
