@@ -273,9 +273,13 @@ bool RouteCalculator::_CollectPath(PathCollector& collector, BidirectionalAStar<
     {
         std::size_t steps = 0;
         const SearchRecord* record = records.Find(meeting);
-        while (record != nullptr && record->predecessor != kNoSlot)
+        while (record != nullptr)
         {
             const VertexKey vertex = records.Predecessor(*record);
+            if (vertex.IsNone())
+            {
+                break;
+            }
             if (++steps > records.Size() ||
                 !(forward ? _UnpackForward(collector, vertex) : _UnpackBackward(collector, vertex)))
             {

@@ -130,7 +130,7 @@ private:
         {
             return;
         }
-        const bool base = IsBaseVertex(m_records.Slots().KeyOf(slot).id);
+        const bool base = record->base != 0;
         const bool distanceMode = m_graph.GetMode() > 7;
         SlotVertex vertex;
         const bool fetched = !base && !distanceMode;
@@ -184,15 +184,12 @@ private:
         for (const SlotEdge* edge = vertex.StallBegin(); edge != vertex.StallEnd(); ++edge)
         {
             const std::uint32_t target = edge->Slot();
-            const SearchRecord& neighbour = m_records.At(direction, target);
-            if (neighbour.present == 0 || neighbour.cost == kUnset)
-            {
-                continue;
-            }
-            const std::uint32_t through = AddCosts(neighbour.cost, edge->cost);
+            // A neighbour not reached (never present, or present with cost -1) has cost -1: the sum
+            // saturates at -2, which no settled cost exceeds, so it needs no test of its own.
+            const std::uint32_t through = AddCosts(m_records.At(direction, target).cost, edge->cost);
             if (through < record.cost)
             {
-                if (target == record.predecessor)
+                if (target == m_records.Predecessor(direction, slot))
                 {
                     LOG_INFO(common::debug::channels::RouteSearch,
                              "Stalling %u via previous node %u => edge weight inconsistency!") %
@@ -219,7 +216,7 @@ private:
             }
             const std::uint32_t target = edge->Slot();
             const std::uint32_t total = AddCosts(edge->cost, record.cost);
-            queue.PushOrDecrease(total, stalled ? 1 : 0, target, slot);
+            queue.PushOrDecrease(total, stalled ? 1 : 0, edge->target, slot);
             const SearchRecord& there = m_records.At(1 - direction, target);
             if (there.present != 0 && there.cost != kUnset && !stalled && there.stalledOrigin == 0 &&
                 AddCosts(total, there.cost) < m_best)

@@ -1,5 +1,7 @@
 #include "velmarlib/routing/SearchRecords.h"
 
+#include <algorithm>
+
 namespace velmarlib::routing
 {
 
@@ -8,13 +10,15 @@ void SearchRecordStore::Clear(std::uint32_t renumberAt)
     if (m_slots.Count() > renumberAt)
     {
         m_slots.Clear();
-        std::vector<Pair>().swap(m_pairs);
+        std::vector<SearchRecord>().swap(m_records);
+        std::vector<std::uint32_t>().swap(m_predecessors);
     }
     for (std::uint32_t slot : m_used)
     {
-        if (slot < m_pairs.size())
+        if (_Index(1, slot) < m_records.size())
         {
-            m_pairs[slot] = {};
+            m_records[_Index(0, slot)] = {};
+            m_records[_Index(1, slot)] = {};
         }
     }
     m_used.clear();
@@ -25,7 +29,7 @@ SearchRecord& SearchRecordMap::FindOrInsert(const VertexKey& key)
 {
     const std::uint32_t slot = m_store.Slots().SlotOf(key);
     m_store.Fit();
-    return m_store.Insert(m_direction, slot);
+    return m_store.Insert(m_direction, slot, IsBaseVertex(key.id));
 }
 
 SearchRecord* SearchRecordMap::Find(const VertexKey& key)
@@ -47,7 +51,8 @@ const SearchRecord* SearchRecordMap::Find(const VertexKey& key) const
 
 VertexKey SearchRecordMap::Predecessor(const SearchRecord& record) const
 {
-    return record.predecessor == kNoSlot ? VertexKey{} : m_store.Slots().KeyOf(record.predecessor);
+    const std::uint32_t predecessor = m_store.Predecessor(m_direction, m_store.SlotOf(record));
+    return predecessor == kNoSlot ? VertexKey{} : m_store.Slots().KeyOf(predecessor);
 }
 
 void SearchQueue::_SiftUp(std::size_t index)
@@ -55,7 +60,7 @@ void SearchQueue::_SiftUp(std::size_t index)
     const Entry moving = m_heap[index];
     while (index > 0)
     {
-        const std::size_t parent = (index - 1) / 2;
+        const std::size_t parent = (index - 1) / kArity;
         if (m_heap[parent].key <= moving.key)
         {
             break;
@@ -69,13 +74,21 @@ void SearchQueue::_SiftUp(std::size_t index)
 void SearchQueue::_SiftDown(std::size_t parent)
 {
     const Entry moving = m_heap[parent];
-    for (std::size_t child = 2 * parent + 1; child < m_heap.size(); child = 2 * parent + 1)
+    const std::size_t size = m_heap.size();
+    for (std::size_t first = kArity * parent + 1; first < size; first = kArity * parent + 1)
     {
-        if (child + 1 < m_heap.size() && m_heap[child + 1].key < m_heap[child].key)
+        // The first of the smallest children, chosen by selects rather than jumps: which child is
+        // smallest cannot be predicted.
+        std::size_t child = first;
+        std::uint32_t key = m_heap[first].key;
+        const std::size_t end = std::min(first + kArity, size);
+        for (std::size_t other = first + 1; other < end; ++other)
         {
-            ++child;
+            const std::uint32_t otherKey = m_heap[other].key;
+            child = otherKey < key ? other : child;
+            key = otherKey < key ? otherKey : key;
         }
-        if (moving.key <= m_heap[child].key)
+        if (moving.key <= key)
         {
             break;
         }
@@ -102,19 +115,19 @@ std::uint32_t SearchQueue::PopMin()
 }
 
 void SearchQueue::_Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin,
-                         std::uint32_t slot, std::uint32_t predecessor)
+                         std::uint32_t slot)
 {
     record.cost = cost;
-    record.predecessor = predecessor;
-    record.stalledOrigin = stalledOrigin;
+    record.stalledOrigin = stalledOrigin != 0 ? 1 : 0;
     // A record taken off the heap without being settled (its direction ended) is not in it any more.
-    if (record.heapIndex >= m_heap.size() || m_heap[record.heapIndex].slot != slot)
+    std::size_t index = record.heapIndex;
+    if (index >= m_heap.size() || m_heap[index].slot != slot)
     {
-        record.heapIndex = static_cast<std::uint32_t>(m_heap.size());
+        index = m_heap.size();
         m_heap.push_back({cost, slot});
     }
-    m_heap[record.heapIndex].key = cost;
-    _SiftUp(record.heapIndex);
+    m_heap[index].key = cost;
+    _SiftUp(index);
 }
 
 void SearchQueue::PushOrDecrease(std::uint32_t cost, std::uint8_t stalledOrigin, const VertexKey& vertex,
@@ -124,7 +137,9 @@ void SearchQueue::PushOrDecrease(std::uint32_t cost, std::uint8_t stalledOrigin,
     const std::uint32_t from = predecessor.IsNone() ? kNoSlot : store.Slots().SlotOf(predecessor);
     const std::uint32_t slot = store.Slots().SlotOf(vertex);
     store.Fit();
-    PushOrDecrease(cost, stalledOrigin, slot, from);
+    const bool base = IsBaseVertex(vertex.id);
+    store.Insert(m_records.Direction(), slot, base); // present even when the cost lowers nothing
+    PushOrDecrease(cost, stalledOrigin, slot | (base ? 0 : kOverlayTarget), from);
 }
 
 } // namespace velmarlib::routing

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace velmarlib::routing
@@ -18,24 +19,29 @@ inline std::uint32_t AddCosts(std::uint32_t a, std::uint32_t b)
     return sum < a || sum >= kUnset ? kUnset - 1 : sum;
 }
 
-// One vertex as one direction of the search knows it.
+// One vertex as one direction of the search knows it, in 8 bytes so that the records of both
+// directions of a vertex share 16 bytes: the search reads them on every edge it looks along. The
+// predecessor is kept apart by the store (written only when the cost falls, read when unpacking).
 struct SearchRecord
 {
-    std::uint32_t heapIndex = kUnset;
+    static constexpr std::uint32_t kNoHeapIndex = (1u << 28) - 1;
+
     std::uint32_t cost = kUnset;
-    std::uint32_t predecessor = kNoSlot; // the slot of the vertex it was reached from; kNoSlot: none
-    std::uint8_t stalledOrigin = 0;
-    std::uint8_t settled = 0;
-    std::uint8_t present = 0; // the direction has reached the vertex (or been seeded with it)
+    std::uint32_t heapIndex : 28 = kNoHeapIndex; // the position in the direction's heap
+    std::uint32_t base : 1 = 0; // a base vertex; set when made present (settling needs no key then)
+    std::uint32_t stalledOrigin : 1 = 0;
+    std::uint32_t settled : 1 = 0;
+    std::uint32_t present : 1 = 0; // the direction has reached the vertex (or been seeded with it)
 
     // The heap priority: the cost while the vertex waits in the heap (-1 until reached), 0 once
     // settled. Only a settled vertex's cost may fall below its key's (its stall test lowers it).
     std::uint32_t Key() const { return settled != 0 ? 0 : cost; }
 };
+static_assert(sizeof(SearchRecord) == 8);
 
 // The records of both directions of one search, addressed by the graph's vertex slots: the two
-// records of a vertex lie side by side, as relaxing an edge looks at both. Clearing touches only the
-// slots that were used.
+// records of a vertex lie side by side, as relaxing an edge looks at both, and the predecessors lie
+// apart. Clearing touches only the slots that were used.
 class SearchRecordStore
 {
 public:
@@ -46,29 +52,52 @@ public:
     // Makes room for every slot numbered so far; references to records stay valid only until then.
     void Fit()
     {
-        if (m_pairs.size() < m_slots.Count())
+        if (m_records.size() < 2 * static_cast<std::size_t>(m_slots.Count()))
         {
-            m_pairs.resize(m_slots.Count());
+            // A heap holds each slot at most once, so its positions fit the records' 28 bits.
+            if (m_slots.Count() >= SearchRecord::kNoHeapIndex)
+            {
+                throw std::length_error("too many search vertices");
+            }
+            m_records.resize(2 * static_cast<std::size_t>(m_slots.Count()));
+            m_predecessors.resize(m_records.size());
         }
     }
     // The record of a slot below the fitted size, present or not.
-    SearchRecord& At(int direction, std::uint32_t slot) { return m_pairs[slot].of[direction]; }
-    const SearchRecord& At(int direction, std::uint32_t slot) const { return m_pairs[slot].of[direction]; }
-    // The record of a slot below the fitted size, made present.
-    SearchRecord& Insert(int direction, std::uint32_t slot)
+    SearchRecord& At(int direction, std::uint32_t slot) { return m_records[_Index(direction, slot)]; }
+    const SearchRecord& At(int direction, std::uint32_t slot) const { return m_records[_Index(direction, slot)]; }
+    // The record of a slot below the fitted size, made present (with no predecessor when it was not);
+    // `base`: whether the slot's vertex is a base vertex.
+    SearchRecord& Insert(int direction, std::uint32_t slot, bool base)
     {
-        Pair& pair = m_pairs[slot];
-        SearchRecord& record = pair.of[direction];
+        const std::size_t index = _Index(direction, slot);
+        SearchRecord& record = m_records[index];
         if (record.present == 0)
         {
-            if (pair.of[1 - direction].present == 0)
+            if (m_records[index ^ 1].present == 0)
             {
                 m_used.push_back(slot);
             }
             record.present = 1;
+            record.base = base ? 1 : 0;
+            m_predecessors[index] = kNoSlot;
             ++m_sizes[static_cast<std::size_t>(direction)];
         }
         return record;
+    }
+    // The slot of the vertex a present record was reached from; kNoSlot: none.
+    std::uint32_t Predecessor(int direction, std::uint32_t slot) const
+    {
+        return m_predecessors[_Index(direction, slot)];
+    }
+    void SetPredecessor(int direction, std::uint32_t slot, std::uint32_t predecessor)
+    {
+        m_predecessors[_Index(direction, slot)] = predecessor;
+    }
+    // The slot of a record this store holds.
+    std::uint32_t SlotOf(const SearchRecord& record) const
+    {
+        return static_cast<std::uint32_t>((&record - m_records.data()) / 2);
     }
     std::size_t Size(int direction) const { return m_sizes[static_cast<std::size_t>(direction)]; }
     // Empties both directions; with more than `renumberAt` slots numbered, the numbering starts anew
@@ -78,15 +107,15 @@ public:
     static constexpr std::uint32_t kRenumberAt = 1u << 21;
 
 private:
-    // The two records of a slot, within one cache line.
-    struct alignas(32) Pair
+    // The forward record of a slot, then its backward one.
+    static std::size_t _Index(int direction, std::uint32_t slot)
     {
-        SearchRecord of[2];
-    };
-    static_assert(sizeof(Pair) == 32);
+        return 2 * static_cast<std::size_t>(slot) + static_cast<std::size_t>(direction);
+    }
 
     VertexSlots& m_slots;
-    std::vector<Pair> m_pairs;
+    std::vector<SearchRecord> m_records;
+    std::vector<std::uint32_t> m_predecessors; // by the records' index
     std::vector<std::uint32_t> m_used;
     std::array<std::size_t, 2> m_sizes{};
 };
@@ -121,15 +150,20 @@ public:
 
     // The slot of the vertex with the smallest key, taken off the heap; kNoSlot when the heap is empty.
     std::uint32_t PopMin();
-    // Lowers the vertex's key to `cost` (adding it when new) when that is strictly smaller; the slot
-    // lies below the records' fitted size.
-    void PushOrDecrease(std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot,
+    // Lowers the vertex's key to `cost` (adding it when new) when that is strictly smaller. `target`
+    // is the vertex's slot, below the records' fitted size, with kOverlayTarget set for an overlay
+    // vertex, as edges give it.
+    void PushOrDecrease(std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t target,
                         std::uint32_t predecessor)
     {
-        SearchRecord& record = m_records.Store().Insert(m_records.Direction(), slot);
-        if (cost < record.Key())
+        // A record not yet present has key -1, above every sum of costs: one test decides both.
+        const std::uint32_t slot = target & ~kOverlayTarget;
+        SearchRecordStore& store = m_records.Store();
+        if (cost < store.At(m_records.Direction(), slot).Key())
         {
-            _Lower(record, cost, stalledOrigin, slot, predecessor);
+            SearchRecord& record = store.Insert(m_records.Direction(), slot, (target & kOverlayTarget) == 0);
+            store.SetPredecessor(m_records.Direction(), slot, predecessor);
+            _Lower(record, cost, stalledOrigin, slot);
         }
     }
     // The same by key (seeds; the predecessor (0, -1) for none).
@@ -144,8 +178,10 @@ private:
         std::uint32_t key;
         std::uint32_t slot;
     };
-    void _Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot,
-                std::uint32_t predecessor);
+    // Two children per entry. A wider heap would sift through fewer levels, but among equal keys it
+    // pops in another order, and which of several equally cheap routes a search finds must not change.
+    static constexpr std::size_t kArity = 2;
+    void _Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot);
     void _SiftUp(std::size_t index);
     void _SiftDown(std::size_t index);
     void _Place(std::size_t index, const Entry& entry)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -331,6 +332,64 @@ TEST(SearchRecords, ClearingBeyondTheLimitStartsTheNumberingAnew)
     EXPECT_EQ(again.cost, kUnset);
     EXPECT_EQ(forward.Find(K(B(9))), nullptr);
     EXPECT_EQ(backward.Size(), 1u);
+}
+
+// The queue against a plain model: pushes, strict decreases and pops, interleaved over a few
+// thousand vertices, pop in key order, and every record's heap position stays right (a decrease
+// finds its entry however often the entry moved). Each lowered key keeps its predecessor; a record
+// made present again after clearing has none.
+TEST(SearchRecords, TheQueuePopsInKeyOrderThroughDecreasesAndClearing)
+{
+    VertexSlots slots;
+    SearchRecordStore store(slots);
+    SearchRecordMap records(store, 1);
+    SearchQueue queue(records);
+    std::map<std::uint32_t, std::uint32_t> waiting; // vertex id -> key
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        std::uint32_t lastPopped = 0;
+        for (int step = 0; step < 20000; ++step)
+        {
+            if (next(3) != 0 || waiting.empty())
+            {
+                const std::uint32_t id = next(3000);
+                const std::uint32_t cost = lastPopped + next(1000);
+                const SearchRecord* record = records.Find(K(B(id)));
+                const bool lowers = (record == nullptr || cost < record->Key());
+                queue.PushOrDecrease(cost, 0, K(B(id)), K(B(id + 5000)));
+                if (lowers)
+                {
+                    waiting[id] = cost;
+                    EXPECT_EQ(records.Predecessor(*records.Find(K(B(id)))), K(B(id + 5000)));
+                }
+                continue;
+            }
+            const std::uint32_t slot = queue.PopMin();
+            ASSERT_NE(slot, kNoSlot);
+            const std::uint32_t id = slots.KeyOf(slot).id & ~kBaseVertex;
+            ASSERT_EQ(waiting.count(id), 1u) << id;
+            std::uint32_t smallest = kUnset;
+            for (const auto& entry : waiting)
+                smallest = std::min(smallest, entry.second);
+            ASSERT_EQ(waiting[id], smallest);
+            lastPopped = smallest;
+            waiting.erase(id);
+            records.Store().At(1, slot).settled = 1;
+        }
+        EXPECT_EQ(queue.Size(), waiting.size());
+        queue.Clear();
+        store.Clear();
+        waiting.clear();
+        ASSERT_EQ(records.Find(K(B(7))), nullptr);
+        EXPECT_EQ(records.Predecessor(records.FindOrInsert(K(B(7)))), VertexKey{}) << "cleared with its record";
+        store.Clear();
+    }
 }
 
 TEST(Search, BasePruningWaitsForAnOverlayVertexAndSaturates)
