@@ -45,7 +45,6 @@ public:
             _Grow();
         }
     }
-    std::size_t Size() const { return m_used; }
     // Empties the table, back to its first size.
     void Clear();
 

@@ -1,7 +1,5 @@
 #include "velmarlib/routing/SearchRecords.h"
 
-#include <algorithm>
-
 namespace velmarlib::routing
 {
 
@@ -60,7 +58,7 @@ void SearchQueue::_SiftUp(std::size_t index)
     const Entry moving = m_heap[index];
     while (index > 0)
     {
-        const std::size_t parent = (index - 1) / kArity;
+        const std::size_t parent = (index - 1) / 2;
         if (m_heap[parent].key <= moving.key)
         {
             break;
@@ -75,20 +73,12 @@ void SearchQueue::_SiftDown(std::size_t parent)
 {
     const Entry moving = m_heap[parent];
     const std::size_t size = m_heap.size();
-    for (std::size_t first = kArity * parent + 1; first < size; first = kArity * parent + 1)
+    for (std::size_t child = 2 * parent + 1; child < size; child = 2 * parent + 1)
     {
-        // The first of the smallest children, chosen by selects rather than jumps: which child is
-        // smallest cannot be predicted.
-        std::size_t child = first;
-        std::uint32_t key = m_heap[first].key;
-        const std::size_t end = std::min(first + kArity, size);
-        for (std::size_t other = first + 1; other < end; ++other)
-        {
-            const std::uint32_t otherKey = m_heap[other].key;
-            child = otherKey < key ? other : child;
-            key = otherKey < key ? otherKey : key;
-        }
-        if (moving.key <= key)
+        // The right child only when strictly smaller, chosen by a select rather than a jump: which
+        // child is smaller cannot be predicted.
+        child = child + 1 < size && m_heap[child + 1].key < m_heap[child].key ? child + 1 : child;
+        if (moving.key <= m_heap[child].key)
         {
             break;
         }

@@ -65,7 +65,10 @@ public:
     }
     // The record of a slot below the fitted size, present or not.
     SearchRecord& At(int direction, std::uint32_t slot) { return m_records[_Index(direction, slot)]; }
-    const SearchRecord& At(int direction, std::uint32_t slot) const { return m_records[_Index(direction, slot)]; }
+    const SearchRecord& At(int direction, std::uint32_t slot) const
+    {
+        return m_records[_Index(direction, slot)];
+    }
     // The record of a slot below the fitted size, made present (with no predecessor when it was not);
     // `base`: whether the slot's vertex is a base vertex.
     SearchRecord& Insert(int direction, std::uint32_t slot, bool base)
@@ -142,7 +145,9 @@ private:
 };
 
 // One direction's binary min-heap of vertex slots by their records' keys; each record keeps its
-// position, and each entry a copy of its record's key (the comparisons stay within the heap).
+// position, and each entry a copy of its record's key (the comparisons stay within the heap). A wider
+// heap would sift through fewer levels, but it pops equal keys in another order, and which of several
+// equally cheap routes a search finds must not change.
 class SearchQueue
 {
 public:
@@ -178,9 +183,6 @@ private:
         std::uint32_t key;
         std::uint32_t slot;
     };
-    // Two children per entry. A wider heap would sift through fewer levels, but among equal keys it
-    // pops in another order, and which of several equally cheap routes a search finds must not change.
-    static constexpr std::size_t kArity = 2;
     void _Lower(SearchRecord& record, std::uint32_t cost, std::uint8_t stalledOrigin, std::uint32_t slot);
     void _SiftUp(std::size_t index);
     void _SiftDown(std::size_t index);

@@ -387,7 +387,8 @@ TEST(SearchRecords, TheQueuePopsInKeyOrderThroughDecreasesAndClearing)
         store.Clear();
         waiting.clear();
         ASSERT_EQ(records.Find(K(B(7))), nullptr);
-        EXPECT_EQ(records.Predecessor(records.FindOrInsert(K(B(7)))), VertexKey{}) << "cleared with its record";
+        EXPECT_EQ(records.Predecessor(records.FindOrInsert(K(B(7)))), VertexKey{})
+            << "cleared with its record";
         store.Clear();
     }
 }
