@@ -128,8 +128,12 @@ private:
     // Makes the vertex of the slot from the record edges just fetched (all in the map, all overlay).
     bool _FromRecord(int direction, std::uint32_t slot, std::uint32_t map, SlotVertex& out);
 
+    // 16,384 entries from the start: a search between two towns numbers some thousands of vertices,
+    // and a new graph's first search would otherwise rehash the table at every doubling.
+    static constexpr int kFirstTableBits = 14;
+
     std::vector<VertexKey> m_keys;
-    KeyTable m_table; // to the slot
+    KeyTable m_table{kFirstTableBits}; // to the slot
     bool m_keep = false;
     std::size_t m_keepLimit = 0;
     std::size_t m_madeCount = 0;

@@ -1,6 +1,7 @@
 // The bidirectional search over small graphs of our own, for the cases its rules turn on.
 #include "support/LogCapture.h"
 #include "velmarlib/routing/BidirectionalAStar.h"
+#include "velmarlib/routing/KeyTable.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,32 @@ TEST(VertexSlots, VerticesAreMadeOncePerDirectionUpToTheLimit)
     slots.DropVertices();
     ASSERT_TRUE(slots.Fetch(graph, 0, one, vertex));
     EXPECT_EQ(graph.fetched, 7);
+}
+
+// The table behind the numbering, from its smallest size through several doublings: every key keeps
+// its value, keys that differ only in the map half or sit 4 apart (as record offsets do) stay apart,
+// a miss says where the key goes, and clearing forgets everything.
+TEST(KeyTable, KeysSurviveEveryGrowthAndClearing)
+{
+    KeyTable table;
+    const auto key = [](std::uint32_t i) { return std::uint64_t{i % 3} << 32 | std::uint64_t{i / 3} * 4; };
+    for (std::uint32_t i = 0; i < 20000; ++i)
+    {
+        const KeyTable::Probe probe = table.Look(key(i));
+        ASSERT_EQ(probe.value, KeyTable::kNone) << i;
+        table.Put(probe, key(i), i);
+    }
+    for (std::uint32_t i = 0; i < 20000; ++i)
+        ASSERT_EQ(table.Look(key(i)).value, i) << i;
+    EXPECT_EQ(table.Look(key(20000)).value, KeyTable::kNone);
+    EXPECT_EQ(table.Look(std::uint64_t{3} << 32).value, KeyTable::kNone);
+
+    table.Clear();
+    EXPECT_EQ(table.Look(key(7)).value, KeyTable::kNone);
+    const KeyTable::Probe probe = table.Look(key(7));
+    table.Put(probe, key(7), 1);
+    EXPECT_EQ(table.Look(key(7)).value, 1u);
+    EXPECT_EQ(table.Look(key(8)).value, KeyTable::kNone);
 }
 
 // Records are found by the slots the graph's numbering gives; clearing them past a limit of numbered
