@@ -217,8 +217,9 @@ private:
             const std::uint32_t target = edge->Slot();
             const std::uint32_t total = AddCosts(edge->cost, record.cost);
             queue.PushOrDecrease(total, stalled ? 1 : 0, edge->target, slot);
+            // Only a record made present has a cost other than -1.
             const SearchRecord& there = m_records.At(1 - direction, target);
-            if (there.present != 0 && there.cost != kUnset && !stalled && there.stalledOrigin == 0 &&
+            if (there.cost != kUnset && !stalled && there.stalledOrigin == 0 &&
                 AddCosts(total, there.cost) < m_best)
             {
                 m_best = AddCosts(total, there.cost);
