@@ -50,9 +50,12 @@ constexpr std::array<ByteKind, 256> kByteKinds = []
     return kinds;
 }();
 
-bool IsParentComponent(std::string_view component)
+// "." and "..": a file path made of them names a folder (the work folder, the install folder or one
+// above), never a file of its own.
+bool IsDotComponent(std::string_view component)
 {
-    return component.size() == 2 && component[0] == '.' && component[1] == '.';
+    return (component.size() == 1 && component[0] == '.') ||
+           (component.size() == 2 && component[0] == '.' && component[1] == '.');
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
@@ -77,11 +80,11 @@ bool IsSafeCataloguePath(std::string_view path, bool allowEmpty)
         const ByteKind kind = kByteKinds[static_cast<unsigned char>(path[i])];
         if (kind == ByteKind::Plain)
             continue;
-        if (kind == ByteKind::Refused || IsParentComponent(path.substr(componentStart, i - componentStart)))
+        if (kind == ByteKind::Refused || IsDotComponent(path.substr(componentStart, i - componentStart)))
             return false;
         componentStart = i + 1;
     }
-    return !IsParentComponent(path.substr(componentStart));
+    return !IsDotComponent(path.substr(componentStart));
 }
 
 bool NamesPackageDatabase(std::string_view targetDir, std::string_view filePath)

@@ -9,14 +9,15 @@ namespace updaterlib
 {
 
 // Whether a relative path from the catalogue stays inside the folder it is joined to: it is not
-// absolute, names no drive or stream (no ':'), has no ".." component and no NUL. Both '/' and '\\'
+// absolute, names no drive or stream (no ':'), has no "." or ".." component and no NUL. Both '/' and '\\'
 // separate components. An empty text passes only when allowEmpty is set.
 bool IsSafeCataloguePath(std::string_view path, bool allowEmpty);
 
 // Whether a file placed at filePath in targetDir, below the work folder, would take the place of the
 // package database "packages" or of a file that goes with it (its journal and other "packages-" files
 // of the database engine, and the "packages.new" copy the wizard writes). Names compare without
-// regard to ASCII case, as on the targets' file systems; "." components count for nothing.
+// regard to ASCII case, as on the targets' file systems; "." components count for nothing (a safe path
+// has none, but the rows of an older database may).
 bool NamesPackageDatabase(std::string_view targetDir, std::string_view filePath);
 
 // Whether a file of the catalogue may be placed where it says: a safe, possibly empty target folder,
