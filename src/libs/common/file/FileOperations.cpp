@@ -1,8 +1,8 @@
 #include "libs/common/file/FileOperations.h"
 
-#include "libs/common/file/DirectoryIterator.h"
 #include "libs/common/file/Path.h"
 #include "libs/platform/FileSystem.h"
+#include "libs/platform/LinkSafeRemoval.h"
 #include "libs/platform/ProductInfo.h"
 #include "libs/platform/WindowsError.h"
 
@@ -65,31 +65,19 @@ bool RemoveDir(BasicStringRef path)
     return platform::RemoveDirectory(path);
 }
 
+bool RemoveFileBelow(BasicStringRef root, BasicStringRef relative)
+{
+    return platform::DeleteFileBelow(root, relative);
+}
+
+bool IsLink(BasicStringRef path)
+{
+    return platform::IsSymbolicLink(path);
+}
+
 bool RemoveDirContents(BasicStringRef directory)
 {
-    bool ok = true;
-    std::uint32_t firstError = platform::ERROR_SUCCESS;
-    for (DirectoryIterator it(directory, "*"); it.IsValid(); it.Next())
-    {
-        const std::string path = it.GetPath();
-        const std::uint32_t attributes = it.GetAttributes();
-        // A link to a folder is removed as a link, so the deletion never leaves the tree.
-        const bool isTree = (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                            (attributes & platform::FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        if (!(isTree ? RemoveDirTree(path) : RemoveFile(path)))
-        {
-            if (ok)
-            {
-                firstError = platform::GetLastError();
-            }
-            ok = false;
-        }
-    }
-    if (!ok)
-    {
-        platform::SetLastError(firstError);
-    }
-    return ok;
+    return platform::RemoveDirectoryContents(directory);
 }
 
 bool RemoveDirTree(BasicStringRef directory)

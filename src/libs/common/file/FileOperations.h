@@ -26,12 +26,22 @@ bool RemoveFile(BasicStringRef path);
 // Removes an empty folder.
 bool RemoveDir(BasicStringRef path);
 
+// Deletes the file at `relative` below `root` without passing through a link among the folders on the
+// way (ERROR_STOPPED_ON_SYMLINK, nothing deleted); a link as the last name is deleted itself
+// (platform::DeleteFileBelow).
+bool RemoveFileBelow(BasicStringRef root, BasicStringRef relative);
+
+// True when the path names a symbolic link itself.
+bool IsLink(BasicStringRef path);
+
 // Deletes everything inside the folder, which stays. Symbolic links inside are deleted as links: what
-// they point to is never entered nor touched. Goes on after a failed deletion; true only when every
-// deletion succeeded.
+// they point to is never entered nor touched; a folder that is itself a link is refused
+// (ERROR_STOPPED_ON_SYMLINK) with nothing deleted. Goes on after a failed deletion; true only when
+// every deletion succeeded (platform::RemoveDirectoryContents).
 bool RemoveDirContents(BasicStringRef directory);
 
-// RemoveDirContents, then RemoveDir; the result is RemoveDir's.
+// RemoveDirContents, then RemoveDir; the result is RemoveDir's. A link given as the folder stays, and
+// so does what it points to.
 bool RemoveDirTree(BasicStringRef directory);
 
 // Copies source to destination, overwriting an existing destination file. Destination first.

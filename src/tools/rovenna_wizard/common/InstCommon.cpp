@@ -169,9 +169,33 @@ std::vector<std::string> ListFilesRecursive(const std::string& folder, const std
     return files;
 }
 
+bool DeleteFileIn(const std::string& folder, const std::string& name)
+{
+    // The files of a linked folder are not this folder's: the link is never followed.
+    if (common::file::IsLink(folder))
+    {
+        LOG_ERROR(VelWizard, "'%s' is a link: nothing behind it is deleted") % folder;
+        platform::SetLastError(platform::ERROR_STOPPED_ON_SYMLINK);
+        return false;
+    }
+    const std::string path = AddTrailingSlash(folder, false) + name;
+    // Cleared on the file itself only: through a link it would change what the link points to.
+    if (!common::file::IsLink(path))
+    {
+        platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
+    }
+    return common::file::RemoveFileBelow(folder, name);
+}
+
 bool DeleteDirectoryRecursive(const std::string& folder)
 {
     const std::string base = AddTrailingSlash(folder, false);
+    if (common::file::IsLink(folder))
+    {
+        LOG_ERROR(VelWizard, "'%s' is a link: nothing behind it is deleted") % folder;
+        platform::SetLastError(platform::ERROR_STOPPED_ON_SYMLINK);
+        return false;
+    }
     platform::FindData data;
     const platform::FindHandle search = platform::FindFirstFile(base + "*", &data);
     if (search == platform::INVALID_FIND_HANDLE)
@@ -185,11 +209,10 @@ bool DeleteDirectoryRecursive(const std::string& folder)
         {
             continue;
         }
-        const std::string path = base + data.fileName;
-        platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
-        if (!platform::DeleteFile(path))
+        if (!DeleteFileIn(base, data.fileName))
         {
-            LOG_ERROR(VelWizard, "Cannot delete '%s': %u") % path % platform::GetLastError();
+            LOG_ERROR(VelWizard, "Cannot delete '%s': %u") % (base + data.fileName) %
+                platform::GetLastError();
             ok = false;
             break;
         }

@@ -61,8 +61,14 @@ bool CheckDeviceConnection(RapiConnector& connector, DeviceConnectionPrompt& pro
 std::vector<std::string> ListFilesRecursive(const std::string& folder, const std::string& pattern, bool namesOnly);
 
 // Deletes the plain files of one PC folder, read-only ones too; the folder and its sub-folders stay.
-// False when the folder cannot be searched or a file cannot be deleted.
+// False when the folder cannot be searched or a file cannot be deleted. Links inside go as links; a
+// folder that is itself a link is refused.
 bool DeleteDirectoryRecursive(const std::string& folder);
+
+// Deletes the file `name` (a relative path) of a PC folder, a read-only one too (its attribute cleared
+// first), never through a link: a folder that is a link, or a link on the way, is refused
+// (ERROR_STOPPED_ON_SYMLINK); a link named as the file goes as a link, what it points to untouched.
+bool DeleteFileIn(const std::string& folder, const std::string& name);
 
 // The device's storages through the agent (DeviceAgent::GetMountPoints), the prompt keeping the
 // user informed and able to give up while the agent is awaited; the agent's result.

@@ -42,7 +42,7 @@ std::string FileNameOf(const common::string::Utf8String& path)
 FavouritesTarget::FavouritesTarget(DeviceConnectionPrompt& prompt)
     : m_prompt(prompt), m_device(InstCommon::Target().deviceMode)
 {
-    m_folder = InstCommon::GetInstallPath() + "favorites" + (m_device ? "\\" : "/");
+    m_folder = InstCommon::GetInstallPath() + kFolderName + (m_device ? "\\" : "/");
 }
 
 bool FavouritesTarget::_Connected()
@@ -78,8 +78,8 @@ bool FavouritesTarget::Remove(const std::string& name)
         m_connector.SetFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
         return m_connector.DeleteFile(path);
     }
-    platform::SetFileAttributes(path, platform::FILE_ATTRIBUTE_NORMAL);
-    return platform::DeleteFile(path);
+    // Never through a linked "favorites" folder; a link named as the category goes as a link.
+    return InstCommon::DeleteFileIn(m_folder, name);
 }
 
 std::optional<FavouritesRow> ReadFavouritesRow(common::setting::ISetting& settings, const std::string& folder,

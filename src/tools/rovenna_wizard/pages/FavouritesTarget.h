@@ -23,6 +23,9 @@ public:
     // A copy's progress: the path the copy names, the bytes done and the bytes in all.
     using Progress = std::function<void(const std::string& path, std::uint64_t done, std::uint64_t total)>;
 
+    // The favourites' folder below the install folder.
+    static constexpr const char* kFolderName = "favorites";
+
     // The folder of the target chosen now (InstCommon::Target()).
     explicit FavouritesTarget(DeviceConnectionPrompt& prompt);
 

@@ -2,7 +2,6 @@
 
 #include "libs/common/file/FileOperations.h"
 #include "libs/common/file/Path.h"
-#include "libs/platform/FileSystem.h"
 #include "libs/ui/FileChooser.h"
 #include "libs/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
@@ -200,9 +199,7 @@ void TabFav::OnRemove()
         if (!name.empty() && target.Remove(name))
         {
             list->DeleteItem(row);
-            const std::string local = m_localFolder + name;
-            platform::SetFileAttributes(local, platform::FILE_ATTRIBUTE_NORMAL);
-            platform::DeleteFile(local);
+            InstCommon::DeleteFileIn(m_localFolder, name);
         }
     }
     // Remove and export act on the selected row: without one they cannot act.

@@ -78,7 +78,8 @@ TaskError SDPackageFileTask::UninstallImpl()
     }
     const std::string target = GetTargetPath();
     m_changes->MarkChanged();
-    if (platform::DeleteFile(target))
+    // Never through a linked folder of the install folder: what it points to is not ours to delete.
+    if (common::file::RemoveFileBelow(m_installPath, JoinPath({}, m_file.targetDir, m_file.filePath, '/')))
     {
         return TaskError::Success();
     }
@@ -87,6 +88,15 @@ TaskError SDPackageFileTask::UninstallImpl()
     {
         return TaskError::Success();
     }
-    LOG_ERROR(Channel(), "Could not delete %s: %u") % target % error;
+    if (error == platform::ERROR_STOPPED_ON_SYMLINK)
+    {
+        LOG_ERROR(Channel(),
+                  "%s lies behind a link in the install folder: the link is not followed, the file stays") %
+            target;
+    }
+    else
+    {
+        LOG_ERROR(Channel(), "Could not delete %s: %u") % target % error;
+    }
     return IoError(error);
 }

@@ -147,6 +147,17 @@ bool SDPackageTransactionFactory::CopyDBfromTmp()
 std::vector<std::string> SDPackageTransactionFactory::_ListTargetFiles(const std::string& folder)
 {
     std::vector<std::string> names;
+    // What a linked folder holds is not the install folder's: its files are never cleaned up.
+    std::string below = GetInstallPath();
+    for (const std::filesystem::path& part : std::filesystem::path(folder))
+    {
+        below = WizardPackageFileTask::JoinPath(below, part.string(), "", '/');
+        if (common::file::IsLink(Ref(below)))
+        {
+            LOG_INFO(Channel(), "'%s' is a link: nothing behind it is cleaned up") % below;
+            return names;
+        }
+    }
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(
              WizardPackageFileTask::JoinPath(GetInstallPath(), folder, "", '/'), error))
@@ -166,7 +177,11 @@ std::string SDPackageTransactionFactory::_TargetPath(const std::string& folder, 
 
 bool SDPackageTransactionFactory::_RemoveTargetFile(const std::string& path)
 {
-    if (platform::DeleteFile(path))
+    // A file of the install folder is deleted without passing through a link on the way.
+    const std::string installPath = GetInstallPath();
+    const bool below = path.compare(0, installPath.size(), installPath) == 0;
+    if (below ? common::file::RemoveFileBelow(Ref(installPath), Ref(path.substr(installPath.size())))
+              : platform::DeleteFile(path))
     {
         return true;
     }

@@ -191,6 +191,27 @@ TEST_F(FileOperationsTest, RemoveDirContentsDeletesLinksButNotWhatTheyPointTo)
     EXPECT_TRUE(Exists(m_dir.File("outside/keep/precious.txt")));
 }
 
+// A folder that is itself a link is never emptied through it: the link stays, and so does all it
+// points to.
+TEST_F(FileOperationsTest, AFolderThatIsALinkIsNeverEmptied)
+{
+    WriteFile(m_dir.File("elsewhere/mine.map"), "the user's map");
+    ASSERT_TRUE(CreateDirPath(m_dir.File("elsewhere/sub")));
+    ASSERT_EQ(::symlink(m_dir.File("elsewhere").c_str(), m_dir.File("maps").c_str()), 0);
+    for (const std::string& link : {m_dir.File("maps"), m_dir.File("maps/"), m_dir.Path() + "\\maps\\"})
+    {
+        SCOPED_TRACE(link);
+        EXPECT_FALSE(RemoveDirContents(link));
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_STOPPED_ON_SYMLINK);
+        EXPECT_FALSE(RemoveDirTree(link));
+    }
+    EXPECT_TRUE(fs::is_symlink(m_dir.File("maps")));
+    EXPECT_EQ(ReadFile(m_dir.File("elsewhere/mine.map")), "the user's map");
+    EXPECT_TRUE(IsDir(m_dir.File("elsewhere/sub")));
+    // Nothing to delete in a missing folder.
+    EXPECT_TRUE(RemoveDirContents(m_dir.File("missing")));
+}
+
 TEST_F(FileOperationsTest, RemoveDirTreeReportsAnEntryItCouldNotDelete)
 {
     // A name holding a backslash cannot be named by the system's paths, so it stays, and so does the

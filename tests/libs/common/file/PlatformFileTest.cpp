@@ -3,6 +3,7 @@
 #include "libs/platform/FileIo.h"
 #include "libs/platform/FileSystem.h"
 #include "libs/platform/FindFile.h"
+#include "libs/platform/LinkSafeRemoval.h"
 #include "libs/platform/WindowsError.h"
 #include "support/TempFolder.h"
 
@@ -146,6 +147,50 @@ TEST(FileSystemTest, ReadOnlyAttributeFollowsTheWritePermission)
     EXPECT_EQ(GetFileAttributes(dir.Path()), FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(GetFileAttributes(dir.File("missing")), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A file deleted below a root never through a link on the way: the user's files that a linked folder
+// holds stay, a link named as the file goes itself, and the codes tell the causes apart.
+TEST(LinkSafeRemovalTest, DeleteFileBelowNeverPassesThroughALink)
+{
+    TempFolder dir;
+    tv::test::WriteFile(dir.File("elsewhere/DEU.vmap"), "the user's map");
+    tv::test::WriteFile(dir.File("install/maps/x.bin"), "ours");
+    tv::test::WriteFile(dir.File("install/voices/anna.vce"), "ours");
+    ASSERT_EQ(::symlink(dir.File("elsewhere").c_str(), dir.File("install/linked").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.File("elsewhere/DEU.vmap").c_str(), dir.File("install/maps/DEU.vmap").c_str()),
+              0);
+    const std::string root = dir.File("install");
+    const struct
+    {
+        const char* relative;
+        bool deleted;
+        std::uint32_t error;
+    } cases[] = {
+        {"linked/DEU.vmap", false, ERROR_STOPPED_ON_SYMLINK},
+        {"linked\\DEU.vmap", false, ERROR_STOPPED_ON_SYMLINK},
+        {"maps/DEU.vmap", true, 0}, // the link itself
+        {"maps\\x.bin", true, 0},
+        {"voices//anna.vce", true, 0},
+        {"maps/x.bin", false, ERROR_FILE_NOT_FOUND},
+        {"fonts/x.ttf", false, ERROR_PATH_NOT_FOUND},
+        {"maps", false, ERROR_ACCESS_DENIED},
+        {"maps/../linked/DEU.vmap", false, ERROR_INVALID_NAME},
+        {"./maps/x.bin", false, ERROR_INVALID_NAME},
+        {"", false, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.relative);
+        SetLastError(0);
+        EXPECT_EQ(DeleteFileBelow(root, c.relative), c.deleted);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_EQ(tv::test::ReadFile(dir.File("elsewhere/DEU.vmap")), "the user's map");
+    EXPECT_TRUE(IsSymbolicLink(dir.File("install/linked")));
+    EXPECT_TRUE(IsSymbolicLink(dir.File("install/linked/")));
+    EXPECT_FALSE(IsSymbolicLink(dir.File("install/maps")));
+    EXPECT_FALSE(IsSymbolicLink(dir.File("install/missing")));
 }
 
 } // namespace

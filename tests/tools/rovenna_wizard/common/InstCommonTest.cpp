@@ -4,6 +4,7 @@
 #include "libs/platform/Drives.h"
 #include "libs/platform/FileSystem.h"
 #include "libs/platform/Registry.h"
+#include "libs/platform/WindowsError.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,33 @@ TEST(InstCommonTest, FolderHelpersTouchOnlyPlainFiles)
     EXPECT_EQ(platform::GetFileAttributes(temp.File("kept.db")) & platform::FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_TRUE(fs::exists(temp.File("fav/sub/inner.db")));
     EXPECT_FALSE(InstCommon::DeleteDirectoryRecursive(temp.File("missing")));
+}
+
+// A link is never followed by a deletion: a folder that is a link keeps what it points to, a link in a
+// folder goes as a link and what it points to keeps its content and its read-only attribute.
+TEST(InstCommonTest, FolderHelpersNeverDeleteThroughALink)
+{
+    TempFolder temp;
+    temp.Write("elsewhere/mine.db", "the user's");
+    temp.Write("elsewhere/ro.db", "read-only");
+    ::chmod(temp.File("elsewhere/ro.db").c_str(), 0444);
+    fs::create_directories(temp.File("local"));
+    fs::create_symlink(temp.File("elsewhere/ro.db"), temp.File("local/ro.db"));
+    fs::create_symlink(temp.File("elsewhere"), temp.File("linked"));
+    fs::create_directories(temp.File("install"));
+    fs::create_symlink(temp.File("elsewhere"), temp.File("install/favorites"));
+
+    EXPECT_FALSE(InstCommon::DeleteDirectoryRecursive(temp.File("linked")));
+    EXPECT_FALSE(InstCommon::DeleteFileIn(temp.File("install/favorites/"), "mine.db"));
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_STOPPED_ON_SYMLINK);
+    EXPECT_TRUE(InstCommon::DeleteDirectoryRecursive(temp.File("local")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp.File("local/ro.db"))));
+
+    EXPECT_EQ(tv::test::ReadFile(temp.File("elsewhere/mine.db")), "the user's");
+    EXPECT_EQ(tv::test::ReadFile(temp.File("elsewhere/ro.db")), "read-only");
+    EXPECT_NE(platform::GetFileAttributes(temp.File("elsewhere/ro.db")) & platform::FILE_ATTRIBUTE_READONLY,
+              0u);
+    EXPECT_TRUE(fs::is_symlink(temp.File("linked")));
 }
 
 TEST(InstCommonTest, RemovableDrivesFromTheEnvironmentAndTheirSpace)
