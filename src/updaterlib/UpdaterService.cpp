@@ -18,6 +18,7 @@
 #include "updaterlib/PackageTransaction.h"
 #include "updaterlib/PackageTransactionFactory.h"
 #include "updaterlib/MessageTexts.h"
+#include "updaterlib/OldInstallation.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/StatusCodes.h"
 #include "velmarlib/favorites/Favorites.h"
@@ -43,6 +44,7 @@ std::string JoinPath(const std::string& folder, const char* name)
 
 } // namespace
 
+UpdaterService::CheckInstallationParams::~CheckInstallationParams() = default;
 UpdaterService::SynchronizationParams::~SynchronizationParams() = default;
 UpdaterService::PreparePackagesParams::~PreparePackagesParams() = default;
 UpdaterService::VoidParams::~VoidParams() = default;
@@ -57,12 +59,13 @@ UpdaterService::UpdaterService(common::setting::ISetting* settings, std::string 
       m_workFolder(std::move(workFolder)), m_platform(std::move(platform)),
       m_installerPlatform(std::move(installerPlatform)), m_installerVersion(std::move(installerVersion)),
       m_progressSignal(nullptr), m_taskDoneSignal(nullptr), m_stateChangedSignal(nullptr),
-      m_synchronizationSignal(this), m_prepareSignal(this), m_processSignal(this), m_commandSignal(this),
-      m_config(config), m_settings(settings),
+      m_folderCheckSignal(this), m_synchronizationSignal(this), m_prepareSignal(this), m_processSignal(this),
+      m_commandSignal(this), m_config(config), m_settings(settings),
       m_freeSpace([](const std::string& folder) { return common::file::GetFreeSpace(folder); })
 {
     m_updatesFolder = settings != nullptr ? settings->GetUpdatesPath() : JoinPath(m_workFolder, "updates");
     m_cataloguePath = JoinPath(m_updatesFolder, "updates.xml");
+    m_folderCheckSignal.Connect(this, &UpdaterService::OnCheckInstallation);
     m_synchronizationSignal.Connect(this, &UpdaterService::OnStartSynchronization);
     m_prepareSignal.Connect(this, &UpdaterService::OnPreparePackages);
     m_processSignal.Connect(this, &UpdaterService::OnStartProcessPackages);
@@ -285,6 +288,21 @@ void UpdaterService::Cancel()
     // Outside the lock: the download manager may report the dropped request from inside.
     if (requestId > 0 && m_downloadManager)
         m_downloadManager->RemoveTask(requestId);
+}
+
+void UpdaterService::CheckInstallation(const std::string& folder)
+{
+    ScopedLock lock(m_lock);
+    if (GetState() != kStateIdle)
+    {
+        _PublishTaskDone(kTaskDoneOldFolderCheck, kStatusBusy, {});
+        return;
+    }
+    _SetState(kStateProcessing);
+    if (GetState() != kStateProcessing)
+        return;
+    if (!_Post(m_folderCheckSignal, new CheckInstallationParams(folder)))
+        _CheckInstallationDone(kStatusCancelled);
 }
 
 bool UpdaterService::DropPreparedChoice()
@@ -668,39 +686,33 @@ std::unique_ptr<GroupModel> UpdaterService::CreateGroupModel(int32_t parent, int
     return std::unique_ptr<GroupModel>(new (std::nothrow) GroupModel(*m_database, parent, view));
 }
 
+void UpdaterService::OnCheckInstallation(CheckInstallationParams* event)
+{
+    // The service's database is the target's: while it calls files installed (or cannot tell), the
+    // folder is a current installation.
+    bool claims = true;
+    if (!m_database || m_database->HasInstalledFiles(claims) != kDbOk)
+        claims = true;
+    const OldInstallation::Outcome outcome = OldInstallation::CheckAndRemove(event->folder, claims);
+    _CheckInstallationDone(outcome == OldInstallation::Outcome::Incomplete ? kStatusOldFolderNotRemoved
+                                                                           : kStatusSuccess);
+}
+
+void UpdaterService::_CheckInstallationDone(int32_t code)
+{
+    ScopedLock lock(m_lock);
+    _SetState(kStateIdle);
+    _PublishTaskDone(kTaskDoneOldFolderCheck, code, {});
+}
+
 void UpdaterService::DetectInstallation(const std::string& folder, int32_t& kind, int32_t& layout)
 {
-    kind = -1;
-    layout = -1;
-    const std::string defs = JoinPath(folder, "defs");
-    if (common::file::Exists(defs) && common::file::IsDir(defs))
-    {
-        kind = 3;
-        layout = 1;
-    }
+    OldInstallation::Detect(folder, kind, layout);
 }
 
 bool UpdaterService::RemoveOldInstallation(const std::string& folder, int32_t layout)
 {
-    if (layout != 1)
-        return false;
-    static const char* const kFolders[] = {"fonts",   "gps",   "history", "loc",    "maps",
-                                           "scripts", "skins", "traces",  "voices", "defs"};
-    for (const char* name : kFolders)
-    {
-        const std::string path = JoinPath(folder, name);
-        if (!common::file::Exists(path))
-            continue;
-        common::file::RemoveDirContents(path);
-        if (!common::file::RemoveDir(path))
-        {
-            LOG_ERROR(common::debug::channels::UpdaterService, "Cannot remove the old folder '%s'.") % path;
-            return false;
-        }
-        LOG_INFO(common::debug::channels::UpdaterService, "Removed the old folder '%s'.") % path;
-    }
-    const std::string program = JoinPath(folder, "Rovenna.exe");
-    return !common::file::Exists(program) || common::file::RemoveFile(program);
+    return OldInstallation::Remove(folder, layout);
 }
 
 } // namespace updaterlib

@@ -37,7 +37,8 @@ class TransactionStatusEvent;
 // The package update library's front door: a thread of its own that owns the package database, the
 // catalogue synchronisation and the running package transaction, and runs one task at a time.
 //
-// Requests (StartSynchronization, PreparePackages, StartProcessPackages, Cancel) come from any thread:
+// Requests (CheckInstallation, StartSynchronization, PreparePackages, StartProcessPackages, Cancel) come
+// from any thread:
 // each tests and changes the service state under the service lock and posts its work to the service
 // thread. Reports are published on three signals without owner thread (progress, task done, state
 // changed), so their listeners run on the publishing thread with the service lock held: they must not
@@ -63,6 +64,15 @@ public:
     static constexpr const char* kBrand = "52";
 
     // Request events posted to the service's own thread.
+    class CheckInstallationParams : public common::eventloop::Event
+    {
+    public:
+        explicit CheckInstallationParams(std::string folder) : folder(std::move(folder)) {}
+        ~CheckInstallationParams() override;
+
+        std::string folder;
+    };
+
     class SynchronizationParams : public common::eventloop::Event
     {
     public:
@@ -121,6 +131,12 @@ public:
     void PreparePackages(const std::vector<std::pair<int32_t, int32_t>>& packages);
     void StartProcessPackages();
     void Cancel();
+    // Checks an install folder on the PC's file system for an installation of the old layout and
+    // removes it (OldInstallation: nothing of a current installation, nothing through a link). Ends
+    // with a task-done report of kind 5: 0 when there was none, or a current installation, or it is
+    // gone; 24 when part of it stays; 17 while the service is busy. The service counts as processing
+    // meanwhile, so that no other task starts.
+    void CheckInstallation(const std::string& folder);
     // After the user stopped an installation: nothing of the choice stays ordered or prepared, so
     // that no later process installs it and no list shows it prepared. Only while idle; false (and
     // nothing changed) otherwise.
@@ -128,7 +144,8 @@ public:
 
     // Classifies an install folder: kind 3 and layout 1 for the old layout (a "defs" folder), else -1.
     static void DetectInstallation(const std::string& folder, int32_t& kind, int32_t& layout);
-    // Deletes an installation of the old layout; false for another layout or a folder that stays.
+    // Deletes an installation of the old layout, links as links; false for another layout or a folder
+    // that stays (OldInstallation::Remove).
     static bool RemoveOldInstallation(const std::string& folder, int32_t layout);
 
     // List models over the service's database (view 0 installable, 1 removable); null before the
@@ -166,6 +183,7 @@ protected:
 
 private:
     // Service-thread handlers of the requests.
+    void OnCheckInstallation(CheckInstallationParams* event);
     void OnStartSynchronization(SynchronizationParams* event);
     void OnPreparePackages(PreparePackagesParams* event);
     void OnStartProcessPackages(VoidParams* event);
@@ -193,6 +211,7 @@ private:
     // package: the package whose failure ended the task, if any.
     void _PrepareDone(int32_t code, const std::string& package = {});
     void _ProcessDone(int32_t code, const std::string& package = {});
+    void _CheckInstallationDone(int32_t code);
 
     std::shared_ptr<common::network::http::HttpDownloadManager> m_downloadManager;
     std::unique_ptr<SynchronizationService> m_syncService;
@@ -209,6 +228,7 @@ private:
     common::eventloop::Signal m_progressSignal;
     common::eventloop::Signal m_taskDoneSignal;
     common::eventloop::Signal m_stateChangedSignal;
+    common::eventloop::Signal m_folderCheckSignal;
     common::eventloop::Signal m_synchronizationSignal;
     common::eventloop::Signal m_prepareSignal;
     common::eventloop::Signal m_processSignal;

@@ -832,5 +832,100 @@ TEST(UpdaterServiceTest, OldInstallationIsDetectedAndRemoved)
     EXPECT_TRUE(std::filesystem::exists(temp.File("keep")));
 }
 
+// The folder-check request reaches OnCheckInstallation through the first request signal, and its step
+// reports kind 5: an old installation goes, links as links (what they point to stays), a current one
+// stays whole, and a removal that stops midway is code 24 with "defs" left for the next check. While
+// the service works on another task the request is refused with code 17.
+TEST(UpdaterServiceTest, FolderCheckRemovesOldInstallationsThroughItsSignal)
+{
+    ServiceHarness h;
+    h.Start();
+    TempFolder temp;
+    tv::test::WriteFile(temp.File("elsewhere/mine.map"), "the user's own map");
+    const auto oldLayout = [&](const std::string& name)
+    {
+        const std::string folder = temp.File(name);
+        for (const char* file : {"defs/a.def", "fonts/f.ttf", "voices/v.vce", "notes.txt"})
+            tv::test::WriteFile(folder + "/" + file, file);
+        tv::test::WriteFile(folder + "/Rovenna.exe", "program");
+        std::filesystem::create_symlink(temp.File("elsewhere"), folder + "/maps");
+        return folder;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<std::string()> make;
+        int32_t code;
+        std::vector<std::string> gone;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"no old layout",
+         [&]
+         {
+             tv::test::WriteFile(temp.File("plain/maps/x.map"), "x");
+             return temp.File("plain");
+         },
+         kStatusSuccess,
+         {},
+         {"maps/x.map"}},
+        {"old layout with a linked maps folder",
+         [&] { return oldLayout("old"); },
+         kStatusSuccess,
+         {"defs", "fonts", "voices", "maps", "Rovenna.exe"},
+         {"notes.txt"}},
+        {"current installation",
+         [&]
+         {
+             const std::string folder = oldLayout("current");
+             tv::test::WriteFile(folder + "/packages", "database");
+             return folder;
+         },
+         kStatusSuccess,
+         {},
+         {"defs/a.def", "fonts/f.ttf", "maps", "Rovenna.exe", "packages"}},
+        {"a file that cannot go",
+         [&]
+         {
+             const std::string folder = temp.File("stuck");
+             for (const char* file : {"defs/a.def", "fonts/f.ttf", "maps/a\\b"})
+                 tv::test::WriteFile(folder + "/" + file, file);
+             return folder;
+         },
+         kStatusOldFolderNotRemoved,
+         {"fonts"},
+         {"defs/a.def", "maps/a\\b"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string folder = c.make();
+        h.recorder->TakeTimeline();
+        h.service->CheckInstallation(folder);
+        EXPECT_EQ(h.recorder->NextDone(kTaskDoneOldFolderCheck).code, c.code);
+        EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+        EXPECT_EQ(h.recorder->TakeTimeline(),
+                  (std::vector<std::string>{"S3", "S0", "D5:" + std::to_string(c.code)}));
+        for (const std::string& gone : c.gone)
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + gone)))
+                << gone;
+        for (const std::string& kept : c.kept)
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder + "/" + kept)))
+                << kept;
+    }
+    EXPECT_EQ(ReadFile(temp.File("elsewhere/mine.map")), "the user's own map");
+
+    // Busy: the report comes at once and the running task goes on.
+    {
+        ThreadGate gate(*h.service);
+        h.service->StartSynchronization();
+        h.service->CheckInstallation(temp.File("old"));
+        EXPECT_EQ(h.recorder->NextDone(kTaskDoneOldFolderCheck).code, kStatusBusy);
+        EXPECT_EQ(h.service->GetState(), UpdaterService::kStateSynchronizing);
+    }
+    h.recorder->NextDone(kTaskDoneSynchronization);
+    EXPECT_TRUE(h.recorder->WaitState(UpdaterService::kStateIdle));
+}
+
 } // namespace
 } // namespace updaterlib::test

@@ -65,7 +65,8 @@ TEST_F(OldLayoutRemovalTest, DeviceFilesGoOverTheConnection)
     ASSERT_TRUE(connector.SetFileAttributes("\\Corvanta Tarvessa\\maps\\old.map",
                                             platform::rapi::FILE_ATTRIBUTE_READONLY));
 
-    EXPECT_TRUE(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", false));
+    EXPECT_EQ(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", false),
+              OldLayoutRemoval::Outcome::Removed);
     for (const char* gone : {"defs/a.def", "maps/old.map", "history/h.txt", "Rovenna.exe"})
     {
         EXPECT_FALSE(fs::exists(device / "Corvanta Tarvessa" / gone)) << gone;
@@ -75,7 +76,8 @@ TEST_F(OldLayoutRemovalTest, DeviceFilesGoOverTheConnection)
 
     // A later synchronisation finds no old installation: new files in its folders stay.
     std::ofstream(device / "Corvanta Tarvessa/maps/new.map") << "new";
-    EXPECT_FALSE(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", false));
+    EXPECT_EQ(OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", false),
+              OldLayoutRemoval::Outcome::None);
     EXPECT_TRUE(fs::exists(device / "Corvanta Tarvessa/maps/new.map"));
     if (RapiTable::Api().CeRapiUninit != nullptr)
     {
@@ -89,12 +91,12 @@ TEST_F(OldLayoutRemovalTest, CardFoldersGoOnlyForTheOldLayout)
     const fs::path current = m_root / "current";
     fs::create_directories(current / "maps");
     std::ofstream(current / "maps/x.map") << "x";
-    EXPECT_FALSE(OldLayoutRemoval::RemoveOnCard(current.string() + "/", false));
+    EXPECT_EQ(OldLayoutRemoval::RemoveOnCard(current.string() + "/", false), OldLayoutRemoval::Outcome::None);
     EXPECT_TRUE(fs::exists(current / "maps/x.map"));
 
     const fs::path old = m_root / "old";
     WriteOldLayout(old);
-    EXPECT_TRUE(OldLayoutRemoval::RemoveOnCard(old.string() + "/", false));
+    EXPECT_EQ(OldLayoutRemoval::RemoveOnCard(old.string() + "/", false), OldLayoutRemoval::Outcome::Removed);
     EXPECT_FALSE(fs::exists(old / "defs"));
     EXPECT_FALSE(fs::exists(old / "maps"));
     EXPECT_FALSE(fs::exists(old / "Rovenna.exe"));
@@ -134,10 +136,10 @@ TEST_F(OldLayoutRemovalTest, ACurrentInstallationIsNeverTakenForAnOldOne)
             {
                 std::ofstream(folder / c.database) << "database";
             }
-            const bool removed =
+            const OldLayoutRemoval::Outcome outcome =
                 device ? OldLayoutRemoval::RemoveOnDevice(connector, "\\Corvanta Tarvessa\\", c.claims)
                        : OldLayoutRemoval::RemoveOnCard(folder.string() + "/", c.claims);
-            EXPECT_FALSE(removed);
+            EXPECT_EQ(outcome, OldLayoutRemoval::Outcome::Current);
             for (const char* kept :
                  {"defs/a.def", "maps/old.map", "history/h.txt", "Rovenna.exe", "notes.txt"})
             {
