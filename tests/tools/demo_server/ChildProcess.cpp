@@ -46,7 +46,8 @@ bool EnterPrivateMount(const PrivateMount& mount, const char* uidMap, const char
             return false;
     }
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", mount.folder.c_str(), "tmpfs", 0, mount.options.c_str()) == 0;
+           ::mount("tmpfs", mount.folder.c_str(), "tmpfs", mount.readOnly ? MS_RDONLY : 0,
+                   mount.options.c_str()) == 0;
 }
 
 } // namespace
@@ -168,6 +169,13 @@ int ChildProcess::Stop()
     if (m_pid > 0)
         ::kill(m_pid, SIGTERM);
     return Wait();
+}
+
+void ChildProcess::Kill()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGKILL);
+    Wait();
 }
 
 DemoServerProcess::DemoServerProcess(const std::string& folder, const std::string& log)

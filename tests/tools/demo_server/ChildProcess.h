@@ -15,6 +15,7 @@ struct PrivateMount
 {
     std::string folder;
     std::string options;
+    bool readOnly = false;
 };
 
 // A program of the build started by a test, with its standard output on a pipe that the test reads.
@@ -44,6 +45,8 @@ public:
     int Wait();
     // Stops it with SIGTERM and waits; the exit code as Wait gives it.
     int Stop();
+    // Kills it (SIGKILL: it can do nothing more) and waits.
+    void Kill();
 
 private:
     pid_t m_pid = -1;

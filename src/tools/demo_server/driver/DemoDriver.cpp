@@ -223,6 +223,10 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
         dialog.EndDialog(platform::ui::kResultCancel);
         return;
     }
+    if (page->IsDlgItemVisible(TabInstall::kMessage))
+        Say("message: " + page->GetDlgItemText(TabInstall::kMessage));
+    if (m_script.uninstall)
+        platform::ui::ClickWithMouse(dialog.GetDlgItem(RovWizardDlg::kUninstallTab));
     _Mark("choose-packages");
     InstallGrid& grid = *page->GetGrid();
     ExpandAll(grid);
@@ -237,8 +241,12 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
     size_t installs = 0;
     for (const auto& [id, operation] : grid.GetChosenPackages())
         installs += operation == kOperationInstall ? 1 : 0;
-    Say(std::to_string(installs) + " packages to install with the required and preselected ones; " +
-        page->GetDlgItemText(TabInstall::kSizeLine1));
+    if (m_script.uninstall)
+        Say(std::to_string(grid.GetChosenPackages().size()) + " packages to remove; " +
+            page->GetDlgItemText(TabInstall::kSizeLine1));
+    else
+        Say(std::to_string(installs) + " packages to install with the required and preselected ones; " +
+            page->GetDlgItemText(TabInstall::kSizeLine1));
     const bool installAllowed = PumpUntil([&] { return page->IsDlgItemEnabled(TabInstall::kInstall); }, 10);
     _Shot(dialog, "choice");
     if (!installAllowed)
@@ -246,6 +254,16 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
         _Fail("the install button stays disabled");
         dialog.EndDialog(platform::ui::kResultCancel);
         return;
+    }
+    if (!m_script.waitFor.empty())
+    {
+        Say("waiting for " + m_script.waitFor);
+        if (!PumpUntil([&] { return std::filesystem::exists(m_script.waitFor); }, 600))
+        {
+            _Fail("nothing came to wait for");
+            dialog.EndDialog(platform::ui::kResultCancel);
+            return;
+        }
     }
     // The download page, the progress page and the result dialog run inside this command.
     _Mark("prepare");
@@ -272,7 +290,10 @@ bool DemoDriver::_WaitForCatalogue(TabInstall& page)
     const auto settled = [&]
     {
         const auto& service = page.GetService();
-        if (!service || service->GetState() != updaterlib::UpdaterService::kStateIdle)
+        // A page without a service says why in its message line.
+        if (!service)
+            return page.IsDlgItemVisible(TabInstall::kMessage);
+        if (service->GetState() != updaterlib::UpdaterService::kStateIdle)
             return false;
         InstallGrid* grid = page.GetGrid();
         const bool listed = page.IsSynchronised() && grid != nullptr && grid->IsShownOnScreen() &&

@@ -28,6 +28,11 @@ struct DemoScript
     // Shows the pages without installing anything: the package list (or the message in its place), the
     // uninstall view with a package ticked, the favourites page with an export, the install page again.
     bool tour = false;
+    // Removes the chosen packages in the uninstall view instead of installing them.
+    bool uninstall = false;
+    // Before it presses the install (or remove) button the driver says "demo: waiting for <file>" and
+    // waits until the file exists: a test runs something else meanwhile. Empty: no wait.
+    std::string waitFor;
 };
 
 // Walks the real wizard through its pages as a user would, ending on the favourites page: it answers

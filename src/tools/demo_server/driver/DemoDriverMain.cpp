@@ -49,14 +49,17 @@ void Usage()
 {
     std::cerr
         << "usage: demo_driver --screenshots FOLDER | --no-pictures [--marks] [--card] [--storage NAME]\n"
-           "                   [--package NAME]... [--tour]\n"
+           "                   [--package NAME]... [--tour] [--uninstall] [--wait-for FILE]\n"
            "  --no-pictures  take no pictures and wait for nothing the next step does not need\n"
            "  --marks        print \"demo: mark STAGE SECONDS\" (monotonic clock) as each stage begins\n"
            "  --card         install onto the memory card of the PC instead of the device\n"
            "  --storage      the device storage to choose (default \"Storage Card\")\n"
            "  --package      the display name (or its beginning) of a package to choose; repeated\n"
            "  --tour         install nothing: show the package list (or what stands in its place), the\n"
-           "                 uninstall view, the favourites page and the install page again\n";
+           "                 uninstall view, the favourites page and the install page again\n"
+           "  --uninstall    remove the chosen packages (in the uninstall view) instead of installing\n"
+           "  --wait-for     before pressing install (or remove), say \"demo: waiting for FILE\" and wait\n"
+           "                 until the file exists\n";
 }
 
 } // namespace
@@ -89,6 +92,10 @@ int main(int argc, char** argv)
             script.storage = argv[++i];
         else if (arg == "--package" && hasValue)
             script.packages.push_back(argv[++i]);
+        else if (arg == "--uninstall")
+            script.uninstall = true;
+        else if (arg == "--wait-for" && hasValue)
+            script.waitFor = argv[++i];
         else
         {
             Usage();

@@ -1,9 +1,11 @@
 #include "tools/rovenna_wizard/app/RovWizardApp.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/file/FileOperations.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/platform/FileLock.h"
 #include "libs/platform/Registry.h"
+#include "libs/platform/WindowsError.h"
 #include "libs/ui/AppWindow.h"
 #include "libs/ui/BusyCursor.h"
 #include "libs/ui/Dialog.h"
@@ -49,7 +51,7 @@ bool RovWizardApp::InitInstance()
     m_workFolderLock = std::make_unique<platform::FileLock>();
     if (!m_workFolderLock->TryLock(InstCommon::GetWorkDir() + kWorkFolderLockName))
     {
-        _RefuseSecondInstance();
+        _RefuseStart(WorkFolderProblemKey(InstCommon::GetWorkDir(), platform::GetLastError()));
         return false;
     }
     common::setting::ISetting& settings = InstCommon::GetSettings();
@@ -82,7 +84,41 @@ bool RovWizardApp::InitInstance()
     return false;
 }
 
-void RovWizardApp::_RefuseSecondInstance()
+std::string RovWizardApp::WorkFolderProblemKey(const std::string& workDir, std::uint32_t lockError)
+{
+    if (lockError == platform::ERROR_SHARING_VIOLATION)
+    {
+        return "MB_TEXT_ALREADYRUNNING";
+    }
+    const std::string folder = WorkFolderName(workDir);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+    {
+        return "MB_TEXT_WORKDIR_NOTFOLDER";
+    }
+    // A folder that could not be made is as unwritable as the folder above it.
+    std::uint32_t cause = lockError;
+    if (!std::filesystem::exists(status) && !common::file::CreateDirPath(folder))
+    {
+        cause = platform::GetLastError();
+    }
+    return cause == platform::ERROR_ACCESS_DENIED || cause == platform::ERROR_WRITE_PROTECT
+               ? "MB_TEXT_WORKDIR_READONLY"
+               : "MB_TEXT_WORKDIR_UNUSABLE";
+}
+
+std::string RovWizardApp::WorkFolderName(const std::string& workDir)
+{
+    std::string folder = workDir;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+    {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+void RovWizardApp::_RefuseStart(const std::string& textKey)
 {
     // The texts in the user's language, as the main dialog would choose it.
     RegisterWizardResources();
@@ -91,8 +127,16 @@ void RovWizardApp::_RefuseSecondInstance()
     m_localeManager->SetLanguage(
         PageLogic::ChooseLcid(platform::ReadRegistryString(InstCommon::GetRegistryKey(), "Language"),
                               PageLogic::UserDefaultLcid()));
-    platform::ui::MessageBoxByKey(nullptr, "MB_TEXT_ALREADYRUNNING", "MB_CAP_ERROR",
-                                  platform::ui::MB_ICONERROR);
+    if (textKey == "MB_TEXT_ALREADYRUNNING")
+    {
+        platform::ui::MessageBoxByKey(nullptr, textKey, "MB_CAP_ERROR", platform::ui::MB_ICONERROR);
+    }
+    else
+    {
+        // Which folder: the setting that names it may not be where the user looks.
+        platform::ui::ShowMessageBox(nullptr, Tr(textKey) + "\n\n" + WorkFolderName(InstCommon::GetWorkDir()),
+                                     Tr("MB_CAP_ERROR"), platform::ui::MB_ICONERROR);
+    }
     m_modalResult = platform::ui::kResultCancel;
 }
 

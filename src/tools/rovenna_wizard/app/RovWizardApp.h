@@ -2,7 +2,9 @@
 
 #include <wx/app.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class LocaleManager;
 namespace platform
@@ -15,7 +17,8 @@ class ThreadManager;
 }
 
 // The wizard application. The toolkit's run calls InitInstance, which takes the work folder (a second
-// wizard on the same one is refused with a message), sets up the settings, logging,
+// wizard on the same one, or a work folder it cannot use, is refused with a message that says which),
+// sets up the settings, logging,
 // the current directory, the device library, the thread manager and the locale manager, runs the
 // main dialog modally and returns when the user has closed it; ExitInstance then tears the
 // services down and gives the process exit code: 1 when the main dialog ended with cancel (2), else 0.
@@ -42,11 +45,18 @@ public:
     // The file in the work folder that the running wizard holds locked.
     static constexpr const char* kWorkFolderLockName = "wizard.lock";
 
+    // The text key that says why the work folder could not be locked: another wizard holds it, it is
+    // a file, it cannot be written, or it cannot be used otherwise (lockError: the lock's last error).
+    static std::string WorkFolderProblemKey(const std::string& workDir, std::uint32_t lockError);
+    // The work folder as the user names it: without its trailing separator.
+    static std::string WorkFolderName(const std::string& workDir);
+
 private:
     // Runs the main dialog modally as the application's main window; returns its end code.
     int _RunMainDialog();
-    // Tells the user that another wizard works with the same work folder; the run ends as cancelled.
-    void _RefuseSecondInstance();
+    // Tells the user why the wizard cannot start (the text of the key, with the work folder unless
+    // another wizard holds it); the run ends as cancelled.
+    void _RefuseStart(const std::string& textKey);
 
     std::unique_ptr<common::thread::ThreadManager> m_threadManager;
     std::unique_ptr<LocaleManager> m_localeManager;

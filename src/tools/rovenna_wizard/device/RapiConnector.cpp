@@ -402,7 +402,8 @@ bool RapiConnector::FileExists(const std::string& devicePath) const
     return file.IsValid();
 }
 
-bool RapiConnector::WriteFile(const std::string& devicePath, const void* data, std::uint64_t size) const
+bool RapiConnector::WriteFile(const std::string& devicePath, const void* data, std::uint64_t size,
+                              bool onlyNew) const
 {
     if (!m_connected)
     {
@@ -410,8 +411,12 @@ bool RapiConnector::WriteFile(const std::string& devicePath, const void* data, s
     }
     const RapiEntryPoints& api = RapiTable::Api();
     const std::u16string path = DeviceWide(devicePath);
-    api.CeSetFileAttributes(path.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
-    DeviceHandle file(api.CeCreateFile(path.c_str(), rapi::GENERIC_WRITE, 0, nullptr, rapi::CREATE_ALWAYS,
+    if (!onlyNew)
+    {
+        api.CeSetFileAttributes(path.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
+    }
+    DeviceHandle file(api.CeCreateFile(path.c_str(), rapi::GENERIC_WRITE, 0, nullptr,
+                                       onlyNew ? rapi::CREATE_NEW : rapi::CREATE_ALWAYS,
                                        rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
     {
@@ -495,18 +500,20 @@ int RapiConnector::RunAgent(const std::string& program, const std::string& comma
     }
 }
 
-std::optional<std::string> RapiConnector::ReadAgentOutput() const
+std::optional<std::string> RapiConnector::ReadFile(const std::string& devicePath,
+                                                   std::uint64_t maxBytes) const
 {
     if (!m_connected)
     {
         return std::nullopt;
     }
     const RapiEntryPoints& api = RapiTable::Api();
-    DeviceHandle file(api.CeCreateFile(DeviceWide(kAgentReply).c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ,
-                                       nullptr, rapi::OPEN_EXISTING, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    DeviceHandle file(api.CeCreateFile(DeviceWide(devicePath).c_str(), rapi::GENERIC_READ,
+                                       rapi::FILE_SHARE_READ, nullptr, rapi::OPEN_EXISTING,
+                                       rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid())
     {
-        LOG_ERROR(VelWizard, "No agent reply on the device: %u") % LastDeviceError();
+        LOG_INFO(VelWizard, "Cannot open '%s' on the device: %u") % devicePath % LastDeviceError();
         return std::nullopt;
     }
     std::string bytes;
@@ -516,7 +523,7 @@ std::optional<std::string> RapiConnector::ReadAgentOutput() const
         std::uint32_t read = 0;
         if (api.CeReadFile(file.Get(), piece, sizeof piece, &read, nullptr) == 0)
         {
-            LOG_ERROR(VelWizard, "Reading the agent reply failed: %u") % LastDeviceError();
+            LOG_ERROR(VelWizard, "Reading '%s' on the device failed: %u") % devicePath % LastDeviceError();
             return std::nullopt;
         }
         if (read == 0)
@@ -524,11 +531,21 @@ std::optional<std::string> RapiConnector::ReadAgentOutput() const
             break;
         }
         bytes.append(piece, read);
-        if (bytes.size() > kMaxAgentReplyBytes)
+        if (bytes.size() > maxBytes)
         {
-            LOG_ERROR(VelWizard, "The agent reply is longer than %u bytes") % kMaxAgentReplyBytes;
+            LOG_ERROR(VelWizard, "'%s' on the device is longer than %u bytes") % devicePath % maxBytes;
             return std::nullopt;
         }
     }
-    return DecodeAgentReply(bytes);
+    return bytes;
+}
+
+std::optional<std::string> RapiConnector::ReadAgentOutput() const
+{
+    const std::optional<std::string> bytes = ReadFile(kAgentReply, kMaxAgentReplyBytes);
+    if (!bytes)
+    {
+        return std::nullopt;
+    }
+    return DecodeAgentReply(*bytes);
 }

@@ -98,7 +98,12 @@ public:
     bool FileExists(const std::string& devicePath) const;
 
     // Creates (or replaces) a device file with the bytes given; a failed or short write deletes it.
-    bool WriteFile(const std::string& devicePath, const void* data, std::uint64_t size) const;
+    // With onlyNew an existing file is left as it is and the call fails.
+    bool WriteFile(const std::string& devicePath, const void* data, std::uint64_t size,
+                   bool onlyNew = false) const;
+    // The bytes of a device file; nothing when not connected, when it cannot be read or when it holds
+    // more than maxBytes.
+    std::optional<std::string> ReadFile(const std::string& devicePath, std::uint64_t maxBytes) const;
 
     // Removes an old agent reply, starts the program on the device with the command line and waits
     // until the agent has finished (its running flag is gone and its reply exists), at most the

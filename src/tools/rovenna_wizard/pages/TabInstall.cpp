@@ -3,10 +3,14 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
 #include "libs/platform/ProductInfo.h"
+#include "libs/platform/WindowsError.h"
 #include "libs/ui/BusyCursor.h"
 #include "libs/ui/MessageBox.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/common/TargetLock.h"
 #include "tools/rovenna_wizard/device/DeviceAgent.h"
+#include "tools/rovenna_wizard/device/DeviceIdentity.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
@@ -29,6 +33,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace
@@ -90,7 +95,8 @@ private:
 } // namespace
 
 TabInstall::TabInstall(Environment environment, wxWindow* parent)
-    : Dialog(InstallTemplate(), parent), m_environment(environment), m_prompt(parent)
+    : Dialog(InstallTemplate(), parent), m_environment(environment), m_prompt(parent),
+      m_targetLock(std::make_unique<TargetLock>())
 {
 }
 
@@ -98,6 +104,8 @@ TabInstall::~TabInstall()
 {
     DisconnectAll();
     _StopService();
+    // Only once the service, which writes to the target, has stopped.
+    m_targetLock->Release();
 }
 
 void TabInstall::_StopService()
@@ -188,7 +196,15 @@ bool TabInstall::OnCommand(int id)
         OnChooseStorage();
         return true;
     case kGetItems:
-        StartSynchronization();
+        // Without a service (the target was busy or not ready) the page tries the target again.
+        if (m_service)
+        {
+            StartSynchronization();
+        }
+        else
+        {
+            Init();
+        }
         return true;
     default:
         return false;
@@ -217,12 +233,18 @@ bool TabInstall::Init()
 {
     const std::string& workDir = InstCommon::GetWorkDir();
     _StopService();
+    m_targetLock->Release();
     m_synchronised = false;
     m_showDatabase = false;
     CreateTransactionFactory();
     if (!m_factory->Connect())
     {
         LOG_ERROR(common::debug::channels::VelWizard, "The target is not ready: no update service");
+        m_factory.reset();
+        return false;
+    }
+    if (!_LockTarget())
+    {
         m_factory.reset();
         return false;
     }
@@ -268,6 +290,41 @@ bool TabInstall::Init()
         return false;
     }
     StartSynchronization();
+    return true;
+}
+
+bool TabInstall::_LockTarget()
+{
+    TargetLock::Result result = TargetLock::Result::Unavailable;
+    const TargetState& target = InstCommon::Target();
+    if (!target.deviceMode)
+    {
+        result = m_targetLock->LockCard(target.drive.m_root);
+    }
+    else if (const auto* device = dynamic_cast<RapiPackageTransactionFactory*>(m_factory.get()))
+    {
+        const std::shared_ptr<RapiConnector> connector = device->GetConnector();
+        if (const std::optional<std::string> identity =
+                connector ? DeviceIdentity::Get(*connector) : std::nullopt)
+        {
+            result = m_targetLock->LockDevice(*identity);
+        }
+    }
+    if (result == TargetLock::Result::Busy)
+    {
+        LOG_ERROR(common::debug::channels::VelWizard,
+                  "Another wizard works on the target: no update service");
+        ShowMessage(kTargetBusyKey);
+        return false;
+    }
+    if (result == TargetLock::Result::Unavailable)
+    {
+        // Nothing here can keep other wizards off (a read-only card, no folder for locks): the work goes
+        // on as before.
+        LOG_WARNING(common::debug::channels::VelWizard,
+                    "The target cannot be locked (%u): working without a lock") %
+            platform::GetLastError();
+    }
     return true;
 }
 
@@ -368,18 +425,25 @@ void TabInstall::_RemoveOldLayout()
     {
         claims = true;
     }
+    OldLayoutRemoval::Outcome outcome = OldLayoutRemoval::Outcome::None;
     if (!InstCommon::Target().deviceMode)
     {
-        OldLayoutRemoval::RemoveOnCard(installPath, claims);
-        return;
+        outcome = OldLayoutRemoval::RemoveOnCard(installPath, claims);
     }
-    RapiConnector connector;
-    if (!connector.Connect())
+    else if (RapiConnector connector; connector.Connect())
+    {
+        outcome = OldLayoutRemoval::RemoveOnDevice(connector, installPath, claims);
+    }
+    else
     {
         LOG_WARNING(common::debug::channels::VelWizard, "No device connection: the old installation stays");
-        return;
     }
-    OldLayoutRemoval::RemoveOnDevice(connector, installPath, claims);
+    // A removal that stopped midway is no success: the user learns where its rest lies (the log says
+    // what). The next synchronisation tries again.
+    if (outcome == OldLayoutRemoval::Outcome::Incomplete)
+    {
+        _ShowMessageText(Tr(kOldLayoutLeftKey) + "\n" + installPath);
+    }
 }
 
 void TabInstall::UpdateTargetText()

@@ -18,6 +18,7 @@
 
 class InstallGrid;
 class ServiceProgressPage;
+class TargetLock;
 class WizardPackageTransactionFactory;
 
 namespace common::network::http
@@ -67,6 +68,10 @@ public:
 
     // The message of an install view without packages after a successful synchronisation.
     static constexpr const char* kNoPackagesKey = "DLG_TI_NOPACKAGES";
+    // The message of an old installation whose removal stopped midway, followed by the install folder.
+    static constexpr const char* kOldLayoutLeftKey = "DLG_TI_OLDLAYOUT_LEFT";
+    // The message of a target that another wizard works on.
+    static constexpr const char* kTargetBusyKey = "DLG_TI_TARGETBUSY";
 
     // What the page takes from the application; the pointers are not owned and outlive the page.
     struct Environment
@@ -84,9 +89,11 @@ public:
     explicit TabInstall(Environment environment, wxWindow* parent = nullptr);
     ~TabInstall() override;
 
-    // Makes the factory for the chosen target, copies the target's package database, starts the update
-    // service, waits for it to be ready and starts a synchronisation. False when the target is not
-    // ready or the service does not start; the page then has no service.
+    // Makes the factory for the chosen target, takes the target from other wizards (TargetLock) for as
+    // long as the page works on it, copies the target's package database, starts the update service,
+    // waits for it to be ready and starts a synchronisation. False when the target is not ready, when
+    // another wizard works on it (the message line says so; "available packages" tries again) or the
+    // service does not start; the page then has no service.
     bool Init();
 
     void SetMode(int mode);
@@ -126,6 +133,8 @@ private:
     // it.
     void _LayOutMessage();
     bool CreateTransactionFactory();
+    // Takes the chosen target from other wizards; false (with the message) when another one holds it.
+    bool _LockTarget();
     // Checks the target's database that the factory fetched into the work folder; a damaged one, or
     // one of a newer version, is named in the message line and false is returned.
     bool _AcceptTargetDatabase();
@@ -160,4 +169,6 @@ private:
     // the service is idle again.
     bool m_copyBackPending = false;
     InstallGrid* m_grid = nullptr; // a child window of the page
+    // Held from the fetch of the target's database until the page lets go of the target.
+    std::unique_ptr<TargetLock> m_targetLock;
 };

@@ -1,0 +1,74 @@
+#include "tools/rovenna_wizard/device/DeviceIdentity.h"
+
+#include "libs/common/debug/Log.h"
+#include "tools/rovenna_wizard/device/RapiConnector.h"
+
+#include <cstdint>
+#include <random>
+
+namespace DeviceIdentity
+{
+
+namespace
+{
+
+constexpr std::size_t kDigits = 32;
+
+std::string NewIdentity()
+{
+    std::random_device source;
+    static const char kHex[] = "0123456789abcdef";
+    std::string identity;
+    while (identity.size() < kDigits)
+    {
+        const std::uint32_t bits = source();
+        for (int shift = 0; shift < 32 && identity.size() < kDigits; shift += 4)
+            identity += kHex[(bits >> shift) & 0xF];
+    }
+    return identity;
+}
+
+std::optional<std::string> Stored(RapiConnector& connector)
+{
+    std::optional<std::string> text = connector.ReadFile(kFile, kDigits);
+    if (text && IsIdentity(*text))
+        return text;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool IsIdentity(const std::string& text)
+{
+    if (text.size() != kDigits)
+        return false;
+    for (const char c : text)
+    {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> Get(RapiConnector& connector)
+{
+    if (std::optional<std::string> stored = Stored(connector))
+        return stored;
+    const std::string fresh = NewIdentity();
+    // Created only where none is: of two wizards that meet the device at once, the second reads the
+    // first one's.
+    if (connector.WriteFile(kFile, fresh.data(), fresh.size(), true))
+        return fresh;
+    if (std::optional<std::string> stored = Stored(connector))
+        return stored;
+    // A file that is no identity (cut off, or not ours) gives way to a new one.
+    LOG_WARNING(common::debug::channels::VelWizard,
+                "The device's identity '%s' is unreadable: writing a new one") %
+        kFile;
+    if (connector.WriteFile(kFile, fresh.data(), fresh.size()))
+        return Stored(connector);
+    LOG_ERROR(common::debug::channels::VelWizard, "The device's identity cannot be stored");
+    return std::nullopt;
+}
+
+} // namespace DeviceIdentity
