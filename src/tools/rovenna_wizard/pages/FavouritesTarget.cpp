@@ -1,7 +1,9 @@
 #include "tools/rovenna_wizard/pages/FavouritesTarget.h"
 
+#include "libs/common/file/FileOperations.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/platform/FileSystem.h"
+#include "libs/platform/WindowsError.h"
 #include "tools/rovenna_wizard/common/CopyFile.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "velmarlib/favorites/Favorites.h"
@@ -63,9 +65,19 @@ bool FavouritesTarget::Fetch(const std::string& name, const std::string& destina
 {
     if (!_Connected())
         return false;
+    // Written whole under a name of its own beside the destination, then put in its place in one step:
+    // a failed or killed copy never leaves a piece where an earlier file was.
+    const std::string partial = destination + kPartialSuffix;
     void* context = const_cast<Progress*>(&progress);
-    return m_device ? m_connector.CopyFileFromDevice(destination, m_folder + name, ReportDeviceCopy, context)
-                    : InstCommon::CopyFileW(m_folder + name, destination, ReportCardCopy, context);
+    const bool copied =
+        m_device ? m_connector.CopyFileFromDevice(partial, m_folder + name, ReportDeviceCopy, context)
+                 : InstCommon::CopyFileW(m_folder + name, partial, ReportCardCopy, context);
+    if (copied && common::file::Move(destination, partial))
+        return true;
+    const std::uint32_t error = platform::GetLastError();
+    platform::DeleteFile(partial);
+    platform::SetLastError(error);
+    return false;
 }
 
 bool FavouritesTarget::Remove(const std::string& name)

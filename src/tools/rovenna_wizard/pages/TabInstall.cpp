@@ -439,7 +439,7 @@ void TabInstall::_RemoveOldLayout()
         LOG_WARNING(common::debug::channels::VelWizard, "No device connection: the old installation stays");
     }
     // A removal that stopped midway is no success: the user learns where its rest lies (the log says
-    // what). The next synchronisation tries again.
+    // what).
     if (outcome == OldLayoutRemoval::Outcome::Incomplete)
     {
         _ShowMessageText(Tr(kOldLayoutLeftKey) + "\n" + installPath);

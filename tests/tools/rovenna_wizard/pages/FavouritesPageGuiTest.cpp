@@ -1,10 +1,12 @@
 #include "../ui/WizardGuiFixture.h"
 
 #include "libs/ui/FileChooser.h"
+#include "support/ServedCatalogue.h"
 #include "support/TempFolder.h"
 #include "tools/demo_favourites/DemoFavourites.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/pages/DlgNewFav.h"
+#include "tools/rovenna_wizard/pages/FavouritesTarget.h"
 #include "tools/rovenna_wizard/pages/TabFav.h"
 #include "velmarlib/core/Settings.h"
 #include "velmarlib/favorites/FavCat.h"
@@ -279,6 +281,56 @@ TEST_P(FavouritesPageTest, ExportsCopyTheTargetFiles)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].textKey, "DLG_FAV_EXPORT2_FAILED");
     EXPECT_EQ(boxes[0].captionKey, "MB_CAP_ERROR");
+}
+
+// An export writes beside the chosen file and takes its place only once the copy is whole: while it
+// runs, and after it failed midway (a device gone), an earlier export is there as it was, and no piece
+// of the new one stays behind.
+TEST_P(FavouritesPageTest, AnExportReplacesAnEarlierFileOnlyWhenWhole)
+{
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, kCategories));
+    const std::string category = test_support::Pattern(3u << 20, 7);
+    tv::test::WriteFile(folder + "Fuel", category);
+    const std::string exported = MakeFolder("exports") + "/Fuel.bef";
+    tv::test::WriteFile(exported, "the earlier export");
+    const auto leftovers = [&]
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(MakeFolder("exports")))
+            names.push_back(entry.path().filename().string());
+        return names;
+    };
+
+    class NoPrompt : public DeviceConnectionPrompt
+    {
+        void ShowWaitCursor(bool) override {}
+        bool AskRetry() override { return false; }
+    } prompt;
+    FavouritesTarget target(prompt);
+    int midway = 0;
+    bool untouched = true;
+    EXPECT_TRUE(target.Fetch("Fuel", exported,
+                             [&](const std::string&, std::uint64_t done, std::uint64_t total)
+                             {
+                                 if (done >= total)
+                                     return;
+                                 ++midway;
+                                 untouched = untouched && ReadFile(exported) == "the earlier export";
+                             }));
+    EXPECT_GT(midway, 0);
+    EXPECT_TRUE(untouched);
+    EXPECT_TRUE(ReadFile(exported) == category);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"Fuel.bef"});
+
+    if (!OnDevice())
+        return;
+    tv::test::WriteFile(exported, "the earlier export");
+    ::setenv("TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", std::to_string(1u << 20).c_str(), 1);
+    FavouritesTarget cut(prompt);
+    EXPECT_FALSE(cut.Fetch("Fuel", exported, {}));
+    ::unsetenv("TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES");
+    EXPECT_EQ(ReadFile(exported), "the earlier export");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"Fuel.bef"});
 }
 
 TEST_P(FavouritesPageTest, NewDialogBackListsNewFiles)
