@@ -28,7 +28,7 @@ std::string NewIdentity()
     return identity;
 }
 
-std::optional<std::string> Stored(RapiConnector& connector)
+std::optional<std::string> Stored(const RapiConnector& connector)
 {
     std::optional<std::string> text = connector.ReadFile(kFile, kDigits);
     if (text && IsIdentity(*text))
@@ -50,7 +50,7 @@ bool IsIdentity(const std::string& text)
     return true;
 }
 
-std::optional<std::string> Get(RapiConnector& connector)
+std::optional<std::string> Get(const RapiConnector& connector)
 {
     if (std::optional<std::string> stored = Stored(connector))
         return stored;

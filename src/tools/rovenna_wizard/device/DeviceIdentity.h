@@ -15,7 +15,7 @@ inline constexpr const char* kFile = "\\rov_device.id";
 
 // The device's identity, stored first when it has none yet (two wizards that meet a new device at
 // once agree on one); nothing when the device cannot be read or written.
-std::optional<std::string> Get(RapiConnector& connector);
+std::optional<std::string> Get(const RapiConnector& connector);
 
 // Whether the text is an identity as Get gives it.
 bool IsIdentity(const std::string& text);

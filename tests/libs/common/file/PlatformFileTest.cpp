@@ -1,6 +1,7 @@
 // The POSIX stand-ins under the file functions: the errno table and the calls whose behaviour the
 // file functions cannot show on their own.
 #include "libs/platform/FileIo.h"
+#include "libs/platform/FileLock.h"
 #include "libs/platform/FileSystem.h"
 #include "libs/platform/FindFile.h"
 #include "libs/platform/LinkSafeRemoval.h"
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace platform
 {
@@ -191,6 +193,41 @@ TEST(LinkSafeRemovalTest, DeleteFileBelowNeverPassesThroughALink)
     EXPECT_TRUE(IsSymbolicLink(dir.File("install/linked/")));
     EXPECT_FALSE(IsSymbolicLink(dir.File("install/maps")));
     EXPECT_FALSE(IsSymbolicLink(dir.File("install/missing")));
+}
+
+// A hold is exclusive, also between two objects of one process; a lock file that goes with its hold
+// lies there only while it is held, and one left behind by a holder that is gone is taken over. A
+// folder is held without anything written into it.
+TEST(FileLockTest, HoldsAreExclusiveAndLeaveNothingBehind)
+{
+    TempFolder dir;
+    const std::string path = dir.File("device.lock");
+    FileLock first;
+    ASSERT_TRUE(first.TryLock(path, true));
+    FileLock second;
+    EXPECT_FALSE(second.TryLock(path, true));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    first.Release();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(second.TryLock(path, true));
+    second.Release();
+    tv::test::WriteFile(path, "");
+    EXPECT_TRUE(first.TryLock(path, true));
+    first.Release();
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    std::filesystem::create_directories(dir.File("card"));
+    FileLock card;
+    ASSERT_TRUE(card.TryLockFolder(dir.File("card/")));
+    FileLock other;
+    EXPECT_FALSE(other.TryLockFolder(dir.File("card")));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("card")));
+    card.Release();
+    EXPECT_TRUE(other.TryLockFolder(dir.File("card")));
+    FileLock missing;
+    EXPECT_FALSE(missing.TryLockFolder(dir.File("missing")));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 } // namespace

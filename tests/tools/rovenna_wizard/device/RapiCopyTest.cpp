@@ -1,5 +1,6 @@
 #include "WizardDeviceFixture.h"
 
+#include "tools/rovenna_wizard/device/DeviceIdentity.h"
 #include "tools/rovenna_wizard/device/RapiTable.h"
 
 #include "libs/platform/Rapi.h"
@@ -201,6 +202,29 @@ TEST_F(WizardCopyTest, ListingLeavesOutEveryFolder)
     EXPECT_TRUE(m_connector.ListDirectory("\\OnlyFolders").empty());
     EXPECT_TRUE(m_connector.ListDirectory("\\Nowhere").empty());
     EXPECT_TRUE(RapiConnector().ListDirectory("\\Fav").empty());
+}
+
+// The device's identity is drawn once and kept on the device: every later look finds the same one,
+// a file that holds no identity gives way to a new one, and only new files are made where asked.
+TEST_F(WizardCopyTest, TheDeviceKeepsTheIdentityItWasGiven)
+{
+    ConnectDevice();
+    const std::optional<std::string> identity = DeviceIdentity::Get(m_connector);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_TRUE(DeviceIdentity::IsIdentity(*identity)) << *identity;
+    EXPECT_EQ(ReadFile(HostPath("rov_device.id")), *identity);
+    EXPECT_EQ(DeviceIdentity::Get(m_connector), identity);
+    EXPECT_FALSE(m_connector.WriteFile(DeviceIdentity::kFile, "x", 1, true));
+    EXPECT_EQ(m_connector.ReadFile(DeviceIdentity::kFile, 32), identity);
+    EXPECT_EQ(m_connector.ReadFile(DeviceIdentity::kFile, 31), std::nullopt);
+
+    WriteFile(HostPath("rov_device.id"), "cut off");
+    const std::optional<std::string> renewed = DeviceIdentity::Get(m_connector);
+    ASSERT_TRUE(renewed.has_value());
+    EXPECT_TRUE(DeviceIdentity::IsIdentity(*renewed));
+    EXPECT_NE(*renewed, *identity);
+    EXPECT_EQ(ReadFile(HostPath("rov_device.id")), *renewed);
+    EXPECT_FALSE(DeviceIdentity::Get(RapiConnector()).has_value());
 }
 
 } // namespace

@@ -139,6 +139,34 @@ TEST_F(CardTaskTest, InstallsTheCheckedDownloadAndRemovesItAgain)
     EXPECT_EQ(task->UninstallImpl(), TaskError::Success());
 }
 
+// A folder of the install folder that is a link is never passed through by a removal: the package's
+// file behind it stays (the removal fails, so the database goes on knowing it), and a piece of a copy
+// there is not cleaned up.
+TEST_F(CardTaskTest, RemovalsNeverPassThroughALinkedFolder)
+{
+    WriteFile(m_temp.File("elsewhere/x.bin"), "the user's own");
+    WriteFile(m_temp.File("elsewhere/x.bin") + WizardPackageFileTask::kPartialSuffix, "the user's too");
+    std::filesystem::create_directories(Card(""));
+    std::filesystem::create_directory_symlink(m_temp.File("elsewhere"), Card("maps"));
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(Card("packages").c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle,
+                           "CREATE TABLE rov_package_files (target_dir TEXT, file_path TEXT);"
+                           "INSERT INTO rov_package_files VALUES ('maps', 'x.bin');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+
+    EXPECT_TRUE(m_factory.CopyDBtoTmp());
+    auto task = Make(m_factory, MakeFile("maps", "x.bin", updaterlib::kFileModeInstalled));
+    EXPECT_EQ(task->UninstallImpl(),
+              TaskError::Make(updaterlib::kTaskErrorIo,
+                              static_cast<std::int32_t>(platform::ERROR_STOPPED_ON_SYMLINK)));
+    EXPECT_EQ(ReadFile(m_temp.File("elsewhere/x.bin")), "the user's own");
+    EXPECT_EQ(ReadFile(m_temp.File("elsewhere/x.bin") + WizardPackageFileTask::kPartialSuffix),
+              "the user's too");
+}
+
 TEST_F(CardTaskTest, RefusesFilesThatAreNotReadyAndLeavesEverythingInPlace)
 {
     WriteFile(Work("maps/x.bin~"), "downloaded");
