@@ -169,6 +169,17 @@ std::vector<std::string> Components(std::string_view relative)
     return parts;
 }
 
+// The native path without trailing separators: "link/" would name what the link points to.
+std::string NativeName(std::string_view path)
+{
+    std::string native = NativePath(path);
+    while (native.size() > 1 && native.back() == '/')
+    {
+        native.pop_back();
+    }
+    return native;
+}
+
 } // namespace
 
 bool IsSymbolicLink(std::string_view path)
@@ -177,13 +188,8 @@ bool IsSymbolicLink(std::string_view path)
     {
         return false;
     }
-    std::string native = NativePath(path);
-    while (native.size() > 1 && native.back() == '/')
-    {
-        native.pop_back();
-    }
     struct stat info;
-    return ::lstat(native.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return ::lstat(NativeName(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 bool RemoveDirectoryContents(std::string_view folder)
@@ -192,12 +198,7 @@ bool RemoveDirectoryContents(std::string_view folder)
     {
         return false;
     }
-    std::string native = NativePath(folder);
-    // "link/" would open what the link points to.
-    while (native.size() > 1 && native.back() == '/')
-    {
-        native.pop_back();
-    }
+    const std::string native = NativeName(folder);
     const ScopedFd top(::open(native.c_str(), kFolderFlags));
     if (top.Get() < 0)
     {

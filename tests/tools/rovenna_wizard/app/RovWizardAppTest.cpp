@@ -118,13 +118,15 @@ TEST_F(WizardStartTest, ASecondWizardOnTheSameWorkFolderIsRefused)
 {
     const std::filesystem::path work = StartFolder() / "work";
     const std::string lockPath = (work / RovWizardApp::kWorkFolderLockName).string();
-    // What the work folder holds (names and sizes): the refused start changes none of it.
+    // What the work folder holds (names and sizes): the refused start changes none of it. The log of
+    // an earlier start in this process (a shuffled run) stays attached to its file, which is left out.
     const auto contents = [&]
     {
         std::vector<std::pair<std::string, std::uintmax_t>> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(work))
         {
-            if (entry.is_regular_file() && entry.path().filename() != RovWizardApp::kWorkFolderLockName)
+            if (entry.is_regular_file() && entry.path().filename() != RovWizardApp::kWorkFolderLockName &&
+                entry.path().extension() != ".log")
             {
                 files.emplace_back(entry.path().string(), entry.file_size());
             }
