@@ -220,6 +220,7 @@ void UpdaterService::StartSynchronization()
 void UpdaterService::PreparePackages(const std::vector<std::pair<int32_t, int32_t>>& packages)
 {
     ScopedLock lock(m_lock);
+    m_lastFailure = {};
     m_progressSignal.Publish(new ProgressEvent(kProgressPrepareReceived, nullptr, 0, 0));
     if (GetState() != kStateIdle)
     {
@@ -239,6 +240,7 @@ void UpdaterService::StartProcessPackages()
     const int32_t state = GetState();
     if (state == kStateProcessing)
         return;
+    m_lastFailure = {};
     if (state != kStateIdle)
     {
         _PublishTaskDone(kTaskDoneProcess, kStatusBusy, {});
@@ -285,6 +287,12 @@ void UpdaterService::Cancel()
     // Outside the lock: the download manager may report the dropped request from inside.
     if (requestId > 0 && m_downloadManager)
         m_downloadManager->RemoveTask(requestId);
+}
+
+UpdaterService::Failure UpdaterService::GetLastFailure() const
+{
+    ScopedLock lock(m_lock);
+    return m_lastFailure;
 }
 
 bool UpdaterService::DropPreparedChoice()
@@ -583,13 +591,20 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
     }
     // The report names the package that failed, so that the user learns which one it was.
     std::string package;
+    Failure failure{event->error, {}, {}};
     for (const auto& task : m_transaction->GetTasks())
     {
         if (code != kStatusSuccess && task->GetState() == PackageTask::kStateFailed)
         {
             package = task->GetPackageName();
+            failure.clashFile = task->GetClash().file;
+            failure.clashOwner = task->GetClash().owner;
             break;
         }
+    }
+    {
+        ScopedLock lock(m_lock);
+        m_lastFailure = code != kStatusSuccess ? failure : Failure{};
     }
     if (m_transaction->GetMode() == PackageTransaction::kModePrepare)
         _PrepareDone(code, package);

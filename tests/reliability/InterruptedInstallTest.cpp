@@ -568,7 +568,7 @@ TEST_F(DrivenInstallTest, FullWorkFolderEndsThePreparationAndClaimsNothing)
     ExpectTargetTruthful(false);
 }
 
-TEST_F(DrivenInstallTest, FullCardEndsWithAnIoErrorAndClaimsNothing)
+TEST_F(DrivenInstallTest, FullCardEndsShortOfSpaceAndClaimsNothing)
 {
     Serve({m_app, m_maps});
     std::vector<std::string> arguments = Arguments(false, "sync,prepare,process,report");
@@ -580,7 +580,7 @@ TEST_F(DrivenInstallTest, FullCardEndsWithAnIoErrorAndClaimsNothing)
         GTEST_SKIP() << "no small file system can be mounted here";
     }
     EXPECT_TRUE(driver.Saw("prepare 0")) << Joined(driver.Seen());
-    EXPECT_TRUE(driver.Saw("process 20")) << Joined(driver.Seen()); // input or output failed
+    EXPECT_TRUE(driver.Saw("process 21")) << Joined(driver.Seen()); // not enough free space
     EXPECT_EQ(ReportOf(driver, "work-integrity"), "ok");
     EXPECT_EQ(ReportOf(driver, "work-not-whole"), "0");
     EXPECT_EQ(driver.Wait(), 0);
@@ -637,9 +637,9 @@ TEST_F(DrivenInstallTest, DeviceCardWithRoomForTheFilesAndOneDatabaseSucceeds)
     EXPECT_TRUE(ReadBytes(rig.WorkDatabase()) == onTarget);
 }
 
-// The simulated device's card is too small for the package: the install fails with an input or
-// output error, the target's database stays true, and with room on the card a rerun completes.
-TEST_F(DrivenInstallTest, SmallDeviceCardGivesAnIoErrorAndARerunWithRoomCompletes)
+// The simulated device's card is too small for the package: the install fails short of space, the
+// target's database stays true, and with room on the card a rerun completes.
+TEST_F(DrivenInstallTest, SmallDeviceCardIsShortOfSpaceAndARerunWithRoomCompletes)
 {
     Serve({m_app, m_maps});
     RigOptions options;
@@ -651,7 +651,7 @@ TEST_F(DrivenInstallTest, SmallDeviceCardGivesAnIoErrorAndARerunWithRoomComplete
     ASSERT_TRUE(rig.Start());
     ASSERT_EQ(rig.Synchronize(), 0);
     ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
-    EXPECT_EQ(rig.Process(), 20);
+    EXPECT_EQ(rig.Process(), 21);
     EXPECT_EQ(InstalledButNotWhole(rig.WorkDatabase(), rig.TargetFolder()), std::vector<std::string>{});
     ExpectTargetTruthful(true);
 

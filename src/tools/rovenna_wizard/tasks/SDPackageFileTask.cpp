@@ -19,6 +19,11 @@ bool OnCardCopyProgress(const char* /*folder*/, std::uint64_t chunk, std::uint64
     return static_cast<WizardPackageFileTask*>(context)->OnCopyProgress(chunk);
 }
 
+common::string::BasicStringRef Ref(const std::string& text)
+{
+    return common::string::BasicStringRef(text.data(), text.size());
+}
+
 TaskError IoError(std::uint32_t code)
 {
     return TaskError::Make(updaterlib::kTaskErrorIo,
@@ -66,8 +71,61 @@ TaskError SDPackageFileTask::InstallImpl()
         return IoError(error);
     }
     m_changes->RemoveLeftover(partial);
+    _NoteWroteTarget();
     _KeepLocalCopy(source);
     return TaskError::Success();
+}
+
+TaskError SDPackageFileTask::SetAsideImpl()
+{
+    if (!HasSafePaths())
+    {
+        return IoError(platform::ERROR_INVALID_NAME);
+    }
+    const std::string target = GetTargetPath();
+    const std::string aside = _AsidePath();
+    m_changes->MarkChanged();
+    if (platform::GetFileAttributes(target) == platform::INVALID_FILE_ATTRIBUTES)
+    {
+        return TaskError::Success();
+    }
+    if (!common::file::Move(Ref(aside), Ref(target)))
+    {
+        const std::uint32_t error = platform::GetLastError();
+        LOG_ERROR(Channel(), "Could not keep %s aside as %s: %u") % target % aside % error;
+        return IoError(error);
+    }
+    return TaskError::Success();
+}
+
+TaskError SDPackageFileTask::RestoreImpl()
+{
+    const std::string target = GetTargetPath();
+    const std::string aside = _AsidePath();
+    m_changes->MarkChanged();
+    if (platform::GetFileAttributes(aside) != platform::INVALID_FILE_ATTRIBUTES &&
+        !common::file::Move(Ref(target), Ref(aside)))
+    {
+        const std::uint32_t error = platform::GetLastError();
+        LOG_ERROR(Channel(), "Could not put %s back as %s: %u") % aside % target % error;
+        return IoError(error);
+    }
+    return TaskError::Success();
+}
+
+TaskError SDPackageFileTask::DropAsideImpl()
+{
+    const std::string aside = _AsidePath();
+    if (platform::DeleteFile(aside))
+    {
+        return TaskError::Success();
+    }
+    const std::uint32_t error = platform::GetLastError();
+    if (error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND)
+    {
+        return TaskError::Success();
+    }
+    return IoError(error);
 }
 
 TaskError SDPackageFileTask::UninstallImpl()
@@ -88,5 +146,7 @@ TaskError SDPackageFileTask::UninstallImpl()
         return TaskError::Success();
     }
     LOG_ERROR(Channel(), "Could not delete %s: %u") % target % error;
+    // Nothing claims the file any more: it goes once the drive lets it.
+    m_changes->AddLeftover(target);
     return IoError(error);
 }

@@ -16,6 +16,9 @@ public:
 
     updaterlib::TaskError InstallImpl() override;
     updaterlib::TaskError UninstallImpl() override;
+    updaterlib::TaskError SetAsideImpl() override;
+    updaterlib::TaskError RestoreImpl() override;
+    updaterlib::TaskError DropAsideImpl() override;
 
 protected:
     char TargetSeparator() const override { return '/'; }
