@@ -366,7 +366,10 @@ void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const Ta
         }
         case PackageTask::kStepUninstall:
         {
-            const int rc = db != nullptr ? db->CommitPackageState(task->GetPackage()) : kDbNotOpen;
+            // A replaced old version keeps its rows until the end: it may have to come back.
+            const int rc = task->IsReplaced() ? kDbOk
+                           : db != nullptr    ? db->CommitPackageState(task->GetPackage())
+                                              : kDbNotOpen;
             if (rc != kDbOk)
             {
                 _EndFailed(db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc),
