@@ -196,15 +196,16 @@ protected:
 const ServedPackage kApp12{"app", "1.2.0", "application",
                            {{"", "Navigation.exe", test_support::Pattern(1500000, 1)}}, "Navigator"};
 const ServedPackage kApp13{"app", "1.3.0", "application",
-                           {{"", "Navigation.exe", test_support::Pattern(2600000, 2)}}, "Navigator"};
+                           {{"", "Navigation.exe", test_support::Pattern(4000000, 2)}}, "Navigator"};
 const ServedPackage kGermany{"map-deu", "1.0", "map", {{"maps", "DEU.vmap", test_support::Pattern(300000, 3)}},
                              "Germany"};
 const ServedPackage kTom{"voice-tom", "1.0", "voice", {{"voices", "tom.vce", test_support::Pattern(100000, 4)}},
                          "English (Tom)"};
 
 // The storage (a small card on the device, a small file system on the PC) fills up while the new
-// version of the application is copied, the old one being kept until then: the old version stays
-// whole and recorded, the map is untouched, and the failure says that the target is short of space.
+// version of the application is copied (the catalogue understates its size, so the install page lets
+// it start): the old version stays whole and recorded, the map is untouched, and the failure says that
+// the target is short of space.
 TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
 {
     constexpr std::uint64_t kStorageBytes = 4u << 20;
@@ -231,6 +232,13 @@ TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
     ASSERT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"app", "1.2.0"}, {"map-deu", "1.0"}}));
 
     server.Serve({kApp13, kGermany, kTom});
+    std::string catalogue = test_support::CatalogueXml(
+        {{"maps", "map", "Maps"}}, {kApp13, kGermany, kTom}, [](const ServedPackage&) { return std::string("maps"); },
+        [this](const ServedPackage& package, const ServedFile& file)
+        { return server.server.Url(UpdateServer::FilePath(package, file)); });
+    const std::string stated = "<size>" + std::to_string(kApp13.files[0].body.size()) + "</size>";
+    catalogue.replace(catalogue.find(stated), stated.size(), "<size>1000000</size>");
+    server.server.SetRoute("/updates.xml", {200, catalogue, "text/xml"});
     RunOnInstallPage(
         [&](RovWizardDlg&, TabInstall& page)
         {
