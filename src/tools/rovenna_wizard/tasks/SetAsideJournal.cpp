@@ -117,8 +117,9 @@ std::vector<Entry> Parse(const std::string& text)
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
         {
-            // A line without its end was cut off.
-            if (sound)
+            // A line without its end was cut off: a file line leaves its package short, a package line
+            // names a package that has nothing yet.
+            if (sound && text[start] != 'P')
             {
                 entries.pop_back();
             }
@@ -127,12 +128,17 @@ std::vector<Entry> Parse(const std::string& text)
         const std::string line = text.substr(start, end - start);
         start = end + 1;
         const bool split = SplitLine(line, fields);
-        if (split && fields.size() == 4 && fields[0] == "P")
+        if (!line.empty() && line[0] == 'P')
         {
+            // A package line that is not sound is left out with its files.
             Entry entry;
-            const std::string& id = fields[1];
-            const auto parsed = std::from_chars(id.data(), id.data() + id.size(), entry.packageId);
-            sound = parsed.ec == std::errc() && parsed.ptr == id.data() + id.size() && !fields[2].empty();
+            sound = split && fields.size() == 4 && fields[0] == "P" && !fields[2].empty();
+            if (sound)
+            {
+                const std::string& id = fields[1];
+                const auto parsed = std::from_chars(id.data(), id.data() + id.size(), entry.packageId);
+                sound = parsed.ec == std::errc() && parsed.ptr == id.data() + id.size();
+            }
             if (sound)
             {
                 entry.name = fields[2];

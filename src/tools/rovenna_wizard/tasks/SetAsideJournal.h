@@ -26,6 +26,8 @@ struct File
 {
     std::string folder; // the target folder below the install folder
     std::string path;   // the file path in it
+
+    bool operator==(const File&) const = default;
 };
 
 struct Entry

@@ -88,6 +88,18 @@ updaterlib::TaskError WizardPackageTransactionFactory::_OnTargetPoint(updaterlib
     {
         return result;
     }
+    if (point == TargetPoint::BeforeRemovals)
+    {
+        // Nothing is kept aside yet: the list goes back to what it held before.
+        if (m_unsettled.empty())
+        {
+            _RemoveTargetFile(_JournalPath());
+        }
+        else
+        {
+            _WriteTargetFile(_JournalPath(), SetAsideJournal::Write(m_unsettled));
+        }
+    }
     const std::uint32_t error = m_copyError.load();
     return updaterlib::TaskError::Make(
         updaterlib::kTaskErrorIo,
