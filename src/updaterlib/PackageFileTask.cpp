@@ -910,28 +910,23 @@ TaskError PackageFileTask::TakeBack()
 
 TaskError PackageFileTask::RestoreSetAside()
 {
-    if (!IsSetAside())
-        return TaskError::Success();
-    const TaskError error = RestoreImpl();
-    if (error.IsError())
-    {
-        LOG_ERROR(channels::PackageFileTask, "Cannot put file %s back in its place (category %d code %d)") %
-            GetTaskName() % error.category % error.code;
-        return error;
-    }
-    m_setAside.store(false, std::memory_order_release);
-    return error;
+    return _EndSetAside(&PackageFileTask::RestoreImpl, "put back");
 }
 
 TaskError PackageFileTask::DropSetAside()
 {
+    return _EndSetAside(&PackageFileTask::DropAsideImpl, "delete the old copy of");
+}
+
+TaskError PackageFileTask::_EndSetAside(TaskError (PackageFileTask::*step)(), const char* what)
+{
     if (!IsSetAside())
         return TaskError::Success();
-    const TaskError error = DropAsideImpl();
+    const TaskError error = (this->*step)();
     if (error.IsError())
     {
-        LOG_WARNING(channels::PackageFileTask, "Cannot delete the old copy of file %s (category %d code %d)") %
-            GetTaskName() % error.category % error.code;
+        LOG_ERROR(channels::PackageFileTask, "Cannot %s file %s (category %d code %d)") % what % GetTaskName() %
+            error.category % error.code;
         return error;
     }
     m_setAside.store(false, std::memory_order_release);

@@ -181,6 +181,8 @@ private:
 
     TaskError _InstallJob();
     TaskError _UninstallJob();
+    // Runs the step (put back, or drop) on a file kept aside; clears the mark on success.
+    TaskError _EndSetAside(TaskError (PackageFileTask::*step)(), const char* what);
     bool _StartTaskJob(TaskJob* job);
 
     // Where the download goes: the local path with "~", whatever the record's mode.

@@ -96,59 +96,45 @@ bool RapiPackageFileTask::_Connected(std::uint32_t& error) const
     return m_connector && m_connector->IsConnected();
 }
 
-TaskError RapiPackageFileTask::SetAsideImpl()
+TaskError RapiPackageFileTask::_MoveIfPresent(const std::string& from, const std::string& to)
 {
     std::uint32_t error = 0;
-    if (!HasSafePaths())
-    {
-        return IoError(platform::ERROR_INVALID_NAME);
-    }
     if (!_Connected(error))
     {
         return IoError(error);
+    }
+    m_changes->MarkChanged();
+    if (m_connector->GetFileAttributes(from) == platform::rapi::INVALID_FILE_ATTRIBUTES)
+    {
+        error = LastDeviceError();
+        return IsMissing(error) ? TaskError::Success() : IoError(error);
+    }
+    if (!m_connector->ReplaceFile(from, to))
+    {
+        error = LastDeviceError();
+        LOG_ERROR(Channel(), "Could not put %s in place of %s on the device: %u") % from % to % error;
+        return IoError(error);
+    }
+    return TaskError::Success();
+}
+
+TaskError RapiPackageFileTask::SetAsideImpl()
+{
+    if (!HasSafePaths())
+    {
+        return IoError(platform::ERROR_INVALID_NAME);
     }
     if (!RapiConnector::CanMoveFiles())
     {
         LOG_WARNING(Channel(), "The device cannot rename files: %s is deleted, not kept aside") % GetTaskName();
         return UninstallImpl();
     }
-    const std::string target = GetTargetPath();
-    m_changes->MarkChanged();
-    if (m_connector->GetFileAttributes(target) == platform::rapi::INVALID_FILE_ATTRIBUTES)
-    {
-        error = LastDeviceError();
-        return IsMissing(error) ? TaskError::Success() : IoError(error);
-    }
-    if (!m_connector->ReplaceFile(target, _AsidePath()))
-    {
-        error = LastDeviceError();
-        LOG_ERROR(Channel(), "Could not keep %s aside on the device: %u") % target % error;
-        return IoError(error);
-    }
-    return TaskError::Success();
+    return _MoveIfPresent(GetTargetPath(), _AsidePath());
 }
 
 TaskError RapiPackageFileTask::RestoreImpl()
 {
-    std::uint32_t error = 0;
-    if (!_Connected(error))
-    {
-        return IoError(error);
-    }
-    const std::string aside = _AsidePath();
-    m_changes->MarkChanged();
-    if (m_connector->GetFileAttributes(aside) == platform::rapi::INVALID_FILE_ATTRIBUTES)
-    {
-        error = LastDeviceError();
-        return IsMissing(error) ? TaskError::Success() : IoError(error);
-    }
-    if (!m_connector->ReplaceFile(aside, GetTargetPath()))
-    {
-        error = LastDeviceError();
-        LOG_ERROR(Channel(), "Could not put %s back on the device: %u") % aside % error;
-        return IoError(error);
-    }
-    return TaskError::Success();
+    return _MoveIfPresent(_AsidePath(), GetTargetPath());
 }
 
 TaskError RapiPackageFileTask::DropAsideImpl()

@@ -33,6 +33,8 @@ private:
     // The device's error when it is reachable, else ERROR_DEVICE_NOT_CONNECTED; false (and error
     // set) when the file task cannot use the device.
     bool _Connected(std::uint32_t& error) const;
+    // Renames `from` to `to` on the device, replacing it; nothing to do when `from` is not there.
+    updaterlib::TaskError _MoveIfPresent(const std::string& from, const std::string& to);
 
     std::shared_ptr<RapiConnector> m_connector;
 };

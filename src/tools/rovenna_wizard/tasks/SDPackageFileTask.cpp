@@ -76,41 +76,31 @@ TaskError SDPackageFileTask::InstallImpl()
     return TaskError::Success();
 }
 
+TaskError SDPackageFileTask::_MoveIfPresent(const std::string& from, const std::string& to)
+{
+    m_changes->MarkChanged();
+    if (platform::GetFileAttributes(from) != platform::INVALID_FILE_ATTRIBUTES &&
+        !common::file::Move(Ref(to), Ref(from)))
+    {
+        const std::uint32_t error = platform::GetLastError();
+        LOG_ERROR(Channel(), "Could not put %s in place of %s: %u") % from % to % error;
+        return IoError(error);
+    }
+    return TaskError::Success();
+}
+
 TaskError SDPackageFileTask::SetAsideImpl()
 {
     if (!HasSafePaths())
     {
         return IoError(platform::ERROR_INVALID_NAME);
     }
-    const std::string target = GetTargetPath();
-    const std::string aside = _AsidePath();
-    m_changes->MarkChanged();
-    if (platform::GetFileAttributes(target) == platform::INVALID_FILE_ATTRIBUTES)
-    {
-        return TaskError::Success();
-    }
-    if (!common::file::Move(Ref(aside), Ref(target)))
-    {
-        const std::uint32_t error = platform::GetLastError();
-        LOG_ERROR(Channel(), "Could not keep %s aside as %s: %u") % target % aside % error;
-        return IoError(error);
-    }
-    return TaskError::Success();
+    return _MoveIfPresent(GetTargetPath(), _AsidePath());
 }
 
 TaskError SDPackageFileTask::RestoreImpl()
 {
-    const std::string target = GetTargetPath();
-    const std::string aside = _AsidePath();
-    m_changes->MarkChanged();
-    if (platform::GetFileAttributes(aside) != platform::INVALID_FILE_ATTRIBUTES &&
-        !common::file::Move(Ref(target), Ref(aside)))
-    {
-        const std::uint32_t error = platform::GetLastError();
-        LOG_ERROR(Channel(), "Could not put %s back as %s: %u") % aside % target % error;
-        return IoError(error);
-    }
-    return TaskError::Success();
+    return _MoveIfPresent(_AsidePath(), GetTargetPath());
 }
 
 TaskError SDPackageFileTask::DropAsideImpl()

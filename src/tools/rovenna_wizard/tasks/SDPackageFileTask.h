@@ -23,4 +23,8 @@ public:
 protected:
     char TargetSeparator() const override { return '/'; }
     common::debug::LogChannel& Channel() const override;
+
+private:
+    // Renames `from` to `to`, replacing it; nothing to do when `from` is not there.
+    updaterlib::TaskError _MoveIfPresent(const std::string& from, const std::string& to);
 };

@@ -186,6 +186,19 @@ protected:
         return text;
     }
 
+    // The progress page's action: once the copy has written 4 MiB of a file, `act` runs, then the copy
+    // goes on (and fails: the held write does not succeed).
+    std::function<void(Dialog&)> WhileCopyHeld(std::function<void(Dialog&)> act)
+    {
+        return [act](Dialog& progress)
+        {
+            EXPECT_EQ(progress.GetTemplateId(), DlgInstStep3::kTemplateId);
+            HeldWrite held(4u << 20);
+            ASSERT_TRUE(PumpUntil(&HeldWrite::Held));
+            act(progress);
+        };
+    }
+
     static std::string Failed(const std::string& package, const std::string& reason)
     {
         return Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " " + package + "\n" + Tr("DLG_IFAIL_REASON") +
@@ -204,8 +217,8 @@ const ServedPackage kTom{"voice-tom", "1.0", "voice", {{"voices", "tom.vce", tes
 
 // The storage (a small card on the device, a small file system on the PC) fills up while the new
 // version of the application is copied (the catalogue understates its size, so the install page lets
-// it start): the old version stays whole and recorded, the map is untouched, and the failure says that
-// the target is short of space.
+// it start), after the voice chosen with it: the old version stays whole and recorded, the map is
+// untouched, and the failure says that the target is short of space and that the voice was installed.
 TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
 {
     constexpr std::uint64_t kStorageBytes = 4u << 20;
@@ -231,9 +244,9 @@ TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
         });
     ASSERT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"app", "1.2.0"}, {"map-deu", "1.0"}}));
 
-    server.Serve({kApp13, kGermany, kTom});
+    server.Serve({kTom, kApp13, kGermany});
     std::string catalogue = test_support::CatalogueXml(
-        {{"maps", "map", "Maps"}}, {kApp13, kGermany, kTom}, [](const ServedPackage&) { return std::string("maps"); },
+        {{"maps", "map", "Maps"}}, {kTom, kApp13, kGermany}, [](const ServedPackage&) { return std::string("maps"); },
         [this](const ServedPackage& package, const ServedFile& file)
         { return server.server.Url(UpdateServer::FilePath(package, file)); });
     const std::string stated = "<size>" + std::to_string(kApp13.files[0].body.size()) + "</size>";
@@ -243,12 +256,14 @@ TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
         [&](RovWizardDlg&, TabInstall& page)
         {
             EXPECT_EQ(RunToFailure(page, {"Navigator", "English (Tom)"}),
-                      Failed("Navigator", Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)"));
+                      Failed("Navigator", Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)") + "\n" +
+                          Tr("DLG_IFAIL_INSTALLED") + " English (Tom)");
         });
-    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"app", "1.2.0"}, {"map-deu", "1.0"}}));
+    EXPECT_EQ(Installed(),
+              (std::vector<std::vector<std::string>>{{"app", "1.2.0"}, {"map-deu", "1.0"}, {"voice-tom", "1.0"}}));
     EXPECT_TRUE(ReadFile(TargetFolder() + "/Navigation.exe") == kApp12.files[0].body);
     EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == kGermany.files[0].body);
-    EXPECT_FALSE(std::filesystem::exists(TargetFolder() + "/voices/tom.vce"));
+    EXPECT_TRUE(ReadFile(TargetFolder() + "/voices/tom.vce") == kTom.files[0].body);
     ExpectTargetAgrees();
 }
 
@@ -311,19 +326,15 @@ TEST_P(SafeInstallTest, AStopDuringTheCopyTakesBackTheUnfinishedPackage)
         {
             ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Triangle"));
             script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
-            script.push_back(
+            // The third file is held midway, the first two are in place, and the user stops.
+            script.push_back(WhileCopyHeld(
                 [&](Dialog& progress)
                 {
-                    EXPECT_EQ(progress.GetTemplateId(), DlgInstStep3::kTemplateId);
-                    // The third file is held midway, the first two are in place.
-                    HeldWrite held(4u << 20);
-                    ASSERT_TRUE(PumpUntil(&HeldWrite::Held));
                     EXPECT_TRUE(std::filesystem::exists(folder + "/maps/tri1.bin"));
                     EXPECT_TRUE(std::filesystem::exists(folder + "/maps/tri2.bin"));
                     answers.push_back(platform::ui::IDYES);
                     progress.SendCommand(DlgInstStep3::kCancel);
-                    held.Release();
-                });
+                }));
             script.push_back(ExpectStopped(Tr("DLG_ISTOP_NOTHING")));
             ASSERT_TRUE(page.SendCommand(TabInstall::kInstall));
             EXPECT_TRUE(script.empty());
@@ -416,17 +427,13 @@ TEST_P(SafeInstallTest, AnInstallFolderDeletedDuringTheCopyIsNotClaimed)
 
             ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Pair"));
             script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
-            script.push_back(
-                [&](Dialog& progress)
+            // The folder goes while the second file is held midway.
+            script.push_back(WhileCopyHeld(
+                [&](Dialog&)
                 {
-                    EXPECT_EQ(progress.GetTemplateId(), DlgInstStep3::kTemplateId);
-                    // The folder goes while the second file is held midway.
-                    HeldWrite held(4u << 20);
-                    ASSERT_TRUE(PumpUntil(&HeldWrite::Held));
                     EXPECT_TRUE(std::filesystem::exists(folder + "/maps/pair1.bin"));
                     std::filesystem::remove_all(folder);
-                    held.Release();
-                });
+                }));
             script.push_back(
                 [](Dialog& d)
                 {
