@@ -131,7 +131,10 @@ updaterlib::TaskError WizardPackageTransactionFactory::_WriteJournal(updaterlib:
         SetAsideJournal::Entry entry{package.id, package.name, package.version, {}};
         for (const updaterlib::PackageFile& file : package.files)
         {
-            entry.files.push_back({file.targetDir, file.filePath});
+            if (file.mode == updaterlib::kFileModeInstalled)
+            {
+                entry.files.push_back({file.targetDir, file.filePath});
+            }
         }
         entries.push_back(std::move(entry));
     }
@@ -325,7 +328,10 @@ void WizardPackageTransactionFactory::_SettleSetAside()
     for (const SetAsideJournal::Entry& entry : entries)
     {
         const bool versionRecorded = RecordsInstalled(database, entry.name);
+        // Settled: nothing is left to try again later (the target answered); whole: every file is in
+        // its place again.
         bool settled = true;
+        bool whole = true;
         for (const SetAsideJournal::File& file : entry.files)
         {
             const std::string target = _TargetPath(file.folder, file.path);
@@ -337,8 +343,10 @@ void WizardPackageTransactionFactory::_SettleSetAside()
                 continue;
             }
             settled = settled && kept != TargetFile::Unreachable &&
-                      (kept == TargetFile::Missing || _ReplaceTargetFile(aside, target)) &&
-                      _TargetFileState(target) == TargetFile::Present;
+                      (kept == TargetFile::Missing || _ReplaceTargetFile(aside, target));
+            const TargetFile placed = _TargetFileState(target);
+            settled = settled && placed != TargetFile::Unreachable;
+            whole = whole && placed == TargetFile::Present;
         }
         if (!settled)
         {
@@ -350,6 +358,12 @@ void WizardPackageTransactionFactory::_SettleSetAside()
         if (versionRecorded)
         {
             LOG_INFO(Channel(), "Removed the old files of package %s %s, left by an interrupted process") %
+                entry.name % entry.version;
+        }
+        else if (!whole)
+        {
+            LOG_WARNING(Channel(), "Package %s %s, kept aside by an interrupted process, is not whole any more; it "
+                                   "stays recorded as not installed") %
                 entry.name % entry.version;
         }
         else if (RecordInstalled(database, entry))
