@@ -885,8 +885,9 @@ TaskError PackageFileTask::TakeBack()
         error = TakeBackImpl(downloadKept);
         if (error.IsError())
         {
-            LOG_ERROR(channels::PackageFileTask,
-                      "Cannot take file %s back from the target (category %d code %d); it is no longer claimed") %
+            LOG_ERROR(
+                channels::PackageFileTask,
+                "Cannot take file %s back from the target (category %d code %d); it is no longer claimed") %
                 GetTaskName() % error.category % error.code;
         }
         else
@@ -925,8 +926,8 @@ TaskError PackageFileTask::_EndSetAside(TaskError (PackageFileTask::*step)(), co
     const TaskError error = (this->*step)();
     if (error.IsError())
     {
-        LOG_ERROR(channels::PackageFileTask, "Cannot %s file %s (category %d code %d)") % what % GetTaskName() %
-            error.category % error.code;
+        LOG_ERROR(channels::PackageFileTask, "Cannot %s file %s (category %d code %d)") % what %
+            GetTaskName() % error.category % error.code;
         return error;
     }
     m_setAside.store(false, std::memory_order_release);

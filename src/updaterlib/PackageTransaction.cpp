@@ -198,7 +198,8 @@ void PackageTransaction::_FindClashes()
                 owners.emplace(PlaceKey(file, ignoreCase), std::make_pair(package.id, ShownName(package)));
             if (added || entry->second.first == package.id)
                 continue;
-            const std::string place = file.targetDir.empty() ? file.filePath : file.targetDir + "/" + file.filePath;
+            const std::string place =
+                file.targetDir.empty() ? file.filePath : file.targetDir + "/" + file.filePath;
             LOG_ERROR(channels::PackageTransaction,
                       "File %s of package %s would take the place of a file of %s; the package is not "
                       "installed") %

@@ -233,7 +233,8 @@ protected:
     // The target's database is sound and says what is on the target.
     void ExpectTargetTruthful(bool device)
     {
-        EXPECT_EQ(test_support::TargetDisagreements(TargetFolder(device), device), std::vector<std::string>{});
+        EXPECT_EQ(test_support::TargetDisagreements(TargetFolder(device), device),
+                  std::vector<std::string>{});
     }
 
     // The target holds exactly the packages' files, each whole, and its database calls exactly those
@@ -414,7 +415,8 @@ TEST_P(UpgradeKillTest, StaysTrueAndReruns)
         EXPECT_TRUE(start.RunUntil("exit")) << Joined(start.Seen());
         EXPECT_EQ(start.Wait(), 0);
     }
-    EXPECT_EQ(Query(TargetFolder(device) + "/packages", "SELECT name FROM rov_packages WHERE status = 4 ORDER BY name"),
+    EXPECT_EQ(Query(TargetFolder(device) + "/packages",
+                    "SELECT name FROM rov_packages WHERE status = 4 ORDER BY name"),
               (std::vector<std::vector<std::string>>{{"app"}, {"maps"}}));
     ExpectTargetTruthful(device);
     EXPECT_EQ(test_support::TargetLeftovers(TargetFolder(device)), std::vector<std::string>{});

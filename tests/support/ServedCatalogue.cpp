@@ -133,7 +133,8 @@ std::vector<std::string> TargetDisagreements(const std::string& installFolder, b
     const auto check = Query(database, "PRAGMA integrity_check", &error);
     if (!error.empty() || check.empty() || check[0][0] != "ok")
     {
-        found.push_back("the database is not sound: " + (error.empty() && !check.empty() ? check[0][0] : error));
+        found.push_back("the database is not sound: " +
+                        (error.empty() && !check.empty() ? check[0][0] : error));
         return found;
     }
     const auto files = Query(database,
@@ -152,8 +153,9 @@ std::vector<std::string> TargetDisagreements(const std::string& installFolder, b
         const std::string relative = row[3].empty() ? row[4] : row[3] + "/" + row[4];
         if (packageInstalled != fileInstalled)
         {
-            found.push_back(package + (packageInstalled ? " is installed but its file " + relative + " is not"
-                                                        : " is not installed but claims its file " + relative));
+            found.push_back(package + (packageInstalled
+                                           ? " is installed but its file " + relative + " is not"
+                                           : " is not installed but claims its file " + relative));
         }
         if (!fileInstalled)
             continue;
@@ -187,7 +189,10 @@ std::vector<std::string> TargetLeftovers(const std::string& installFolder)
     {
         const std::string name = entry.path().filename().string();
         const auto endsWith = [&name](const std::string& suffix)
-        { return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0; };
+        {
+            return name.size() > suffix.size() &&
+                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
         if (endsWith("~part") || endsWith("~old") || name == "packages-aside")
             left.push_back(std::filesystem::relative(entry.path(), installFolder).string());
     }

@@ -264,7 +264,8 @@ Handle SimulatedDevice::CreateFile(const char16_t* fileName, std::uint32_t acces
     const bool canRead = (access & GENERIC_READ) != 0;
     const bool canWrite = (access & GENERIC_WRITE) != 0;
     if (canWrite && !config.disconnectAtName.empty() &&
-        FoldName(std::filesystem::path(path.relative).filename().string()) == FoldName(config.disconnectAtName))
+        FoldName(std::filesystem::path(path.relative).filename().string()) ==
+            FoldName(config.disconnectAtName))
     {
         Drop();
         SetError(ERROR_DEVICE_NOT_CONNECTED);

@@ -143,8 +143,9 @@ TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
     // The failure's first lines, with the reason's text and code.
     const auto failure = [&texts](const char* reason, int code)
     {
-        return std::string(texts.TranslateUtf8("DLG_IFAIL_1")) + "\n\n" + texts.TranslateUtf8("DLG_IFAIL_REASON") +
-               " " + texts.TranslateUtf8(reason) + " (" + std::to_string(code) + ")\n";
+        return std::string(texts.TranslateUtf8("DLG_IFAIL_1")) + "\n\n" +
+               texts.TranslateUtf8("DLG_IFAIL_REASON") + " " + texts.TranslateUtf8(reason) + " (" +
+               std::to_string(code) + ")\n";
     };
 
     struct Case
@@ -196,7 +197,8 @@ TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
         EXPECT_EQ(output.find("demo: FAILED") != std::string::npos, !c.succeeds) << output;
         if (!c.succeeds)
         {
-            EXPECT_NE(output.find("the wizard reports: " + failure(c.reason, c.code)), std::string::npos) << output;
+            EXPECT_NE(output.find("the wizard reports: " + failure(c.reason, c.code)), std::string::npos)
+                << output;
         }
         if (ownFileSystem)
             continue; // the card went with the driver's file system

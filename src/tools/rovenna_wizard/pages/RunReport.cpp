@@ -139,7 +139,8 @@ namespace
 {
 
 // The chosen packages installed and removed by now, under the two labels; empty when none.
-std::string ChangeLines(const std::vector<ChosenPackage>& chosen, const char* installedKey, const char* removedKey)
+std::string ChangeLines(const std::vector<ChosenPackage>& chosen, const char* installedKey,
+                        const char* removedKey)
 {
     std::vector<std::string> installed;
     std::vector<std::string> removed;

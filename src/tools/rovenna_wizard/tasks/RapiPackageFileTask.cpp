@@ -126,7 +126,8 @@ TaskError RapiPackageFileTask::SetAsideImpl()
     }
     if (!RapiConnector::CanMoveFiles())
     {
-        LOG_WARNING(Channel(), "The device cannot rename files: %s is deleted, not kept aside") % GetTaskName();
+        LOG_WARNING(Channel(), "The device cannot rename files: %s is deleted, not kept aside") %
+            GetTaskName();
         return UninstallImpl();
     }
     return _MoveIfPresent(GetTargetPath(), _AsidePath());

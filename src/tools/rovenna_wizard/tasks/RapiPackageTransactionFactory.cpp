@@ -255,7 +255,8 @@ bool RapiPackageTransactionFactory::_RemoveTargetFile(const std::string& path)
     return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
 }
 
-WizardPackageTransactionFactory::TargetFile RapiPackageTransactionFactory::_TargetFileState(const std::string& path)
+WizardPackageTransactionFactory::TargetFile
+RapiPackageTransactionFactory::_TargetFileState(const std::string& path)
 {
     const std::shared_ptr<RapiConnector> connector = GetConnector();
     if (!connector || !connector->IsConnected())
@@ -267,8 +268,9 @@ WizardPackageTransactionFactory::TargetFile RapiPackageTransactionFactory::_Targ
         return TargetFile::Present;
     }
     const std::uint32_t error = LastDeviceError();
-    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND ? TargetFile::Missing
-                                                                                            : TargetFile::Unreachable;
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
+               ? TargetFile::Missing
+               : TargetFile::Unreachable;
 }
 
 bool RapiPackageTransactionFactory::_ReplaceTargetFile(const std::string& from, const std::string& to)
@@ -298,14 +300,16 @@ bool RapiPackageTransactionFactory::_WriteTargetFile(const std::string& path, co
     return true;
 }
 
-std::optional<std::string> RapiPackageTransactionFactory::_ReadTargetFile(const std::string& path, std::uint64_t limit)
+std::optional<std::string> RapiPackageTransactionFactory::_ReadTargetFile(const std::string& path,
+                                                                          std::uint64_t limit)
 {
     const std::shared_ptr<RapiConnector> connector = GetConnector();
     if (!connector || !connector->IsConnected() || !connector->FileExists(path))
     {
         return std::nullopt;
     }
-    const std::string copy = WizardPackageFileTask::JoinPath(m_workDir, std::string(), "packages-aside.read", '/');
+    const std::string copy =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), "packages-aside.read", '/');
     std::optional<std::string> bytes;
     if (connector->CopyFileFromDevice(copy, path, nullptr, nullptr))
     {

@@ -177,15 +177,17 @@ bool SDPackageTransactionFactory::_RemoveTargetFile(const std::string& path)
     return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
 }
 
-WizardPackageTransactionFactory::TargetFile SDPackageTransactionFactory::_TargetFileState(const std::string& path)
+WizardPackageTransactionFactory::TargetFile
+SDPackageTransactionFactory::_TargetFileState(const std::string& path)
 {
     if (platform::GetFileAttributes(path) != platform::INVALID_FILE_ATTRIBUTES)
     {
         return TargetFile::Present;
     }
     const std::uint32_t error = platform::GetLastError();
-    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND ? TargetFile::Missing
-                                                                                            : TargetFile::Unreachable;
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
+               ? TargetFile::Missing
+               : TargetFile::Unreachable;
 }
 
 bool SDPackageTransactionFactory::_ReplaceTargetFile(const std::string& from, const std::string& to)
@@ -216,7 +218,8 @@ bool SDPackageTransactionFactory::_WriteTargetFile(const std::string& path, cons
     return true;
 }
 
-std::optional<std::string> SDPackageTransactionFactory::_ReadTargetFile(const std::string& path, std::uint64_t limit)
+std::optional<std::string> SDPackageTransactionFactory::_ReadTargetFile(const std::string& path,
+                                                                        std::uint64_t limit)
 {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);

@@ -151,7 +151,8 @@ std::vector<Entry> Parse(const std::string& text)
         {
             continue;
         }
-        if (split && fields.size() == 3 && fields[0] == "F" && updaterlib::IsSafeFilePlace(fields[1], fields[2]))
+        if (split && fields.size() == 3 && fields[0] == "F" &&
+            updaterlib::IsSafeFilePlace(fields[1], fields[2]))
         {
             entries.back().files.push_back({fields[1], fields[2]});
             continue;

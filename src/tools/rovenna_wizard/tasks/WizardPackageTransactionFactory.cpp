@@ -51,8 +51,9 @@ bool WizardPackageTransactionFactory::CopyDBfromTmp()
     return true;
 }
 
-updaterlib::TaskError WizardPackageTransactionFactory::_OnTargetPoint(updaterlib::PackageTransaction& transaction,
-                                                                      TargetPoint point)
+updaterlib::TaskError
+WizardPackageTransactionFactory::_OnTargetPoint(updaterlib::PackageTransaction& transaction,
+                                                TargetPoint point)
 {
     updaterlib::TaskError result;
     switch (point)
@@ -116,7 +117,8 @@ std::string WizardPackageTransactionFactory::_JournalPath() const
     return _TargetPath(std::string(), SetAsideJournal::kFileName);
 }
 
-updaterlib::TaskError WizardPackageTransactionFactory::_WriteJournal(updaterlib::PackageTransaction& transaction)
+updaterlib::TaskError
+WizardPackageTransactionFactory::_WriteJournal(updaterlib::PackageTransaction& transaction)
 {
     std::vector<SetAsideJournal::Entry> entries = m_unsettled;
     bool replaces = false;
@@ -147,10 +149,11 @@ updaterlib::TaskError WizardPackageTransactionFactory::_WriteJournal(updaterlib:
         return updaterlib::TaskError::Success();
     }
     const std::uint32_t error = platform::GetLastError();
-    LOG_ERROR(Channel(), "Cannot write the list of the old versions kept aside to '%s': %u") % _JournalPath() %
-        error;
-    return updaterlib::TaskError::Make(updaterlib::kTaskErrorIo,
-                                       static_cast<std::int32_t>(error != 0 ? error : platform::ERROR_GEN_FAILURE));
+    LOG_ERROR(Channel(), "Cannot write the list of the old versions kept aside to '%s': %u") %
+        _JournalPath() % error;
+    return updaterlib::TaskError::Make(
+        updaterlib::kTaskErrorIo,
+        static_cast<std::int32_t>(error != 0 ? error : platform::ERROR_GEN_FAILURE));
 }
 
 void WizardPackageTransactionFactory::_DeleteJournalWhenSettled(updaterlib::PackageTransaction& transaction)
@@ -185,7 +188,8 @@ WizardPackageTransactionFactory::_ForgetMissingPackages(updaterlib::PackageTrans
 {
     updaterlib::PackageDatabase* db = transaction.GetHost()->GetPackageDb();
     std::vector<updaterlib::Package> installed;
-    if (db == nullptr || db->GetPackagesByStatus(updaterlib::kPackageStatusInstalled, installed) != updaterlib::kDbOk)
+    if (db == nullptr ||
+        db->GetPackagesByStatus(updaterlib::kPackageStatusInstalled, installed) != updaterlib::kDbOk)
     {
         return updaterlib::TaskError::Success();
     }
@@ -195,7 +199,8 @@ WizardPackageTransactionFactory::_ForgetMissingPackages(updaterlib::PackageTrans
         std::string missing;
         for (const updaterlib::PackageFile& file : package.files)
         {
-            if (file.mode != updaterlib::kFileModeInstalled || !updaterlib::IsSafeFilePlace(file.targetDir, file.filePath))
+            if (file.mode != updaterlib::kFileModeInstalled ||
+                !updaterlib::IsSafeFilePlace(file.targetDir, file.filePath))
             {
                 continue;
             }
@@ -215,8 +220,9 @@ WizardPackageTransactionFactory::_ForgetMissingPackages(updaterlib::PackageTrans
         {
             continue;
         }
-        LOG_WARNING(Channel(), "Package %s is no longer whole on the target ('%s' is missing); it is recorded as "
-                               "not installed") %
+        LOG_WARNING(Channel(),
+                    "Package %s is no longer whole on the target ('%s' is missing); it is recorded as "
+                    "not installed") %
             package.name % missing;
         if (db->ReleasePackageFiles(package.id) != updaterlib::kDbOk)
         {
@@ -229,8 +235,8 @@ WizardPackageTransactionFactory::_ForgetMissingPackages(updaterlib::PackageTrans
             if (task->GetPackage().id == package.id &&
                 task->GetPackage().operation == updaterlib::kPackageOperationInstall)
             {
-                result = updaterlib::TaskError::Make(updaterlib::kTaskErrorIo,
-                                                     static_cast<std::int32_t>(platform::ERROR_FILE_NOT_FOUND));
+                result = updaterlib::TaskError::Make(
+                    updaterlib::kTaskErrorIo, static_cast<std::int32_t>(platform::ERROR_FILE_NOT_FOUND));
             }
         }
     }
@@ -267,10 +273,11 @@ bool RecordInstalled(const std::string& databasePath, const SetAsideJournal::Ent
     {
         sqlite3_stmt* package = nullptr;
         sqlite3_stmt* files = nullptr;
-        if (sqlite3_prepare_v2(handle,
-                               "UPDATE rov_packages SET status = ?1, operation = ?2 WHERE id = ?3 AND name = ?4 "
-                               "AND version = ?5",
-                               -1, &package, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(
+                handle,
+                "UPDATE rov_packages SET status = ?1, operation = ?2 WHERE id = ?3 AND name = ?4 "
+                "AND version = ?5",
+                -1, &package, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(handle, "UPDATE rov_package_files SET mode = ?1 WHERE pkgid = ?2", -1, &files,
                                nullptr) == SQLITE_OK)
         {
@@ -299,8 +306,8 @@ bool RecordsInstalled(const std::string& databasePath, const std::string& name)
     bool installed = false;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(handle, "SELECT 1 FROM rov_packages WHERE name = ?1 AND status = ?2", -1, &statement,
-                           nullptr) == SQLITE_OK)
+        sqlite3_prepare_v2(handle, "SELECT 1 FROM rov_packages WHERE name = ?1 AND status = ?2", -1,
+                           &statement, nullptr) == SQLITE_OK)
     {
         sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int(statement, 2, updaterlib::kPackageStatusInstalled);
@@ -321,7 +328,8 @@ void WizardPackageTransactionFactory::_SettleSetAside()
     {
         return;
     }
-    const std::string database = WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
+    const std::string database =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
     const std::vector<SetAsideJournal::Entry> entries = SetAsideJournal::Parse(*text);
     std::vector<SetAsideJournal::Entry> unsettled;
     bool recorded = false;
@@ -350,7 +358,8 @@ void WizardPackageTransactionFactory::_SettleSetAside()
         }
         if (!settled)
         {
-            LOG_WARNING(Channel(), "Package %s %s, kept aside by an interrupted process, cannot be settled yet") %
+            LOG_WARNING(Channel(),
+                        "Package %s %s, kept aside by an interrupted process, cannot be settled yet") %
                 entry.name % entry.version;
             unsettled.push_back(entry);
             continue;
@@ -362,19 +371,21 @@ void WizardPackageTransactionFactory::_SettleSetAside()
         }
         else if (!whole)
         {
-            LOG_WARNING(Channel(), "Package %s %s, kept aside by an interrupted process, is not whole any more; it "
-                                   "stays recorded as not installed") %
+            LOG_WARNING(Channel(),
+                        "Package %s %s, kept aside by an interrupted process, is not whole any more; it "
+                        "stays recorded as not installed") %
                 entry.name % entry.version;
         }
         else if (RecordInstalled(database, entry))
         {
-            LOG_WARNING(Channel(), "Package %s %s is in place again after an interrupted process") % entry.name %
-                entry.version;
+            LOG_WARNING(Channel(), "Package %s %s is in place again after an interrupted process") %
+                entry.name % entry.version;
             recorded = true;
         }
         else
         {
-            LOG_WARNING(Channel(), "Package %s %s is in place again, but the package database no longer knows it") %
+            LOG_WARNING(Channel(),
+                        "Package %s %s is in place again, but the package database no longer knows it") %
                 entry.name % entry.version;
         }
     }

@@ -32,7 +32,8 @@ using platform::ui::Dialog;
 // The test process gets a mount namespace of its own before any thread starts, so that a card folder
 // can be a small file system that fills up; every thread made later shares it, and its mounts go
 // with the process.
-const bool kOwnMounts = [] {
+const bool kOwnMounts = []
+{
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }();
 
@@ -69,7 +70,9 @@ public:
     {
         s_held = false;
         s_go = false;
-        struct sigaction action{};
+        struct sigaction action
+        {
+        };
         action.sa_handler = &HeldWrite::OnLimit;
         ::sigaction(SIGXFSZ, &action, &m_previous);
         const rlimit limit{bytes, RLIM_INFINITY};
@@ -103,7 +106,9 @@ private:
 
     static inline std::atomic<bool> s_held{false};
     static inline std::atomic<bool> s_go{false};
-    struct sigaction m_previous{};
+    struct sigaction m_previous
+    {
+    };
 };
 
 class SafeInstallTest : public WizardEndToEndFixture
@@ -162,7 +167,8 @@ protected:
     }
 
     // Chooses the packages and runs the installation to its failure dialog, whose text comes back.
-    std::string RunToFailure(TabInstall& page, const std::vector<std::string>& packages, bool pastDownload = true)
+    std::string RunToFailure(TabInstall& page, const std::vector<std::string>& packages,
+                             bool pastDownload = true)
     {
         for (const std::string& name : packages)
         {
@@ -201,19 +207,19 @@ protected:
 
     static std::string Failed(const std::string& package, const std::string& reason)
     {
-        return Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " " + package + "\n" + Tr("DLG_IFAIL_REASON") +
-               " " + reason;
+        return Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " " + package + "\n" +
+               Tr("DLG_IFAIL_REASON") + " " + reason;
     }
 };
 
-const ServedPackage kApp12{"app", "1.2.0", "application",
-                           {{"", "Navigation.exe", test_support::Pattern(1500000, 1)}}, "Navigator"};
-const ServedPackage kApp13{"app", "1.3.0", "application",
-                           {{"", "Navigation.exe", test_support::Pattern(4000000, 2)}}, "Navigator"};
-const ServedPackage kGermany{"map-deu", "1.0", "map", {{"maps", "DEU.vmap", test_support::Pattern(300000, 3)}},
-                             "Germany"};
-const ServedPackage kTom{"voice-tom", "1.0", "voice", {{"voices", "tom.vce", test_support::Pattern(100000, 4)}},
-                         "English (Tom)"};
+const ServedPackage kApp12{
+    "app", "1.2.0", "application", {{"", "Navigation.exe", test_support::Pattern(1500000, 1)}}, "Navigator"};
+const ServedPackage kApp13{
+    "app", "1.3.0", "application", {{"", "Navigation.exe", test_support::Pattern(4000000, 2)}}, "Navigator"};
+const ServedPackage kGermany{
+    "map-deu", "1.0", "map", {{"maps", "DEU.vmap", test_support::Pattern(300000, 3)}}, "Germany"};
+const ServedPackage kTom{
+    "voice-tom", "1.0", "voice", {{"voices", "tom.vce", test_support::Pattern(100000, 4)}}, "English (Tom)"};
 
 // The storage (a small card on the device, a small file system on the PC) fills up while the new
 // version of the application is copied (the catalogue understates its size, so the install page lets
@@ -246,7 +252,8 @@ TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
 
     server.Serve({kTom, kApp13, kGermany});
     std::string catalogue = test_support::CatalogueXml(
-        {{"maps", "map", "Maps"}}, {kTom, kApp13, kGermany}, [](const ServedPackage&) { return std::string("maps"); },
+        {{"maps", "map", "Maps"}}, {kTom, kApp13, kGermany},
+        [](const ServedPackage&) { return std::string("maps"); },
         [this](const ServedPackage& package, const ServedFile& file)
         { return server.server.Url(UpdateServer::FilePath(package, file)); });
     const std::string stated = "<size>" + std::to_string(kApp13.files[0].body.size()) + "</size>";
@@ -259,8 +266,8 @@ TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
                       Failed("Navigator", Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)") + "\n" +
                           Tr("DLG_IFAIL_INSTALLED") + " English (Tom)");
         });
-    EXPECT_EQ(Installed(),
-              (std::vector<std::vector<std::string>>{{"app", "1.2.0"}, {"map-deu", "1.0"}, {"voice-tom", "1.0"}}));
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{
+                               {"app", "1.2.0"}, {"map-deu", "1.0"}, {"voice-tom", "1.0"}}));
     EXPECT_TRUE(ReadFile(TargetFolder() + "/Navigation.exe") == kApp12.files[0].body);
     EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == kGermany.files[0].body);
     EXPECT_TRUE(ReadFile(TargetFolder() + "/voices/tom.vce") == kTom.files[0].body);
@@ -276,11 +283,15 @@ TEST_P(SafeInstallTest, AMapUpgradeCutByALostDeviceComesBackWhole)
         GTEST_SKIP() << "a card folder is not disconnected";
     }
     WriteRegistry("1031");
-    const ServedPackage map1{"map-alps", "1.0", "map",
+    const ServedPackage map1{"map-alps",
+                             "1.0",
+                             "map",
                              {{"maps", "alps.bin", test_support::Pattern(400000, 5)},
                               {"maps", "alps.idx", test_support::Pattern(20000, 6)}},
                              "Alpen"};
-    const ServedPackage map2{"map-alps", "2.0", "map",
+    const ServedPackage map2{"map-alps",
+                             "2.0",
+                             "map",
                              {{"maps", "alps.bin", test_support::Pattern(3000000, 7)},
                               {"maps", "alps.idx", test_support::Pattern(30000, 8)}},
                              "Alpen"};
@@ -295,7 +306,8 @@ TEST_P(SafeInstallTest, AMapUpgradeCutByALostDeviceComesBackWhole)
         {
             ASSERT_EQ(Tr("DLG_IFAIL_CODE_DISCONNECTED"), "das Gerät wurde getrennt");
             ::setenv("TARVESSA_DEVICE_DISCONNECT_AT_NAME", "alps.bin~part", 1);
-            EXPECT_EQ(RunToFailure(page, {"Alpen"}), Failed("Alpen", Tr("DLG_IFAIL_CODE_DISCONNECTED") + " (20)"));
+            EXPECT_EQ(RunToFailure(page, {"Alpen"}),
+                      Failed("Alpen", Tr("DLG_IFAIL_CODE_DISCONNECTED") + " (20)"));
             ::unsetenv("TARVESSA_DEVICE_DISCONNECT_AT_NAME");
             EXPECT_TRUE(std::filesystem::exists(TargetFolder() + "/maps/alps.bin~old"));
         });
@@ -314,7 +326,9 @@ TEST_P(SafeInstallTest, AMapUpgradeCutByALostDeviceComesBackWhole)
 // map is offered for installation and not for removal, and the stop says that nothing was installed.
 TEST_P(SafeInstallTest, AStopDuringTheCopyTakesBackTheUnfinishedPackage)
 {
-    const ServedPackage map{"map-tri", "1.0", "map",
+    const ServedPackage map{"map-tri",
+                            "1.0",
+                            "map",
                             {{"maps", "tri1.bin", test_support::Pattern(200000, 9)},
                              {"maps", "tri2.bin", test_support::Pattern(200000, 10)},
                              {"maps", "tri3.bin", test_support::Pattern(6000000, 11)}},
@@ -358,12 +372,12 @@ TEST_P(SafeInstallTest, AStopDuringTheCopyTakesBackTheUnfinishedPackage)
 TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsRefused)
 {
     const ServedPackage program{"fake-exe", "1.0", "application", {{"", "Navigation.exe", "tiny!"}}, "Tools"};
-    const ServedPackage lower{"map-deu-lower", "1.0", "map", {{"maps", "deu.vmap", std::string(2000, 'l')}},
-                              "Deutschland"};
-    const ServedPackage france{"map-fra", "1.0", "map", {{"maps", "FRA.vmap", test_support::Pattern(50000, 12)}},
-                               "France"};
-    const ServedPackage fake{"map-fra-fake", "7.0", "map", {{"maps", "FRA.vmap", std::string(2000, 'f')}},
-                             "Frankreich"};
+    const ServedPackage lower{
+        "map-deu-lower", "1.0", "map", {{"maps", "deu.vmap", std::string(2000, 'l')}}, "Deutschland"};
+    const ServedPackage france{
+        "map-fra", "1.0", "map", {{"maps", "FRA.vmap", test_support::Pattern(50000, 12)}}, "France"};
+    const ServedPackage fake{
+        "map-fra-fake", "7.0", "map", {{"maps", "FRA.vmap", std::string(2000, 'f')}}, "Frankreich"};
     server.Serve({kApp12, kGermany, program, lower, france, fake});
     const std::string folder = TargetFolder();
     RunOnInstallPage(
@@ -379,7 +393,8 @@ TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsRefused)
                 text.replace(text.find("$P"), 2, owner);
                 return text + " (17)";
             };
-            EXPECT_EQ(RunToFailure(page, {"Tools"}, false), Failed("Tools", owned("Navigation.exe", "Navigator")));
+            EXPECT_EQ(RunToFailure(page, {"Tools"}, false),
+                      Failed("Tools", owned("Navigation.exe", "Navigator")));
             if (OnDevice())
             {
                 EXPECT_EQ(RunToFailure(page, {"Deutschland"}, false),
@@ -409,11 +424,13 @@ TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsRefused)
 // package whose files went with the folder.
 TEST_P(SafeInstallTest, AnInstallFolderDeletedDuringTheCopyIsNotClaimed)
 {
-    const ServedPackage north{"map-north", "1.0", "map", {{"maps", "north.bin", test_support::Pattern(40000, 13)}},
-                              "North"};
-    const ServedPackage south{"map-south", "1.0", "map", {{"maps", "south.bin", test_support::Pattern(40000, 14)}},
-                              "South"};
-    const ServedPackage pair{"map-pair", "1.0", "map",
+    const ServedPackage north{
+        "map-north", "1.0", "map", {{"maps", "north.bin", test_support::Pattern(40000, 13)}}, "North"};
+    const ServedPackage south{
+        "map-south", "1.0", "map", {{"maps", "south.bin", test_support::Pattern(40000, 14)}}, "South"};
+    const ServedPackage pair{"map-pair",
+                             "1.0",
+                             "map",
                              {{"maps", "pair1.bin", test_support::Pattern(40000, 15)},
                               {"maps", "pair2.bin", test_support::Pattern(6000000, 16)}},
                              "Pair"};
@@ -452,7 +469,8 @@ TEST_P(SafeInstallTest, AnInstallFolderDeletedDuringTheCopyIsNotClaimed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SafeInstallTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Card"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Device" : "Card"; });
 
 } // namespace
 } // namespace pages_test

@@ -42,10 +42,13 @@
 namespace pages_test
 {
 
-inline const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT", "TARVESSA_DEVICE_CARDS",
-                                        "TARVESSA_DEVICE_ROOT_CAPACITY", "TARVESSA_DEVICE_FAULT_CONNECT",
-                                        "TARVESSA_AGENT_FAULT", "TARVESSA_DEVICE_FULL_AFTER_BYTES",
-                                        "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES"};
+inline const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT",
+                                               "TARVESSA_DEVICE_CARDS",
+                                               "TARVESSA_DEVICE_ROOT_CAPACITY",
+                                               "TARVESSA_DEVICE_FAULT_CONNECT",
+                                               "TARVESSA_AGENT_FAULT",
+                                               "TARVESSA_DEVICE_FULL_AFTER_BYTES",
+                                               "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES"};
 
 // Chooses the storage page's entry that begins with `prefix` and goes on.
 inline std::function<void(platform::ui::Dialog&)> ChooseStorage(const std::string& prefix)
@@ -136,14 +139,17 @@ protected:
 
     // Chooses the package on the install page and runs the install button through its pages; the
     // result page's text is checked and the page closed.
-    void RunPackage(TabInstall& page, const std::string& name, int resultTemplate, const std::string& resultText)
+    void RunPackage(TabInstall& page, const std::string& name, int resultTemplate,
+                    const std::string& resultText)
     {
         ASSERT_TRUE(ClickPackage(*page.GetGrid(), name)) << name;
         ASSERT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall)) << name;
-        script.push_back([](platform::ui::Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+        script.push_back([](platform::ui::Dialog& d)
+                         { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
         if (resultTemplate == InstSuccessDialog::kTemplateId)
         {
-            script.push_back([](platform::ui::Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId); });
+            script.push_back([](platform::ui::Dialog& d)
+                             { EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId); });
         }
         script.push_back(
             [=, this](platform::ui::Dialog& d)

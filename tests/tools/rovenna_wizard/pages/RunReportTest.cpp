@@ -98,7 +98,8 @@ TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
         {{TaskError::Make(updaterlib::kTaskErrorIo, 112), {}, {}}, Tr("DLG_IFAIL_CODE_TARGETFULL")},
         {{TaskError::Make(updaterlib::kTaskErrorIo, 39), {}, {}}, Tr("DLG_IFAIL_CODE_TARGETFULL")},
         {{TaskError::Make(updaterlib::kTaskErrorIo, 1167), {}, {}}, "das Gerät wurde getrennt"},
-        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), "maps/DEU.vmap", "Deutschland"},
+        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), "maps/DEU.vmap",
+          "Deutschland"},
          "seine Datei maps/DEU.vmap gehört zum Paket Deutschland"},
         {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeWorkFolderFull), {}, {}}, ""},
         {{TaskError::Make(updaterlib::kTaskErrorIo, 5), {}, {}}, ""},
@@ -111,11 +112,13 @@ TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
 
     using updaterlib::kPackageOperationInstall;
     using updaterlib::kPackageOperationRemove;
-    EXPECT_EQ(RunReport::FailureChanges({Chosen(kPackageOperationInstall, "map-a", "Alps", updaterlib::kPackageStatusInstalled),
-                                         Chosen(kPackageOperationRemove, "voice-b", "Bea", updaterlib::kPackageStatusAvailable),
-                                         Chosen(kPackageOperationInstall, "map-c", "", updaterlib::kPackageStatusPrepared)}),
+    EXPECT_EQ(RunReport::FailureChanges(
+                  {Chosen(kPackageOperationInstall, "map-a", "Alps", updaterlib::kPackageStatusInstalled),
+                   Chosen(kPackageOperationRemove, "voice-b", "Bea", updaterlib::kPackageStatusAvailable),
+                   Chosen(kPackageOperationInstall, "map-c", "", updaterlib::kPackageStatusPrepared)}),
               Tr("DLG_IFAIL_INSTALLED") + " Alps\n" + Tr("DLG_IFAIL_REMOVED") + " Bea");
-    EXPECT_EQ(RunReport::FailureChanges({Chosen(kPackageOperationInstall, "map-c", "", updaterlib::kPackageStatusPrepared)}),
+    EXPECT_EQ(RunReport::FailureChanges(
+                  {Chosen(kPackageOperationInstall, "map-c", "", updaterlib::kPackageStatusPrepared)}),
               "");
 }
 
