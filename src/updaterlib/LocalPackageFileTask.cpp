@@ -89,6 +89,46 @@ TaskError LocalPackageFileTask::InstallImpl()
         LOG_ERROR(channels::LocalPackageFileTask, "Installation failed, file path: %s") % finalPath;
         return error;
     }
+    _NoteWroteTarget();
+    return TaskError::Success();
+}
+
+TaskError LocalPackageFileTask::SetAsideImpl()
+{
+    if (!HasSafePaths())
+        return TaskError::Make(kTaskErrorIo, static_cast<int32_t>(platform::ERROR_INVALID_NAME));
+    const std::string path = _GetFinalPath();
+    if (common::file::Exists(Ref(path)) && !common::file::Move(Ref(path + kAsideSuffix), Ref(path)))
+        return LastIoError();
+    return TaskError::Success();
+}
+
+TaskError LocalPackageFileTask::RestoreImpl()
+{
+    const std::string path = _GetFinalPath();
+    const std::string kept = path + kAsideSuffix;
+    if (common::file::Exists(Ref(kept)) && !common::file::Move(Ref(path), Ref(kept)))
+        return LastIoError();
+    return TaskError::Success();
+}
+
+TaskError LocalPackageFileTask::DropAsideImpl()
+{
+    const std::string kept = _GetFinalPath() + kAsideSuffix;
+    if (common::file::Exists(Ref(kept)) && !common::file::RemoveFile(Ref(kept)))
+        return LastIoError();
+    return TaskError::Success();
+}
+
+TaskError LocalPackageFileTask::TakeBackImpl(bool& downloadKept)
+{
+    const std::string path = _GetFinalPath();
+    downloadKept = false;
+    if (!common::file::Exists(Ref(path)))
+        return TaskError::Success();
+    if (!common::file::Move(Ref(path + "~"), Ref(path)))
+        return LastIoError();
+    downloadKept = true;
     return TaskError::Success();
 }
 

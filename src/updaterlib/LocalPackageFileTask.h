@@ -21,6 +21,12 @@ public:
     uint64_t GetRemoveProgress() override;
     TaskError InstallImpl() override;
     TaskError UninstallImpl() override;
+    // The old version's file is kept under its name plus "~old".
+    TaskError SetAsideImpl() override;
+    TaskError RestoreImpl() override;
+    TaskError DropAsideImpl() override;
+    // The installed file becomes the download again.
+    TaskError TakeBackImpl(bool& downloadKept) override;
 
     // The file's place in the install folder, with "~" while its package is being prepared.
     std::string _GetTargetPath() const;

@@ -727,9 +727,14 @@ void PackageFileTask::_DropDownload()
 
 TaskError PackageFileTask::_UninstallJob()
 {
-    const TaskError result = UninstallImpl();
+    // The old version of a package that is being replaced stays on the target, under another name,
+    // until its new version is whole.
+    const bool keep = m_owner->IsReplaced();
+    const TaskError result = keep ? SetAsideImpl() : UninstallImpl();
     if (result.IsError())
         return result;
+    if (keep)
+        m_setAside.store(true, std::memory_order_release);
     PackageDatabase* db = GetHost()->GetPackageDb();
     if (db == nullptr)
         return TaskError::Make(kTaskErrorDatabase, kDbNotOpen);
@@ -866,6 +871,67 @@ bool PackageFileTask::_UndoInstall()
         return false;
     }
     return true;
+}
+
+TaskError PackageFileTask::TakeBack()
+{
+    const bool wrote = WroteTarget();
+    if (!wrote && m_file.mode != kFileModeInstalled)
+        return TaskError::Success();
+    bool downloadKept = false;
+    TaskError error;
+    if (wrote)
+    {
+        error = TakeBackImpl(downloadKept);
+        if (error.IsError())
+        {
+            LOG_ERROR(
+                channels::PackageFileTask,
+                "Cannot take file %s back from the target (category %d code %d); it is no longer claimed") %
+                GetTaskName() % error.category % error.code;
+        }
+        else
+        {
+            LOG_INFO(channels::PackageFileTask, "Took file %s back from the target") % GetTaskName();
+        }
+        m_wroteTarget.store(false, std::memory_order_release);
+    }
+    // Otherwise the file was installed by an earlier process of a package that is still unfinished: it
+    // stays where it is, but a package that is not installed claims none of its files.
+    // Whatever became of the copy on the target, the package does not claim it: it is not installed.
+    const int32_t mode = downloadKept ? kFileModeVerified : kFileModeNotPresent;
+    PackageDatabase* db = GetHost()->GetPackageDb();
+    const int rc = db != nullptr ? db->_SetFileMode(m_file.id, mode) : kDbNotOpen;
+    if (rc != kDbOk)
+        return db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc);
+    m_file.mode = mode;
+    m_state = downloadKept ? kStateChecked : kStateIdle;
+    return error;
+}
+
+TaskError PackageFileTask::RestoreSetAside()
+{
+    return _EndSetAside(&PackageFileTask::RestoreImpl, "put back");
+}
+
+TaskError PackageFileTask::DropSetAside()
+{
+    return _EndSetAside(&PackageFileTask::DropAsideImpl, "delete the old copy of");
+}
+
+TaskError PackageFileTask::_EndSetAside(TaskError (PackageFileTask::*step)(), const char* what)
+{
+    if (!IsSetAside())
+        return TaskError::Success();
+    const TaskError error = (this->*step)();
+    if (error.IsError())
+    {
+        LOG_ERROR(channels::PackageFileTask, "Cannot %s file %s (category %d code %d)") % what %
+            GetTaskName() % error.category % error.code;
+        return error;
+    }
+    m_setAside.store(false, std::memory_order_release);
+    return error;
 }
 
 bool PackageFileTask::_StoreFileMode(int32_t mode)

@@ -52,6 +52,8 @@ class PackageFileTask : public common::eventloop::ListenerBase
 {
 public:
     static constexpr uint32_t kInstallJobMask = 0x4000;
+    // The name of a replaced old version's file while it is kept aside: its own plus this.
+    static constexpr const char* kAsideSuffix = "~old";
     static constexpr uint32_t kUninstallJobMask = 0x8000;
 
     enum State : int32_t
@@ -76,6 +78,18 @@ public:
     // Install the checked local copy on the target / remove the file from it. Job thread.
     virtual TaskError InstallImpl() = 0;
     virtual TaskError UninstallImpl() = 0;
+    // A file of an old version that a new version replaces is not deleted but kept on the target under
+    // another name until the new version is whole: then the kept file goes, or it takes its place
+    // again when the new version did not make it. Putting aside runs on a job thread (in place of the
+    // removal), the other two on the service thread at the end of the process. A file that is not on
+    // the target is nothing to put aside.
+    virtual TaskError SetAsideImpl() = 0;
+    virtual TaskError RestoreImpl() = 0;
+    virtual TaskError DropAsideImpl() = 0;
+    // Removes the copy this process installed on the target and keeps the checked download in the
+    // work folder when it can (true then), so that a later process installs the file again without
+    // fetching it. Service thread, at the end of a process that did not finish the package.
+    virtual TaskError TakeBackImpl(bool& downloadKept) = 0;
 
     // The steps; each true when its work was started (a false result has been reported already).
     bool Download();
@@ -91,6 +105,19 @@ public:
     void AdoptLocalCopy();
     // At the start of a transaction: failure count 0, cancel flag cleared.
     void Reset();
+
+    // At the end of a process that did not finish this file's package: the copy this process put on
+    // the target goes, and the file's row no longer claims it (checked download kept, or not
+    // present). A file row that calls the file installed although this process did not install it is
+    // corrected the same way, without touching the target. Service thread.
+    TaskError TakeBack();
+    // The file was put on the target by this process (install job succeeded with a copy).
+    bool WroteTarget() const { return m_wroteTarget.load(std::memory_order_acquire); }
+    // The old version's file is kept aside on the target (see SetAsideImpl).
+    bool IsSetAside() const { return m_setAside.load(std::memory_order_acquire); }
+    // Puts the kept file back in its place / deletes it; each clears the mark on success. Service thread.
+    TaskError RestoreSetAside();
+    TaskError DropSetAside();
 
     // The relative file path; names the file in the log.
     std::string GetTaskName() const { return m_file.filePath; }
@@ -123,6 +150,8 @@ public:
     bool _UndoInstall();
 
 protected:
+    // For the install hooks: the file was copied to the target (not found there already).
+    void _NoteWroteTarget() { m_wroteTarget.store(true, std::memory_order_release); }
     PackageTransaction* GetTransaction() const;
     PackageTransactionHost* GetHost() const;
     // A copy of the file kept in the work folder from an earlier installation, which may serve as the
@@ -152,6 +181,8 @@ private:
 
     TaskError _InstallJob();
     TaskError _UninstallJob();
+    // Runs the step (put back, or drop) on a file kept aside; clears the mark on success.
+    TaskError _EndSetAside(TaskError (PackageFileTask::*step)(), const char* what);
     bool _StartTaskJob(TaskJob* job);
 
     // Where the download goes: the local path with "~", whatever the record's mode.
@@ -200,6 +231,9 @@ private:
     std::shared_ptr<CallGuard> m_callGuard;
     // Expires with the task: download events queued for it are then dropped.
     std::shared_ptr<int> m_alive;
+    // Set by the install and removal jobs, read on the service thread once they have ended.
+    std::atomic<bool> m_wroteTarget{false};
+    std::atomic<bool> m_setAside{false};
 };
 
 } // namespace updaterlib

@@ -173,6 +173,9 @@ bool PackageTask::Cancel()
 
 bool PackageTask::Revert()
 {
+    // A replaced package is settled by the transaction's end, once its new version is whole or not.
+    if (IsReplaced())
+        return true;
     const int32_t operation = m_package.operation;
     if (m_state == kStateDone)
     {
@@ -214,6 +217,54 @@ bool PackageTask::Revert()
         LOG_WARNING(channels::PackageTask, "Unexpected order %d in transaction.") % operation;
     }
     return operationResult == kDbOk ? ok : false;
+}
+
+TaskError PackageTask::TakeBack()
+{
+    TaskError first;
+    bool allKept = true;
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+    {
+        const TaskError error = fileTask->TakeBack();
+        if (error.IsError() && !first.IsError())
+            first = error;
+        allKept = allKept && fileTask->GetPackageFile().mode == kFileModeVerified;
+    }
+    if (allKept || m_fileTasks.empty())
+        return first;
+    // A file must be fetched again: the package is not prepared any more.
+    PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
+    int rc = db != nullptr ? db->SetPackageStatus(m_package.id, kPackageStatusAvailable) : kDbNotOpen;
+    if (rc == kDbOk)
+        rc = db->SetPackageOperation(m_package.id, kPackageOperationNone);
+    if (rc == kDbOk)
+        m_package.status = kPackageStatusAvailable;
+    else if (!first.IsError())
+        first = db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc);
+    return first;
+}
+
+bool PackageTask::RestoreReplaced()
+{
+    bool restored = true;
+    for (const std::unique_ptr<PackageFileTask>& fileTask : m_fileTasks)
+        restored = !fileTask->RestoreSetAside().IsError() && restored;
+    if (!restored)
+    {
+        LOG_ERROR(channels::PackageTask,
+                  "Package %s could not be put back whole; it stays recorded as removed until the target "
+                  "is back") %
+            m_package.name;
+        return false;
+    }
+    if (Reclaim() != kDbOk)
+        return false;
+    PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
+    if (db == nullptr || db->SetPackageOperation(m_package.id, kPackageOperationNone) != kDbOk)
+        return false;
+    m_package.operation = kPackageOperationNone;
+    LOG_INFO(channels::PackageTask, "Package %s is in place again") % m_package.name;
+    return true;
 }
 
 int PackageTask::ReleaseFiles()

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace updaterlib
 {
@@ -81,6 +82,30 @@ public:
     uint64_t GetRemoveProgress();
     std::string GetPackageName() const { return m_package.name; }
 
+    // A removal whose package is being replaced by a new version in the same process: its files are
+    // kept aside instead of deleted until the transaction ends (PackageFileTask::SetAsideImpl).
+    void SetReplacement(PackageTask* replacement) { m_replacement = replacement; }
+    PackageTask* GetReplacement() const { return m_replacement; }
+    bool IsReplaced() const { return m_replacement != nullptr; }
+    // At the end of a process that did not install this package: every file it copied to the target
+    // goes again and no file row claims the target; a package whose checked downloads are not all
+    // kept in the work folder needs a new preparation and becomes available again.
+    TaskError TakeBack();
+    // At the end of a process, for a replaced package: its kept files go back in their places and it
+    // is installed again as it was; false when a file could not be put back (the package then stays
+    // recorded as gone).
+    bool RestoreReplaced();
+
+    // A file of this package would take the place of a file that another package owns.
+    struct FileClash
+    {
+        std::string file;  // the file's path below the install folder
+        std::string owner; // the owning package's name as the package list shows it
+    };
+    void SetClash(FileClash clash) { m_clash = std::move(clash); }
+    const FileClash& GetClash() const { return m_clash; }
+    bool HasClash() const { return !m_clash.file.empty(); }
+
     // From the file tasks: kind 0 success, 1 retry, 2 failed for good.
     void OnFileTaskDone(PackageFileTask* fileTask, int kind, const TaskError& error);
     // A file's download (kind 3) or check (kind 4) progress; takes the event.
@@ -131,6 +156,8 @@ private:
     bool m_cancelled = false;
     int32_t m_startStatus = 0;
     bool m_released = false;
+    PackageTask* m_replacement = nullptr;
+    FileClash m_clash;
 };
 
 } // namespace updaterlib

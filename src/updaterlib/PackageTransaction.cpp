@@ -13,6 +13,8 @@
 #include "updaterlib/ServiceEvents.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace updaterlib
@@ -94,7 +96,118 @@ bool PackageTransaction::Start()
     m_status = m_mode == kModePrepare ? kStatusPreparing : kStatusProcessing;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
         task->ResetForStart();
+    if (m_mode == kModeProcess)
+        _PairReplacements();
+    _FindClashes();
     return _RunNext();
+}
+
+void PackageTransaction::_PairReplacements()
+{
+    for (const std::unique_ptr<PackageTask>& removal : m_tasks)
+    {
+        removal->SetReplacement(nullptr);
+        if (removal->GetPackage().operation != kPackageOperationRemove)
+            continue;
+        for (const std::unique_ptr<PackageTask>& install : m_tasks)
+        {
+            const Package& record = install->GetPackage();
+            if (record.operation == kPackageOperationInstall && record.id != removal->GetPackage().id &&
+                record.name == removal->GetPackage().name)
+            {
+                LOG_INFO(channels::PackageTransaction,
+                         "Package %s %s stays on the target until version %s is in place") %
+                    record.name % removal->GetPackage().version % record.version;
+                removal->SetReplacement(install.get());
+                break;
+            }
+        }
+    }
+}
+
+namespace
+{
+
+// A file's place below the install folder in one spelling: '/' between components, empty components
+// left out, and the case folded when the target ignores it.
+std::string PlaceKey(const PackageFile& file, bool ignoreCase)
+{
+    std::string key;
+    for (const std::string* part : {&file.targetDir, &file.filePath})
+    {
+        for (const char c : *part)
+        {
+            const bool separator = c == '/' || c == '\\';
+            if (separator)
+            {
+                if (!key.empty() && key.back() != '/')
+                    key += '/';
+                continue;
+            }
+            key += ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (!key.empty() && key.back() != '/')
+            key += '/';
+    }
+    if (!key.empty())
+        key.pop_back();
+    return key;
+}
+
+std::string ShownName(const Package& package)
+{
+    return package.translation.empty() ? package.name : package.translation;
+}
+
+} // namespace
+
+void PackageTransaction::_FindClashes()
+{
+    const bool ignoreCase = m_factory != nullptr && m_factory->_TargetIgnoresCase();
+    std::vector<int32_t> leaving;
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+    {
+        task->SetClash({});
+        if (task->GetPackage().operation == kPackageOperationRemove)
+            leaving.push_back(task->GetPackage().id);
+    }
+    // The owner of each place: installed packages that stay, then the installs of this transaction in
+    // their order.
+    std::map<std::string, std::pair<int32_t, std::string>> owners;
+    std::vector<Package> installed;
+    PackageDatabase* db = m_host->GetPackageDb();
+    if (db != nullptr && db->GetPackagesByStatus(kPackageStatusInstalled, installed) != kDbOk)
+    {
+        LOG_WARNING(channels::PackageTransaction, "Cannot read the installed packages' files");
+    }
+    for (const Package& package : installed)
+    {
+        if (std::find(leaving.begin(), leaving.end(), package.id) != leaving.end())
+            continue;
+        for (const PackageFile& file : package.files)
+            owners.emplace(PlaceKey(file, ignoreCase), std::make_pair(package.id, ShownName(package)));
+    }
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+    {
+        const Package& package = task->GetPackage();
+        if (package.operation != kPackageOperationInstall)
+            continue;
+        for (const PackageFile& file : package.files)
+        {
+            const auto [entry, added] =
+                owners.emplace(PlaceKey(file, ignoreCase), std::make_pair(package.id, ShownName(package)));
+            if (added || entry->second.first == package.id)
+                continue;
+            const std::string place =
+                file.targetDir.empty() ? file.filePath : file.targetDir + "/" + file.filePath;
+            LOG_ERROR(channels::PackageTransaction,
+                      "File %s of package %s would take the place of a file of %s; the package is not "
+                      "installed") %
+                place % package.name % entry->second.second;
+            task->SetClash({place, entry->second.second});
+            break;
+        }
+    }
 }
 
 bool PackageTransaction::_RunNext()
@@ -160,6 +273,11 @@ bool PackageTransaction::_RunNext()
 
 bool PackageTransaction::_RunStep(PackageTask* task, int32_t step)
 {
+    if (task->HasClash() && (step == PackageTask::kStepDownload || step == PackageTask::kStepInstall))
+    {
+        task->Fail(TaskError::Make(kTaskErrorOther, kTaskCodeFileOwned), false);
+        return false;
+    }
     if (step == PackageTask::kStepUninstall && m_mode == kModeProcess && !m_removalsReleased &&
         !_ReleaseRemovals())
         return false;
@@ -249,7 +367,10 @@ void PackageTransaction::OnPackageTaskDone(PackageTask* task, int kind, const Ta
         }
         case PackageTask::kStepUninstall:
         {
-            const int rc = db != nullptr ? db->CommitPackageState(task->GetPackage()) : kDbNotOpen;
+            // A replaced old version keeps its rows until the end: it may have to come back.
+            const int rc = task->IsReplaced() ? kDbOk
+                           : db != nullptr    ? db->CommitPackageState(task->GetPackage())
+                                              : kDbNotOpen;
             if (rc != kDbOk)
             {
                 _EndFailed(db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc),
@@ -334,6 +455,8 @@ bool PackageTransaction::_ReleaseRemovals()
 
 void PackageTransaction::_EndSucceeded()
 {
+    if (m_mode == kModeProcess)
+        _SettleTarget(true);
     if (m_mode == kModeProcess && m_factory != nullptr)
     {
         const TaskError error =
@@ -348,6 +471,8 @@ void PackageTransaction::_EndSucceeded()
             return;
         }
     }
+    if (m_mode == kModeProcess)
+        _DropSetAside();
     m_statusSignal.Publish(new TransactionStatusEvent(this, kResultSuccess, TaskError::Success()));
     m_status = kStatusIdle;
     m_finished = true;
@@ -355,12 +480,69 @@ void PackageTransaction::_EndSucceeded()
 
 void PackageTransaction::_EndFailed(const TaskError& error, int32_t result, bool syncTarget)
 {
-    if (syncTarget && m_mode == kModeProcess && m_factory != nullptr)
-        m_factory->_OnTargetPoint(*this, PackageTransactionFactory::TargetPoint::AfterFailure);
+    if (syncTarget && m_mode == kModeProcess)
+    {
+        _SettleTarget(false);
+        const bool inLine =
+            m_factory == nullptr ||
+            !m_factory->_OnTargetPoint(*this, PackageTransactionFactory::TargetPoint::AfterFailure).IsError();
+        if (inLine)
+            _DropSetAside();
+    }
     m_error = error;
     m_statusSignal.Publish(new TransactionStatusEvent(this, result, error));
     m_status = kStatusFailed;
     m_finished = true;
+}
+
+void PackageTransaction::_SettleTarget(bool succeeded)
+{
+    PackageDatabase* db = m_host->GetPackageDb();
+    if (!succeeded)
+    {
+        // The copies of every install that did not finish go first: an old version may take their
+        // places again.
+        for (const std::unique_ptr<PackageTask>& task : m_tasks)
+        {
+            if (task->GetPackage().operation == kPackageOperationInstall &&
+                task->GetState() != PackageTask::kStateDone)
+                task->TakeBack();
+        }
+    }
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+    {
+        if (!task->IsReplaced() || !task->IsReleased())
+            continue;
+        if (task->GetReplacement()->GetState() != PackageTask::kStateDone)
+        {
+            task->RestoreReplaced();
+            continue;
+        }
+        // The new version is in place: the old one leaves the database now (its kept files go once
+        // the target's database says so).
+        const int rc = db != nullptr ? db->CommitPackageState(task->GetPackage()) : kDbNotOpen;
+        if (rc != kDbOk)
+        {
+            LOG_ERROR(channels::PackageTransaction, "Cannot record package %s %s as replaced, result %d") %
+                task->GetPackageName() % task->GetPackage().version % rc;
+        }
+    }
+}
+
+void PackageTransaction::_DropSetAside()
+{
+    bool kept = false;
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+    {
+        if (!task->IsReplaced() || task->GetReplacement()->GetState() != PackageTask::kStateDone)
+            continue;
+        for (const std::unique_ptr<PackageFileTask>& fileTask : task->GetFileTasks())
+            kept = fileTask->DropSetAside().IsError() || kept;
+    }
+    if (m_factory != nullptr)
+        m_factory->_OnTargetPoint(*this, PackageTransactionFactory::TargetPoint::SetAsideSettled);
+    if (kept)
+        LOG_WARNING(channels::PackageTransaction, "Old copies of replaced files are left on the target");
 }
 
 bool PackageTransaction::OnCommand(int32_t command)

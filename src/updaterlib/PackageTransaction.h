@@ -136,6 +136,17 @@ public:
 private:
     struct RetryTimer;
 
+    // Links each removal of a process to the install of the same package's new version.
+    void _PairReplacements();
+    // Marks each install whose file would take the place of a file that an installed package, or an
+    // install before it in this transaction, owns; names are compared as the target compares them.
+    void _FindClashes();
+    // At the end of a process: what a failed or stopped run leaves is taken back (the unfinished
+    // installs' copies, the old versions of unfinished replacements put back); the old versions whose
+    // replacement is in place leave the database.
+    void _SettleTarget(bool succeeded);
+    // After the target's database has caught up: the kept files of replaced old versions go.
+    void _DropSetAside();
     bool _RunNext();
     bool _RunStep(PackageTask* task, int32_t step);
     void _EndSucceeded();

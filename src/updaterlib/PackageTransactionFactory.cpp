@@ -53,6 +53,11 @@ TaskError PackageTransactionFactory::_OnTargetPoint(PackageTransaction&, TargetP
     return TaskError::Success();
 }
 
+bool PackageTransactionFactory::_TargetIgnoresCase() const
+{
+    return false;
+}
+
 std::unique_ptr<PackageTransaction>
 PackageTransactionFactory::CreateTransaction(PackageTransactionHost* host, int32_t mode,
                                              const std::vector<Package>& packages)

@@ -44,13 +44,19 @@ public:
     {
         BeforeRemovals,
         AfterSuccess,
-        AfterFailure
+        AfterFailure,
+        // The end of a process has put back or dropped what it could of the replaced old versions'
+        // kept files (its result is not used).
+        SetAsideSettled
     };
     // Brings the target's package database in line at the point; runs on the service thread. An error
     // before the removals ends the transaction before it changes the target, and one after a success
     // turns it into a failure. The local tasks keep the database next to the files themselves:
     // nothing to do here.
     virtual TaskError _OnTargetPoint(PackageTransaction& transaction, TargetPoint point);
+    // Whether the target's file names ignore case, so that two packages' files that differ only in
+    // case would take one place there. The local file system's do not.
+    virtual bool _TargetIgnoresCase() const;
 
 private:
     int32_t m_retryDelayBaseMs;

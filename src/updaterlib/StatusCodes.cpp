@@ -1,9 +1,16 @@
 #include "updaterlib/StatusCodes.h"
 
+#include "libs/platform/WindowsError.h"
 #include "updaterlib/MessageTexts.h"
 
 namespace updaterlib
 {
+
+bool IsDiskFullCode(int32_t code)
+{
+    return code == static_cast<int32_t>(platform::ERROR_DISK_FULL) ||
+           code == static_cast<int32_t>(platform::ERROR_HANDLE_DISK_FULL);
+}
 
 int32_t StatusCodeFromTaskError(const TaskError& error)
 {
@@ -19,7 +26,10 @@ int32_t StatusCodeFromTaskError(const TaskError& error)
     case kTaskErrorCheck:
         return kStatusIntegrityCheckFailed;
     case kTaskErrorIo:
-        return error.code == kTaskCodeWorkFolderFull ? kStatusNoSpace : kStatusIoFailed;
+        // A full work folder, and a target that ran full during the copy, are short of space: the
+        // cause is known, and it is not a broken medium.
+        return error.code == kTaskCodeWorkFolderFull || IsDiskFullCode(error.code) ? kStatusNoSpace
+                                                                                   : kStatusIoFailed;
     case kTaskErrorDatabase:
         return kStatusDatabaseFailed;
     default:

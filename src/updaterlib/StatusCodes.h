@@ -27,9 +27,13 @@ constexpr int32_t kStatusCancelled = 22;
 constexpr int32_t kStatusServerMessage = 23;
 constexpr int32_t kStatusOldFolderNotRemoved = 24;
 
+// Whether an input or output error code (a Windows error) says that the medium is full.
+bool IsDiskFullCode(int32_t code);
+
 // The status code of a task that ended with the error: 0 for a success record, else by category
 // (0 cancelled 22, 1 and 2 download 6, 3 check 19, 4 I/O 20, 5 database 8, any other 17); a full
-// work folder (category 4, kTaskCodeWorkFolderFull) is not enough free space, 21.
+// work folder (category 4, kTaskCodeWorkFolderFull) or a full target (category 4 with a disk-full
+// code) is not enough free space, 21.
 int32_t StatusCodeFromTaskError(const TaskError& error);
 
 // The untranslated message of a failed preparation with the code; empty for codes without one.

@@ -223,6 +223,7 @@ void UpdaterService::StartSynchronization()
 void UpdaterService::PreparePackages(const std::vector<std::pair<int32_t, int32_t>>& packages)
 {
     ScopedLock lock(m_lock);
+    m_lastFailure = {};
     m_progressSignal.Publish(new ProgressEvent(kProgressPrepareReceived, nullptr, 0, 0));
     if (GetState() != kStateIdle)
     {
@@ -242,6 +243,7 @@ void UpdaterService::StartProcessPackages()
     const int32_t state = GetState();
     if (state == kStateProcessing)
         return;
+    m_lastFailure = {};
     if (state != kStateIdle)
     {
         _PublishTaskDone(kTaskDoneProcess, kStatusBusy, {});
@@ -303,6 +305,12 @@ void UpdaterService::CheckInstallation(const std::string& folder)
         return;
     if (!_Post(m_folderCheckSignal, new CheckInstallationParams(folder)))
         _CheckInstallationDone(kStatusCancelled);
+}
+
+UpdaterService::Failure UpdaterService::GetLastFailure() const
+{
+    ScopedLock lock(m_lock);
+    return m_lastFailure;
 }
 
 bool UpdaterService::DropPreparedChoice()
@@ -601,13 +609,20 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
     }
     // The report names the package that failed, so that the user learns which one it was.
     std::string package;
+    Failure failure{event->error, {}, {}};
     for (const auto& task : m_transaction->GetTasks())
     {
         if (code != kStatusSuccess && task->GetState() == PackageTask::kStateFailed)
         {
             package = task->GetPackageName();
+            failure.clashFile = task->GetClash().file;
+            failure.clashOwner = task->GetClash().owner;
             break;
         }
+    }
+    {
+        ScopedLock lock(m_lock);
+        m_lastFailure = code != kStatusSuccess ? failure : Failure{};
     }
     if (m_transaction->GetMode() == PackageTransaction::kModePrepare)
         _PrepareDone(code, package);

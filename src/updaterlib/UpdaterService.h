@@ -7,6 +7,7 @@
 #include "libs/common/thread/Thread.h"
 #include "updaterlib/PackageTransactionHost.h"
 #include "updaterlib/SynchronizationService.h"
+#include "updaterlib/TaskError.h"
 
 #include <atomic>
 #include <cstdint>
@@ -142,6 +143,17 @@ public:
     // nothing changed) otherwise.
     bool DropPreparedChoice();
 
+    // What ended the last transaction that failed: its error record and, when a file of the failed
+    // package would have taken the place of another package's file, that file and the owner's name
+    // as the package list shows it. Any thread.
+    struct Failure
+    {
+        TaskError error;
+        std::string clashFile;
+        std::string clashOwner;
+    };
+    Failure GetLastFailure() const;
+
     // Classifies an install folder: kind 3 and layout 1 for the old layout (a "defs" folder), else -1.
     static void DetectInstallation(const std::string& folder, int32_t& kind, int32_t& layout);
     // Deletes an installation of the old layout, links as links; false for another layout or a folder
@@ -238,7 +250,7 @@ private:
     std::atomic<bool> m_cancelRequested{false};
     std::unique_ptr<PackageDatabase> m_database;
     const localization::LocalizationConfig* const m_config;
-    common::thread::CriticalSection m_lock;
+    mutable common::thread::CriticalSection m_lock;
     std::atomic<int32_t> m_state{kStateConstructed};
     common::setting::ISetting* const m_settings;
     FreeSpaceQuery m_freeSpace;
@@ -247,6 +259,8 @@ private:
     // and a cancel that waits for the synchronisation's threads to leave before the service is idle.
     bool m_syncStarted = false;
     bool m_syncCancelPending = false;
+    // Under the service lock.
+    Failure m_lastFailure;
 };
 
 } // namespace updaterlib

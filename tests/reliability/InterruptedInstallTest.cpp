@@ -230,15 +230,11 @@ protected:
         return m_temp.Path() + (device ? "/device/Storage Card/Corvanta Tarvessa" : "/card/Corvanta Tarvessa");
     }
 
-    // The target's database is sound and calls nothing installed that is not there whole.
+    // The target's database is sound and says what is on the target.
     void ExpectTargetTruthful(bool device)
     {
-        const std::string database = TargetFolder(device) + "/packages";
-        if (std::filesystem::exists(database))
-        {
-            EXPECT_EQ(IntegrityCheck(database), "ok");
-            EXPECT_EQ(InstalledButNotWhole(database, TargetFolder(device)), std::vector<std::string>{});
-        }
+        EXPECT_EQ(test_support::TargetDisagreements(TargetFolder(device), device),
+                  std::vector<std::string>{});
     }
 
     // The target holds exactly the packages' files, each whole, and its database calls exactly those
@@ -259,20 +255,7 @@ protected:
                         "SELECT name, version FROM rov_packages WHERE status = 4 ORDER BY name"),
                   installed);
         ExpectTargetTruthful(device);
-        EXPECT_EQ(PartialCopies(TargetFolder(device)), std::vector<std::string>{});
-    }
-
-    static std::vector<std::string> PartialCopies(const std::string& folder)
-    {
-        std::vector<std::string> partial;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, "~part") == 0)
-                partial.push_back(std::filesystem::relative(entry.path(), folder).string());
-        }
-        return partial;
+        EXPECT_EQ(test_support::TargetLeftovers(TargetFolder(device)), std::vector<std::string>{});
     }
 
     TempFolder m_temp;
@@ -363,8 +346,8 @@ std::vector<KillPoint> KillPoints()
 INSTANTIATE_TEST_SUITE_P(Points, KillTest, ::testing::ValuesIn(KillPoints()),
                          [](const ::testing::TestParamInfo<KillPoint>& info) { return info.param.name; });
 
-// An upgrade of both packages, whose files keep their places: it removes the old version before it
-// copies the new one.
+// An upgrade of both packages, whose files keep their places: the old version is kept aside until the
+// new one is in place.
 class UpgradeTest : public DrivenInstallTest
 {
 protected:
@@ -424,6 +407,19 @@ TEST_P(UpgradeKillTest, StaysTrueAndReruns)
         killed.Kill();
     }
     ExpectTargetTruthful(device);
+
+    // The next start alone gives each package back a whole, recorded version, old or new, and leaves
+    // nothing of the killed run behind.
+    {
+        Driver start(Arguments(device, ""), false);
+        EXPECT_TRUE(start.RunUntil("exit")) << Joined(start.Seen());
+        EXPECT_EQ(start.Wait(), 0);
+    }
+    EXPECT_EQ(Query(TargetFolder(device) + "/packages",
+                    "SELECT name FROM rov_packages WHERE status = 4 ORDER BY name"),
+              (std::vector<std::vector<std::string>>{{"app"}, {"maps"}}));
+    ExpectTargetTruthful(device);
+    EXPECT_EQ(test_support::TargetLeftovers(TargetFolder(device)), std::vector<std::string>{});
 
     Driver next(Arguments(device, "sync,prepare,process"), false);
     EXPECT_TRUE(next.RunUntil("exit"));
@@ -568,7 +564,7 @@ TEST_F(DrivenInstallTest, FullWorkFolderEndsThePreparationAndClaimsNothing)
     ExpectTargetTruthful(false);
 }
 
-TEST_F(DrivenInstallTest, FullCardEndsWithAnIoErrorAndClaimsNothing)
+TEST_F(DrivenInstallTest, FullCardEndsShortOfSpaceAndClaimsNothing)
 {
     Serve({m_app, m_maps});
     std::vector<std::string> arguments = Arguments(false, "sync,prepare,process,report");
@@ -580,7 +576,7 @@ TEST_F(DrivenInstallTest, FullCardEndsWithAnIoErrorAndClaimsNothing)
         GTEST_SKIP() << "no small file system can be mounted here";
     }
     EXPECT_TRUE(driver.Saw("prepare 0")) << Joined(driver.Seen());
-    EXPECT_TRUE(driver.Saw("process 20")) << Joined(driver.Seen()); // input or output failed
+    EXPECT_TRUE(driver.Saw("process 21")) << Joined(driver.Seen()); // not enough free space
     EXPECT_EQ(ReportOf(driver, "work-integrity"), "ok");
     EXPECT_EQ(ReportOf(driver, "work-not-whole"), "0");
     EXPECT_EQ(driver.Wait(), 0);
@@ -637,9 +633,9 @@ TEST_F(DrivenInstallTest, DeviceCardWithRoomForTheFilesAndOneDatabaseSucceeds)
     EXPECT_TRUE(ReadBytes(rig.WorkDatabase()) == onTarget);
 }
 
-// The simulated device's card is too small for the package: the install fails with an input or
-// output error, the target's database stays true, and with room on the card a rerun completes.
-TEST_F(DrivenInstallTest, SmallDeviceCardGivesAnIoErrorAndARerunWithRoomCompletes)
+// The simulated device's card is too small for the package: the install fails short of space, the
+// target's database stays true, and with room on the card a rerun completes.
+TEST_F(DrivenInstallTest, SmallDeviceCardIsShortOfSpaceAndARerunWithRoomCompletes)
 {
     Serve({m_app, m_maps});
     RigOptions options;
@@ -651,7 +647,7 @@ TEST_F(DrivenInstallTest, SmallDeviceCardGivesAnIoErrorAndARerunWithRoomComplete
     ASSERT_TRUE(rig.Start());
     ASSERT_EQ(rig.Synchronize(), 0);
     ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
-    EXPECT_EQ(rig.Process(), 20);
+    EXPECT_EQ(rig.Process(), 21);
     EXPECT_EQ(InstalledButNotWhole(rig.WorkDatabase(), rig.TargetFolder()), std::vector<std::string>{});
     ExpectTargetTruthful(true);
 

@@ -14,8 +14,9 @@
 // process's own, so that it fills up; "no-tmpfs" and exit code 3 when that is not possible here.
 //
 // Markers: "ready", "<step> <code>", "install-begin <file>", "install-end <file>",
-// "uninstall-begin <file>", "db-copy-begin <K>", "db-copy-end <K>" (K counts the copies of the
-// database to the target from 1), "report <name> <value>", "limit", "exit".
+// "uninstall-begin <file>" (also when an old version's file is kept aside), "db-copy-begin <K>",
+// "db-copy-end <K>" (K counts the copies of the database to the target from 1), "report <name> <value>",
+// "limit", "exit".
 
 #include "ReliabilityRig.h"
 
@@ -122,6 +123,13 @@ public:
     {
         Marker("uninstall-begin " + RelativePath(this->GetPackageFile()));
         return Task::UninstallImpl();
+    }
+
+    // The removal of an old version that a new one replaces.
+    updaterlib::TaskError SetAsideImpl() override
+    {
+        Marker("uninstall-begin " + RelativePath(this->GetPackageFile()));
+        return Task::SetAsideImpl();
     }
 };
 

@@ -5,6 +5,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
 namespace test_support
 {
 
@@ -114,6 +121,83 @@ std::vector<std::vector<std::string>> Query(const std::string& databasePath, con
     sqlite3_finalize(statement);
     sqlite3_close(handle);
     return rows;
+}
+
+std::vector<std::string> TargetDisagreements(const std::string& installFolder, bool ignoreCase)
+{
+    std::vector<std::string> found;
+    const std::string database = installFolder + "/packages";
+    if (!std::filesystem::exists(database))
+        return found;
+    std::string error;
+    const auto check = Query(database, "PRAGMA integrity_check", &error);
+    if (!error.empty() || check.empty() || check[0][0] != "ok")
+    {
+        found.push_back("the database is not sound: " +
+                        (error.empty() && !check.empty() ? check[0][0] : error));
+        return found;
+    }
+    const auto files = Query(database,
+                             "SELECT p.name, p.version, p.status, f.target_dir, f.file_path, f.md5, f.mode "
+                             "FROM rov_package_files AS f JOIN rov_packages AS p ON f.pkgid = p.id "
+                             "ORDER BY p.name, p.version, f.target_dir, f.file_path",
+                             &error);
+    if (!error.empty())
+        found.push_back(error);
+    std::map<std::string, std::string> places;
+    for (const auto& row : files)
+    {
+        const std::string package = row[0] + " " + row[1];
+        const bool packageInstalled = row[2] == "4";
+        const bool fileInstalled = row[6] == "5";
+        const std::string relative = row[3].empty() ? row[4] : row[3] + "/" + row[4];
+        if (packageInstalled != fileInstalled)
+        {
+            found.push_back(package + (packageInstalled
+                                           ? " is installed but its file " + relative + " is not"
+                                           : " is not installed but claims its file " + relative));
+        }
+        if (!fileInstalled)
+            continue;
+        const std::string path = installFolder + "/" + relative;
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+        {
+            found.push_back(package + ": " + relative + " is listed as installed but missing");
+            continue;
+        }
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (Md5Hex(bytes) != row[5])
+            found.push_back(package + ": " + relative + " is listed as installed but not whole");
+        std::string place = relative;
+        std::replace(place.begin(), place.end(), '\\', '/');
+        if (ignoreCase)
+            std::transform(place.begin(), place.end(), place.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const auto [owner, added] = places.emplace(place, package);
+        if (!added && owner->second != package)
+            found.push_back(package + " and " + owner->second + " both claim " + relative);
+    }
+    return found;
+}
+
+std::vector<std::string> TargetLeftovers(const std::string& installFolder)
+{
+    std::vector<std::string> left;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(installFolder, ignored))
+    {
+        const std::string name = entry.path().filename().string();
+        const auto endsWith = [&name](const std::string& suffix)
+        {
+            return name.size() > suffix.size() &&
+                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+        if (endsWith("~part") || endsWith("~old") || name == "packages-aside")
+            left.push_back(std::filesystem::relative(entry.path(), installFolder).string());
+    }
+    std::sort(left.begin(), left.end());
+    return left;
 }
 
 } // namespace test_support

@@ -65,4 +65,16 @@ void ServeCatalogue(LoopbackHttpServer& server, const std::vector<CatalogueGroup
 std::vector<std::vector<std::string>> Query(const std::string& databasePath, const std::string& sql,
                                             std::string* error = nullptr);
 
+// Where a target's package database ("packages" in the install folder) and the files there disagree,
+// one line per finding; empty when they agree or when there is no database. The database must be
+// sound; every file row that calls its file installed (mode 5) names a file that lies in the folder
+// whole (its checksum); a package recorded as installed has every file installed, and a package that
+// is not has none; no two installed packages claim one place, names compared without regard to case
+// when `ignoreCase`.
+std::vector<std::string> TargetDisagreements(const std::string& installFolder, bool ignoreCase);
+
+// What interrupted work left in the install folder: copies cut off midway ("~part"), old versions
+// kept aside ("~old") and the list of them ("packages-aside"); relative paths.
+std::vector<std::string> TargetLeftovers(const std::string& installFolder);
+
 } // namespace test_support

@@ -151,6 +151,7 @@ DeviceConfig ReadDeviceConfig()
     config.fullAfterBytes = ByteCountSwitch("TARVESSA_DEVICE_FULL_AFTER_BYTES");
     config.disconnectAfterBytes = ByteCountSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES");
     config.disconnectAfterCalls = ByteCountSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS");
+    config.disconnectAtName = Environment("TARVESSA_DEVICE_DISCONNECT_AT_NAME");
     config.screen = Environment("TARVESSA_DEVICE_SCREEN");
     const std::string agent = Environment("TARVESSA_AGENT_FAULT");
     if (agent == "error")

@@ -26,6 +26,8 @@
 //                                           the connection above N drops the connection
 //   TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS  the call after the first N calls since the connection
 //                                           drops it
+//   TARVESSA_DEVICE_DISCONNECT_AT_NAME      creating a file for writing whose name (last component)
+//                                           is this one, in any case, drops the connection
 //   TARVESSA_AGENT_FAULT                    "error": the agent reports every command as failed;
 //                                           "hang": the agent never finishes
 // A dropped connection fails every call until the next CeRapiInitEx.
@@ -68,6 +70,7 @@ struct DeviceConfig
     std::optional<std::uint64_t> fullAfterBytes;
     std::optional<std::uint64_t> disconnectAfterBytes;
     std::optional<std::uint64_t> disconnectAfterCalls;
+    std::string disconnectAtName; // empty when not configured
     AgentFault agentFault = AgentFault::None;
     std::string screen; // empty when not configured
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace tools::device_simulator
 {
@@ -262,6 +263,14 @@ Handle SimulatedDevice::CreateFile(const char16_t* fileName, std::uint32_t acces
     }
     const bool canRead = (access & GENERIC_READ) != 0;
     const bool canWrite = (access & GENERIC_WRITE) != 0;
+    if (canWrite && !config.disconnectAtName.empty() &&
+        FoldName(std::filesystem::path(path.relative).filename().string()) ==
+            FoldName(config.disconnectAtName))
+    {
+        Drop();
+        SetError(ERROR_DEVICE_NOT_CONNECTED);
+        return INVALID_HANDLE_VALUE;
+    }
     int flags = O_CLOEXEC | O_NOFOLLOW;
     bool creates = false;
     switch (disposition)

@@ -140,9 +140,13 @@ TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
 
     LocaleManager texts(std::string(TV_BINARY_DIR) + "/bin/locales");
     ASSERT_EQ(texts.SetLanguage(1033), 1033);
-    const std::string failure = std::string(texts.TranslateUtf8("DLG_IFAIL_1")) + "\n\n" +
-                                texts.TranslateUtf8("DLG_IFAIL_REASON") + " " +
-                                texts.TranslateUtf8("DLG_IFAIL_CODE_IO") + " (20)\n";
+    // The failure's first lines, with the reason's text and code.
+    const auto failure = [&texts](const char* reason, int code)
+    {
+        return std::string(texts.TranslateUtf8("DLG_IFAIL_1")) + "\n\n" +
+               texts.TranslateUtf8("DLG_IFAIL_REASON") + " " + texts.TranslateUtf8(reason) + " (" +
+               std::to_string(code) + ")\n";
+    };
 
     struct Case
     {
@@ -151,11 +155,13 @@ TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
         int spareEntries; // -1: the card folder itself; else a file system of the card's own with room
                           // for this many files besides the packages'
         bool succeeds;
+        const char* reason; // the reason of a failure and its code
+        int code;
     };
     const Case cases[] = {
-        {"a folder holds the database's name", true, -1, false},
-        {"no room for the database", false, 0, false},
-        {"room for one copy of the database", false, 1, true},
+        {"a folder holds the database's name", true, -1, false, "DLG_IFAIL_CODE_IO", 20},
+        {"no room for the database", false, 0, false, "DLG_IFAIL_CODE_TARGETFULL", 21},
+        {"room for one copy of the database", false, 1, true, nullptr, 0},
     };
     for (const Case& c : cases)
     {
@@ -191,7 +197,8 @@ TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
         EXPECT_EQ(output.find("demo: FAILED") != std::string::npos, !c.succeeds) << output;
         if (!c.succeeds)
         {
-            EXPECT_NE(output.find("the wizard reports: " + failure), std::string::npos) << output;
+            EXPECT_NE(output.find("the wizard reports: " + failure(c.reason, c.code)), std::string::npos)
+                << output;
         }
         if (ownFileSystem)
             continue; // the card went with the driver's file system

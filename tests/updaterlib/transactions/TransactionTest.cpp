@@ -365,13 +365,16 @@ TEST_F(TransactionTest, AbortWhileInstallingKeepsFinishedPackagesAndTheirStatus)
     EXPECT_EQ(run.Listener().Result(), PackageTransaction::kResultAborted);
     EXPECT_EQ(run.Listener().Error().category, updaterlib::kTaskErrorCancelled);
 
-    // The finished package stays installed; the interrupted one is prepared again, with the file
-    // that the running job still installed recorded as installed, and its other file still checked.
+    // The finished package stays installed; the interrupted one is prepared again: the file that the
+    // running job still installed is taken back to its checked download, and its other file is still
+    // checked.
     EXPECT_EQ(m_host.PackageState(1), "4/1");
     EXPECT_EQ(m_host.PackageState(2), "3/1");
     EXPECT_EQ(m_host.FileMode(1), "5");
-    EXPECT_EQ(m_host.FileMode(2), "5");
+    EXPECT_EQ(m_host.FileMode(2), "4");
     EXPECT_EQ(m_host.FileMode(3), "4");
+    EXPECT_FALSE(FileExists(Final("", "y1")));
+    EXPECT_TRUE(FileExists(Final("", "y1~")));
     ExpectTruthfulFiles();
 }
 

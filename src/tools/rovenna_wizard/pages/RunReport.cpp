@@ -1,6 +1,7 @@
 #include "tools/rovenna_wizard/pages/RunReport.h"
 
 #include "libs/common/thread/ScopedLock.h"
+#include "libs/platform/WindowsError.h"
 #include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "updaterlib/PackageDatabase.h"
@@ -87,7 +88,7 @@ const char* ReasonKey(std::int32_t code)
 }
 
 std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::string& package,
-                          std::int32_t code, const std::string& serviceText)
+                          std::int32_t code, const std::string& serviceText, const std::string& cause)
 {
     std::string shown = package;
     for (const ChosenPackage& entry : chosen)
@@ -99,12 +100,47 @@ std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::s
         }
     }
     const char* key = ReasonKey(code);
-    const std::string reason = key != nullptr ? Tr(key) : serviceText;
+    const std::string reason = !cause.empty() ? cause : key != nullptr ? Tr(key) : serviceText;
     return PageLogic::FailureDetail(Tr("DLG_IFAIL_PACKAGE"), shown, Tr("DLG_IFAIL_REASON"),
                                     PageLogic::FailureReason(reason, code));
 }
 
-std::string StopDetail(const std::vector<ChosenPackage>& chosen)
+std::string FailureCause(const updaterlib::UpdaterService::Failure& failure)
+{
+    const updaterlib::TaskError& error = failure.error;
+    if (error.category == updaterlib::kTaskErrorIo && updaterlib::IsDiskFullCode(error.code))
+    {
+        return Tr("DLG_IFAIL_CODE_TARGETFULL");
+    }
+    if (error.category == updaterlib::kTaskErrorIo &&
+        error.code == static_cast<std::int32_t>(platform::ERROR_DEVICE_NOT_CONNECTED))
+    {
+        return Tr("DLG_IFAIL_CODE_DISCONNECTED");
+    }
+    if (error.category == updaterlib::kTaskErrorOther && error.code == updaterlib::kTaskCodeFileOwned &&
+        !failure.clashFile.empty())
+    {
+        std::string text = Tr("DLG_IFAIL_CODE_OWNED");
+        for (const auto& [marker, value] : {std::pair<std::string, std::string>{"$F", failure.clashFile},
+                                            std::pair<std::string, std::string>{"$P", failure.clashOwner}})
+        {
+            const std::size_t at = text.find(marker);
+            if (at != std::string::npos)
+            {
+                text.replace(at, marker.size(), value);
+            }
+        }
+        return text;
+    }
+    return {};
+}
+
+namespace
+{
+
+// The chosen packages installed and removed by now, under the two labels; empty when none.
+std::string ChangeLines(const std::vector<ChosenPackage>& chosen, const char* installedKey,
+                        const char* removedKey)
 {
     std::vector<std::string> installed;
     std::vector<std::string> removed;
@@ -120,20 +156,29 @@ std::string StopDetail(const std::vector<ChosenPackage>& chosen)
             removed.push_back(DisplayName(entry.record));
         }
     }
-    if (installed.empty() && removed.empty())
-    {
-        return Tr("DLG_ISTOP_NOTHING");
-    }
     std::vector<std::string> lines;
     if (!installed.empty())
     {
-        lines.push_back(Tr("DLG_ISTOP_INSTALLED") + " " + JoinNames(installed, ", "));
+        lines.push_back(Tr(installedKey) + " " + JoinNames(installed, ", "));
     }
     if (!removed.empty())
     {
-        lines.push_back(Tr("DLG_ISTOP_REMOVED") + " " + JoinNames(removed, ", "));
+        lines.push_back(Tr(removedKey) + " " + JoinNames(removed, ", "));
     }
     return JoinNames(lines, "\n");
+}
+
+} // namespace
+
+std::string StopDetail(const std::vector<ChosenPackage>& chosen)
+{
+    const std::string changes = ChangeLines(chosen, "DLG_ISTOP_INSTALLED", "DLG_ISTOP_REMOVED");
+    return changes.empty() ? Tr("DLG_ISTOP_NOTHING") : changes;
+}
+
+std::string FailureChanges(const std::vector<ChosenPackage>& chosen)
+{
+    return ChangeLines(chosen, "DLG_IFAIL_INSTALLED", "DLG_IFAIL_REMOVED");
 }
 
 } // namespace RunReport

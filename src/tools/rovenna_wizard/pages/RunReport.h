@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updaterlib/Package.h"
+#include "updaterlib/UpdaterService.h"
 
 #include <cstdint>
 #include <string>
@@ -38,13 +39,20 @@ std::string DisplayName(const updaterlib::Package& package);
 // The text key of the reason of a failed task by its status code; null for a code without one.
 const char* ReasonKey(std::int32_t code);
 
-// "Package: <name the list shows>" and "Reason: <reason> (<code>)"; the reason is the wizard's text for
-// the code, else the service's text. `package` is the internal name the service reports.
+// "Package: <name the list shows>" and "Reason: <reason> (<code>)"; the reason is the cause when one is
+// given, else the wizard's text for the code, else the service's text. `package` is the internal name
+// the service reports.
 std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::string& package,
-                          std::int32_t code, const std::string& serviceText);
+                          std::int32_t code, const std::string& serviceText, const std::string& cause = {});
+
+// The cause of a failure in the user's words where the error says more than its status code: a target
+// that ran full, a device that went away, a file that belongs to another package; empty otherwise.
+std::string FailureCause(const updaterlib::UpdaterService::Failure& failure);
 
 // After a stop: the chosen packages that were installed and those that were removed before it, or
 // that nothing was changed.
 std::string StopDetail(const std::vector<ChosenPackage>& chosen);
+// After a failure: the same lines with the failure's labels; empty when nothing was changed.
+std::string FailureChanges(const std::vector<ChosenPackage>& chosen);
 
 } // namespace RunReport

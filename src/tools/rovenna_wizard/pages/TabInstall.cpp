@@ -667,7 +667,7 @@ bool TabInstall::_CopyDatabaseBack()
 }
 
 std::string TabInstall::_FailureDetail(const ServiceProgressPage& page,
-                                       const std::vector<RunReport::ChosenPackage>& chosen)
+                                       const std::vector<RunReport::ChosenPackage>& chosen) const
 {
     if (page.GaveUpWaiting())
     {
@@ -683,7 +683,14 @@ std::string TabInstall::_FailureDetail(const ServiceProgressPage& page,
         report.text.empty() ? updaterlib::PrepareMessageText(report.code) : report.text;
     LOG_ERROR(common::debug::channels::VelWizard, "The installation failed with code %d (%s), package '%s'") %
         report.code % message % report.package;
-    return RunReport::FailureDetail(chosen, report.package, report.code, message);
+    std::string detail = RunReport::FailureDetail(chosen, report.package, report.code, message,
+                                                  RunReport::FailureCause(m_service->GetLastFailure()));
+    // What changed before the failure stays changed: the user learns what was removed and installed.
+    if (const std::string changes = RunReport::FailureChanges(chosen); !changes.empty())
+    {
+        detail += "\n" + changes;
+    }
+    return detail;
 }
 
 void TabInstall::OnCheckInstalledFiles()

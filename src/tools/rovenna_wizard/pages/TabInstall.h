@@ -148,8 +148,8 @@ private:
     void _ShowResult(PageLogic::FlowStep step, bool uninstall, const ServiceProgressPage& ended,
                      const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen);
     // What the failure dialog adds to its text for the page that ended the installation.
-    static std::string _FailureDetail(const ServiceProgressPage& page,
-                                      const std::vector<RunReport::ChosenPackage>& chosen);
+    std::string _FailureDetail(const ServiceProgressPage& page,
+                               const std::vector<RunReport::ChosenPackage>& chosen) const;
 
     const Environment m_environment;
     UiConnectionPrompt m_prompt;

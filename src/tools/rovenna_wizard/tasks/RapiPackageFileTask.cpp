@@ -85,8 +85,74 @@ TaskError RapiPackageFileTask::InstallImpl()
         return IoError(error);
     }
     m_changes->RemoveLeftover(copy);
+    _NoteWroteTarget();
     _KeepLocalCopy(source);
     return TaskError::Success();
+}
+
+bool RapiPackageFileTask::_Connected(std::uint32_t& error) const
+{
+    error = platform::ERROR_DEVICE_NOT_CONNECTED;
+    return m_connector && m_connector->IsConnected();
+}
+
+TaskError RapiPackageFileTask::_MoveIfPresent(const std::string& from, const std::string& to)
+{
+    std::uint32_t error = 0;
+    if (!_Connected(error))
+    {
+        return IoError(error);
+    }
+    m_changes->MarkChanged();
+    if (m_connector->GetFileAttributes(from) == platform::rapi::INVALID_FILE_ATTRIBUTES)
+    {
+        error = LastDeviceError();
+        return IsMissing(error) ? TaskError::Success() : IoError(error);
+    }
+    if (!m_connector->ReplaceFile(from, to))
+    {
+        error = LastDeviceError();
+        LOG_ERROR(Channel(), "Could not put %s in place of %s on the device: %u") % from % to % error;
+        return IoError(error);
+    }
+    return TaskError::Success();
+}
+
+TaskError RapiPackageFileTask::SetAsideImpl()
+{
+    if (!HasSafePaths())
+    {
+        return IoError(platform::ERROR_INVALID_NAME);
+    }
+    if (!RapiConnector::CanMoveFiles())
+    {
+        LOG_WARNING(Channel(), "The device cannot rename files: %s is deleted, not kept aside") %
+            GetTaskName();
+        return UninstallImpl();
+    }
+    return _MoveIfPresent(GetTargetPath(), _AsidePath());
+}
+
+TaskError RapiPackageFileTask::RestoreImpl()
+{
+    return _MoveIfPresent(_AsidePath(), GetTargetPath());
+}
+
+TaskError RapiPackageFileTask::DropAsideImpl()
+{
+    std::uint32_t error = 0;
+    if (!_Connected(error))
+    {
+        return IoError(error);
+    }
+    const std::string aside = _AsidePath();
+    m_connector->SetFileAttributes(aside, platform::rapi::FILE_ATTRIBUTE_NORMAL);
+    if (m_connector->DeleteFile(aside))
+    {
+        return TaskError::Success();
+    }
+    error = LastDeviceError();
+    return IsMissing(error) ? TaskError::Success() : IoError(error);
 }
 
 TaskError RapiPackageFileTask::UninstallImpl()
@@ -115,5 +181,7 @@ TaskError RapiPackageFileTask::UninstallImpl()
         return TaskError::Success();
     }
     LOG_ERROR(Channel(), "Could not delete %s on the device: %u") % target % error;
+    // Nothing claims the file any more: it goes once the device is back.
+    m_changes->AddLeftover(target);
     return IoError(error);
 }

@@ -12,6 +12,9 @@
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/PackageTask.h"
 
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 #include <utility>
 
 using common::string::BasicStringRef;
@@ -92,6 +95,7 @@ bool RapiPackageTransactionFactory::CopyDBtoTmp()
 {
     const bool fetched = _FetchDatabase();
     _RemovePartialCopies();
+    _SettleSetAside();
     return fetched;
 }
 
@@ -249,4 +253,76 @@ bool RapiPackageTransactionFactory::_RemoveTargetFile(const std::string& path)
     }
     const std::uint32_t error = LastDeviceError();
     return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
+}
+
+WizardPackageTransactionFactory::TargetFile
+RapiPackageTransactionFactory::_TargetFileState(const std::string& path)
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    if (!connector || !connector->IsConnected())
+    {
+        return TargetFile::Unreachable;
+    }
+    if (connector->GetFileAttributes(path) != platform::rapi::INVALID_FILE_ATTRIBUTES)
+    {
+        return TargetFile::Present;
+    }
+    const std::uint32_t error = LastDeviceError();
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
+               ? TargetFile::Missing
+               : TargetFile::Unreachable;
+}
+
+bool RapiPackageTransactionFactory::_ReplaceTargetFile(const std::string& from, const std::string& to)
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    return connector && connector->ReplaceFile(from, to);
+}
+
+bool RapiPackageTransactionFactory::_WriteTargetFile(const std::string& path, const std::string& bytes)
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    if (!connector || !connector->IsConnected())
+    {
+        platform::SetLastError(platform::ERROR_DEVICE_NOT_CONNECTED);
+        return false;
+    }
+    // Whole under a name of its own first, where the device renames.
+    const std::string written =
+        RapiConnector::CanMoveFiles() ? path + WizardPackageFileTask::kPartialSuffix : path;
+    if (!connector->WriteFile(written, bytes.data(), bytes.size()) ||
+        (written != path && !connector->ReplaceFile(written, path)))
+    {
+        platform::SetLastError(LastDeviceError());
+        _RemoveTargetFile(written);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> RapiPackageTransactionFactory::_ReadTargetFile(const std::string& path,
+                                                                          std::uint64_t limit)
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    if (!connector || !connector->IsConnected() || !connector->FileExists(path))
+    {
+        return std::nullopt;
+    }
+    const std::string copy =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), "packages-aside.read", '/');
+    std::optional<std::string> bytes;
+    if (connector->CopyFileFromDevice(copy, path, nullptr, nullptr))
+    {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(copy, error);
+        std::ifstream in(copy, std::ios::binary);
+        std::string text(error || size > limit ? 0 : static_cast<std::size_t>(size), '\0');
+        if (!error && size <= limit && in.read(text.data(), static_cast<std::streamsize>(text.size())))
+        {
+            bytes = std::move(text);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    return bytes;
 }

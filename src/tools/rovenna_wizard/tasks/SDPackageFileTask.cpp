@@ -19,6 +19,11 @@ bool OnCardCopyProgress(const char* /*folder*/, std::uint64_t chunk, std::uint64
     return static_cast<WizardPackageFileTask*>(context)->OnCopyProgress(chunk);
 }
 
+common::string::BasicStringRef Ref(const std::string& text)
+{
+    return common::string::BasicStringRef(text.data(), text.size());
+}
+
 TaskError IoError(std::uint32_t code)
 {
     return TaskError::Make(updaterlib::kTaskErrorIo,
@@ -66,8 +71,52 @@ TaskError SDPackageFileTask::InstallImpl()
         return IoError(error);
     }
     m_changes->RemoveLeftover(partial);
+    _NoteWroteTarget();
     _KeepLocalCopy(source);
     return TaskError::Success();
+}
+
+TaskError SDPackageFileTask::_MoveIfPresent(const std::string& from, const std::string& to)
+{
+    m_changes->MarkChanged();
+    if (platform::GetFileAttributes(from) != platform::INVALID_FILE_ATTRIBUTES &&
+        !common::file::Move(Ref(to), Ref(from)))
+    {
+        const std::uint32_t error = platform::GetLastError();
+        LOG_ERROR(Channel(), "Could not put %s in place of %s: %u") % from % to % error;
+        return IoError(error);
+    }
+    return TaskError::Success();
+}
+
+TaskError SDPackageFileTask::SetAsideImpl()
+{
+    if (!HasSafePaths())
+    {
+        return IoError(platform::ERROR_INVALID_NAME);
+    }
+    return _MoveIfPresent(GetTargetPath(), _AsidePath());
+}
+
+TaskError SDPackageFileTask::RestoreImpl()
+{
+    return _MoveIfPresent(_AsidePath(), GetTargetPath());
+}
+
+TaskError SDPackageFileTask::DropAsideImpl()
+{
+    // Never through a linked folder of the install folder, like every other removal here.
+    if (common::file::RemoveFileBelow(m_installPath,
+                                      JoinPath({}, m_file.targetDir, m_file.filePath, '/') + kAsideSuffix))
+    {
+        return TaskError::Success();
+    }
+    const std::uint32_t error = platform::GetLastError();
+    if (error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND)
+    {
+        return TaskError::Success();
+    }
+    return IoError(error);
 }
 
 TaskError SDPackageFileTask::UninstallImpl()
@@ -97,6 +146,8 @@ TaskError SDPackageFileTask::UninstallImpl()
     else
     {
         LOG_ERROR(Channel(), "Could not delete %s: %u") % target % error;
+        // Nothing claims the file any more: it goes once the drive lets it.
+        m_changes->AddLeftover(target);
     }
     return IoError(error);
 }

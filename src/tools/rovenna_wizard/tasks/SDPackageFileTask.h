@@ -16,8 +16,15 @@ public:
 
     updaterlib::TaskError InstallImpl() override;
     updaterlib::TaskError UninstallImpl() override;
+    updaterlib::TaskError SetAsideImpl() override;
+    updaterlib::TaskError RestoreImpl() override;
+    updaterlib::TaskError DropAsideImpl() override;
 
 protected:
     char TargetSeparator() const override { return '/'; }
     common::debug::LogChannel& Channel() const override;
+
+private:
+    // Renames `from` to `to`, replacing it; nothing to do when `from` is not there.
+    updaterlib::TaskError _MoveIfPresent(const std::string& from, const std::string& to);
 };

@@ -10,7 +10,9 @@
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/PackageTask.h"
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -65,6 +67,7 @@ bool SDPackageTransactionFactory::CopyDBtoTmp()
 {
     const bool fetched = _FetchDatabase();
     _RemovePartialCopies();
+    _SettleSetAside();
     return fetched;
 }
 
@@ -187,4 +190,97 @@ bool SDPackageTransactionFactory::_RemoveTargetFile(const std::string& path)
     }
     const std::uint32_t error = platform::GetLastError();
     return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
+}
+
+WizardPackageTransactionFactory::TargetFile
+SDPackageTransactionFactory::_TargetFileState(const std::string& path)
+{
+    if (platform::GetFileAttributes(path) != platform::INVALID_FILE_ATTRIBUTES)
+    {
+        return TargetFile::Present;
+    }
+    const std::uint32_t error = platform::GetLastError();
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
+               ? TargetFile::Missing
+               : TargetFile::Unreachable;
+}
+
+bool SDPackageTransactionFactory::_ReplaceTargetFile(const std::string& from, const std::string& to)
+{
+    return common::file::Move(Ref(to), Ref(from));
+}
+
+bool SDPackageTransactionFactory::_WriteTargetFile(const std::string& path, const std::string& bytes)
+{
+    const std::string partial = path + WizardPackageFileTask::kPartialSuffix;
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out)
+        {
+            platform::SetLastError(platform::ERROR_WRITE_FAULT);
+            out.close();
+            platform::DeleteFile(partial);
+            return false;
+        }
+    }
+    if (!common::file::Move(Ref(path), Ref(partial)))
+    {
+        platform::DeleteFile(partial);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> SDPackageTransactionFactory::_ReadTargetFile(const std::string& path,
+                                                                        std::uint64_t limit)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > limit)
+    {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+    {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool SDPackageTransactionFactory::_TargetIgnoresCase() const
+{
+    std::filesystem::path folder = GetInstallPath();
+    std::error_code error;
+    for (folder = folder.lexically_normal(); !folder.empty(); folder = folder.parent_path())
+    {
+        std::string name = folder.filename().string();
+        if (name.empty())
+        {
+            folder = folder.parent_path();
+            name = folder.filename().string();
+        }
+        bool swapped = false;
+        for (char& c : name)
+        {
+            if (std::isalpha(static_cast<unsigned char>(c)) != 0)
+            {
+                c = std::isupper(static_cast<unsigned char>(c)) != 0 ? static_cast<char>(std::tolower(c))
+                                                                     : static_cast<char>(std::toupper(c));
+                swapped = true;
+            }
+        }
+        if (swapped && std::filesystem::exists(folder, error))
+        {
+            return std::filesystem::equivalent(folder, folder.parent_path() / name, error);
+        }
+        if (folder == folder.root_path())
+        {
+            break;
+        }
+    }
+    return true;
 }

@@ -25,11 +25,20 @@ public:
     // The install folder on the drive, ending in '/'.
     std::string GetInstallPath() const;
 
+    // Whether the drive's file system takes a name in another case for the same file: the install
+    // folder's (or the nearest existing parent's) own name is looked up with its case swapped. True
+    // when no name there has a letter to swap.
+    bool _TargetIgnoresCase() const override;
+
 protected:
     bool _RemoveTargetFile(const std::string& path) override;
     common::debug::LogChannel& Channel() const override;
     std::vector<std::string> _ListTargetFiles(const std::string& folder) override;
     std::string _TargetPath(const std::string& folder, const std::string& name) const override;
+    TargetFile _TargetFileState(const std::string& path) override;
+    bool _ReplaceTargetFile(const std::string& from, const std::string& to) override;
+    bool _WriteTargetFile(const std::string& path, const std::string& bytes) override;
+    std::optional<std::string> _ReadTargetFile(const std::string& path, std::uint64_t limit) override;
 
 private:
     bool _FetchDatabase();

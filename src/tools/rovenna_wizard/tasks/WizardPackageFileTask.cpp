@@ -51,6 +51,10 @@ std::uint64_t WizardPackageFileTask::GetRemoveProgress()
 
 bool WizardPackageFileTask::OnCopyProgress(std::uint64_t chunk)
 {
+    if (IsCancelled())
+    {
+        return false;
+    }
     m_bytesCopied.fetch_add(chunk, std::memory_order_relaxed);
     const std::uint32_t now = platform::GetTickCount();
     // Unsigned difference: the first notice comes with the first chunk unless the clock has just
@@ -145,6 +149,16 @@ TaskError WizardPackageFileTask::_FindInstallSource(std::string& source) const
     }
     LOG_ERROR(Channel(), "Trying to install non-existent file %s") % downloaded;
     return TaskError::Make(updaterlib::kTaskErrorOther, 0);
+}
+
+TaskError WizardPackageFileTask::TakeBackImpl(bool& downloadKept)
+{
+    const TaskError removed = UninstallImpl();
+    const std::string local = GetLocalFinalPath();
+    const std::string downloaded = GetDownloadedPath();
+    downloadKept = common::file::Exists(Ref(downloaded)) ||
+                   (common::file::Exists(Ref(local)) && common::file::Move(Ref(downloaded), Ref(local)));
+    return removed;
 }
 
 void WizardPackageFileTask::_KeepLocalCopy(const std::string& source) const

@@ -34,8 +34,12 @@ public:
 
     // Adds the chunk to the bytes copied and tells the update service when more than 150 ms have
     // passed since the last notice. The notice is handed to the service thread, which owns the
-    // transaction that the service reads for it. Always true: the copy is never stopped from here.
+    // transaction that the service reads for it. False once the task is cancelled: a stopped process
+    // does not wait for the rest of a large file, whose copy lies under a name of its own.
     bool OnCopyProgress(std::uint64_t chunk);
+
+    // Deletes the target's copy, then makes the work folder's copy the checked download again.
+    updaterlib::TaskError TakeBackImpl(bool& downloadKept) override;
 
     // base + each non-empty component, one separator between parts (none added after a base that
     // already ends in one).
@@ -62,6 +66,8 @@ protected:
     // After a successful copy from the download: the download becomes the work folder's copy. A
     // failure is only logged, since the file is on the target already.
     void _KeepLocalCopy(const std::string& source) const;
+    // Where an old version's file waits while its replacement is installed.
+    std::string _AsidePath() const { return GetTargetPath() + kAsideSuffix; }
 
     const std::string m_workDir;
     const std::string m_installPath;

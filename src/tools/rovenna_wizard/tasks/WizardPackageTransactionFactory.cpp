@@ -4,10 +4,13 @@
 #include "libs/common/file/FileOperations.h"
 #include "libs/platform/WindowsError.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
+#include "updaterlib/CataloguePath.h"
+#include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageFileTask.h"
 #include "updaterlib/PackageState.h"
 #include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
+#include "updaterlib/PackageTransactionHost.h"
 
 #include <sqlite3.h>
 
@@ -48,34 +51,354 @@ bool WizardPackageTransactionFactory::CopyDBfromTmp()
     return true;
 }
 
-updaterlib::TaskError WizardPackageTransactionFactory::_OnTargetPoint(updaterlib::PackageTransaction&,
-                                                                      TargetPoint point)
+updaterlib::TaskError
+WizardPackageTransactionFactory::_OnTargetPoint(updaterlib::PackageTransaction& transaction,
+                                                TargetPoint point)
 {
-    if (point == TargetPoint::BeforeRemovals)
+    updaterlib::TaskError result;
+    switch (point)
     {
+    case TargetPoint::BeforeRemovals:
         LOG_INFO(Channel(),
                  "Recording the removals in the package database on the target before any file goes");
         // Whatever happens next, the end of the process writes the database again.
         m_changes->MarkChanged();
-    }
-    else if (!m_changes->TakeChanged())
-    {
+        if (const updaterlib::TaskError error = _WriteJournal(transaction); error.IsError())
+        {
+            return error;
+        }
+        break;
+    case TargetPoint::SetAsideSettled:
+        _DeleteJournalWhenSettled(transaction);
         return updaterlib::TaskError::Success();
-    }
-    else
-    {
+    case TargetPoint::AfterSuccess:
+    case TargetPoint::AfterFailure:
+        // What failed copies left goes first: the database may need its room.
+        _RemoveLeftovers();
+        result = _ForgetMissingPackages(transaction);
+        if (!m_changes->TakeChanged())
+        {
+            return result;
+        }
         LOG_INFO(Channel(),
                  "The process %s after changing files on the target; copying the package database back") %
             (point == TargetPoint::AfterSuccess ? "succeeded" : "failed");
+        break;
     }
     if (CopyDBfromTmp())
     {
-        return updaterlib::TaskError::Success();
+        return result;
+    }
+    if (point == TargetPoint::BeforeRemovals)
+    {
+        // Nothing is kept aside yet: the list goes back to what it held before.
+        if (m_unsettled.empty())
+        {
+            _RemoveTargetFile(_JournalPath());
+        }
+        else
+        {
+            _WriteTargetFile(_JournalPath(), SetAsideJournal::Write(m_unsettled));
+        }
     }
     const std::uint32_t error = m_copyError.load();
     return updaterlib::TaskError::Make(
         updaterlib::kTaskErrorIo,
         static_cast<std::int32_t>(error != 0 ? error : platform::ERROR_GEN_FAILURE));
+}
+
+bool WizardPackageTransactionFactory::_TargetIgnoresCase() const
+{
+    return true;
+}
+
+std::string WizardPackageTransactionFactory::_JournalPath() const
+{
+    return _TargetPath(std::string(), SetAsideJournal::kFileName);
+}
+
+updaterlib::TaskError
+WizardPackageTransactionFactory::_WriteJournal(updaterlib::PackageTransaction& transaction)
+{
+    std::vector<SetAsideJournal::Entry> entries = m_unsettled;
+    bool replaces = false;
+    for (const std::unique_ptr<updaterlib::PackageTask>& task : transaction.GetTasks())
+    {
+        if (!task->IsReplaced())
+        {
+            continue;
+        }
+        replaces = true;
+        const updaterlib::Package& package = task->GetPackage();
+        SetAsideJournal::Entry entry{package.id, package.name, package.version, {}};
+        for (const updaterlib::PackageFile& file : package.files)
+        {
+            if (file.mode == updaterlib::kFileModeInstalled)
+            {
+                entry.files.push_back({file.targetDir, file.filePath});
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (!replaces)
+    {
+        return updaterlib::TaskError::Success();
+    }
+    if (_WriteTargetFile(_JournalPath(), SetAsideJournal::Write(entries)))
+    {
+        return updaterlib::TaskError::Success();
+    }
+    const std::uint32_t error = platform::GetLastError();
+    LOG_ERROR(Channel(), "Cannot write the list of the old versions kept aside to '%s': %u") %
+        _JournalPath() % error;
+    return updaterlib::TaskError::Make(
+        updaterlib::kTaskErrorIo,
+        static_cast<std::int32_t>(error != 0 ? error : platform::ERROR_GEN_FAILURE));
+}
+
+void WizardPackageTransactionFactory::_DeleteJournalWhenSettled(updaterlib::PackageTransaction& transaction)
+{
+    bool replaces = false;
+    // The target's database must have caught up too: until then only the list says what to record.
+    bool pending = !m_unsettled.empty() || IsTargetDatabaseStale();
+    for (const std::unique_ptr<updaterlib::PackageTask>& task : transaction.GetTasks())
+    {
+        if (!task->IsReplaced())
+        {
+            continue;
+        }
+        replaces = true;
+        for (const std::unique_ptr<updaterlib::PackageFileTask>& fileTask : task->GetFileTasks())
+        {
+            pending = pending || fileTask->IsSetAside();
+        }
+    }
+    if (!replaces || pending)
+    {
+        return;
+    }
+    if (!_RemoveTargetFile(_JournalPath()))
+    {
+        LOG_WARNING(Channel(), "Cannot remove '%s'") % _JournalPath();
+    }
+}
+
+updaterlib::TaskError
+WizardPackageTransactionFactory::_ForgetMissingPackages(updaterlib::PackageTransaction& transaction)
+{
+    updaterlib::PackageDatabase* db = transaction.GetHost()->GetPackageDb();
+    std::vector<updaterlib::Package> installed;
+    if (db == nullptr ||
+        db->GetPackagesByStatus(updaterlib::kPackageStatusInstalled, installed) != updaterlib::kDbOk)
+    {
+        return updaterlib::TaskError::Success();
+    }
+    updaterlib::TaskError result;
+    for (const updaterlib::Package& package : installed)
+    {
+        std::string missing;
+        for (const updaterlib::PackageFile& file : package.files)
+        {
+            if (file.mode != updaterlib::kFileModeInstalled ||
+                !updaterlib::IsSafeFilePlace(file.targetDir, file.filePath))
+            {
+                continue;
+            }
+            const TargetFile state = _TargetFileState(_TargetPath(file.targetDir, file.filePath));
+            if (state == TargetFile::Unreachable)
+            {
+                // Nothing can be learnt from a target that does not answer.
+                return result;
+            }
+            if (state == TargetFile::Missing)
+            {
+                missing = file.targetDir.empty() ? file.filePath : file.targetDir + "/" + file.filePath;
+                break;
+            }
+        }
+        if (missing.empty())
+        {
+            continue;
+        }
+        LOG_WARNING(Channel(),
+                    "Package %s is no longer whole on the target ('%s' is missing); it is recorded as "
+                    "not installed") %
+            package.name % missing;
+        if (db->ReleasePackageFiles(package.id) != updaterlib::kDbOk)
+        {
+            LOG_ERROR(Channel(), "Cannot record package %s as not installed") % package.name;
+            continue;
+        }
+        m_changes->MarkChanged();
+        for (const std::unique_ptr<updaterlib::PackageTask>& task : transaction.GetTasks())
+        {
+            if (task->GetPackage().id == package.id &&
+                task->GetPackage().operation == updaterlib::kPackageOperationInstall)
+            {
+                result = updaterlib::TaskError::Make(
+                    updaterlib::kTaskErrorIo, static_cast<std::int32_t>(platform::ERROR_FILE_NOT_FOUND));
+            }
+        }
+    }
+    return result;
+}
+
+void WizardPackageTransactionFactory::_RemoveLeftovers()
+{
+    for (const std::string& leftover : m_changes->TakeLeftovers())
+    {
+        if (_RemoveTargetFile(leftover))
+        {
+            LOG_INFO(Channel(), "Removed '%s', left behind by a failed copy") % leftover;
+        }
+        else
+        {
+            LOG_WARNING(Channel(), "Cannot remove '%s', left behind by a failed copy") % leftover;
+            m_changes->AddLeftover(leftover);
+        }
+    }
+}
+
+namespace
+{
+
+// Sets the package with the row id, name and version as installed with all its files; false when the
+// database holds no such package.
+bool RecordInstalled(const std::string& databasePath, const SetAsideJournal::Entry& entry)
+{
+    sqlite3* handle = nullptr;
+    bool recorded = false;
+    if (sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* package = nullptr;
+        sqlite3_stmt* files = nullptr;
+        if (sqlite3_prepare_v2(
+                handle,
+                "UPDATE rov_packages SET status = ?1, operation = ?2 WHERE id = ?3 AND name = ?4 "
+                "AND version = ?5",
+                -1, &package, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(handle, "UPDATE rov_package_files SET mode = ?1 WHERE pkgid = ?2", -1, &files,
+                               nullptr) == SQLITE_OK)
+        {
+            sqlite3_bind_int(package, 1, updaterlib::kPackageStatusInstalled);
+            sqlite3_bind_int(package, 2, updaterlib::kPackageOperationNone);
+            sqlite3_bind_int(package, 3, entry.packageId);
+            sqlite3_bind_text(package, 4, entry.name.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(package, 5, entry.version.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(files, 1, updaterlib::kFileModeInstalled);
+            sqlite3_bind_int(files, 2, entry.packageId);
+            recorded = sqlite3_step(package) == SQLITE_DONE && sqlite3_changes(handle) == 1 &&
+                       sqlite3_step(files) == SQLITE_DONE;
+        }
+        sqlite3_finalize(package);
+        sqlite3_finalize(files);
+        sqlite3_exec(handle, recorded ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(handle);
+    return recorded;
+}
+
+// Whether the database records a version of the package as installed.
+bool RecordsInstalled(const std::string& databasePath, const std::string& name)
+{
+    sqlite3* handle = nullptr;
+    bool installed = false;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(handle, "SELECT 1 FROM rov_packages WHERE name = ?1 AND status = ?2", -1,
+                           &statement, nullptr) == SQLITE_OK)
+    {
+        sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(statement, 2, updaterlib::kPackageStatusInstalled);
+        installed = sqlite3_step(statement) == SQLITE_ROW;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return installed;
+}
+
+} // namespace
+
+void WizardPackageTransactionFactory::_SettleSetAside()
+{
+    m_unsettled.clear();
+    const std::optional<std::string> text = _ReadTargetFile(_JournalPath(), SetAsideJournal::kMaxBytes);
+    if (!text)
+    {
+        return;
+    }
+    const std::string database =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
+    const std::vector<SetAsideJournal::Entry> entries = SetAsideJournal::Parse(*text);
+    std::vector<SetAsideJournal::Entry> unsettled;
+    bool recorded = false;
+    for (const SetAsideJournal::Entry& entry : entries)
+    {
+        const bool versionRecorded = RecordsInstalled(database, entry.name);
+        // Settled: nothing is left to try again later (the target answered); whole: every file is in
+        // its place again.
+        bool settled = true;
+        bool whole = true;
+        for (const SetAsideJournal::File& file : entry.files)
+        {
+            const std::string target = _TargetPath(file.folder, file.path);
+            const std::string aside = target + updaterlib::PackageFileTask::kAsideSuffix;
+            const TargetFile kept = _TargetFileState(aside);
+            if (versionRecorded)
+            {
+                settled = settled && (kept == TargetFile::Missing || _RemoveTargetFile(aside));
+                continue;
+            }
+            settled = settled && kept != TargetFile::Unreachable &&
+                      (kept == TargetFile::Missing || _ReplaceTargetFile(aside, target));
+            const TargetFile placed = _TargetFileState(target);
+            settled = settled && placed != TargetFile::Unreachable;
+            whole = whole && placed == TargetFile::Present;
+        }
+        if (!settled)
+        {
+            LOG_WARNING(Channel(),
+                        "Package %s %s, kept aside by an interrupted process, cannot be settled yet") %
+                entry.name % entry.version;
+            unsettled.push_back(entry);
+            continue;
+        }
+        if (versionRecorded)
+        {
+            LOG_INFO(Channel(), "Removed the old files of package %s %s, left by an interrupted process") %
+                entry.name % entry.version;
+        }
+        else if (!whole)
+        {
+            LOG_WARNING(Channel(),
+                        "Package %s %s, kept aside by an interrupted process, is not whole any more; it "
+                        "stays recorded as not installed") %
+                entry.name % entry.version;
+        }
+        else if (RecordInstalled(database, entry))
+        {
+            LOG_WARNING(Channel(), "Package %s %s is in place again after an interrupted process") %
+                entry.name % entry.version;
+            recorded = true;
+        }
+        else
+        {
+            LOG_WARNING(Channel(),
+                        "Package %s %s is in place again, but the package database no longer knows it") %
+                entry.name % entry.version;
+        }
+    }
+    if (recorded && !CopyDBfromTmp())
+    {
+        // Until the target's database records them, the list stays.
+        unsettled = entries;
+    }
+    if (unsettled.empty())
+    {
+        _RemoveTargetFile(_JournalPath());
+    }
+    m_unsettled = std::move(unsettled);
 }
 
 bool WizardPackageTransactionFactory::_DatabaseCopiedBack(bool copied, std::uint32_t error)
@@ -99,18 +422,7 @@ bool WizardPackageTransactionFactory::_DatabaseCopiedBack(bool copied, std::uint
 
 bool WizardPackageTransactionFactory::_ResolvePending()
 {
-    for (const std::string& leftover : m_changes->TakeLeftovers())
-    {
-        if (_RemoveTargetFile(leftover))
-        {
-            LOG_INFO(Channel(), "Removed '%s', left behind by a failed copy") % leftover;
-        }
-        else
-        {
-            LOG_WARNING(Channel(), "Cannot remove '%s', left behind by a failed copy") % leftover;
-            m_changes->AddLeftover(leftover);
-        }
-    }
+    _RemoveLeftovers();
     if (!m_targetDbStale && !m_changes->TakeChanged())
     {
         return true;

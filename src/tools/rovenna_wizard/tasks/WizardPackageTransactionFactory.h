@@ -1,12 +1,14 @@
 #pragma once
 
 #include "libs/common/debug/LogChannel.h"
+#include "tools/rovenna_wizard/tasks/SetAsideJournal.h"
 #include "tools/rovenna_wizard/tasks/TargetChangeLog.h"
 #include "updaterlib/PackageTransactionFactory.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +38,14 @@ public:
     std::unique_ptr<updaterlib::PackageTask> _CreatePackageTask(updaterlib::PackageTransaction* transaction,
                                                                 const updaterlib::Package& package) override;
     // Copies the package database to the target before the removals, and after a process that
-    // changed files there.
+    // changed files there. Before the removals it also puts the list of the old versions that the
+    // process keeps aside on the target (SetAsideJournal); at the end it deletes what failed copies
+    // left, makes the database forget the packages whose files are no longer all on the target, and
+    // deletes that list once nothing is kept aside any more.
     updaterlib::TaskError _OnTargetPoint(updaterlib::PackageTransaction& transaction,
                                          TargetPoint point) override;
+    // The device's storage and the storage cards it reads ignore case; a drive of the PC tells.
+    bool _TargetIgnoresCase() const override;
 
     // The target is ready.
     virtual bool Connect();
@@ -107,11 +114,43 @@ protected:
     // "package.dat" next to the program, or empty when there is none.
     std::string _PackageDatSource() const;
 
+    // Single files on the target, by their target paths.
+    enum class TargetFile
+    {
+        Present,
+        Missing,
+        Unreachable // the target did not answer (a device that went away)
+    };
+    virtual TargetFile _TargetFileState(const std::string& path) = 0;
+    // Puts `from` in the place of `to`, replacing what is there.
+    virtual bool _ReplaceTargetFile(const std::string& from, const std::string& to) = 0;
+    // Creates or replaces the file with the bytes, whole or not at all.
+    virtual bool _WriteTargetFile(const std::string& path, const std::string& bytes) = 0;
+    // The file's bytes; nothing when it is missing, unreadable or longer than the limit.
+    virtual std::optional<std::string> _ReadTargetFile(const std::string& path, std::uint64_t limit) = 0;
+
+    // After the database was fetched: finishes what a process that was killed while it kept old
+    // versions aside left (SetAsideJournal). An old version whose package the database records as
+    // installed (its new version made it) loses its kept files; any other one is put back in its
+    // place and recorded as installed again, and the database goes to the target.
+    void _SettleSetAside();
+
     const std::string m_workDir;
     const std::shared_ptr<TargetChangeLog> m_changes;
 
 private:
+    updaterlib::TaskError _WriteJournal(updaterlib::PackageTransaction& transaction);
+    void _DeleteJournalWhenSettled(updaterlib::PackageTransaction& transaction);
+    // Records as not installed every installed package one of whose files is not on the target; an
+    // I/O error when a package installed by the transaction is among them.
+    updaterlib::TaskError _ForgetMissingPackages(updaterlib::PackageTransaction& transaction);
+    void _RemoveLeftovers();
+    std::string _JournalPath() const;
+
     std::string m_programFolder;
+    // Old versions that a killed process kept aside and that could not be settled yet: they stay in
+    // the journal on the target.
+    std::vector<SetAsideJournal::Entry> m_unsettled;
     std::atomic<bool> m_targetDbStale{false};
     std::atomic<std::uint32_t> m_copyError{0};
 };

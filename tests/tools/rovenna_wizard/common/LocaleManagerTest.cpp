@@ -166,11 +166,12 @@ const char* const kTextKeys[] = {
     "DLG_IFAIL_CODE_CHECK", "DLG_IFAIL_CODE_IO", "DLG_IFAIL_CODE_NOSPACE", "DLG_IFAIL_CODE_NOTSTARTED",
     "DLG_TI_DBDAMAGED", "DLG_TI_DBNEWER", "MB_TEXT_ALREADYRUNNING", "MB_TEXT_WORKDIR_NOTFOLDER",
     "MB_TEXT_WORKDIR_READONLY", "MB_TEXT_WORKDIR_UNUSABLE", "DLG_TI_OLDLAYOUT_LEFT", "DLG_TI_TARGETBUSY",
+    "DLG_IFAIL_CODE_TARGETFULL", "DLG_IFAIL_CODE_DISCONNECTED", "DLG_IFAIL_CODE_OWNED", "DLG_IFAIL_INSTALLED", "DLG_IFAIL_REMOVED",
 };
 
 TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
 {
-    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 117u);
+    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 122u);
     const std::string folder = TV_SOURCE_DIR "/src/tools/rovenna_wizard/locales";
     const std::int32_t languages[] = {1029, 1031, 1033, 1034, 1036, 1038, 1040, 1043, 1045, 1049, 1051, 1055, 2070};
     std::set<std::int32_t> found;

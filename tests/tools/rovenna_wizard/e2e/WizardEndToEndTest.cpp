@@ -1,4 +1,4 @@
-#include "../pages/PagesTestSupport.h"
+#include "WizardEndToEndFixture.h"
 
 #include "libs/ui/AppWindow.h"
 #include "libs/ui/WxTestEnvironment.h"
@@ -47,159 +47,8 @@ namespace
 
 using platform::ui::Dialog;
 
-const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT", "TARVESSA_DEVICE_CARDS",
-                                        "TARVESSA_DEVICE_ROOT_CAPACITY", "TARVESSA_DEVICE_FAULT_CONNECT",
-                                        "TARVESSA_AGENT_FAULT"};
-
-std::string ReadFile(const std::string& path)
+class WizardEndToEndTest : public WizardEndToEndFixture
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class WizardEndToEndTest : public PagesFixture, public ::testing::WithParamInterface<bool>
-{
-protected:
-    static bool OnDevice() { return GetParam(); }
-
-    void SetUp() override
-    {
-        PagesFixture::SetUp();
-        for (const char* name : kDeviceVariables)
-        {
-            ::unsetenv(name);
-        }
-        RapiTable::SetLibraryFolder(TV_BINARY_DIR "/bin");
-        ASSERT_TRUE(RapiConnector::LoadRapi());
-        deviceRoot = MakeFolder("device");
-        ::setenv("TARVESSA_DEVICE_ROOT", deviceRoot.c_str(), 1);
-        ::setenv("TARVESSA_DEVICE_ROOT_CAPACITY", std::to_string(64ull << 20).c_str(), 1);
-        ::setenv("TARVESSA_DEVICE_CARDS", ("Storage Card=" + std::to_string(32ull << 20)).c_str(), 1);
-        card = MakeFolder("card");
-        ::setenv("TARVESSA_DRIVES", card.c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (RapiTable::Api().CeRapiUninit != nullptr)
-        {
-            RapiTable::Api().CeRapiUninit();
-        }
-        for (const char* name : kDeviceVariables)
-        {
-            ::unsetenv(name);
-        }
-        PagesFixture::TearDown();
-    }
-
-    // The install folder on the PC side of the chosen target.
-    std::string InstallFolder() const
-    {
-        const TargetState& state = InstCommon::Target();
-        if (!state.deviceMode)
-        {
-            return state.drive.m_root + "Corvanta Tarvessa/";
-        }
-        std::string path = state.device.m_path;
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return deviceRoot + "/" + path + "/Corvanta Tarvessa/";
-    }
-
-    // Lets the toolkit draw, then saves the window.
-    void Shot(Dialog& dialog, const std::string& name)
-    {
-        dialog.GetWindow()->Refresh();
-        for (int i = 0; i < 5; ++i)
-        {
-            wxYield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        Snapshot(dialog, name);
-    }
-
-    // Chooses the package on the install page and runs the install button through its pages; the
-    // result page's text is checked and the page closed.
-    void RunPackage(TabInstall& page, const std::string& name, int resultTemplate, const std::string& resultText)
-    {
-        ASSERT_TRUE(ClickPackage(*page.GetGrid(), name)) << name;
-        ASSERT_TRUE(page.IsDlgItemEnabled(TabInstall::kInstall)) << name;
-        script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
-        if (resultTemplate == InstSuccessDialog::kTemplateId)
-        {
-            script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId); });
-        }
-        script.push_back(
-            [=, this](Dialog& d)
-            {
-                EXPECT_EQ(d.GetTemplateId(), resultTemplate) << name;
-                EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), resultText) << name;
-                if (resultTemplate == InstFailedDialog::kTemplateId)
-                {
-                    Shot(d, std::string("e2e_failure_") + (OnDevice() ? "device" : "card"));
-                }
-                d.SendCommand(InstResultDialog::kCloseId);
-            });
-        ASSERT_TRUE(page.SendCommand(TabInstall::kInstall)) << name;
-        EXPECT_TRUE(script.empty()) << name;
-    }
-
-    // The install-type wizard: the target, then its first storage.
-    void ScriptTargetChoice()
-    {
-        script.push_back(
-            [](Dialog& d)
-            {
-                d.SendCommand(OnDevice() ? DlgInstStep1::kDeviceChoice : DlgInstStep1::kCardChoice);
-                d.SendCommand(DlgInstStep1::kNext);
-            });
-        script.push_back([](Dialog& d) { d.SendCommand(DlgInstStep2::kNext); });
-    }
-
-    // The install page of the main dialog, once its first synchronisation has ended (that the page
-    // has no service, when `synchronised` is false); null, with a failure, otherwise.
-    TabInstall* InstallPageOf(Dialog& d, bool synchronised = true)
-    {
-        auto* main = dynamic_cast<RovWizardDlg*>(&d);
-        TabInstall* page = main != nullptr ? main->GetInstallPage() : nullptr;
-        if (page == nullptr || (synchronised && !PumpUntil([&] { return page->IsSynchronised(); })))
-        {
-            ADD_FAILURE() << "no synchronised install page";
-            return nullptr;
-        }
-        return page;
-    }
-
-    // The package's file is sent up to its millionth byte, then held until the test lets it go on.
-    void HoldMidway(const ServedPackage& package, test_support::LoopbackHttpServer::Fault fault)
-    {
-        test_support::LoopbackHttpServer::Route held{200, package.files[0].body, "application/octet-stream",
-                                                     fault};
-        held.faultOffset = 1000000;
-        server.server.SetRoute(UpdateServer::FilePath(package, package.files[0]), held);
-    }
-
-    // The dialog of a stop: the stop's text and, after an empty line, the detail.
-    static std::function<void(Dialog&)> ExpectStopped(const std::string& detail)
-    {
-        return [detail](Dialog& stopped)
-        {
-            EXPECT_EQ(stopped.GetTemplateId(), InstStoppedDialog::kTemplateId);
-            EXPECT_EQ(stopped.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_ISTOP_1") + "\n\n" + detail);
-            stopped.SendCommand(InstResultDialog::kCloseId);
-        };
-    }
-
-    // Runs the whole wizard; the script's actions drive it.
-    int RunWizard()
-    {
-        RovWizardDlg::Environment environment;
-        environment.commandLine = "/opt/wizard/wizard";
-        environment.install = Environment();
-        RovWizardDlg wizard(environment);
-        return wizard.DoModal();
-    }
-
-    std::string deviceRoot;
 };
 
 TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
@@ -687,27 +536,6 @@ TEST_P(WizardEndToEndTest, ADefsFolderBesideACurrentInstallationRemovesNothing)
             d.Close();
         });
     EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
-}
-
-// Chooses the storage page's entry that begins with `prefix` and goes on.
-std::function<void(Dialog&)> ChooseStorage(const std::string& prefix)
-{
-    return [prefix](Dialog& d)
-    {
-        auto* list = d.GetDlgItemAs<wxChoice>(DlgInstStep2::kStorages);
-        ASSERT_NE(list, nullptr);
-        int entry = wxNOT_FOUND;
-        for (unsigned i = 0; i < list->GetCount() && entry == wxNOT_FOUND; ++i)
-        {
-            if (list->GetString(i).utf8_string().rfind(prefix, 0) == 0)
-            {
-                entry = static_cast<int>(i);
-            }
-        }
-        ASSERT_NE(entry, wxNOT_FOUND) << prefix;
-        list->SetSelection(entry);
-        d.SendCommand(DlgInstStep2::kNext);
-    };
 }
 
 // Back on the storage page shows the target page again, which waits for its user, both at start-up

@@ -83,5 +83,44 @@ TEST_F(RunReportTest, FailureDetailTranslatesTheReason)
     EXPECT_EQ(RunReport::FailureDetail({}, "", 99, "the server's words"), "Grund: the server's words (99)");
 }
 
+// Where the error knows more than its status code, the reason says it: a full target, a device that
+// went away, a file that belongs to another package. After a failure the dialog adds what was
+// installed and removed before it, and nothing when nothing was.
+TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
+{
+    UseLanguage(wizard_ui_test::kGerman);
+    using updaterlib::TaskError;
+    const struct
+    {
+        updaterlib::UpdaterService::Failure failure;
+        std::string cause;
+    } cases[] = {
+        {{TaskError::Make(updaterlib::kTaskErrorIo, 112), {}, {}}, Tr("DLG_IFAIL_CODE_TARGETFULL")},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, 39), {}, {}}, Tr("DLG_IFAIL_CODE_TARGETFULL")},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, 1167), {}, {}}, "das Gerät wurde getrennt"},
+        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), "maps/DEU.vmap",
+          "Deutschland"},
+         "seine Datei maps/DEU.vmap gehört zum Paket Deutschland"},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeWorkFolderFull), {}, {}}, ""},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, 5), {}, {}}, ""},
+        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), {}, {}}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(RunReport::FailureCause(c.failure), c.cause) << c.failure.error.code;
+    }
+
+    using updaterlib::kPackageOperationInstall;
+    using updaterlib::kPackageOperationRemove;
+    EXPECT_EQ(RunReport::FailureChanges(
+                  {Chosen(kPackageOperationInstall, "map-a", "Alps", updaterlib::kPackageStatusInstalled),
+                   Chosen(kPackageOperationRemove, "voice-b", "Bea", updaterlib::kPackageStatusAvailable),
+                   Chosen(kPackageOperationInstall, "map-c", "", updaterlib::kPackageStatusPrepared)}),
+              Tr("DLG_IFAIL_INSTALLED") + " Alps\n" + Tr("DLG_IFAIL_REMOVED") + " Bea");
+    EXPECT_EQ(RunReport::FailureChanges(
+                  {Chosen(kPackageOperationInstall, "map-c", "", updaterlib::kPackageStatusPrepared)}),
+              "");
+}
+
 } // namespace
 } // namespace pages_test

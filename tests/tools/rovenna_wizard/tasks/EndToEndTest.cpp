@@ -374,15 +374,17 @@ TEST_P(DeviceFaultTest, CutCopyKeepsTheDatabaseTrueAndRerunWorks)
     {
         const char* name;
         const char* value;
+        int32_t code;
     };
-    for (const Fault& fault : {Fault{"TARVESSA_DEVICE_FULL_AFTER_BYTES", "200000"},
-                               Fault{"TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", "200000"}})
+    // A full device is short of space (21); a lost one failed input or output (20).
+    for (const Fault& fault : {Fault{"TARVESSA_DEVICE_FULL_AFTER_BYTES", "200000", 21},
+                               Fault{"TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES", "200000", 20}})
     {
         SCOPED_TRACE(fault.name);
         // The byte counts of the switches start with the connection.
         SimulatedDeviceEnvironment::SetSwitch(fault.name, fault.value);
         ASSERT_TRUE(m_factory->Connect());
-        EXPECT_EQ(Process(), 20); // input or output failed
+        EXPECT_EQ(Process(), fault.code);
         // The database could not follow while the device was full or gone.
         EXPECT_TRUE(m_factory->IsTargetDatabaseStale());
 
