@@ -121,11 +121,11 @@ std::vector<std::string> FindLayoutProblems(wxWindow* window)
     return problems;
 }
 
-wxImage CaptureClientArea(wxWindow* window)
+bool SaveWindowPng(wxWindow* window, const std::string& path)
 {
     if (window == nullptr || !window->IsShown())
     {
-        return {};
+        return false;
     }
     // A window shown just now is mapped and painted by the next rounds of events.
     window->Refresh();
@@ -137,7 +137,11 @@ wxImage CaptureClientArea(wxWindow* window)
     const wxSize size = window->GetClientSize();
     if (size.x <= 0 || size.y <= 0)
     {
-        return {};
+        return false;
+    }
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+    {
+        wxImage::AddHandler(new wxPNGHandler);
     }
     wxBitmap bitmap(size.x, size.y, 24);
     {
@@ -145,21 +149,7 @@ wxImage CaptureClientArea(wxWindow* window)
         wxMemoryDC target(bitmap);
         target.Blit(0, 0, size.x, size.y, &source, 0, 0);
     }
-    return bitmap.ConvertToImage();
-}
-
-bool SaveWindowPng(wxWindow* window, const std::string& path)
-{
-    const wxImage image = CaptureClientArea(window);
-    if (!image.IsOk())
-    {
-        return false;
-    }
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-    {
-        wxImage::AddHandler(new wxPNGHandler);
-    }
-    return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    return bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
 }
 
 } // namespace platform::ui

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-class wxImage;
 class wxWindow;
 
 namespace platform::ui
@@ -13,10 +12,6 @@ namespace platform::ui
 // of the window, overlaps another, or is too small for its text (or a list for its longest item)
 // gives one line each. Empty when every control shows whole.
 std::vector<std::string> FindLayoutProblems(wxWindow* window);
-
-// The window's client area as it shows after letting it paint; an invalid image when the window is not
-// shown or has no area.
-wxImage CaptureClientArea(wxWindow* window);
 
 // Saves the window's client area as a PNG file after letting it paint; false when that fails.
 bool SaveWindowPng(wxWindow* window, const std::string& path);

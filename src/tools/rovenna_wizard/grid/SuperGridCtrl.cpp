@@ -188,6 +188,11 @@ void CSuperGridCtrl::EnsureRowVisible(int32_t row)
 void CSuperGridCtrl::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
+    Paint(dc);
+}
+
+void CSuperGridCtrl::Paint(wxDC& dc)
+{
     const wxSize client = GetClientSize();
     dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
     dc.Clear();

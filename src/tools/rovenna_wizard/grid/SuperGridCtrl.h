@@ -74,6 +74,9 @@ public:
     // The fill of the selected label and of the cell cursor.
     virtual wxColour SelectionColor() const;
 
+    // Paints the window's client area (header, rows, a running drag's image) onto a DC of its size.
+    void Paint(wxDC& dc);
+
 protected:
     // Draws a row; first the row takes its list image from the model's ListImageOf.
     virtual void DrawItem(wxDC& dc, int row, const wxRect& rowRect);

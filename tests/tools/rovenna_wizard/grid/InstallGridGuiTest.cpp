@@ -1,4 +1,3 @@
-#include "libs/ui/LayoutCheck.h"
 #include "libs/ui/WxTestEnvironment.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 #include "tools/rovenna_wizard/grid/GridTestSupport.h"
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/stattext.h>
@@ -25,7 +25,6 @@ const bool kNoAccessibilityBridge = setenv("NO_AT_BRIDGE", "1", 0) == 0;
 
 using grid::test::FindRow;
 using grid::test::ShownRows;
-using platform::ui::CaptureClientArea;
 using platform::ui::testing::ProcessPendingEvents;
 using platform::ui::testing::SaveScreenshot;
 
@@ -287,10 +286,21 @@ TEST_F(SuperGridGuiTest, CellClickEditsInPlaceAndEnterStoresTheText)
     EXPECT_TRUE(SaveScreenshot(m_frame, "tree-grid"));
 }
 
+// What the grid paints, as its window would show it.
+wxImage Painted(CSuperGridCtrl& grid)
+{
+    wxBitmap picture(grid.GetClientSize());
+    {
+        wxMemoryDC dc(picture);
+        grid.Paint(dc);
+    }
+    return picture.ConvertToImage();
+}
+
 // Drawn, every row takes the default list image 0.
 TEST_F(SuperGridGuiTest, DrawnRowsTakeTheDefaultListImage)
 {
-    ASSERT_TRUE(CaptureClientArea(m_grid).IsOk());
+    Painted(*m_grid);
     for (int32_t row = 0; row < m_grid->GetModel().GetRowCount(); ++row)
         EXPECT_EQ(m_grid->GetModel().GetListImage(row), 0) << row;
 }
@@ -340,7 +350,7 @@ protected:
 TEST_F(GridListImageTest, ADraggedRowShowsItsListImageAndTextAtThePointer)
 {
     const TreeGridModel& model = m_grid->GetModel();
-    ASSERT_TRUE(CaptureClientArea(m_grid).IsOk());
+    Painted(*m_grid);
     EXPECT_EQ(model.GetListImage(0), -1);
     EXPECT_EQ(model.GetListImage(1), 2);
     EXPECT_EQ(model.GetListImage(2), -1);
@@ -371,13 +381,13 @@ TEST_F(GridListImageTest, ADraggedRowShowsItsListImageAndTextAtThePointer)
     const wxPoint inImage = to + wxPoint(kImageSize / 2, kImageSize / 2);
     SendMouse(m_grid, wxEVT_MOTION, to, true);
     EXPECT_EQ(m_grid->GetDragImagePosition(), to);
-    EXPECT_EQ(At(CaptureClientArea(m_grid), inImage), *wxBLUE);
+    EXPECT_EQ(At(Painted(*m_grid), inImage), *wxBLUE);
     EXPECT_TRUE(SaveScreenshot(m_frame, "tree-grid-drag"));
 
     SendMouse(m_grid, wxEVT_LEFT_UP, to);
     ProcessPendingEvents();
     EXPECT_EQ(m_grid->GetDragImage(), nullptr);
-    EXPECT_NE(At(CaptureClientArea(m_grid), inImage), *wxBLUE);
+    EXPECT_NE(At(Painted(*m_grid), inImage), *wxBLUE);
 }
 
 TEST_F(SuperGridGuiTest, DraggingAChildOntoAnotherRootMovesIt)
