@@ -5,8 +5,9 @@
 // separator or whose compressed text does not inflate, image data that runs on, or breaks, after the
 // last row, a bad check value, a palette index beyond the palette, an image larger than ours allows).
 // Ours never accepts what libpng refuses for broken image data. A file that ours decodes is given to
-// libpng as ours reads it (AsOursReadsIt): where libpng is stricter about the order of the chunks and
-// about the CRCs after an unknown chunk, it judges the content that ours decoded.
+// libpng as ours reads it (AsOursReadsIt): where libpng is stricter about the order of the chunks,
+// about the CRCs after an unknown chunk and about repeated tRNS chunks, or cuts a colour key to the
+// image's depth, it judges the content that ours decoded.
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/PngDecoder.h"
 #include "libs/graphics/PngPixels.h"
@@ -15,6 +16,7 @@
 
 #include "../support/FuzzTempFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,37 +101,88 @@ bool KnownToOurs(const std::uint8_t* type)
     return false;
 }
 
-// A file that ours decoded, as ours reads it and in the form libpng asks for: ours checks no CRC from
-// the first unknown chunk on, where libpng drops an ancillary chunk with a bad CRC, so from that chunk
-// on every CRC is made right; ours reads PLTE and tRNS wherever they lie and joins all IDAT chunks,
-// where libpng wants them before the image data and the image data in one run, so the IDAT chunks
-// move together after every other chunk, before IEND. What follows IEND, which neither reads, goes.
+// A chunk of the type with the data, and its CRC.
+std::vector<std::uint8_t> Chunk(const char* type, const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> chunk(12 + data.size());
+    const auto put32 = [&chunk](std::size_t at, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            chunk[at + i] = std::uint8_t(value >> (24 - 8 * i));
+    };
+    put32(0, std::uint32_t(data.size()));
+    std::memcpy(chunk.data() + 4, type, 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    put32(8 + data.size(), crc32(crc32(0, nullptr, 0), chunk.data() + 4, uInt(data.size() + 4)));
+    return chunk;
+}
+
+// Whether every sample of a colour key (16-bit values) lies within the image's depth.
+bool KeyWithinDepth(const std::vector<std::uint8_t>& key, std::uint8_t depth)
+{
+    for (std::size_t i = 0; depth < 16 && i + 1 < key.size(); i += 2)
+        if ((key[i] << 8 | key[i + 1]) >= 1 << depth)
+            return false;
+    return true;
+}
+
+// A file that ours decoded, as ours reads it and in the form libpng asks for:
+// - ours checks no CRC from the first unknown chunk on, where libpng drops an ancillary chunk with a bad
+//   CRC: from that chunk on every CRC is made right;
+// - ours reads PLTE and tRNS wherever they lie and joins all IDAT chunks, where libpng wants them before
+//   the image data and the image data in one run: the IDAT chunks move together after every other
+//   chunk, before IEND;
+// - ours applies every tRNS chunk in turn (a PLTE read again makes the palette opaque again), where
+//   libpng keeps only the first: they become the one tRNS that ours applied in the end, after the
+//   palette; a colour key beyond the image's depth, which ours never matches and libpng cuts to the
+//   depth, is left out.
+// What follows IEND, which neither reads, goes.
 std::vector<std::uint8_t> AsOursReadsIt(const std::uint8_t* data, std::size_t size)
 {
     constexpr std::size_t kIhdrEnd = 8 + 25;
+    const std::uint8_t depth = data[24];
+    const std::uint8_t colourType = data[25];
     std::vector<std::uint8_t> head(data, data + kIhdrEnd);
     std::vector<std::uint8_t> imageData;
     std::vector<std::uint8_t> end;
+    std::vector<std::uint8_t> transparency;
     bool crcChecked = true;
     for (std::size_t pos = kIhdrEnd; pos + 12 <= size;)
     {
         const std::uint32_t length = Be32(data + pos);
         const std::uint8_t* type = data + pos + 4;
+        const std::vector<std::uint8_t> content(type + 4, type + 4 + length);
         std::vector<std::uint8_t> chunk(data + pos, data + pos + 12 + std::size_t(length));
+        pos += chunk.size();
         crcChecked = crcChecked && KnownToOurs(type);
         if (!crcChecked)
+            chunk = Chunk(reinterpret_cast<const char*>(type), content);
+        if (std::memcmp(type, "tRNS", 4) == 0)
         {
-            const std::uint32_t crc = crc32(crc32(0, nullptr, 0), type, length + 4);
-            for (int i = 0; i < 4; ++i)
-                chunk[8 + length + i] = std::uint8_t(crc >> (24 - 8 * i));
+            if (colourType == 3)
+            {
+                transparency.resize(std::max<std::size_t>(transparency.size(), length), 255);
+                std::copy(content.begin(), content.end(), transparency.begin());
+            }
+            else
+            {
+                transparency = content;
+            }
+            continue;
         }
+        if (std::memcmp(type, "PLTE", 4) == 0)
+            transparency.clear();
         std::vector<std::uint8_t>& part = std::memcmp(type, "IDAT", 4) == 0   ? imageData
                                           : std::memcmp(type, "IEND", 4) == 0 ? end
                                                                               : head;
         part.insert(part.end(), chunk.begin(), chunk.end());
         if (&part == &end)
             break;
-        pos += chunk.size();
+    }
+    if (!transparency.empty() && (colourType == 3 || KeyWithinDepth(transparency, depth)))
+    {
+        const std::vector<std::uint8_t> chunk = Chunk("tRNS", transparency);
+        head.insert(head.end(), chunk.begin(), chunk.end());
     }
     head.insert(head.end(), imageData.begin(), imageData.end());
     head.insert(head.end(), end.begin(), end.end());

@@ -174,8 +174,9 @@ def write_pngs(folder):
 
 
 def differential_shapes():
-    """Files that follow the decoder's rules where libpng is stricter: the seeds of the differential
-    target, beside the PNG corpus (the graphics tests hold libpng to the corpus, not to these)."""
+    """Files that follow the decoder's rules where libpng is stricter or cuts a value: the seeds of the
+    differential target, beside the PNG corpus (the graphics tests hold libpng to the corpus, not to
+    these)."""
     rng = random.Random(4104)
     signature = b"\x89PNG\r\n\x1a\n"
     palette = [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(16)]
@@ -186,6 +187,7 @@ def differential_shapes():
     rgb = make_image(11, 6, 3, 8, rng)
     rgb_data = zlib.compress(scanlines(rgb, 8, 3, 0, None))
     half = len(rgb_data) // 2
+    grey = make_image(12, 4, 1, 2, rng)
     return {
         # No CRC is checked after an unknown ancillary chunk: the damaged tRNS counts.
         "palette4_damaged_trns_after_unknown.png":
@@ -198,6 +200,15 @@ def differential_shapes():
             chunk(b"IEND", b""),
         # The palette counts wherever it lies, after the image data too.
         "palette4_plte_after_idat.png": signature + ihdr + chunk(b"IDAT", idat) + plte + chunk(b"IEND", b""),
+        # Every tRNS counts, each in turn.
+        "palette4_two_trns.png":
+            signature + ihdr + plte + chunk(b"tRNS", bytes(range(0, 160, 10))) + chunk(b"tRNS", bytes([7, 77, 177])) +
+            chunk(b"IDAT", idat) + chunk(b"IEND", b""),
+        # A colour key beyond the image's depth matches no pixel.
+        "grey2_key_beyond_depth.png":
+            signature + chunk(b"IHDR", struct.pack(">IIBBBBB", 12, 4, 2, 0, 0, 0, 0)) +
+            chunk(b"tRNS", struct.pack(">H", 4)) + chunk(b"IDAT", zlib.compress(scanlines(grey, 2, 1, 0, None))) +
+            chunk(b"IEND", b""),
     }
 
 
