@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <zlib.h>
 
 namespace velmarlib::favorites
@@ -253,8 +254,9 @@ void Favorites::_RekeyMarks()
         const FavCat* category = mark != nullptr ? mark->GetCategory() : nullptr;
         const std::uint32_t key =
             category != nullptr ? MakeUid(category->GetIndex(), mark->GetPointId()) : uid;
-        // The list entry 253 and home share their uids: a mark that cannot be kept leaves the map.
-        if (!rekeyed.emplace(key, item).second)
+        // The list entry 253 and home share their uids: a mark that cannot be kept leaves the map, which
+        // hears of it on the model's thread, where it listens (an import ends on a pool thread).
+        if (!rekeyed.emplace(key, item).second && std::this_thread::get_id() == m_modelThread)
             NotifyListeners(item);
     }
     m_marks = std::move(rekeyed);
