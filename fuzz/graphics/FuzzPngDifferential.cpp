@@ -4,7 +4,10 @@
 // warns about or lets pass (an ancillary chunk that does not fit or has a bad CRC, a text without its
 // separator or whose compressed text does not inflate, image data that runs on, or breaks, after the
 // last row, a bad check value, a palette index beyond the palette, an image larger than ours allows).
-// Ours never accepts what libpng refuses for broken image data.
+// Ours never accepts what libpng refuses for broken image data. A file that ours decodes is given to
+// libpng as ours reads it (AsOursReadsIt): where libpng is stricter about the order of the chunks,
+// about the CRCs after an unknown chunk and about repeated tRNS chunks, or cuts a colour key to the
+// image's depth, it judges the content that ours decoded.
 #include "libs/graphics/Bitmap.h"
 #include "libs/graphics/PngDecoder.h"
 #include "libs/graphics/PngPixels.h"
@@ -13,12 +16,14 @@
 
 #include "../support/FuzzTempFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace
 {
@@ -56,12 +61,9 @@ bool RowsInflate(const std::uint8_t* data, std::size_t size, const graphics::Png
     return reader.Read(out.data(), rows) == 0;
 }
 
-// libpng's messages about the image data itself. A chunk CRC is not one: ours stops checking CRCs at
-// the first unknown chunk, and the image data keeps its own check (the Adler-32 of the rows).
+// libpng's messages about the image data itself.
 bool AboutImageData(const std::string& message)
 {
-    if (message.find("CRC") != std::string::npos)
-        return false;
     for (const char* part : {"IDAT", "image data", "adaptive filter", "zlib", "inflate", "deflate",
                              "compressed data", "data check", "distance", "code", "block"})
         if (message.find(part) != std::string::npos)
@@ -82,6 +84,109 @@ bool ChunksFit(const std::uint8_t* data, std::size_t size)
         pos += 12 + std::uint64_t(length);
     }
     return true;
+}
+
+std::uint32_t Be32(const std::uint8_t* at)
+{
+    return std::uint32_t(at[0]) << 24 | std::uint32_t(at[1]) << 16 | std::uint32_t(at[2]) << 8 | at[3];
+}
+
+// Whether ours reads a chunk of this type (an ancillary chunk of another type it skips as unknown).
+bool KnownToOurs(const std::uint8_t* type)
+{
+    for (const char* known :
+         {"IHDR", "IDAT", "IEND", "PLTE", "tRNS", "bKGD", "tEXt", "zTXt", "iTXt", "tIME", "pHYs"})
+        if (std::memcmp(type, known, 4) == 0)
+            return true;
+    return false;
+}
+
+// A chunk of the type with the data, and its CRC.
+std::vector<std::uint8_t> Chunk(const char* type, const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> chunk(12 + data.size());
+    const auto put32 = [&chunk](std::size_t at, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            chunk[at + i] = std::uint8_t(value >> (24 - 8 * i));
+    };
+    put32(0, std::uint32_t(data.size()));
+    std::memcpy(chunk.data() + 4, type, 4);
+    std::copy(data.begin(), data.end(), chunk.begin() + 8);
+    put32(8 + data.size(), crc32(crc32(0, nullptr, 0), chunk.data() + 4, uInt(data.size() + 4)));
+    return chunk;
+}
+
+// Whether every sample of a colour key (16-bit values) lies within the image's depth.
+bool KeyWithinDepth(const std::vector<std::uint8_t>& key, std::uint8_t depth)
+{
+    for (std::size_t i = 0; depth < 16 && i + 1 < key.size(); i += 2)
+        if ((key[i] << 8 | key[i + 1]) >= 1 << depth)
+            return false;
+    return true;
+}
+
+// A file that ours decoded, as ours reads it and in the form libpng asks for:
+// - ours checks no CRC from the first unknown chunk on, where libpng drops an ancillary chunk with a bad
+//   CRC: from that chunk on every CRC is made right;
+// - ours reads PLTE and tRNS wherever they lie and joins all IDAT chunks, where libpng wants them before
+//   the image data and the image data in one run: the IDAT chunks move together after every other
+//   chunk, before IEND;
+// - ours applies every tRNS chunk in turn (a PLTE read again makes the palette opaque again), where
+//   libpng keeps only the first: they become the one tRNS that ours applied in the end, after the
+//   palette; a colour key beyond the image's depth, which ours never matches and libpng cuts to the
+//   depth, is left out.
+// What follows IEND, which neither reads, goes.
+std::vector<std::uint8_t> AsOursReadsIt(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t kIhdrEnd = 8 + 25;
+    const std::uint8_t depth = data[24];
+    const std::uint8_t colourType = data[25];
+    std::vector<std::uint8_t> head(data, data + kIhdrEnd);
+    std::vector<std::uint8_t> imageData;
+    std::vector<std::uint8_t> end;
+    std::vector<std::uint8_t> transparency;
+    bool crcChecked = true;
+    for (std::size_t pos = kIhdrEnd; pos + 12 <= size;)
+    {
+        const std::uint32_t length = Be32(data + pos);
+        const std::uint8_t* type = data + pos + 4;
+        const std::vector<std::uint8_t> content(type + 4, type + 4 + length);
+        std::vector<std::uint8_t> chunk(data + pos, data + pos + 12 + std::size_t(length));
+        pos += chunk.size();
+        crcChecked = crcChecked && KnownToOurs(type);
+        if (!crcChecked)
+            chunk = Chunk(reinterpret_cast<const char*>(type), content);
+        if (std::memcmp(type, "tRNS", 4) == 0)
+        {
+            if (colourType == 3)
+            {
+                transparency.resize(std::max<std::size_t>(transparency.size(), length), 255);
+                std::copy(content.begin(), content.end(), transparency.begin());
+            }
+            else
+            {
+                transparency = content;
+            }
+            continue;
+        }
+        if (std::memcmp(type, "PLTE", 4) == 0)
+            transparency.clear();
+        std::vector<std::uint8_t>& part = std::memcmp(type, "IDAT", 4) == 0   ? imageData
+                                          : std::memcmp(type, "IEND", 4) == 0 ? end
+                                                                              : head;
+        part.insert(part.end(), chunk.begin(), chunk.end());
+        if (&part == &end)
+            break;
+    }
+    if (!transparency.empty() && (colourType == 3 || KeyWithinDepth(transparency, depth)))
+    {
+        const std::vector<std::uint8_t> chunk = Chunk("tRNS", transparency);
+        head.insert(head.end(), chunk.begin(), chunk.end());
+    }
+    head.insert(head.end(), imageData.begin(), imageData.end());
+    head.insert(head.end(), end.begin(), end.end());
+    return head;
 }
 
 } // namespace
@@ -107,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t width = 0, height = 0;
     std::unique_ptr<std::uint8_t[]> theirs;
     std::string message;
-    const bool theyAccept = test_support::LibpngRgba(file, width, height, theirs, &message);
+    const bool theyAccept = test_support::LibpngRgba(error == 0 ? AsOursReadsIt(data, size) : file, width,
+                                                     height, theirs, &message);
 
     if (error == 0 && theyAccept)
     {

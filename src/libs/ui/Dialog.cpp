@@ -278,6 +278,12 @@ void Dialog::_BindEvents()
                            link->owner->OnClose();
                            return;
                        }
+                       if (link->owner != nullptr && event.GetKeyCode() == WXK_F1 &&
+                           event.GetModifiers() == wxMOD_NONE)
+                       {
+                           link->owner->_SendHelpCommand();
+                           return;
+                       }
                        event.Skip();
                    });
     m_window->Bind(wxEVT_ACTIVATE,
@@ -289,6 +295,18 @@ void Dialog::_BindEvents()
                            link->owner->_NoteActivation(event.GetActive());
                        }
                    });
+}
+
+void Dialog::_SendHelpCommand()
+{
+    // The help command goes to the main window (this dialog while there is none), which leaves it to
+    // the application's command map. It carries this dialog's template id: the help asked for is this
+    // dialog's.
+    wxWindow* target = GetMainWindow() != nullptr ? GetMainWindow() : m_window;
+    wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+    help.SetInt(m_template.id);
+    help.SetEventObject(m_window);
+    target->GetEventHandler()->ProcessEvent(help);
 }
 
 void Dialog::_NoteActivation(bool active)

@@ -22,8 +22,9 @@ inline constexpr int kResultDone = 3;
 // A dialog built from a control table. The object outlives its window: DoModal (or Create) makes the
 // window, DestroyWindow ends it, and the object keeps its data for the caller, as a dialog object on
 // the caller's stack does. Esc and the close box go to OnClose, whose default ends the dialog with
-// kResultCancel. Commands of the controls (clicks, radio and check changes, list choices) go to
-// OnCommand with the control's id. UI thread only; worker threads reach it through GetPoster().
+// kResultCancel; F1 sends the help command to the application. Commands of the controls (clicks, radio and
+// check changes, list choices) go to OnCommand with the control's id. UI thread only; worker threads reach it
+// through GetPoster().
 class Dialog
 {
 public:
@@ -104,6 +105,8 @@ private:
     void _OnModalStarted();
     void _DispatchCommand(int id);
     void _NoteActivation(bool active);
+    // F1: the help command (wxID_HELP) to the application, by way of its main window.
+    void _SendHelpCommand();
     // The style bits of the control's entry in the template; 0 without one.
     unsigned _StyleOf(int id) const;
 

@@ -150,8 +150,11 @@ int Favorites::Load()
     common::file::CreateDirPath(GetImportFolder());
 
     // A home or work loaded before goes; the map hears of its marks going.
-    _ForgetMarks(kHomeIndex);
-    _ForgetMarks(kWorkIndex);
+    for (const FavCat* special : {m_home.get(), m_work.get()})
+    {
+        if (special != nullptr)
+            _ForgetMarks(*special);
+    }
     m_home = _LoadSpecial("home", kCategoryHome, kHomeIndex, "Home favorites failed to load.");
     m_work = _LoadSpecial("work", kCategoryWork, kWorkIndex, "Work favorites failed to load.");
 
@@ -231,6 +234,7 @@ void Favorites::rebuildMap()
                 category.GetCatName().c_str();
         }
     }
+    _RekeyMarks();
     for (FavCat* special : {m_home.get(), m_work.get()})
     {
         if (special == nullptr)
@@ -320,39 +324,23 @@ bool Favorites::RenameCategory(int index, const Utf8String& newName)
     return renamed;
 }
 
-void Favorites::_ForgetMarks(std::int32_t categoryIndex)
-{
-    for (auto it = m_marks.begin(); it != m_marks.end();)
-    {
-        if (static_cast<std::int32_t>(it->first >> 24) == categoryIndex)
-        {
-            NotifyListeners(it->second);
-            it = m_marks.erase(it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
-}
-
 bool Favorites::RemoveCategory(int index)
 {
     std::unique_ptr<FavCat> removed;
     if (index >= 0 && index < GetCategoryCount())
     {
-        _ForgetMarks(m_categories[static_cast<size_t>(index)]->GetIndex());
+        _ForgetMarks(*m_categories[static_cast<size_t>(index)]);
         removed = std::move(m_categories[static_cast<size_t>(index)]);
         m_categories.erase(m_categories.begin() + index);
     }
     else if (index == kHomeIndex && m_home)
     {
-        _ForgetMarks(kHomeIndex);
+        _ForgetMarks(*m_home);
         removed = std::move(m_home);
     }
     else if (index == kWorkIndex && m_work)
     {
-        _ForgetMarks(kWorkIndex);
+        _ForgetMarks(*m_work);
         removed = std::move(m_work);
     }
     else
@@ -431,7 +419,7 @@ void Favorites::SetCategoryVisible(int index, bool visible)
     if (visible)
         m_marksArea = {};
     else
-        _ForgetMarks(category->GetIndex());
+        _ForgetMarks(*category);
     category->SetVisible(visible);
 }
 
@@ -536,12 +524,7 @@ void Favorites::DeletePoint(int index, std::int32_t id)
     if (!GetPoint(index, id, point))
         return;
     FavCat* category = point.category;
-    const auto mark = m_marks.find(MakeUid(category->GetIndex(), point.id));
-    if (mark != m_marks.end())
-    {
-        NotifyListeners(mark->second);
-        m_marks.erase(mark);
-    }
+    _ForgetMarks(*category, point.id);
     category->DeletePoint(id);
     if (category->GetKind() == kCategoryHome || category->GetKind() == kCategoryWork)
         RemoveCategory(index);

@@ -271,8 +271,11 @@ private:
                      std::int32_t index, std::uint32_t icon, const common::string::Utf8String& pointName,
                      const common::string::Utf8String& address, velmarlib::geomath::GeoPoint position,
                      std::shared_ptr<FavMark>& mark);
-    // Announces and forgets the map marks of the category's points.
-    void _ForgetMarks(std::int32_t categoryIndex);
+    // Announces and forgets the map marks of the category's points (of one point when an id is given),
+    // found by the category they belong to, whatever index it had when they were made.
+    void _ForgetMarks(const FavCat& category, std::optional<std::int32_t> pointId = std::nullopt);
+    // Keys every mark by its point's uid with its category's present index.
+    void _RekeyMarks();
     // True when a category has the name or the folder a file of it.
     bool _IsNameTaken(const std::string& name) const;
     // Moves an imported category from the temporary folder into the folder and registers it.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <zlib.h>
 
 namespace velmarlib::favorites
@@ -220,12 +221,17 @@ void Favorites::_RemoveCategoryMarks(int index)
         return;
     }
     FavCat* category = nullptr;
-    if (!FindCategoryAt(index, category))
-        return;
+    if (FindCategoryAt(index, category))
+        _ForgetMarks(*category);
+}
+
+void Favorites::_ForgetMarks(const FavCat& category, std::optional<std::int32_t> pointId)
+{
     for (auto it = m_marks.begin(); it != m_marks.end();)
     {
         const auto* mark = dynamic_cast<const FavMark*>(it->second.get());
-        if (mark != nullptr && mark->GetCategory() == category)
+        if (mark != nullptr && mark->GetCategory() == &category &&
+            (!pointId || mark->GetPointId() == *pointId))
         {
             NotifyListeners(it->second);
             it = m_marks.erase(it);
@@ -235,6 +241,25 @@ void Favorites::_RemoveCategoryMarks(int index)
             ++it;
         }
     }
+}
+
+void Favorites::_RekeyMarks()
+{
+    // A uid holds the category's index, which a new, renamed or removed category changes for the
+    // categories after it; a mark found under an old uid would stand for another category's point.
+    std::map<std::uint32_t, std::shared_ptr<common::ui::IMapItem>> rekeyed;
+    for (auto& [uid, item] : m_marks)
+    {
+        const auto* mark = dynamic_cast<const FavMark*>(item.get());
+        const FavCat* category = mark != nullptr ? mark->GetCategory() : nullptr;
+        const std::uint32_t key =
+            category != nullptr ? MakeUid(category->GetIndex(), mark->GetPointId()) : uid;
+        // The list entry 253 and home share their uids: a mark that cannot be kept leaves the map, which
+        // hears of it on the model's thread, where it listens (an import ends on a pool thread).
+        if (!rekeyed.emplace(key, item).second && std::this_thread::get_id() == m_modelThread)
+            NotifyListeners(item);
+    }
+    m_marks = std::move(rekeyed);
 }
 
 int Favorites::GetPointsAround(GeoPoint centre, GeoPoint first, GeoPoint second,

@@ -3,7 +3,8 @@
 files still and animated, and BMP files with a PNG twin holding the same pixels. The decoders' output
 is compared with libpng's and giflib's decodes of these files; the fuzz targets start from them.
 
-Run from anywhere; it rewrites tests/data/graphics/{png,gif,bmp} and fuzz/corpus/fuzz_{png,gif,bmp,api}.
+Run from anywhere; it rewrites tests/data/graphics/{png,gif,bmp} and writes its seeds into
+fuzz/corpus/fuzz_{png,png_differential,gif,bmp,api,resource_archive}, beside the seeds added by hand.
 The output is the same on every run (fixed seeds)."""
 
 import os
@@ -170,6 +171,45 @@ def write_pngs(folder):
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
     return files
+
+
+def differential_shapes():
+    """Files that follow the decoder's rules where libpng is stricter or cuts a value: the seeds of the
+    differential target, beside the PNG corpus (the graphics tests hold libpng to the corpus, not to
+    these)."""
+    rng = random.Random(4104)
+    signature = b"\x89PNG\r\n\x1a\n"
+    palette = [(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(16)]
+    plte = chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    img = [[(v[0] % 16,) for v in row] for row in make_image(9, 5, 1, 4, rng)]
+    ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 9, 5, 4, 3, 0, 0, 0))
+    idat = zlib.compress(scanlines(img, 4, 1, 0, None))
+    rgb = make_image(11, 6, 3, 8, rng)
+    rgb_data = zlib.compress(scanlines(rgb, 8, 3, 0, None))
+    half = len(rgb_data) // 2
+    grey = make_image(12, 4, 1, 2, rng)
+    return {
+        # No CRC is checked after an unknown ancillary chunk: the damaged tRNS counts.
+        "palette4_damaged_trns_after_unknown.png":
+            signature + ihdr + plte + chunk(b"prVt", b"private") + chunk(b"tRNS", bytes(range(0, 160, 10)), crc=0) +
+            chunk(b"IDAT", idat) + chunk(b"IEND", b""),
+        # The image data is joined from every IDAT chunk, wherever it lies.
+        "rgb8_idat_split_by_text.png":
+            signature + chunk(b"IHDR", struct.pack(">IIBBBBB", 11, 6, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", rgb_data[:half]) + chunk(b"tEXt", b"Title\0Between") + chunk(b"IDAT", rgb_data[half:]) +
+            chunk(b"IEND", b""),
+        # The palette counts wherever it lies, after the image data too.
+        "palette4_plte_after_idat.png": signature + ihdr + chunk(b"IDAT", idat) + plte + chunk(b"IEND", b""),
+        # Every tRNS counts, each in turn.
+        "palette4_two_trns.png":
+            signature + ihdr + plte + chunk(b"tRNS", bytes(range(0, 160, 10))) + chunk(b"tRNS", bytes([7, 77, 177])) +
+            chunk(b"IDAT", idat) + chunk(b"IEND", b""),
+        # A colour key beyond the image's depth matches no pixel.
+        "grey2_key_beyond_depth.png":
+            signature + chunk(b"IHDR", struct.pack(">IIBBBBB", 12, 4, 2, 0, 0, 0, 0)) +
+            chunk(b"tRNS", struct.pack(">H", 4)) + chunk(b"IDAT", zlib.compress(scanlines(grey, 2, 1, 0, None))) +
+            chunk(b"IEND", b""),
+    }
 
 
 # ---------------------------------------------------------------- GIF
@@ -440,11 +480,13 @@ def main():
         folder = os.path.join(data, kind)
         refill(folder)
         written[kind] = writer(folder)
+    written["png_differential"] = dict(written["png"], **differential_shapes())
     written["api"] = api_seeds()
     written["resource_archive"] = resource_seeds(written["api"])
+    # The seeds added by hand beside the generated ones (files that once found a fault) stay.
     for kind, files in written.items():
         folder = os.path.join(corpus, "fuzz_" + kind)
-        refill(folder)
+        os.makedirs(folder, exist_ok=True)
         for name, content in files.items():
             if len(content) <= 4096:
                 with open(os.path.join(folder, name), "wb") as f:

@@ -98,12 +98,13 @@ TEST(FavCatTest, AnImportsCategoryPublishesOnItsOwnersThread)
     EXPECT_EQ(FavCat().GetProgressSignal().GetOwner(), nullptr);
     EXPECT_EQ(FavCat().GetVoice(), 0u);
 
-    // Delete closes and frees a category held by pointer: its file can go at once.
+    // Delete closes and frees a category held by pointer: nothing of the folder stays open.
     auto* open = new FavCat();
     ASSERT_TRUE(open->Open(Utf8String(path.c_str())));
+    ASSERT_EQ(favorites_test::OpenFilesUnder(temp.Path()), Rows{"Imported"});
     FavCat::Delete(open);
     FavCat::Delete(nullptr);
-    EXPECT_TRUE(std::filesystem::remove(path));
+    EXPECT_EQ(favorites_test::OpenFilesUnder(temp.Path()), Rows{});
 }
 
 TEST(FavCatTest, CreateTablesEmptiesAnExistingFileAndNamesItAfterTheFile)

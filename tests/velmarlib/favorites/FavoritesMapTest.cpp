@@ -49,6 +49,13 @@ protected:
     tv::test::RecordingMapLink link;
 };
 
+// What the map hears: every mark announced to it, in order.
+struct Announced : common::ui::IMapModelListener
+{
+    void OnItemChanged(std::shared_ptr<common::ui::IMapItem> item) override { changed.push_back(item); }
+    std::vector<std::shared_ptr<common::ui::IMapItem>> changed;
+};
+
 graphics::Bitmap* Bitmap(std::uint32_t w, std::int32_t h)
 {
     auto* bitmap = new graphics::Bitmap();
@@ -185,14 +192,92 @@ TEST_F(FavoritesMapTest, ShowingACategoryLetsItsMarksBeMadeAgain)
     EXPECT_EQ(model->GetMarksArea(), velmarlib::geomath::BoundingBox{});
 }
 
+// Marks belong to their point's category, whatever number the category had when they were made: adding
+// a category whose name sorts first renumbers the others, and hiding, removing, deleting a point and
+// marking a point again still reach only the marks of their own category.
+class RenumberedMarksTest : public FavoritesMapTest
+{
+protected:
+    void SetUp() override
+    {
+        FavoritesMapTest::SetUp();
+        model->AddListener(announced);
+        for (FavCat* category : {&Category("Lakes"), &Category("Mountains")})
+        {
+            FavPoint point = PointAt(category->GetCatName().c_str(), 13.4, 52.5);
+            ASSERT_TRUE(category->GetLastInsertId(point));
+            marks.push_back(model->_CreateMark(point, false));
+            ASSERT_NE(marks.back(), nullptr);
+        }
+        ASSERT_EQ(model->GetCategoryIndex("Lakes"), 0);
+        ASSERT_EQ(model->GetCategoryIndex("Mountains"), 1);
+        // The new category takes number 0 and gets a point of the same id as the others' points.
+        FavCat& first = Category("Aardvarks");
+        ASSERT_EQ(first.GetIndex(), 0);
+        ASSERT_EQ(model->GetCategoryIndex("Lakes"), 1);
+        ASSERT_EQ(model->GetCategoryIndex("Mountains"), 2);
+        FavPoint point = PointAt("Aardvark", 13.4, 52.5);
+        ASSERT_TRUE(first.GetLastInsertId(point));
+        ASSERT_EQ(point.id, marks[0]->GetPointId());
+        aardvark = point;
+    }
+    void TearDown() override { model->RemoveListener(announced); }
+
+    using Marks = std::vector<std::shared_ptr<common::ui::IMapItem>>;
+    Marks Lakes() const { return {marks[0]}; }
+    Marks Mountains() const { return {marks[1]}; }
+
+    Announced announced;
+    std::vector<std::shared_ptr<FavMark>> marks;
+    FavPoint aardvark;
+};
+
+TEST_F(RenumberedMarksTest, HidingAndRemovingTakeTheCategorysOwnMarks)
+{
+    // The new category has no marks: hiding it takes none.
+    model->SetCategoryVisible(model->GetCategoryIndex("Aardvarks"), false);
+    EXPECT_EQ(announced.changed, Marks{});
+    EXPECT_EQ(model->GetMarkCount(), 2u);
+
+    model->SetCategoryVisible(model->GetCategoryIndex("Lakes"), false);
+    EXPECT_EQ(announced.changed, Lakes());
+    EXPECT_EQ(model->GetMarkCount(), 1u);
+
+    announced.changed.clear();
+    ASSERT_TRUE(model->RemoveCategory(model->GetCategoryIndex("Mountains")));
+    EXPECT_EQ(announced.changed, Mountains());
+    EXPECT_EQ(model->GetMarkCount(), 0u);
+}
+
+TEST_F(RenumberedMarksTest, PointsAndMarksOfTheNewCategoryLeaveTheOthersAlone)
+{
+    // Marked again with the replace flag, the new category's point replaces no other category's mark.
+    const std::shared_ptr<FavMark> mark = model->_CreateMark(aardvark, true);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(announced.changed, Marks{});
+    EXPECT_EQ(model->GetMarkCount(), 3u);
+    // Its point deleted, only its own mark goes.
+    model->DeletePoint(model->GetCategoryIndex("Aardvarks"), aardvark.id);
+    EXPECT_EQ(announced.changed, (Marks{mark}));
+    EXPECT_EQ(model->GetMarkCount(), 2u);
+
+    // A renumbered category's point deleted takes its mark along.
+    announced.changed.clear();
+    model->DeletePoint(model->GetCategoryIndex("Lakes"), marks[0]->GetPointId());
+    EXPECT_EQ(announced.changed, Lakes());
+    // Marked again, a renumbered category's point replaces its own mark.
+    FavPoint mountain;
+    ASSERT_TRUE(model->GetPoint(model->GetCategoryIndex("Mountains"), marks[1]->GetPointId(), mountain));
+    announced.changed.clear();
+    ASSERT_NE(model->_CreateMark(mountain, true), nullptr);
+    EXPECT_EQ(announced.changed, Mountains());
+    EXPECT_EQ(model->GetMarkCount(), 1u);
+}
+
 // Home and work hand back the mark of their point when they are shown and the marks' area holds it.
 TEST_F(FavoritesMapTest, HomeAndWorkMarkTheirPointInsideTheMarksArea)
 {
-    struct Listener : common::ui::IMapModelListener
-    {
-        void OnItemChanged(std::shared_ptr<common::ui::IMapItem> item) override { changed.push_back(item); }
-        std::vector<std::shared_ptr<common::ui::IMapItem>> changed;
-    } listener;
+    Announced listener;
     model->AddListener(listener);
     const GeoPoint inside = PointAt("", 13.4, 52.5).position;
     const GeoPoint outside = PointAt("", 2.35, 48.85).position;

@@ -9,6 +9,7 @@
 #include "libs/ui/AppWindow.h"
 #include "libs/ui/BusyCursor.h"
 #include "libs/ui/Dialog.h"
+#include "libs/ui/Help.h"
 #include "libs/ui/MessageBox.h"
 #include "libs/ui/ToolkitLog.h"
 #include "tools/rovenna_wizard/app/WizardSettings.h"
@@ -29,7 +30,11 @@
 #include <system_error>
 #include <vector>
 
-RovWizardApp::RovWizardApp() = default;
+RovWizardApp::RovWizardApp()
+{
+    // The command map: its one entry sends the help command to the framework's help handler.
+    Bind(wxEVT_MENU, &RovWizardApp::OnHelp, this, wxID_HELP);
+}
 
 RovWizardApp::~RovWizardApp() = default;
 
@@ -164,6 +169,11 @@ int RovWizardApp::ExitInstance()
     m_localeManager.reset();
     m_workFolderLock.reset();
     return ExitCodeFor(m_modalResult);
+}
+
+void RovWizardApp::OnHelp(wxCommandEvent& event)
+{
+    platform::ui::OnHelp(event.GetInt());
 }
 
 int RovWizardApp::ExitCodeFor(int modalResult)

@@ -22,6 +22,7 @@ class ThreadManager;
 // the current directory, the device library, the thread manager and the locale manager, runs the
 // main dialog modally and returns when the user has closed it; ExitInstance then tears the
 // services down and gives the process exit code: 1 when the main dialog ended with cancel (2), else 0.
+// Its command map sends the help command to the framework's help handler.
 class RovWizardApp : public wxApp
 {
 public:
@@ -52,6 +53,8 @@ public:
     static std::string WorkFolderName(const std::string& workDir);
 
 private:
+    // The help command (wxID_HELP) from any of the wizard's dialogs.
+    void OnHelp(wxCommandEvent& event);
     // Runs the main dialog modally as the application's main window; returns its end code.
     int _RunMainDialog();
     // Tells the user why the wizard cannot start (the text of the key, with the work folder unless

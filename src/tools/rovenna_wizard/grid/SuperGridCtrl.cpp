@@ -5,6 +5,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -187,6 +188,11 @@ void CSuperGridCtrl::EnsureRowVisible(int32_t row)
 void CSuperGridCtrl::OnPaint(wxPaintEvent&)
 {
     wxAutoBufferedPaintDC dc(this);
+    Paint(dc);
+}
+
+void CSuperGridCtrl::Paint(wxDC& dc)
+{
     const wxSize client = GetClientSize();
     dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
     dc.Clear();
@@ -214,6 +220,9 @@ void CSuperGridCtrl::OnPaint(wxPaintEvent&)
         }
     }
     _DrawHeader(dc);
+    // The dragged row follows the pointer over everything, hot spot at its top left corner.
+    if (m_dragImage)
+        m_dragImage->Draw(0, dc, m_dragPoint.x, m_dragPoint.y, wxIMAGELIST_DRAW_TRANSPARENT);
 }
 
 void CSuperGridCtrl::_DrawHeader(wxDC& dc)
@@ -242,6 +251,7 @@ void CSuperGridCtrl::DrawItem(wxDC& dc, int row, const wxRect& rowRect)
     const CTreeItem* item = m_model->GetTreeItem(row);
     if (!item || m_model->GetColumnCount() == 0)
         return;
+    m_model->UpdateListImage(row);
     const CItemInfo& info = *item->GetInfo();
     const int offsetX = rowRect.x;
     const int offsetY = rowRect.y - row * m_model->GetRowHeight();
@@ -384,6 +394,29 @@ void CSuperGridCtrl::_DrawExpandBox(wxDC& dc, int row, const CTreeItem& item)
         dc.DrawLine(centreX, centreY - 2, centreX, centreY + 3);
 }
 
+std::unique_ptr<wxImageList> CSuperGridCtrl::MakeDragImage(int row)
+{
+    const CTreeItem* item = m_model->GetTreeItem(row);
+    if (!item || m_model->GetColumnCount() == 0)
+        return nullptr;
+    const wxSize size(std::max(m_model->GetColumn(0).width, 1), m_model->GetRowHeight());
+    wxBitmap picture(size);
+    {
+        wxMemoryDC dc(picture);
+        dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+        dc.Clear();
+        const int32_t image = m_model->GetListImage(row);
+        if (m_images && image >= 0 && image < m_images->GetImageCount())
+            m_images->Draw(image, dc, 0, 0, wxIMAGELIST_DRAW_TRANSPARENT);
+        dc.SetFont(m_font);
+        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc.DrawText(wxString::FromUTF8(item->GetInfo()->GetItemText()), m_model->GetImageWidth() + 4, 0);
+    }
+    auto list = std::make_unique<wxImageList>(size.GetWidth(), size.GetHeight(), true, 1);
+    list->Add(picture, *wxWHITE);
+    return list;
+}
+
 // --- Input --------------------------------------------------------------------------------------------
 
 void CSuperGridCtrl::OnSize(wxSizeEvent& event)
@@ -464,8 +497,11 @@ void CSuperGridCtrl::OnMotion(wxMouseEvent& event)
         if (event.LeftIsDown() && m_pressRow >= 0 && std::abs(moved.x) + std::abs(moved.y) > 4 &&
             m_model->BeginDrag(m_pressRow))
         {
+            m_dragImage = MakeDragImage(m_pressRow);
+            m_dragPoint = event.GetPosition();
             CaptureMouse();
             SetCursor(wxCursor(wxCURSOR_HAND));
+            Refresh();
         }
         return;
     }
@@ -475,6 +511,8 @@ void CSuperGridCtrl::OnMotion(wxMouseEvent& event)
         _EndDrag(false);
         return;
     }
+    m_dragPoint = event.GetPosition();
+    Refresh();
     const int target = RowAt(event.GetPosition());
     m_model->SetDropTarget(target);
     const int band = m_model->GetImageHeight();
@@ -522,7 +560,9 @@ void CSuperGridCtrl::OnCaptureLost(wxMouseCaptureLostEvent&)
 {
     m_dragTimer.Stop();
     SetCursor(wxNullCursor);
+    m_dragImage.reset();
     m_model->CancelDrag();
+    Refresh();
 }
 
 void CSuperGridCtrl::_EndDrag(bool drop)
@@ -531,6 +571,7 @@ void CSuperGridCtrl::_EndDrag(bool drop)
     if (HasCapture())
         ReleaseMouse();
     SetCursor(wxNullCursor);
+    m_dragImage.reset();
     if (drop)
     {
         wxBusyCursor wait;

@@ -66,12 +66,23 @@ public:
     // Starts an in-place edit of a cell; the editor reports back through the model's EndEdit.
     void EditCell(int row, int column);
     CListEditCtrl* GetEditor() const { return m_editor; }
+    // While a drag runs: the image shown at the pointer and where its top left corner lies; null and
+    // (0, 0) otherwise.
+    const wxImageList* GetDragImage() const { return m_dragImage.get(); }
+    wxPoint GetDragImagePosition() const { return m_dragImage ? m_dragPoint : wxPoint(); }
 
     // The fill of the selected label and of the cell cursor.
     virtual wxColour SelectionColor() const;
 
+    // Paints the window's client area (header, rows, a running drag's image) onto a DC of its size.
+    void Paint(wxDC& dc);
+
 protected:
+    // Draws a row; first the row takes its list image from the model's ListImageOf.
     virtual void DrawItem(wxDC& dc, int row, const wxRect& rowRect);
+    // The image shown at the pointer while the row is dragged: one image of column 0's width and the
+    // row's height with the row's list image and its text, white showing what lies below.
+    virtual std::unique_ptr<wxImageList> MakeDragImage(int row);
 
 private:
     friend class CListEditCtrl;
@@ -114,4 +125,6 @@ private:
     wxPoint m_pressPoint;
     int m_pressRow = -1;
     wxTimer m_dragTimer;
+    std::unique_ptr<wxImageList> m_dragImage;
+    wxPoint m_dragPoint;
 };

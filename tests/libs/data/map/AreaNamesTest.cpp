@@ -90,10 +90,22 @@ TEST(AreaTableTest, ShapeOfAllRows)
     EXPECT_EQ(std::strchr(kAreaTable[312].key, '\004'), nullptr);
 }
 
+// A packed code holds its letters from the lowest byte up, so that its bytes in the files' little-endian
+// order read as the code's text; a fifth letter is dropped.
 TEST(AreaNamesTest, PackedCodeReadsAsText)
 {
-    static_assert(PackAreaCode("DEU") == ('D' | ('E' << 8) | ('U' << 16)));
-    static_assert(PackAreaCode("") == 0);
+    struct Case
+    {
+        std::string code;
+        uint32_t packed;
+        std::string text;
+    };
+    for (const Case& c : {Case{"DEU", 'D' | ('E' << 8) | ('U' << 16), "DEU"}, Case{"GR1", 0x315247, "GR1"},
+                          Case{"AT", 0x5441, "AT"}, Case{"ABCDE", 0x44434241, "ABCD"}, Case{"", 0, ""}})
+    {
+        EXPECT_EQ(PackAreaCode(c.code), c.packed) << c.code;
+        EXPECT_EQ(CodeText(PackAreaCode(c.code)), c.text) << c.code;
+    }
 }
 
 TEST_F(AreaKeyMapTest, UnknownCodeComesBackAsItsLettersAndStaysTheSame)

@@ -73,16 +73,38 @@ TEST(Renderer, DrawFrameBlackensOnlyTheFrame)
     EXPECT_FALSE(Renderer::DrawFrame(30, {0, 0, 20, 10}, renderer, 1, 40, 7));
 }
 
-// A rectangle reaching past the surface on every side is framed only where it meets the surface.
+// A rectangle reaching past the surface on every side is framed only where it meets the surface: its
+// edges that lie on the surface turn black, nothing else changes, and nothing is written beside it. A
+// bottom-up surface (row order 1) keeps drawing row 0 as its last stored row.
 TEST(Renderer, HighlightRectStaysOnTheSurface)
 {
-    for (const ClipRect rect : {ClipRect{-5, -5, 30, 20}, ClipRect{-3, 2, 5, 30}, ClipRect{15, -8, 40, 4}})
+    constexpr int32_t kWidth = 20;
+    constexpr int32_t kHeight = 10;
+    for (const uint8_t rowOrder : {uint8_t{0}, uint8_t{1}})
     {
-        GuardedSurface surface(20, 10, 0xFFFF, 1);
-        EXPECT_TRUE(graphics::HighlightRect(surface.record, rect));
-        EXPECT_TRUE(surface.GuardsIntact());
+        for (const ClipRect rect : {ClipRect{-5, -5, 30, 20}, ClipRect{-3, 2, 5, 30}, ClipRect{15, -8, 40, 4},
+                                    ClipRect{3, 1, 9, 8}})
+        {
+            SCOPED_TRACE(testing::Message() << "row order " << int(rowOrder) << ", rectangle " << rect.left
+                                            << "," << rect.top << "-" << rect.right << "," << rect.bottom);
+            GuardedSurface surface(kWidth, kHeight, 0xFFFF, rowOrder);
+            EXPECT_TRUE(graphics::HighlightRect(surface.record, rect));
+            EXPECT_TRUE(surface.GuardsIntact());
+            for (int32_t y = 0; y < kHeight; ++y)
+            {
+                const int32_t storedRow = rowOrder == 1 ? kHeight - 1 - y : y;
+                for (int32_t x = 0; x < kWidth; ++x)
+                {
+                    const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                    const bool edge =
+                        x == rect.left || x == rect.right - 1 || y == rect.top || y == rect.bottom - 1;
+                    EXPECT_EQ(surface.record.pixels[storedRow * kWidth + x], inside && edge ? 0 : 0xFFFF)
+                        << x << "," << y;
+                }
+            }
+        }
     }
-    GuardedSurface surface(20, 10, 0xFFFF, 1);
+    GuardedSurface surface(kWidth, kHeight, 0xFFFF, 1);
     EXPECT_FALSE(graphics::HighlightRect(surface.record, {30, 30, 40, 40}));
     EXPECT_TRUE(surface.GuardsIntact());
 }

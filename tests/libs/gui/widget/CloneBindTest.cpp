@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 
@@ -38,6 +43,13 @@ protected:
         gui.Add("Go", Record().Type(2));
         gui.Add("Star", Record().Type(9).Bitmap(0, "star.api"));
         gui.Add("Dialog", Record().Type(11).Text("name").Binding(0x1).Children({NameId("RowText")}));
+        gui.Add("Button", Record()
+                              .Type(2)
+                              .Sound("click")
+                              .Bitmap(0, "star.api")
+                              .Bitmap(1, "pressed")
+                              .Bitmap(2, "greyed")
+                              .Binding(0x8 | 0x4 | 0x100));
         graphics::Bitmap bitmap;
         ASSERT_TRUE(bitmap.Create(5, 5, 1));
         ASSERT_TRUE(gui.writer.AddBitmap("picture.api", bitmap));
@@ -58,6 +70,19 @@ protected:
     ActrlSez* registry = nullptr;
     WidgetBase* holder = nullptr;
 };
+
+// A widget's sound name and the bitmap names of its three states.
+struct Names
+{
+    std::string sound, normal, pressed, greyed;
+    bool operator==(const Names&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Names& names)
+{
+    return out << "sound '" << names.sound << "', bitmaps '" << names.normal << "', '" << names.pressed
+               << "', '" << names.greyed << "'";
+}
 
 TEST_F(CloneBindTest, ClonesAreGeneratedCopiesOfTheWholeTree)
 {
@@ -145,6 +170,58 @@ TEST_F(CloneBindTest, BindingATableRowAlignsAndSelects)
     EXPECT_EQ(text.m_xWord, placement::kFarEdge | 0x10);
     EXPECT_EQ(text.GetValue(), 42);
     delete log;
+}
+
+// The sound and the bitmaps of the pressed and the disabled state come from the row, by record and by
+// table row alike, each from its own field; a row without them empties them. The normal bitmap, not
+// bound, stays the template's.
+TEST_F(CloneBindTest, SoundAndStateBitmapsComeFromTheRow)
+{
+    ASSERT_NE(registry->LoadWithRelated(NameId("Button"), 0), nullptr);
+    const auto text = [](const char* name) { return std::string(name != nullptr ? name : ""); };
+    const auto names = [&](WidgetBase& copy)
+    {
+        return Names{text(copy.GetSoundName()), text(copy.GetBitmapNameForState(0)),
+                     text(copy.GetBitmapNameForState(1)), text(copy.GetBitmapNameForState(2))};
+    };
+    const Names full{"beep.wav", "star.api", "picture.api", "star.api"};
+    const Names onlyPressed{"", "star.api", "picture.api", ""};
+    // Each row also has a value under the normal bitmap's name, which is not bound.
+    const std::vector<std::pair<std::string, std::string>> fields = {{"click", full.sound},
+                                                                     {"star.api", "picture.api"},
+                                                                     {"pressed", full.pressed},
+                                                                     {"greyed", full.greyed}};
+
+    const std::uint32_t byRecord = registry->CloneBlok(NameId("Button"), holder->m_id);
+    DataRecord record;
+    for (const auto& [name, value] : fields)
+        record.Add(name, value);
+    WidgetBase* copy = registry->BindRecord(NameId("Button"), byRecord, &record);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(names(*copy), full);
+    for (int state = 0; state < 3; ++state)
+        EXPECT_NE(copy->GetBitmapOfState(state), nullptr) << "state " << state;
+    DataRecord pressedOnly;
+    pressedOnly.Add("pressed", full.pressed);
+    registry->BindRecord(NameId("Button"), byRecord, &pressedOnly);
+    EXPECT_EQ(names(*copy), onlyPressed);
+
+    const std::uint32_t byTable = registry->CloneBlok(NameId("Button"), holder->m_id);
+    common::util::StringTable table(static_cast<std::uint32_t>(fields.size()));
+    std::span<std::string> first = table.AddRow();
+    for (std::size_t column = 0; column < fields.size(); ++column)
+    {
+        table.SetColumnName(fields[column].first, static_cast<std::uint32_t>(column));
+        first[column] = fields[column].second;
+    }
+    table.AddRow()[2] = full.pressed;
+    copy = registry->BindTableRow(NameId("Button"), byTable, 0, -1, 0, &table);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(names(*copy), full);
+    for (int state = 0; state < 3; ++state)
+        EXPECT_NE(copy->GetBitmapOfState(state), nullptr) << "state " << state;
+    registry->BindTableRow(NameId("Button"), byTable, 1, -1, 0, &table);
+    EXPECT_EQ(names(*copy), onlyPressed);
 }
 
 TEST_F(CloneBindTest, DialogTemplatesBindOnlyTheirParts)

@@ -18,6 +18,8 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wx/event.h>
+#include <wx/window.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -47,6 +49,52 @@ TEST(RovWizardAppTest, ExitCodeIsOneOnlyForACancelledDialog)
     {
         EXPECT_EQ(RovWizardApp::ExitCodeFor(c.modalResult), c.exitCode) << c.modalResult;
     }
+}
+
+// F1 in a wizard dialog asks for help: the help command goes by way of the main window to the
+// application with the dialog's template id, and the application's command map hands it to the
+// framework's help handler (which, the wizard having no help, only logs it). F1 with Shift asks for
+// nothing.
+TEST(RovWizardAppTest, F1SendsTheHelpCommandToTheApplicationsCommandMap)
+{
+    platform::ui::DialogTemplate form;
+    form.id = 131;
+    form.cx = 100;
+    form.cy = 60;
+    platform::ui::Dialog dialog(form);
+    ASSERT_TRUE(dialog.Create(nullptr));
+    const auto press = [&dialog](bool shift)
+    {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = WXK_F1;
+        key.m_shiftDown = shift;
+        key.SetEventObject(dialog.GetWindow());
+        dialog.GetWindow()->GetEventHandler()->ProcessEvent(key);
+    };
+    wxAppConsole* testApp = wxApp::GetInstance();
+    std::vector<int> asked;
+    bool handled = false;
+    {
+        RovWizardApp app;
+        wxApp::SetInstance(&app);
+        // Sees the command on its way to the command map, which takes it after this.
+        const auto see = [&asked](wxCommandEvent& event)
+        {
+            asked.push_back(event.GetInt());
+            event.Skip();
+        };
+        app.Bind(wxEVT_MENU, see, wxID_HELP);
+        press(false);
+        press(true);
+        app.Unbind(wxEVT_MENU, see, wxID_HELP);
+        wxCommandEvent help(wxEVT_MENU, wxID_HELP);
+        handled = app.ProcessEvent(help);
+    }
+    // The application object's end clears the instance.
+    wxApp::SetInstance(testApp);
+    dialog.DestroyWindow();
+    EXPECT_EQ(asked, std::vector<int>{131});
+    EXPECT_TRUE(handled) << "the command map has no entry for the help command";
 }
 
 // The folders of the starts in this process: the registry names one fresh work directory (the work

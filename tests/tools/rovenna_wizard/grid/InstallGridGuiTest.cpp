@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/imaglist.h>
 #include <wx/stattext.h>
 
 #include <cstdlib>
@@ -222,10 +225,13 @@ TEST_F(InstallGridGuiTest, UninstallViewShowsTheSpaceFreed)
 class SuperGridGuiTest : public ::testing::Test
 {
 protected:
+    // The grid's model with its hooks; null for the plain one.
+    virtual std::unique_ptr<TreeGridModel> MakeModel() { return nullptr; }
+
     void SetUp() override
     {
         m_frame = new wxFrame(nullptr, wxID_ANY, "Tree grid", wxDefaultPosition, wxSize(500, 300));
-        m_grid = new CSuperGridCtrl();
+        m_grid = new CSuperGridCtrl(MakeModel());
         ASSERT_TRUE(m_grid->Create(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(480, 260)));
         m_frame->Show();
         m_grid->InsertColumn(0, "Name", TreeGridModel::Align::Left, 250);
@@ -278,6 +284,110 @@ TEST_F(SuperGridGuiTest, CellClickEditsInPlaceAndEnterStoresTheText)
     ProcessPendingEvents();
     EXPECT_EQ(model.GetTreeItem(0)->GetInfo()->GetItemText(), "Alpha");
     EXPECT_TRUE(SaveScreenshot(m_frame, "tree-grid"));
+}
+
+// What the grid paints, as its window would show it.
+wxImage Painted(CSuperGridCtrl& grid)
+{
+    wxBitmap picture(grid.GetClientSize());
+    {
+        wxMemoryDC dc(picture);
+        grid.Paint(dc);
+    }
+    return picture.ConvertToImage();
+}
+
+// Drawn, every row takes the default list image 0.
+TEST_F(SuperGridGuiTest, DrawnRowsTakeTheDefaultListImage)
+{
+    Painted(*m_grid);
+    for (int32_t row = 0; row < m_grid->GetModel().GetRowCount(); ++row)
+        EXPECT_EQ(m_grid->GetModel().GetListImage(row), 0) << row;
+}
+
+// Rows whose text begins with "Alpha child" take image 2 of the grid's images; others keep theirs.
+class ImagedModel : public TreeGridModel
+{
+public:
+    int32_t ListImageOf(CTreeItem* item) override
+    {
+        return item->GetInfo()->GetItemText().rfind("Alpha child", 0) == 0 ? 2 : -1;
+    }
+};
+
+// A grid whose images are red, green and blue squares, and whose rows take their list images from
+// ImagedModel when they are drawn.
+class GridListImageTest : public SuperGridGuiTest
+{
+protected:
+    static constexpr int kImageSize = 16;
+    static inline const wxColour kColours[] = {*wxRED, *wxGREEN, *wxBLUE};
+
+    std::unique_ptr<TreeGridModel> MakeModel() override { return std::make_unique<ImagedModel>(); }
+    void SetUp() override
+    {
+        SuperGridGuiTest::SetUp();
+        auto images = std::make_unique<wxImageList>(kImageSize, kImageSize, true, 3);
+        for (const wxColour& colour : kColours)
+        {
+            wxImage square(kImageSize, kImageSize);
+            square.SetRGB(wxRect(0, 0, kImageSize, kImageSize), colour.Red(), colour.Green(), colour.Blue());
+            images->Add(wxBitmap(square));
+        }
+        m_grid->SetImageList(std::move(images));
+        ProcessPendingEvents();
+    }
+
+    static wxColour At(const wxImage& image, const wxPoint& point)
+    {
+        return {image.GetRed(point.x, point.y), image.GetGreen(point.x, point.y),
+                image.GetBlue(point.x, point.y)};
+    }
+};
+
+// The row being dragged shows at the pointer as its list image (the hook's, set when the row was drawn)
+// and its text; the image goes with the drag.
+TEST_F(GridListImageTest, ADraggedRowShowsItsListImageAndTextAtThePointer)
+{
+    const TreeGridModel& model = m_grid->GetModel();
+    Painted(*m_grid);
+    EXPECT_EQ(model.GetListImage(0), -1);
+    EXPECT_EQ(model.GetListImage(1), 2);
+    EXPECT_EQ(model.GetListImage(2), -1);
+    EXPECT_EQ(model.GetListImage(3), -1);
+
+    m_grid->GetModel().SetDragEnabled(true);
+    const wxPoint from = WindowCentre(*m_grid, model.LabelRect(1));
+    const wxPoint to = WindowCentre(*m_grid, model.LabelRect(2));
+    SendMouse(m_grid, wxEVT_LEFT_DOWN, from, true);
+    if (m_grid->GetEditor())
+        m_grid->GetEditor()->Finish(true);
+    EXPECT_EQ(m_grid->GetDragImage(), nullptr);
+    SendMouse(m_grid, wxEVT_MOTION, to, true);
+    ASSERT_TRUE(model.IsDragging());
+    const wxImageList* dragImage = m_grid->GetDragImage();
+    ASSERT_NE(dragImage, nullptr);
+    ASSERT_EQ(dragImage->GetImageCount(), 1);
+    const wxImage picture = dragImage->GetBitmap(0).ConvertToImage();
+    EXPECT_EQ(picture.GetSize(), wxSize(model.GetColumn(0).width, model.GetRowHeight()));
+    EXPECT_EQ(At(picture, {kImageSize / 2, kImageSize / 2}), *wxBLUE);
+    int textPixels = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y)
+        for (int x = kImageSize + 4; x < picture.GetWidth(); ++x)
+            textPixels += picture.GetRed(x, y) < 128 && picture.GetBlue(x, y) < 128;
+    EXPECT_GT(textPixels, 20) << "the row's text";
+
+    // Shown with its hot spot at the pointer while the drag runs, over the rows.
+    const wxPoint inImage = to + wxPoint(kImageSize / 2, kImageSize / 2);
+    SendMouse(m_grid, wxEVT_MOTION, to, true);
+    EXPECT_EQ(m_grid->GetDragImagePosition(), to);
+    EXPECT_EQ(At(Painted(*m_grid), inImage), *wxBLUE);
+    EXPECT_TRUE(SaveScreenshot(m_frame, "tree-grid-drag"));
+
+    SendMouse(m_grid, wxEVT_LEFT_UP, to);
+    ProcessPendingEvents();
+    EXPECT_EQ(m_grid->GetDragImage(), nullptr);
+    EXPECT_NE(At(Painted(*m_grid), inImage), *wxBLUE);
 }
 
 TEST_F(SuperGridGuiTest, DraggingAChildOntoAnotherRootMovesIt)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,7 +38,14 @@ public:
     bool CanHandleClick(const HitInfo&) override { return allowClick; }
     bool CanExpand(CTreeItem*, int32_t) override { return allowExpand; }
     void OnAllDeleted() override { ++allDeleted; }
+    // The list image named for the node's text, else the default.
+    int32_t ListImageOf(CTreeItem* item) override
+    {
+        const auto found = listImages.find(item->GetInfo()->GetItemText());
+        return found != listImages.end() ? found->second : TreeGridModel::ListImageOf(item);
+    }
 
+    std::map<std::string, int32_t> listImages;
     std::vector<std::string> clicked;
     bool allowDelete = true;
     bool allowClick = true;
@@ -118,6 +126,41 @@ TEST_F(TreeGridModelTest, ExpandAllOpensEveryDescendantAndGivesTheLastRow)
     EXPECT_EQ(last, 4);
     EXPECT_EQ(m_model.GetRowCount(), 6);
     EXPECT_EQ(m_model.GetTreeItem(last), a2);
+}
+
+// A row takes the list image that the hook gives for its node when it is drawn (0 by default; -1 keeps
+// what the row has); a row made anew, when its parent opens again, has none until it is drawn.
+TEST_F(TreeGridModelTest, RowsTakeTheHooksListImageWhenDrawn)
+{
+    int32_t last = -1;
+    m_model.ExpandAll(a, last);
+    const auto listImages = [this]
+    {
+        std::vector<int32_t> images;
+        for (int32_t row = 0; row < m_model.GetRowCount(); ++row)
+            images.push_back(m_model.GetListImage(row));
+        return images;
+    };
+    const auto drawAll = [this]
+    {
+        for (int32_t row = 0; row < m_model.GetRowCount(); ++row)
+            m_model.UpdateListImage(row);
+    };
+    EXPECT_EQ(listImages(), std::vector<int32_t>(6, -1));
+    m_model.listImages = {{"A1", 7}, {"B", -1}};
+    drawAll();
+    EXPECT_EQ(listImages(), (std::vector<int32_t>{0, 7, 0, 0, 0, -1}));
+    m_model.listImages = {{"A1", -1}, {"A1a", 5}, {"B", -1}};
+    drawAll();
+    EXPECT_EQ(listImages(), (std::vector<int32_t>{0, 7, 5, 0, 0, -1}));
+
+    // A1's rows below it are made anew, A1's own row and the rows after them keep their images.
+    m_model.Collapse(a1);
+    EXPECT_EQ(listImages(), (std::vector<int32_t>{0, 7, 0, -1}));
+    m_model.Expand(a1, 1);
+    EXPECT_EQ(listImages(), (std::vector<int32_t>{0, 7, -1, -1, 0, -1}));
+    EXPECT_EQ(m_model.GetListImage(-1), -1);
+    EXPECT_EQ(m_model.GetListImage(6), -1);
 }
 
 TEST_F(TreeGridModelTest, DepthFirstWalkIgnoresExpansion)

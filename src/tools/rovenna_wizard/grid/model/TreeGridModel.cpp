@@ -223,8 +223,12 @@ void TreeGridModel::_CollectShown(CTreeItem* item, std::vector<CTreeItem*>& rows
 
 void TreeGridModel::_SpliceRows(size_t first, size_t end, const std::vector<CTreeItem*>& rows)
 {
+    // The rows taken out are gone from the list with their images; the nodes shown again get new rows.
     for (size_t i = first; i < end; ++i)
+    {
         m_rows[i]->m_row = -1;
+        m_rows[i]->m_listImage = -1;
+    }
     const auto at = m_rows.begin() + static_cast<std::ptrdiff_t>(first);
     size_t renumberEnd = first + rows.size();
     if (rows.size() == end - first)
@@ -285,6 +289,22 @@ void TreeGridModel::SelectRow(int32_t row)
     NotifyChanged();
 }
 
+int32_t TreeGridModel::GetListImage(int32_t row) const
+{
+    const CTreeItem* item = GetTreeItem(row);
+    return item ? item->m_listImage : -1;
+}
+
+void TreeGridModel::UpdateListImage(int32_t row)
+{
+    CTreeItem* item = GetTreeItem(row);
+    if (!item)
+        return;
+    const int32_t image = ListImageOf(item);
+    if (image != -1)
+        item->m_listImage = image;
+}
+
 void TreeGridModel::SetCurrentColumn(int32_t column)
 {
     const int32_t last = std::max(GetColumnCount() - 1, 0);
@@ -327,6 +347,11 @@ std::unique_ptr<CTreeItem> TreeGridModel::_CloneSubtree(const CTreeItem& source,
 std::unique_ptr<CItemInfo> TreeGridModel::CloneItemInfo(const CItemInfo& info)
 {
     return std::make_unique<CItemInfo>(info);
+}
+
+int32_t TreeGridModel::ListImageOf(CTreeItem*)
+{
+    return 0;
 }
 
 void TreeGridModel::OnItemClicked(CItemInfo*, int32_t) {}

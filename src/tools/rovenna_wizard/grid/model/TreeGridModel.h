@@ -140,6 +140,10 @@ public:
     void SelectRow(int32_t row);
     int32_t GetCurrentColumn() const { return m_currentColumn; }
     void SetCurrentColumn(int32_t column);
+    // The image the row carries in the list, which its drag image shows; -1 for none or no such row.
+    int32_t GetListImage(int32_t row) const;
+    // Drawing a row asks ListImageOf for its node and gives the row that image when it is one (not -1).
+    void UpdateListImage(int32_t row);
     // Rows in one page of the window, for Page Up and Page Down.
     void SetPageRows(int32_t rows) { m_pageRows = rows > 0 ? rows : 1; }
 
@@ -204,6 +208,8 @@ public:
     // --- Hooks ----------------------------------------------------------------------------------------
     // A copy of an info for a dragged node; the default copies everything.
     virtual std::unique_ptr<CItemInfo> CloneItemInfo(const CItemInfo& info);
+    // The list image of a node's row, asked for each time the row is drawn; -1 leaves it as it is.
+    virtual int32_t ListImageOf(CTreeItem* item);
     // After a click or the space key toggled a check.
     virtual void OnItemClicked(CItemInfo* info, int32_t row);
     // An in-place edit ended with a text: stored into the info (column 0: text, column n: sub-item n-1).

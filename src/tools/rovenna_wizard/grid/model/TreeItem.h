@@ -8,8 +8,8 @@
 
 // One node of the tree grid: its content, its children (owned, in order) and where it shows. Level is
 // 1 for a root and the parent's level + 1 below; row is the node's row while it is shown, -1 while
-// hidden; index is its place among its parent's (or the roots') children. Destroying a node destroys
-// its subtree.
+// hidden; index is its place among its parent's (or the roots') children. The list image belongs to the
+// node's row: -1 (none) whenever the row is made anew. Destroying a node destroys its subtree.
 class CTreeItem
 {
 public:
@@ -38,6 +38,7 @@ private:
     std::unique_ptr<CItemInfo> m_info;
     bool m_collapsed = false;
     int32_t m_row = -1;
+    int32_t m_listImage = -1;
     int32_t m_level = 1;
     int32_t m_index = 0;
     bool m_lastSibling = true;
