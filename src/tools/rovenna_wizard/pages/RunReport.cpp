@@ -7,6 +7,8 @@
 #include "updaterlib/PackageState.h"
 #include "updaterlib/StatusCodes.h"
 
+#include <unordered_map>
+
 namespace RunReport
 {
 
@@ -32,10 +34,15 @@ std::string JoinNames(const std::vector<std::string>& names, const char* separat
 std::vector<ChosenPackage> LoadChosen(updaterlib::PackageDatabase& database,
                                       const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen)
 {
+    // The list hands over every package it shows, those left alone (operation 1) too: only the chosen
+    // ones are read, and each is found again by its id, so the work follows what was chosen.
     std::vector<std::int32_t> ids;
     for (const auto& [id, operation] : chosen)
     {
-        ids.push_back(id);
+        if (operation != updaterlib::kPackageOperationNone)
+        {
+            ids.push_back(id);
+        }
     }
     std::vector<updaterlib::Package> records;
     if (!ids.empty())
@@ -43,15 +50,20 @@ std::vector<ChosenPackage> LoadChosen(updaterlib::PackageDatabase& database,
         common::thread::ScopedLock lock(database.GetLock());
         database.GetPackagesByIds(ids, records);
     }
+    std::unordered_map<std::int32_t, const updaterlib::Package*> byId;
+    byId.reserve(records.size());
+    for (const updaterlib::Package& record : records)
+    {
+        byId.emplace(record.id, &record);
+    }
     std::vector<ChosenPackage> loaded;
+    loaded.reserve(records.size());
     for (const auto& [id, operation] : chosen)
     {
-        for (const updaterlib::Package& record : records)
+        const auto found = byId.find(id);
+        if (operation != updaterlib::kPackageOperationNone && found != byId.end())
         {
-            if (record.id == id)
-            {
-                loaded.push_back({operation, record});
-            }
+            loaded.push_back({operation, *found->second});
         }
     }
     return loaded;

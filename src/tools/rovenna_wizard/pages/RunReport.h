@@ -27,8 +27,8 @@ struct ChosenPackage
     updaterlib::Package record;
 };
 
-// The records of the chosen (package id, operation) pairs, read under the database's lock; pairs
-// whose package the database does not hold are left out.
+// The records of the chosen (package id, operation) pairs, in their order, read under the database's
+// lock; pairs left alone (operation 1) and pairs whose package the database does not hold are left out.
 std::vector<ChosenPackage> LoadChosen(updaterlib::PackageDatabase& database,
                                       const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen);
 

@@ -1,10 +1,18 @@
 #include "tools/rovenna_wizard/pages/RunReport.h"
 #include "../ui/WizardGuiFixture.h"
+#include "libs/data/sqlite/Command.h"
+#include "support/TempFolder.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageState.h"
 #include "updaterlib/StatusCodes.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pages_test
 {
@@ -66,6 +74,55 @@ TEST_F(RunReportTest, StopDetailNamesWhatChangedBeforeTheStop)
             EXPECT_EQ(RunReport::StopDetail(c.chosen), c.detail);
         }
     }
+}
+
+// The result reads only what was chosen: the list hands over every package it shows, and those left
+// alone (operation 1) are neither read nor reported; the chosen ones come back in the list's order
+// with their operations and their records as the database holds them, and an id the database does
+// not hold is left out.
+TEST_F(RunReportTest, LoadChosenReadsOnlyTheChosenPackages)
+{
+    using updaterlib::kPackageOperationInstall;
+    using updaterlib::kPackageOperationNone;
+    using updaterlib::kPackageOperationRemove;
+    tv::test::TempFolder folder{"run-report"};
+    updaterlib::PackageDatabase database(nullptr);
+    ASSERT_EQ(database.Init(nullptr, folder.Path()), updaterlib::kDbOk);
+    std::vector<updaterlib::Group> groups{updaterlib::Group("maps")};
+    std::vector<updaterlib::Package> packages;
+    for (const char* name : {"map-a", "map-b", "map-c", "map-d", "map-e"})
+    {
+        updaterlib::Package& package = packages.emplace_back(name, "1.0", 3, false);
+        package.SetTranslation(std::string("Map ") + name);
+        package.groups.push_back("maps");
+    }
+    ASSERT_EQ(database.UpdateDatabase(groups, packages), updaterlib::kDbOk);
+    std::map<std::string, int32_t> ids;
+    data::sqlite::Command select(database);
+    ASSERT_TRUE(select.Create("SELECT id, name FROM rov_packages"));
+    while (select.GetRow())
+    {
+        ids[select.GetText(1)] = select.GetInt(0);
+    }
+    ASSERT_EQ(ids.size(), 5u);
+
+    const std::vector<std::pair<int32_t, int32_t>> chosen = {
+        {ids["map-a"], kPackageOperationNone},           {ids["map-d"], kPackageOperationInstall},
+        {ids["map-b"], kPackageOperationNone},           {ids["map-c"], kPackageOperationRemove},
+        {ids["map-e"] + 1000, kPackageOperationInstall}, {ids["map-e"], kPackageOperationNone},
+    };
+    const std::vector<RunReport::ChosenPackage> loaded = RunReport::LoadChosen(database, chosen);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].operation, kPackageOperationInstall);
+    EXPECT_EQ(loaded[0].record.id, ids["map-d"]);
+    EXPECT_EQ(loaded[0].record.name, "map-d");
+    EXPECT_EQ(RunReport::DisplayName(loaded[0].record), "Map map-d");
+    EXPECT_EQ(loaded[1].operation, kPackageOperationRemove);
+    EXPECT_EQ(loaded[1].record.name, "map-c");
+
+    // Nothing chosen at all: nothing is read.
+    const std::vector<std::pair<int32_t, int32_t>> none = {{ids["map-a"], kPackageOperationNone}};
+    EXPECT_TRUE(RunReport::LoadChosen(database, none).empty());
 }
 
 // A failure names the package as the list shows it and gives the reason in the user's language; a
