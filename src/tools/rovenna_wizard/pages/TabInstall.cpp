@@ -281,12 +281,15 @@ bool TabInstall::_AcceptTargetDatabase()
     {
         return true;
     }
+    // The message names the file where the user finds it: its path on the device or in the card folder.
+    const std::string target = InstCommon::GetInstallPath() + WizardPackageTransactionFactory::kDatabaseName;
     // The target's own file stays as it is: no service works on its copy, so nothing goes back.
     LOG_ERROR(common::debug::channels::VelWizard,
-              "The package database on the target is %s: no update service") %
-        (health == Health::Newer ? "from a newer version" : "damaged");
+              "The package database on the target, '%s', is %s: no update service") %
+        target % (health == Health::Newer ? "from a newer version" : "damaged");
     m_factory.reset();
-    ShowMessage(health == Health::Newer ? "DLG_TI_DBNEWER" : "DLG_TI_DBDAMAGED");
+    _ShowMessageText(
+        PageLogic::WithFilePath(Tr(health == Health::Newer ? "DLG_TI_DBNEWER" : "DLG_TI_DBDAMAGED"), target));
     return false;
 }
 

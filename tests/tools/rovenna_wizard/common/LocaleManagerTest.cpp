@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -198,6 +199,12 @@ TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
         for (const char* key : kTextKeys)
         {
             EXPECT_STRNE(manager.TranslateUtf8(key), "") << entry.path() << " " << key;
+        }
+        // The texts that name a file keep the place where its path goes.
+        for (const char* key : {"DLG_TI_DBDAMAGED", "DLG_TI_DBNEWER"})
+        {
+            EXPECT_NE(std::string(manager.TranslateUtf8(key)).find("$F"), std::string::npos)
+                << entry.path() << " " << key;
         }
     }
     EXPECT_EQ(found, std::set<std::int32_t>(std::begin(languages), std::end(languages)));

@@ -411,8 +411,8 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
 }
 
 // A package database on the target that is damaged (cut in half, or no database at all) or that a
-// newer version wrote is named as such on the install page instead of being blamed on the server, and
-// the file is left as it is.
+// newer version wrote is named as such on the install page, with its full path on the target, instead of
+// being blamed on the server, and the file is left as it is.
 TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
 {
     server.Serve({});
@@ -455,6 +455,8 @@ TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
          "DLG_TI_DBNEWER"},
     };
     const std::string target = (OnDevice() ? deviceRoot : card) + "/Corvanta Tarvessa/packages";
+    // Where the user finds it: the device's own path, or the file in the card folder.
+    const std::string shownPath = OnDevice() ? "\\Corvanta Tarvessa\\packages" : target;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -468,7 +470,9 @@ TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
                 TabInstall* page = InstallPageOf(d, false);
                 ASSERT_NE(page, nullptr);
                 EXPECT_TRUE(page->IsDlgItemVisible(TabInstall::kMessage));
-                EXPECT_EQ(page->GetDlgItemText(TabInstall::kMessage), Tr(c.key));
+                const std::string message = page->GetDlgItemText(TabInstall::kMessage);
+                EXPECT_EQ(message, PageLogic::WithFilePath(Tr(c.key), shownPath));
+                EXPECT_NE(message.find("\"" + shownPath + "\""), std::string::npos) << message;
                 EXPECT_EQ(page->GetService(), nullptr);
                 answers.push_back(platform::ui::IDYES);
                 d.Close();

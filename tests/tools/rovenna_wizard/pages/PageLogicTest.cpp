@@ -231,6 +231,17 @@ TEST(InstallFlowTest, SynchronisationOutcomes)
     }
 }
 
+// A file's path takes the place of the text's placeholder once, as it is (a path that holds the
+// placeholder itself stays whole); a text without the placeholder still names the file.
+TEST(InstallFlowTest, FilePathTakesThePlaceholder)
+{
+    EXPECT_EQ(WithFilePath("The file \"$F\" is damaged.", "\\Storage Card\\Corvanta Tarvessa\\packages"),
+              "The file \"\\Storage Card\\Corvanta Tarvessa\\packages\" is damaged.");
+    EXPECT_EQ(WithFilePath("($F) and $F", "/media/$F/packages"), "(/media/$F/packages) and $F");
+    EXPECT_EQ(WithFilePath("Damaged.", "/media/card/packages"), "Damaged. /media/card/packages");
+    EXPECT_EQ(WithFilePath("", "/media/card/packages"), "/media/card/packages");
+}
+
 TEST(InstallFlowTest, PagesLeadToTheNextStep)
 {
     EXPECT_EQ(AfterDownloadPage(3), FlowStep::Progress);

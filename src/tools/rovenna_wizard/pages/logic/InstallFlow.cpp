@@ -96,6 +96,18 @@ std::string FailureReason(const std::string& message, std::int32_t code)
     return message.empty() ? number : message + " " + number;
 }
 
+std::string WithFilePath(const std::string& text, const std::string& path)
+{
+    const std::string placeholder = kFilePlaceholder;
+    const std::size_t at = text.find(placeholder);
+    if (at == std::string::npos)
+    {
+        return text.empty() ? path : text + " " + path;
+    }
+    std::string result = text;
+    return result.replace(at, placeholder.size(), path);
+}
+
 FlowStep AfterDownloadPage(int result)
 {
     switch (result)

@@ -42,6 +42,13 @@ std::string FailureDetail(const std::string& packageLabel, const std::string& pa
 // the code alone when the message is empty.
 std::string FailureReason(const std::string& message, std::int32_t code);
 
+// The placeholder of a text for the path of a file.
+inline constexpr const char* kFilePlaceholder = "$F";
+
+// The text with its first file placeholder replaced by the path; a text without one (a locale file that
+// lacks it) gets the path after a blank, so that the user learns it all the same.
+std::string WithFilePath(const std::string& text, const std::string& path);
+
 // The steps of one installation or removal after its pages have ended.
 enum class FlowStep
 {
