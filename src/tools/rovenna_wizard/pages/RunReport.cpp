@@ -1,6 +1,7 @@
 #include "tools/rovenna_wizard/pages/RunReport.h"
 
 #include "libs/common/thread/ScopedLock.h"
+#include "tools/rovenna_wizard/pages/logic/DownloadCause.h"
 #include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "updaterlib/PackageDatabase.h"
@@ -98,8 +99,15 @@ const char* ReasonKey(std::int32_t code)
     }
 }
 
+std::string DownloadCause(std::int32_t category, std::int32_t code, std::int32_t detail)
+{
+    const char* key = PageLogic::DownloadCauseKey(category, code, detail);
+    return key != nullptr ? PageLogic::DownloadCause(Tr(key), category, code, detail) : std::string();
+}
+
 std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::string& package,
-                          std::int32_t code, const std::string& serviceText)
+                          std::int32_t code, const std::string& serviceText,
+                          const updaterlib::FailedFile& file)
 {
     std::string shown = package;
     for (const ChosenPackage& entry : chosen)
@@ -110,10 +118,18 @@ std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::s
             break;
         }
     }
-    const char* key = ReasonKey(code);
-    const std::string reason = key != nullptr ? Tr(key) : serviceText;
-    return PageLogic::FailureDetail(Tr("DLG_IFAIL_PACKAGE"), shown, Tr("DLG_IFAIL_REASON"),
-                                    PageLogic::FailureReason(reason, code));
+    // A file that could not be downloaded says why in words; any other failure by the text of its code.
+    std::string reason = file.error.category == updaterlib::kTaskErrorDownload
+                             ? DownloadCause(file.error.category, file.error.code, file.detail)
+                             : std::string();
+    if (reason.empty())
+    {
+        const char* key = ReasonKey(code);
+        reason = PageLogic::FailureReason(key != nullptr ? Tr(key) : serviceText, code);
+    }
+    return PageLogic::FailureDetail({{Tr("DLG_IFAIL_PACKAGE"), shown},
+                                     {Tr("DLG_IFAIL_FILE"), file.path},
+                                     {Tr("DLG_IFAIL_REASON"), reason}});
 }
 
 std::string StopDetail(const std::vector<ChosenPackage>& chosen)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updaterlib/Package.h"
+#include "updaterlib/ServiceEvents.h"
 
 #include <cstdint>
 #include <string>
@@ -38,10 +39,18 @@ std::string DisplayName(const updaterlib::Package& package);
 // The text key of the reason of a failed task by its status code; null for a code without one.
 const char* ReasonKey(std::int32_t code);
 
-// "Package: <name the list shows>" and "Reason: <reason> (<code>)"; the reason is the wizard's text for
-// the code, else the service's text. `package` is the internal name the service reports.
+// Why a file could not be downloaded, in the user's language, from its error record and the
+// transport's detail code: "<cause>", or "<cause> (HTTP <status>)" when the server answered; empty
+// when the record tells no more than that the download failed.
+std::string DownloadCause(std::int32_t category, std::int32_t code, std::int32_t detail);
+
+// "Package: <name the list shows>", "File: <the file that failed>" and "Reason: <reason>": for a file
+// that could not be downloaded the cause in words, else "<reason> (<code>)" with the wizard's text for
+// the code, or the service's text. `package` is the internal name the service reports; lines without
+// a value are left out.
 std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::string& package,
-                          std::int32_t code, const std::string& serviceText);
+                          std::int32_t code, const std::string& serviceText,
+                          const updaterlib::FailedFile& file = {});
 
 // After a stop: the chosen packages that were installed and those that were removed before it, or
 // that nothing was changed.

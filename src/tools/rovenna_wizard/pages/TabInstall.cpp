@@ -620,9 +620,12 @@ std::string TabInstall::_FailureDetail(const ServiceProgressPage& page,
     // A process report carries no text: its code's message stands for it.
     const std::string message =
         report.text.empty() ? updaterlib::PrepareMessageText(report.code) : report.text;
-    LOG_ERROR(common::debug::channels::VelWizard, "The installation failed with code %d (%s), package '%s'") %
-        report.code % message % report.package;
-    return RunReport::FailureDetail(chosen, report.package, report.code, message);
+    LOG_ERROR(common::debug::channels::VelWizard,
+              "The installation failed with code %d (%s), package '%s', file '%s' (category %d, code %d, "
+              "detail %d)") %
+        report.code % message % report.package % report.file.path % report.file.error.category %
+        report.file.error.code % report.file.detail;
+    return RunReport::FailureDetail(chosen, report.package, report.code, message, report.file);
 }
 
 void TabInstall::OnCheckInstalledFiles()

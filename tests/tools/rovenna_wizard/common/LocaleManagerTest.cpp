@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -165,12 +166,14 @@ const char* const kTextKeys[] = {
     "BTN_NO", "BTN_OK", "DLG_ISTOP_1", "DLG_UISTOP_1", "DLG_ISTOP_INSTALLED", "DLG_ISTOP_REMOVED",
     "DLG_ISTOP_NOTHING", "DLG_IFAIL_CODE_DOWNLOAD", "DLG_IFAIL_CODE_DATABASE", "DLG_IFAIL_CODE_UNKNOWN",
     "DLG_IFAIL_CODE_CHECK", "DLG_IFAIL_CODE_IO", "DLG_IFAIL_CODE_NOSPACE", "DLG_IFAIL_CODE_NOTSTARTED",
-    "DLG_TI_DBDAMAGED", "DLG_TI_DBNEWER", "MB_TEXT_ALREADYRUNNING",
+    "DLG_TI_DBDAMAGED", "DLG_TI_DBNEWER", "MB_TEXT_ALREADYRUNNING", "DLG_IFAIL_FILE", "DLG_IFAIL_DL_NOTFOUND",
+    "DLG_IFAIL_DL_SERVER", "DLG_IFAIL_DL_NOCONNECT", "DLG_IFAIL_DL_STALLED", "DLG_IFAIL_DL_CUT",
+    "DLG_IFAIL_DL_REDIRECTS", "DLG_DOWN_RETRY",
 };
 
 TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
 {
-    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 112u);
+    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 120u);
     const std::string folder = TV_SOURCE_DIR "/src/tools/rovenna_wizard/locales";
     const std::int32_t languages[] = {1029, 1031, 1033, 1034, 1036, 1038, 1040, 1043, 1045, 1049, 1051, 1055, 2070};
     std::set<std::int32_t> found;
@@ -200,11 +203,16 @@ TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
         {
             EXPECT_STRNE(manager.TranslateUtf8(key), "") << entry.path() << " " << key;
         }
-        // The texts that name a file keep the place where its path goes.
-        for (const char* key : {"DLG_TI_DBDAMAGED", "DLG_TI_DBNEWER"})
+        // The texts that name a file, a reason or a pause keep the places where those go.
+        const std::pair<const char*, std::vector<const char*>> placeholders[] = {
+            {"DLG_TI_DBDAMAGED", {"$F"}}, {"DLG_TI_DBNEWER", {"$F"}}, {"DLG_DOWN_RETRY", {"$F", "$R", "$T"}}};
+        for (const auto& [key, names] : placeholders)
         {
-            EXPECT_NE(std::string(manager.TranslateUtf8(key)).find("$F"), std::string::npos)
-                << entry.path() << " " << key;
+            const std::string translated = manager.TranslateUtf8(key);
+            for (const char* name : names)
+            {
+                EXPECT_NE(translated.find(name), std::string::npos) << entry.path() << " " << key << " " << name;
+            }
         }
     }
     EXPECT_EQ(found, std::set<std::int32_t>(std::begin(languages), std::end(languages)));

@@ -1,5 +1,6 @@
 #include "tools/rovenna_wizard/pages/RunReport.h"
 #include "../ui/WizardGuiFixture.h"
+#include "libs/common/network/http/HttpStatus.h"
 #include "libs/data/sqlite/Command.h"
 #include "support/TempFolder.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
@@ -138,6 +139,50 @@ TEST_F(RunReportTest, FailureDetailTranslatesTheReason)
     EXPECT_EQ(RunReport::FailureDetail(chosen, "map-other", updaterlib::kStatusIoFailed, "I/O"),
               "Paket: map-other\nGrund: " + Tr("DLG_IFAIL_CODE_IO") + " (20)");
     EXPECT_EQ(RunReport::FailureDetail({}, "", 99, "the server's words"), "Grund: the server's words (99)");
+}
+
+// A file that could not be downloaded is named by its path below the install folder, and the reason
+// says why in the user's language: the server's answer with its status, or what the transfer met; a
+// file that failed otherwise keeps the reason of the code.
+TEST_F(RunReportTest, FailureDetailNamesTheFileAndWhyItCouldNotBeDownloaded)
+{
+    namespace http = common::network::http;
+    using updaterlib::TaskError;
+    const std::vector<ChosenPackage> chosen = {Chosen(updaterlib::kPackageOperationInstall, "map-usa-west",
+                                                      "USA West", updaterlib::kPackageStatusAvailable)};
+    const auto download = [](int32_t code, int32_t detail)
+    {
+        return updaterlib::FailedFile{"maps/west.bin", TaskError::Make(updaterlib::kTaskErrorDownload, code),
+                                      detail};
+    };
+    for (const wizard_ui_test::Language& lang : {wizard_ui_test::kEnglish, wizard_ui_test::kGerman})
+    {
+        UseLanguage(lang);
+        const std::string head = Tr("DLG_IFAIL_PACKAGE") + " USA West\n" + Tr("DLG_IFAIL_FILE") +
+                                 " maps/west.bin\n" + Tr("DLG_IFAIL_REASON") + " ";
+        const struct
+        {
+            updaterlib::FailedFile file;
+            std::string reason;
+        } cases[] = {
+            {download(404, http::kDetailNone), Tr("DLG_IFAIL_DL_NOTFOUND") + " (HTTP 404)"},
+            {download(502, http::kDetailNone), Tr("DLG_IFAIL_DL_SERVER") + " (HTTP 502)"},
+            {download(458, http::kDetailCannotConnect), Tr("DLG_IFAIL_DL_NOCONNECT")},
+            {download(479, http::kDetailStalled), Tr("DLG_IFAIL_DL_STALLED")},
+            {download(469, http::kDetailIncomplete), Tr("DLG_IFAIL_DL_CUT")},
+            {download(477, http::kDetailOtherFailure), Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)"},
+            {{"maps/west.bin", TaskError::Make(updaterlib::kTaskErrorCheck, updaterlib::kTaskCodeCheckFailed),
+              0},
+             Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)"},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(lang.name) + ": " + c.reason);
+            EXPECT_EQ(RunReport::FailureDetail(chosen, "map-usa-west", updaterlib::kStatusDownloadFailed,
+                                               "download failed", c.file),
+                      head + c.reason);
+        }
+    }
 }
 
 } // namespace
