@@ -155,6 +155,9 @@ TEST_F(RunReportTest, FailureDetailNamesTheFileAndWhyItCouldNotBeDownloaded)
         return updaterlib::FailedFile{"maps/west.bin", TaskError::Make(updaterlib::kTaskErrorDownload, code),
                                       detail};
     };
+    // A file that failed its check is no download failure: its reason stays that of the code.
+    const updaterlib::FailedFile damaged{
+        "maps/west.bin", TaskError::Make(updaterlib::kTaskErrorCheck, updaterlib::kTaskCodeCheckFailed), 0};
     for (const wizard_ui_test::Language& lang : {wizard_ui_test::kEnglish, wizard_ui_test::kGerman})
     {
         UseLanguage(lang);
@@ -171,9 +174,7 @@ TEST_F(RunReportTest, FailureDetailNamesTheFileAndWhyItCouldNotBeDownloaded)
             {download(479, http::kDetailStalled), Tr("DLG_IFAIL_DL_STALLED")},
             {download(469, http::kDetailIncomplete), Tr("DLG_IFAIL_DL_CUT")},
             {download(477, http::kDetailOtherFailure), Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)"},
-            {{"maps/west.bin", TaskError::Make(updaterlib::kTaskErrorCheck, updaterlib::kTaskCodeCheckFailed),
-              0},
-             Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)"},
+            {damaged, Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)"},
         };
         for (const auto& c : cases)
         {
