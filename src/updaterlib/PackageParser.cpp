@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace updaterlib
 {
@@ -129,7 +130,17 @@ PackageParser::~PackageParser() = default;
 
 bool PackageParser::ParseFile(common::string::BasicStringRef path)
 {
-    m_packages.reserve(CountPackageTags(path));
+    // The file comes from the network and may claim any number of packages: the room made is bounded,
+    // and a reservation that fails only leaves the list to grow as it fills.
+    constexpr std::size_t kMostReserved = 1000000;
+    try
+    {
+        m_packages.reserve(std::min(CountPackageTags(path), kMostReserved));
+    }
+    catch (const std::bad_alloc&)
+    {
+        LOG_WARNING(PackageDb, "No room made ahead for the packages of '%s'") % path.to_string();
+    }
     return XmlParserBase::ParseFile(path);
 }
 
