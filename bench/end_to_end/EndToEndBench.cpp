@@ -23,29 +23,20 @@
 // TV_WIZARD_PREFIX, when set, is put before the wizard's command line (for example "strace -f -c -o
 // FILE" or "perf record -g -o FILE"), to see where a run of the wizard spends its time.
 #include "../support/SameResult.h"
+#include "../support/WizardRun.h"
 #include "tools/demo_server/DemoRepository.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -54,16 +45,14 @@ namespace fs = std::filesystem;
 using tools::demo_server::DemoCatalogue;
 using tools::demo_server::DemoFile;
 using tools::demo_server::DemoPackage;
+using tv::bench::Now;
+using tv::bench::RunProgram;
+using tv::bench::WriteText;
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr int kMapFiles = 8;
 constexpr uint64_t kMapFileSize = 128 * kMiB;
 const char* const kMapName = "Benchmark Region";
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The application (required, so always installed) and one large map in a group.
 DemoCatalogue MakeCatalogue()
@@ -96,103 +85,6 @@ DemoCatalogue MakeCatalogue()
     catalogue.packages = {app, map};
     return catalogue;
 }
-
-// Runs a program to its end; its exit status (128 + signal when killed). Standard output goes to
-// `output` when given, else to /dev/null.
-int Run(const std::vector<std::string>& arguments, std::string* output = nullptr)
-{
-    int pipeFds[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (output != nullptr)
-    {
-        if (::pipe(pipeFds) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    }
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    std::vector<std::string> copies = arguments;
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (output != nullptr)
-    {
-        ::close(pipeFds[1]);
-        char chunk[4096];
-        ssize_t n = 0;
-        while (rc == 0 && (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0)
-            output->append(chunk, static_cast<size_t>(n));
-        ::close(pipeFds[0]);
-    }
-    if (rc != 0)
-        throw std::runtime_error("cannot start " + arguments[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-void Fresh(const fs::path& folder)
-{
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.good())
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-// The demo server over the generated repository, in its own process; stopped at the end.
-class Server
-{
-public:
-    explicit Server(const fs::path& root)
-    {
-        const fs::path portFile = root.parent_path() / "server.port";
-        fs::remove(portFile);
-        std::vector<std::string> arguments = {std::string(END_TO_END_BIN_DIR) + "/demo_server",
-                                              "--root",
-                                              root.string(),
-                                              "--port-file",
-                                              portFile.string(),
-                                              "--log",
-                                              (root.parent_path() / "server.log").string()};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start the demo server");
-        for (int i = 0; i < 600 && m_port.empty(); ++i)
-        {
-            std::ifstream in(portFile);
-            std::getline(in, m_port);
-            if (m_port.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (m_port.empty())
-            throw std::runtime_error("the demo server did not start");
-    }
-    ~Server()
-    {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    std::string BaseUrl() const { return "http://127.0.0.1:" + m_port; }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_port;
-};
 
 // The figures of one way onto one target: the total of each run and each stage's seconds.
 struct Way
@@ -227,15 +119,10 @@ class Rig
 public:
     Rig()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/tv-end-to-end-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        m_root = pattern;
-        for (const char* sub : {"repo", "config/Corvanta", "work", "card", "device", "hand"})
+        for (const char* sub : {"repo", "hand"})
             fs::create_directories(m_root / sub);
-        m_server = std::make_unique<Server>(m_root / "repo");
+        tv::bench::UseWizardFolders(m_root);
+        m_server = std::make_unique<tv::bench::DemoServerProcess>(END_TO_END_BIN_DIR, m_root / "repo");
         const DemoCatalogue catalogue = MakeCatalogue();
         const std::string failure =
             tools::demo_server::WriteRepository((m_root / "repo").string(), m_server->BaseUrl(), catalogue);
@@ -252,18 +139,8 @@ public:
                 m_totalBytes += file.size;
             }
         WriteSums();
-        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-        ::setenv("TARVESSA_DRIVES", (m_root / "card").c_str(), 1);
-        ::setenv("TARVESSA_DEVICE_ROOT", (m_root / "device").c_str(), 1);
-        ::setenv("TARVESSA_DEVICE_CARDS", "Storage Card=4294967296", 1);
-        ::setenv("NO_AT_BRIDGE", "1", 1);
     }
-    ~Rig()
-    {
-        m_server.reset();
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
+    ~Rig() { m_server.reset(); }
 
     uint64_t TotalBytes() const { return m_totalBytes; }
 
@@ -272,55 +149,30 @@ public:
     // the process's end.
     double Wizard(Target& target)
     {
-        Fresh(m_root / "work");
-        Fresh(m_root / "card");
-        Fresh(m_root / "device");
-        WriteText(m_root / "config/Corvanta/TarvessaWizard.ini",
-                  "[Settings]\nTempDir=" + (m_root / "work").string() + "\nLanguage=1033\n");
-        WriteText(m_root / "work/Tarvessa.ini",
-                  "[Updater]\nPackagesUrl=" + m_server->BaseUrl() + "/updates.xml\n");
-        // The previous run's written data goes to the disk first, so no run pays for another's.
-        ::sync();
-        std::vector<std::string> arguments;
-        if (const char* prefix = std::getenv("TV_WIZARD_PREFIX"))
-        {
-            std::istringstream words(prefix);
-            for (std::string word; words >> word;)
-                arguments.push_back(word);
-        }
-        for (const char* argument : {"--no-pictures", "--marks", "--package", kMapName})
-            arguments.push_back(argument);
-        arguments.insert(arguments.end() - 4, std::string(END_TO_END_BIN_DIR) + "/demo_driver");
+        tv::bench::PrepareWizardRun(m_root, m_server->BaseUrl() + "/updates.xml");
+        std::vector<std::string> arguments = {"--no-pictures", "--marks", "--package", kMapName};
         if (!target.device)
             arguments.push_back("--card");
         std::string output;
         const double start = Now();
-        const int status = Run(arguments, &output);
+        const int status = RunProgram(tv::bench::DriverCommand(END_TO_END_BIN_DIR, arguments), &output);
         const double end = Now();
         if (status != 0)
             throw std::runtime_error("the wizard failed:\n" + output);
         // The stages between the driver's marks; the favourites page it shows after the install is
         // no part of the install and stays out of the time.
         std::vector<std::pair<std::string, double>> stages;
-        std::istringstream lines(output);
-        std::string line;
         std::string previous = "start-up";
         double previousTime = start;
         double favourites = 0;
-        while (std::getline(lines, line))
+        for (const auto& [stage, time] : tv::bench::ParseMarks(output))
         {
-            std::istringstream words(line);
-            std::string demo, mark, stage;
-            double time = 0;
-            if (words >> demo >> mark >> stage >> time && mark == "mark")
-            {
-                if (previous == "favourites")
-                    favourites = time - previousTime;
-                else
-                    stages.emplace_back(previous, time - previousTime);
-                previous = stage;
-                previousTime = time;
-            }
+            if (previous == "favourites")
+                favourites = time - previousTime;
+            else
+                stages.emplace_back(previous, time - previousTime);
+            previous = stage;
+            previousTime = time;
         }
         stages.emplace_back(previous, end - previousTime);
         const double seconds = end - start - favourites;
@@ -338,8 +190,8 @@ public:
     {
         const fs::path downloads = m_root / "hand/downloads";
         const fs::path destination = HandTarget(target);
-        Fresh(downloads);
-        Fresh(destination);
+        tv::bench::FreshFolder(downloads);
+        tv::bench::FreshFolder(destination);
         ::sync();
         std::vector<std::string> curl = {"curl", "-fsS", "--create-dirs"};
         for (const auto& [url, local] : m_files)
@@ -349,21 +201,22 @@ public:
             curl.push_back(url);
         }
         const double start = Now();
-        if (Run(curl) != 0)
+        if (RunProgram(curl) != 0)
             throw std::runtime_error("curl failed");
         const double downloaded = Now();
         const std::string sums = (m_root / "hand/sums.md5").string();
-        if (Run({"sh", "-c", "cd '" + downloads.string() + "' && md5sum --quiet -c '" + sums + "'"}) != 0)
+        if (RunProgram({"sh", "-c", "cd '" + downloads.string() + "' && md5sum --quiet -c '" + sums + "'"}) !=
+            0)
             throw std::runtime_error("md5sum -c failed");
         const double checked = Now();
-        if (Run({"cp", "-r", downloads.string() + "/.", destination.string()}) != 0)
+        if (RunProgram({"cp", "-r", downloads.string() + "/.", destination.string()}) != 0)
             throw std::runtime_error("cp failed");
         if (!target.device)
         {
             std::vector<std::string> sync = {"sync", "-d"};
             for (const auto& file : m_files)
                 sync.push_back((destination / file.second).string());
-            if (Run(sync) != 0)
+            if (RunProgram(sync) != 0)
                 throw std::runtime_error("sync failed");
         }
         const double end = Now();
@@ -407,8 +260,9 @@ private:
         WriteText(m_root / "hand/sums.md5", text);
     }
 
-    fs::path m_root;
-    std::unique_ptr<Server> m_server;
+    tv::bench::TempRoot m_temp{"tv-end-to-end"};
+    const fs::path m_root = m_temp.Path();
+    std::unique_ptr<tv::bench::DemoServerProcess> m_server;
     std::vector<std::pair<std::string, std::string>> m_files; // URL, path below the downloads
     uint64_t m_totalBytes = 0;
 };

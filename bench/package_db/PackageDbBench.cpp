@@ -2,7 +2,8 @@
 // each way of ours beside a plain baseline, alternately run by run (the order swaps every round):
 // - merge into an empty database beside a plain bulk insert of the same rows in one transaction;
 // - parse the catalogue file and merge beside a plain parse (a bare Expat reader of just the fields
-//   written) followed by the bulk insert (goal: at most 1.5 times);
+//   written, streaming the file through Expat in 1 MiB blocks) followed by the bulk insert (goal: at
+//   most 1.5 times);
 // - parse the same catalogue again and merge it, unchanged, into the database an earlier merge
 //   wrote, beside the parse alone (goal: at most 0.1 s beyond the parse at 20,000 packages).
 // After every round the two databases are compared row by row (groups, packages, files, memberships
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +30,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -137,16 +138,27 @@ Fixture& FixtureOf(int packageCount)
 class PlainCatalogueReader
 {
 public:
+    // Streams the file through Expat in large blocks read straight into the parser's own buffer.
     bool Read(const std::string& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
         XML_Parser parser = XML_ParserCreate(nullptr);
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &PlainCatalogueReader::Start, &PlainCatalogueReader::End);
         XML_SetCharacterDataHandler(parser, &PlainCatalogueReader::Text);
-        const bool ok = XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+        constexpr int kBlock = 1 << 20;
+        bool ok = true;
+        for (bool last = false; ok && !last;)
+        {
+            void* buffer = XML_GetBuffer(parser, kBlock);
+            const ssize_t got = buffer != nullptr ? ::read(fd, buffer, kBlock) : -1;
+            last = got == 0;
+            ok = got >= 0 && XML_ParseBuffer(parser, static_cast<int>(got), last) == XML_STATUS_OK;
+        }
         XML_ParserFree(parser);
+        ::close(fd);
         return ok;
     }
 

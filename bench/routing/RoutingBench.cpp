@@ -3,15 +3,19 @@
 // joined by chains of faster roads at levels 1 and 2, overlay cells following the towns), each with
 // 1,000 fixed-seed pairs of directed roads in mode 0.
 //
-// Queries: every pair is one round of four searches: ours over the written archive with a graph that
+// Queries: every pair is one round of five searches: ours over the written archive with a graph that
 // keeps its vertices (warm: every pair was searched once before the rounds), ours with a new graph
 // and search that keep nothing, as a new calculator has them (cold: each record decoded and each
 // road read by the graph for the first time; the archive's block cache stays warm), our
-// plain Dijkstra over the same base graph held in memory (stopping at the destination) and Boost
-// Graph Library's dijkstra_shortest_paths over the same graph (a full run). The order of the four is
-// reversed every other round, and their four costs must be equal: the run fails when they are not.
-// Printed for each: min, median, mean and 99th percentile per query, settled vertices per query and
-// microseconds per settled vertex, then the ratios of the medians against their goals.
+// plain Dijkstra over the same base graph held in memory (stopping at the destination), and Boost
+// Graph Library's Dijkstra over the same graph twice: set up for one-to-one queries ("boost 1:1": a
+// compressed sparse row graph, a visitor that stops when the destination is examined, only the
+// touched distances reset after each query), and dijkstra_shortest_paths over an adjacency list
+// ("boost all": a full one-to-all run with no stop at the destination). The order of the five is
+// reversed every other round, and their five costs must be equal: the run fails when they are not.
+// Printed for each: min, median, mean and 99th percentile per query, settled vertices per query
+// (examined for Boost 1:1, reached for the full run) and microseconds per settled vertex, then the
+// ratios of the medians: against the one-to-one Boost baseline (no goal), and against their goals.
 //
 // Also, per route mode on both places: the ratio of our summed costs to the cheapest ones. And on the
 // grid, whole routes as the application makes them (points beside two roads snapped, the route
@@ -212,6 +216,7 @@ void BM_Queries(benchmark::State& state, Where where)
     BaseGraphArrays arrays(*place.roads, 0);
     const BaseGraphArrays::BoostGraph boostGraph = arrays.MakeBoostGraph();
     std::vector<std::uint32_t> boostDist(arrays.NodeCount());
+    test_support::BoostOneToOne boostOneToOne(arrays);
     ModeSearch warmSearch(0, true);
 
     for (auto _ : state)
@@ -220,7 +225,7 @@ void BM_Queries(benchmark::State& state, Where where)
         for (const auto& pair : place.pairs)
             test_support::SearchCost(*place.roads, warmSearch.graph, warmSearch.search, pair, 0);
 
-        Times warm, cold, plain, boostTimes;
+        Times warm, cold, plain, boostTimes, boostOne;
         int mismatches = 0;
         int unreachable = 0;
         for (std::size_t round = 0; round < place.pairs.size(); ++round)
@@ -228,9 +233,9 @@ void BM_Queries(benchmark::State& state, Where where)
             const auto& pair = place.pairs[round];
             const std::uint32_t a = NodeOf(pair.first);
             const std::uint32_t b = NodeOf(pair.second);
-            std::array<std::uint32_t, 4> costs{};
+            std::array<std::uint32_t, 5> costs{};
             std::uint64_t boostReached = 0;
-            const std::array<std::function<void()>, 4> sides = {
+            const std::array<std::function<void()>, 5> sides = {
                 [&]
                 {
                     warm.Add(tv::bench::Interleaved::Time(
@@ -262,6 +267,11 @@ void BM_Queries(benchmark::State& state, Where where)
                     boostReached = static_cast<std::uint64_t>(std::count_if(
                         boostDist.begin(), boostDist.end(), [](std::uint32_t d) { return d != kNoRoute; }));
                 },
+                [&]
+                {
+                    boostOne.Add(tv::bench::Interleaved::Time(
+                        [&] { costs[4] = boostOneToOne.Cost(a, b, &boostOne.settled); }));
+                },
             };
             if (round % 2 == 0)
                 for (const auto& side : sides)
@@ -271,11 +281,12 @@ void BM_Queries(benchmark::State& state, Where where)
                     (*side)();
             boostTimes.settled += boostReached;
             unreachable += costs[2] == kNoRoute ? 1 : 0;
-            if (costs[0] != costs[2] || costs[1] != costs[2] || costs[3] != costs[2])
+            if (costs[0] != costs[2] || costs[1] != costs[2] || costs[3] != costs[2] || costs[4] != costs[2])
             {
                 if (++mismatches <= 5)
-                    std::fprintf(stderr, "%s pair %zu: warm %u, cold %u, plain %u, boost %u\n",
-                                 place.name.c_str(), round, costs[0], costs[1], costs[2], costs[3]);
+                    std::fprintf(stderr,
+                                 "%s pair %zu: warm %u, cold %u, plain %u, boost all %u, boost 1:1 %u\n",
+                                 place.name.c_str(), round, costs[0], costs[1], costs[2], costs[3], costs[4]);
             }
         }
         state.SetIterationTime(warm.seconds);
@@ -289,24 +300,31 @@ void BM_Queries(benchmark::State& state, Where where)
         PrintRow("ours warm", warm);
         PrintRow("ours cold", cold);
         PrintRow("plain", plain);
-        PrintRow("boost", boostTimes);
+        PrintRow("boost 1:1", boostOne);
+        PrintRow("boost all", boostTimes);
         std::printf(
-            "ratios of the medians (min in brackets): boost/warm %.2f (%.2f), plain/warm %.2f (%.2f), "
-            "cold/warm %.2f (%.2f)\n",
-            boostTimes.Median() / warm.Median(), boostTimes.Min() / warm.Min(),
-            plain.Median() / warm.Median(), plain.Min() / warm.Min(), cold.Median() / warm.Median(),
-            cold.Min() / warm.Min());
+            "ratios of the medians against Boost one-to-one (min in brackets; no goal): boost 1:1/warm "
+            "%.2f (%.2f), boost 1:1/cold %.2f (%.2f), boost 1:1/plain %.2f (%.2f), boost all/boost 1:1 "
+            "%.2f (%.2f)\n",
+            boostOne.Median() / warm.Median(), boostOne.Min() / warm.Min(), boostOne.Median() / cold.Median(),
+            boostOne.Min() / cold.Min(), boostOne.Median() / plain.Median(), boostOne.Min() / plain.Min(),
+            boostTimes.Median() / boostOne.Median(), boostTimes.Min() / boostOne.Min());
+        std::printf("other ratios of the medians (min in brackets): boost all/warm %.2f (%.2f), plain/warm "
+                    "%.2f (%.2f), cold/warm %.2f (%.2f)\n",
+                    boostTimes.Median() / warm.Median(), boostTimes.Min() / warm.Min(),
+                    plain.Median() / warm.Median(), plain.Min() / warm.Min(), cold.Median() / warm.Median(),
+                    cold.Min() / warm.Min());
         if (towns)
         {
-            PrintGoal("warm median faster than Boost's Dijkstra by", boostTimes.Median() / warm.Median(), 20,
-                      true);
+            PrintGoal("warm median faster than Boost's one-to-all run by",
+                      boostTimes.Median() / warm.Median(), 20, true);
             PrintGoal("warm median faster than the plain Dijkstra by", plain.Median() / warm.Median(), 5,
                       true);
         }
         else
         {
-            PrintGoal("warm median faster than Boost's Dijkstra by", boostTimes.Median() / warm.Median(), 1,
-                      true);
+            PrintGoal("warm median faster than Boost's one-to-all run by",
+                      boostTimes.Median() / warm.Median(), 1, true);
         }
         PrintGoal("cold median over warm median", cold.Median() / warm.Median(), 3, false);
         PrintGoal("us per settled vertex, warm over plain",
@@ -317,7 +335,8 @@ void BM_Queries(benchmark::State& state, Where where)
         state.counters["warm_med_ms"] = warm.Median();
         state.counters["cold_med_ms"] = cold.Median();
         state.counters["plain_med_ms"] = plain.Median();
-        state.counters["boost_med_ms"] = boostTimes.Median();
+        state.counters["boost_all_med_ms"] = boostTimes.Median();
+        state.counters["boost_1to1_med_ms"] = boostOne.Median();
         state.counters["warm_us_per_settled"] = warm.MicrosecondsPerSettled();
         state.counters["plain_us_per_settled"] = plain.MicrosecondsPerSettled();
         state.counters["cost_mismatches"] = mismatches;

@@ -56,6 +56,13 @@ public:
         state.SetIterationTime(mine);
     }
 
+    // A second figure of a round already run (timed with the first): its two values as they are.
+    void Add(double ours, double baseline)
+    {
+        m_ours.push_back(ours);
+        m_baseline.push_back(baseline);
+    }
+
     // Call after the loop: publishes the figures as counters.
     void Report(benchmark::State& state) const
     {

@@ -24,7 +24,9 @@ std::string GroupSql(const char* containView)
            "FROM rov_groups AS g INNER JOIN " +
            view +
            " c ON c.id = g.id "
-           "WHERE COALESCE(g.parent, -1) = :PARENT_ID "
+           // COALESCE(g.parent, -1) = :PARENT_ID, written so that the index on the parent serves it: every
+           // group of the tree asks for its children.
+           "WHERE (g.parent = :PARENT_ID OR (g.parent IS NULL AND :PARENT_ID = -1)) "
            "ORDER BY g.id";
 }
 
@@ -61,19 +63,23 @@ void GroupModel::_Load(PackageDatabase& database, int32_t view)
     common::thread::ScopedLock lock(database.GetLock());
     if (!database.IsOpen())
         return;
-    data::sqlite::Command command(database);
-    const std::string sql = GroupSql(containView);
-    if (!command.Create(sql.c_str()) || !command.Bind(m_parentId, ":PARENT_ID"))
+    // Each group of the tree runs this statement for its children: it is prepared once and kept.
+    data::sqlite::Command* const statement = database.KeptStatement(GroupSql(containView));
+    if (statement == nullptr || !statement->Bind(m_parentId, ":PARENT_ID"))
         return;
+    data::sqlite::Command& command = *statement;
+    const int id = command.ColumnIndex("id"), name = command.ColumnIndex("name"),
+              type = command.ColumnIndex("type"), childrenCount = command.ColumnIndex("children_count"),
+              description = command.ColumnIndex("description"), required = command.ColumnIndex("required");
     while (command.GetRow())
     {
         Row& row = m_rows.emplace_back();
-        row.id = command.GetInt("id");
-        row.name = command.GetText("name");
-        row.type = command.GetInt("type");
-        row.childrenCount = command.GetInt("children_count");
-        row.description = command.GetText("description");
-        row.required = command.GetInt("required");
+        row.id = command.GetInt(id);
+        row.name = command.GetText(name);
+        row.type = command.GetInt(type);
+        row.childrenCount = command.GetInt(childrenCount);
+        row.description = command.GetText(description);
+        row.required = command.GetInt(required);
     }
 }
 

@@ -29,6 +29,30 @@ PackageDatabase::~PackageDatabase()
     Close();
 }
 
+data::sqlite::Command* PackageDatabase::KeptStatement(const std::string& sql)
+{
+    common::thread::ScopedLock lock(m_lock);
+    std::unique_ptr<Command>& kept = m_keptStatements[sql];
+    if (!kept)
+    {
+        auto command = std::make_unique<Command>(*this);
+        if (!command->Create(sql.c_str()))
+        {
+            m_keptStatements.erase(sql);
+            return nullptr;
+        }
+        kept = std::move(command);
+    }
+    return kept->Reset() ? kept.get() : nullptr;
+}
+
+bool PackageDatabase::Close()
+{
+    common::thread::ScopedLock lock(m_lock);
+    m_keptStatements.clear();
+    return Connection::Close();
+}
+
 bool PackageDatabase::OnError(int errorCode, sqlite3*, const std::string& message, const std::string& sql)
 {
     m_failed = true;

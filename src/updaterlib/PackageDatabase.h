@@ -3,6 +3,7 @@
 #include "libs/common/string/BasicStringRef.h"
 #include "libs/common/thread/CriticalSection.h"
 #include "libs/data/sqlite/CollationLocale.h"
+#include "libs/data/sqlite/Command.h"
 #include "libs/data/sqlite/Connection.h"
 #include "updaterlib/Group.h"
 #include "updaterlib/Package.h"
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +74,12 @@ public:
     }
     void ClearFailure() noexcept { m_failed = false; }
     common::thread::CriticalSection& GetLock() noexcept { return m_lock; }
+    // A statement the list models run once per group, prepared on its first use and kept until the
+    // connection closes, reset and ready to bind; null when it cannot be prepared. The caller holds
+    // the lock while it uses the statement.
+    data::sqlite::Command* KeptStatement(const std::string& sql);
+    // Finalizes the kept statements (a connection closes only once none is prepared), then closes.
+    bool Close();
 
     // Merges the catalogue into the database in one immediate transaction; locked. 0, 3, or 4 when the
     // merge failed and was rolled back as a whole.
@@ -148,6 +157,7 @@ private:
 
     std::string m_path;
     common::thread::CriticalSection m_lock;
+    std::map<std::string, std::unique_ptr<data::sqlite::Command>> m_keptStatements;
     common::setting::ISetting* m_settings;
     data::sqlite::CollationLocale m_collation;
     bool m_failed = false;

@@ -80,6 +80,8 @@ const std::vector<MaintainedObject>& MaintainedObjects()
         {"index", "rov_package_files_pkgid", "CREATE INDEX rov_package_files_pkgid ON rov_package_files (pkgid)"},
         {"index", "rov_grouped_packages_pkgid",
          "CREATE INDEX rov_grouped_packages_pkgid ON rov_grouped_packages (pkgid)"},
+        // The group list asks each group for its children.
+        {"index", "rov_groups_parent", "CREATE INDEX rov_groups_parent ON rov_groups (parent)"},
     };
     return objects;
 }

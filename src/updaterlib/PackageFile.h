@@ -28,6 +28,11 @@ struct PackageFile
     std::string GetFilePath() const { return filePath; }
     std::string GetTargetDir() const { return targetDir; }
     std::string GetSourcePath() const { return sourcePath; }
+    // Where the file goes below the install folder: its target folder and its path, joined by '/'.
+    std::string GetPathBelowInstallFolder() const
+    {
+        return targetDir.empty() ? filePath : targetDir + "/" + filePath;
+    }
 };
 
 } // namespace updaterlib

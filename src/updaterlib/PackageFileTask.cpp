@@ -446,6 +446,7 @@ void PackageFileTask::OnHttpEvent(int64_t requestId, int32_t status, int32_t det
     const std::shared_ptr<PackageFileTaskStream> stream = std::exchange(m_stream, nullptr);
     if (stream != nullptr)
         stream->Close();
+    m_downloadDetail = detailCode;
     if (status >= 100 && status <= 299 && detailCode != 2)
     {
         m_state = kStateDownloaded;

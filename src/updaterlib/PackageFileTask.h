@@ -130,6 +130,9 @@ public:
     int32_t GetState() const { return m_state; }
     int32_t GetFailureCount() const { return m_failureCount; }
     const TaskError& GetLastError() const { return m_lastError; }
+    // Why the last download that ended failed in the transport (HttpStatus.h's detail codes); 0 when
+    // the server answered, or when none has ended yet.
+    int32_t GetDownloadDetail() const { return m_downloadDetail; }
     // The bytes of this file that count as downloaded and as checked: the whole file once the step is
     // done, nothing before (the running step reports its bytes itself). Each byte counts once,
     // however often the file was tried.
@@ -209,6 +212,7 @@ private:
     int32_t m_failureCount = 0;
     int32_t m_state = kStateNew;
     TaskError m_lastError;
+    int32_t m_downloadDetail = 0;
     int64_t m_expectedSize = 0;
     uint64_t m_bytesReceived = 0;
     uint64_t m_bytesChecked = 0;

@@ -76,38 +76,52 @@ void PackageModel::_Load(PackageDatabase& database, int32_t groupId, int32_t vie
     common::thread::ScopedLock lock(database.GetLock());
     if (!database.IsOpen())
         return;
-    data::sqlite::Command command(database);
+    // Each group of the list runs this statement: it is prepared once and kept.
     const std::string sql =
         std::string(kSelectList) + (view == kModelViewInstall ? kInstallSql : kUninstallSql);
-    if (!command.Create(sql.c_str()))
+    data::sqlite::Command* const statement = database.KeptStatement(sql);
+    if (statement == nullptr)
         return;
+    data::sqlite::Command& command = *statement;
     bool bound =
         command.Bind(kPackageStatusInstalled, ":installedStatus") && command.Bind(groupId, ":groupId");
     bound = bound && (view == kModelViewInstall ? command.Bind(kPackageStatusPreparing, ":preparingStatus")
                                                 : command.Bind(kPackageStatusPrepared, ":preparedStatus"));
     if (!bound)
         return;
+    // The columns by name, looked up once: a group may list tens of thousands of packages.
+    const int id = command.ColumnIndex("id"), oldId = command.ColumnIndex("old_id"),
+              name = command.ColumnIndex("name"), description = command.ColumnIndex("description"),
+              version = command.ColumnIndex("version"), mandatory = command.ColumnIndex("mandatory"),
+              outdated = command.ColumnIndex("outdated"), type = command.ColumnIndex("type"),
+              status = command.ColumnIndex("status"), operation = command.ColumnIndex("operation"),
+              size = command.ColumnIndex("size"), oldVersion = command.ColumnIndex("old_version"),
+              oldSize = command.ColumnIndex("old_size"), countryCode = command.ColumnIndex("country_code"),
+              mapFormat = command.ColumnIndex("map_format"),
+              mapProvider = command.ColumnIndex("map_provider"),
+              mapRelease = command.ColumnIndex("map_release"),
+              recommended = command.ColumnIndex("recommended");
     while (command.GetRow())
     {
         Row& row = m_rows.emplace_back();
-        row.id = command.GetInt("id");
-        row.oldId = command.GetInt("old_id");
-        row.name = command.GetText("name");
-        row.description = command.GetText("description");
-        row.version = command.GetText("version");
-        row.mandatory = command.GetInt("mandatory") != 0;
-        row.outdated = command.GetInt("outdated") != 0;
-        row.type = command.GetInt("type");
-        row.status = command.GetInt("status");
-        row.operation = command.GetInt("operation");
-        row.size = command.GetInt64("size");
-        row.oldVersion = command.GetText("old_version");
-        row.oldSize = command.GetInt64("old_size");
-        row.countryCode = command.GetText("country_code");
-        row.mapFormat = command.GetInt("map_format");
-        row.mapProvider = command.GetInt("map_provider");
-        row.mapRelease = command.GetInt("map_release");
-        row.recommended = command.GetInt("recommended") != 0;
+        row.id = command.GetInt(id);
+        row.oldId = command.GetInt(oldId);
+        row.name = command.GetText(name);
+        row.description = command.GetText(description);
+        row.version = command.GetText(version);
+        row.mandatory = command.GetInt(mandatory) != 0;
+        row.outdated = command.GetInt(outdated) != 0;
+        row.type = command.GetInt(type);
+        row.status = command.GetInt(status);
+        row.operation = command.GetInt(operation);
+        row.size = command.GetInt64(size);
+        row.oldVersion = command.GetText(oldVersion);
+        row.oldSize = command.GetInt64(oldSize);
+        row.countryCode = command.GetText(countryCode);
+        row.mapFormat = command.GetInt(mapFormat);
+        row.mapProvider = command.GetInt(mapProvider);
+        row.mapRelease = command.GetInt(mapRelease);
+        row.recommended = command.GetInt(recommended) != 0;
     }
 }
 

@@ -1,13 +1,16 @@
 #include "updaterlib/PackageParser.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/file/File.h"
 #include "libs/data/map/Suppliers.h"
 #include "updaterlib/CataloguePath.h"
 #include "updaterlib/Md5Hex.h"
 #include "updaterlib/PackageState.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace updaterlib
 {
@@ -88,11 +91,58 @@ int DigitValue(char c, int base)
     return value < base ? value : -1;
 }
 
+// The start tags of packages in a file: "<package" followed by white space, '/' or '>'. Tags inside
+// comments count too; the figure only sizes the list. 0 when the file cannot be read.
+std::size_t CountPackageTags(common::string::BasicStringRef path)
+{
+    constexpr std::string_view kTag = "<package";
+    common::file::File file(path);
+    if (!file.privOpen(common::file::File::kModeRead))
+        return 0;
+    std::vector<char> buffer(kTag.size() + (std::size_t{1} << 20));
+    std::size_t kept = 0; // bytes carried over from the previous piece: a tag may straddle two
+    std::size_t count = 0;
+    for (;;)
+    {
+        std::uint64_t got = 0;
+        if (!file.Read(buffer.data() + kept, buffer.size() - kept, &got) || got == 0)
+            break;
+        const std::string_view text(buffer.data(), kept + static_cast<std::size_t>(got));
+        std::size_t at = 0;
+        while ((at = text.find(kTag, at)) != std::string_view::npos && at + kTag.size() < text.size())
+        {
+            const char next = text[at + kTag.size()];
+            count += IsXmlSpace(next) || next == '/' || next == '>' ? 1 : 0;
+            at += kTag.size();
+        }
+        kept = std::min(kTag.size(), text.size());
+        std::copy(text.end() - static_cast<std::ptrdiff_t>(kept), text.end(), buffer.begin());
+    }
+    file.Close();
+    return count;
+}
+
 } // namespace
 
 PackageParser::PackageParser() = default;
 
 PackageParser::~PackageParser() = default;
+
+bool PackageParser::ParseFile(common::string::BasicStringRef path)
+{
+    // The file comes from the network and may claim any number of packages: the room made is bounded,
+    // and a reservation that fails only leaves the list to grow as it fills.
+    constexpr std::size_t kMostReserved = 1000000;
+    try
+    {
+        m_packages.reserve(std::min(CountPackageTags(path), kMostReserved));
+    }
+    catch (const std::bad_alloc&)
+    {
+        LOG_WARNING(PackageDb, "No room made ahead for the packages of '%s'") % path.to_string();
+    }
+    return XmlParserBase::ParseFile(path);
+}
 
 int32_t PackageParser::_FindKeyword(std::string_view name) const
 {

@@ -36,6 +36,11 @@ public:
     void OnStartElement(const char* name, const char** attributes) override;
     void OnEndElement(const char* name) override;
 
+    // Parses the catalogue file as XmlParserBase::ParseFile does, with room made first for as many
+    // packages as the file has package tags: a catalogue of a hundred thousand packages would
+    // otherwise move every package it holds each time the list grows.
+    bool ParseFile(common::string::BasicStringRef path);
+
     // Packages and groups in the order of their end tags.
     const std::vector<Package>& GetPackages() const noexcept { return m_packages; }
     const std::vector<Group>& GetGroups() const noexcept { return m_groups; }

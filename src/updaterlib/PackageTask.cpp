@@ -332,6 +332,16 @@ void PackageTask::OnFileTaskDone(PackageFileTask* fileTask, int kind, const Task
             channels::PackageTask,
             "File %s of package %s has failed, because category %d code %d, but will be retried in %d ms.") %
             fileTask->GetTaskName() % m_package.name % error.category % error.code % delay;
+        if (delay > 0)
+        {
+            // The user learns why nothing moves during the pause.
+            auto* pending = new ProgressEvent(
+                kProgressRetryPending, fileTask->GetPackageFile().GetPathBelowInstallFolder().c_str(),
+                static_cast<uint64_t>(delay), static_cast<uint64_t>(error.code));
+            pending->second = static_cast<uint64_t>(error.category);
+            pending->fourth = static_cast<uint64_t>(fileTask->GetDownloadDetail());
+            m_transaction->GetHost()->PublishStepProgress(pending);
+        }
         m_transaction->ScheduleTask(this, delay);
         break;
     }

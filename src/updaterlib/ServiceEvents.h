@@ -2,6 +2,7 @@
 
 #include "libs/common/eventloop/Event.h"
 #include "libs/common/string/Utf8String.h"
+#include "updaterlib/TaskError.h"
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,11 @@ constexpr int32_t kProgressDownload = 3;
 constexpr int32_t kProgressCheck = 4;
 constexpr int32_t kProgressPrepareReceived = 5;
 constexpr int32_t kProgressCancelRequested = 6;
+// A file's download failed and is tried again after a pause: the text names the file (its path below
+// the install folder), first is the pause in milliseconds, second the failure's error category, third
+// its code (for a failed download the HTTP status or the transport's status) and fourth the transport's
+// detail code (HttpStatus.h). No progress: the numbers count no bytes.
+constexpr int32_t kProgressRetryPending = 7;
 
 // Progress reported by the update service. The meaning of the four numbers depends on the kind:
 // first of third overall, second of fourth for the current package (download and check), and a text
@@ -49,6 +55,16 @@ public:
     int32_t oldState;
 };
 
+// The file whose failure ended a prepare or process task: its path below the install folder, its
+// error record and, for a failed download, the transport's detail code (HttpStatus.h). Empty when no
+// file failed.
+struct FailedFile
+{
+    std::string path;
+    TaskError error;
+    int32_t detail = 0;
+};
+
 // Kinds of TaskDoneEvent.
 constexpr int32_t kTaskDoneSynchronization = 1;
 constexpr int32_t kTaskDonePrepare = 2;
@@ -56,12 +72,14 @@ constexpr int32_t kTaskDoneProcess = 3;
 constexpr int32_t kTaskDoneOldFolderCheck = 5;
 
 // A task of the update service ended with a status code (StatusCodes.h) and an optional text. A
-// prepare or process task that failed on one package names it.
+// prepare or process task that failed on one package names it, and the file that failed.
 class TaskDoneEvent : public common::eventloop::Event
 {
 public:
-    TaskDoneEvent(int32_t kind, int32_t code, std::string text = {}, std::string package = {})
-        : kind(kind), code(code), text(std::move(text)), package(std::move(package))
+    TaskDoneEvent(int32_t kind, int32_t code, std::string text = {}, std::string package = {},
+                  FailedFile failedFile = {})
+        : kind(kind), code(code), text(std::move(text)), package(std::move(package)),
+          failedFile(std::move(failedFile))
     {
     }
     ~TaskDoneEvent() override;
@@ -70,6 +88,7 @@ public:
     int32_t code;
     std::string text;
     std::string package;
+    FailedFile failedFile;
 };
 
 } // namespace updaterlib

@@ -12,6 +12,7 @@
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/LocalizationConfig.h"
 #include "updaterlib/PackageDatabase.h"
+#include "updaterlib/PackageFileTask.h"
 #include "updaterlib/PackageModel.h"
 #include "updaterlib/PackageState.h"
 #include "updaterlib/PackageTask.h"
@@ -192,9 +193,9 @@ bool UpdaterService::_Post(common::eventloop::Signal& signal, common::eventloop:
 }
 
 void UpdaterService::_PublishTaskDone(int32_t kind, int32_t code, const std::string& text,
-                                      const std::string& package)
+                                      const std::string& package, const FailedFile& file)
 {
-    m_taskDoneSignal.Publish(new TaskDoneEvent(kind, code, text, package));
+    m_taskDoneSignal.Publish(new TaskDoneEvent(kind, code, text, package, file));
 }
 
 // Requests ---------------------------------------------------------------------------------------------
@@ -607,9 +608,11 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
         if (code == kStatusSuccess)
             code = kStatusBusy;
     }
-    // The report names the package that failed, so that the user learns which one it was.
+    // The report names the package that failed, and the file whose failure ended it, so that the user
+    // learns which one it was and why.
     std::string package;
     Failure failure{event->error, {}, {}};
+    FailedFile file;
     for (const auto& task : m_transaction->GetTasks())
     {
         if (code != kStatusSuccess && task->GetState() == PackageTask::kStateFailed)
@@ -617,6 +620,7 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
             package = task->GetPackageName();
             failure.clashFile = task->GetClash().file;
             failure.clashOwner = task->GetClash().owner;
+            file = _FailedFileOf(*task);
             break;
         }
     }
@@ -625,12 +629,25 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
         m_lastFailure = code != kStatusSuccess ? failure : Failure{};
     }
     if (m_transaction->GetMode() == PackageTransaction::kModePrepare)
-        _PrepareDone(code, package);
+        _PrepareDone(code, package, file);
     else
-        _ProcessDone(code, package);
+        _ProcessDone(code, package, file);
 }
 
-void UpdaterService::_PrepareDone(int32_t code, const std::string& package)
+FailedFile UpdaterService::_FailedFileOf(const PackageTask& task)
+{
+    // The package task keeps the error record of the file that ended it.
+    for (const auto& fileTask : task.GetFileTasks())
+    {
+        const TaskError& error = fileTask->GetLastError();
+        if (error.IsError() && error == task.GetError())
+            return {fileTask->GetPackageFile().GetPathBelowInstallFolder(), error,
+                    fileTask->GetDownloadDetail()};
+    }
+    return {};
+}
+
+void UpdaterService::_PrepareDone(int32_t code, const std::string& package, const FailedFile& file)
 {
     // A choice that was not prepared whole is dropped: nothing of it is installed or removed later
     // unless the user chooses it again. Checked downloads stay for that.
@@ -638,17 +655,16 @@ void UpdaterService::_PrepareDone(int32_t code, const std::string& package)
         _DropChoice();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
-    _PublishTaskDone(kTaskDonePrepare, code, PrepareMessageText(code),
-                     package);
+    _PublishTaskDone(kTaskDonePrepare, code, PrepareMessageText(code), package, file);
 }
 
-void UpdaterService::_ProcessDone(int32_t code, const std::string& package)
+void UpdaterService::_ProcessDone(int32_t code, const std::string& package, const FailedFile& file)
 {
     if (m_applicationVersion.empty() && m_database)
         m_database->SetApplicationFromInstalled();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
-    _PublishTaskDone(kTaskDoneProcess, code, {}, package);
+    _PublishTaskDone(kTaskDoneProcess, code, {}, package, file);
 }
 
 // Progress ---------------------------------------------------------------------------------------------

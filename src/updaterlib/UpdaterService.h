@@ -6,6 +6,7 @@
 #include "libs/common/thread/CriticalSection.h"
 #include "libs/common/thread/Thread.h"
 #include "updaterlib/PackageTransactionHost.h"
+#include "updaterlib/ServiceEvents.h"
 #include "updaterlib/SynchronizationService.h"
 #include "updaterlib/TaskError.h"
 
@@ -32,6 +33,7 @@ namespace updaterlib
 
 class GroupModel;
 class PackageModel;
+class PackageTask;
 class PackageTransactionFactory;
 class TransactionStatusEvent;
 
@@ -219,10 +221,12 @@ private:
     // Posts a request event to the service thread; false when it could not be posted (event deleted).
     bool _Post(common::eventloop::Signal& signal, common::eventloop::Event* event);
     void _PublishTaskDone(int32_t kind, int32_t code, const std::string& text,
-                          const std::string& package = {});
-    // package: the package whose failure ended the task, if any.
-    void _PrepareDone(int32_t code, const std::string& package = {});
-    void _ProcessDone(int32_t code, const std::string& package = {});
+                          const std::string& package = {}, const FailedFile& file = {});
+    // The file whose failure ended the package task; empty when the package failed otherwise.
+    static FailedFile _FailedFileOf(const PackageTask& task);
+    // package: the package whose failure ended the task, if any; file: the file that failed in it.
+    void _PrepareDone(int32_t code, const std::string& package = {}, const FailedFile& file = {});
+    void _ProcessDone(int32_t code, const std::string& package = {}, const FailedFile& file = {});
     void _CheckInstallationDone(int32_t code);
 
     std::shared_ptr<common::network::http::HttpDownloadManager> m_downloadManager;

@@ -1,9 +1,9 @@
 #pragma once
 
-// Route queries on a one-map place (a grid city, a town network), three ways: our overlay graph and
+// Route queries on a one-map place (a grid city, a town network), four ways: our overlay graph and
 // bidirectional search over the written archive, a plain Dijkstra over the same base graph held in
-// arrays (stopping when the destination is settled), and Boost Graph Library's
-// dijkstra_shortest_paths over the same arrays.
+// arrays (stopping when the destination is settled), and Boost Graph Library's Dijkstra over the same
+// arrays, as a full one-to-all run and set up for one-to-one queries.
 // Shared by the routing benchmark and its small version among the tests.
 #include "tools/map_writer/RoadMaps.h"
 #include "velmarlib/routing/BidirectionalAStar.h"
@@ -11,7 +11,9 @@
 #include "velmarlib/routing/SearchRecords.h"
 
 #include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <boost/graph/dijkstra_shortest_paths_no_color_map.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -77,6 +79,10 @@ public:
 
     std::uint32_t NodeCount() const { return static_cast<std::uint32_t>(m_first.size() - 1); }
     std::size_t ArcCount() const { return m_target.size(); }
+    // The rows: the arcs of node n are [FirstArc(n), FirstArc(n + 1)).
+    std::uint32_t FirstArc(std::uint32_t node) const { return m_first[node]; }
+    std::uint32_t ArcTarget(std::uint32_t arc) const { return m_target[arc]; }
+    std::uint32_t ArcCost(std::uint32_t arc) const { return m_cost[arc]; }
 
     // The plain Dijkstra: the cost from `from` to `to`, or kNoRoute; `settled` counts settled nodes.
     std::uint32_t Cost(std::uint32_t from, std::uint32_t to, std::uint64_t* settled = nullptr)
@@ -145,17 +151,111 @@ public:
     // as ours do. `dist` holds NodeCount() entries.
     static void BoostRun(const BoostGraph& graph, std::uint32_t from, std::vector<std::uint32_t>& dist)
     {
-        boost::dijkstra_shortest_paths(graph, from,
-                                       boost::distance_map(dist.data())
-                                           .distance_inf(kNoRoute)
-                                           .distance_combine([](std::uint32_t x, std::uint32_t y)
-                                                             { return velmarlib::routing::AddCosts(x, y); }));
+        boost::dijkstra_shortest_paths(
+            graph, from,
+            boost::distance_map(
+                boost::make_iterator_property_map(dist.data(), boost::get(boost::vertex_index, graph)))
+                .distance_inf(kNoRoute)
+                .distance_combine([](std::uint32_t x, std::uint32_t y)
+                                  { return velmarlib::routing::AddCosts(x, y); }));
     }
 
 private:
     std::vector<std::uint32_t> m_first;
     std::vector<std::uint32_t> m_target;
     std::vector<std::uint32_t> m_cost;
+    std::vector<std::uint32_t> m_dist;
+    std::vector<std::uint32_t> m_touched;
+};
+
+// Boost's Dijkstra set up for one query from one node to another, as a user of the library sets it up
+// for that: the graph in compressed sparse rows, a visitor that stops the search when the destination
+// is examined, and after each query only the distances it touched are reset (no run over every node).
+class BoostOneToOne
+{
+public:
+    explicit BoostOneToOne(const BaseGraphArrays& arrays)
+        : m_graph(MakeGraph(arrays)), m_dist(arrays.NodeCount(), kNoRoute)
+    {
+    }
+
+    // The cost from `from` to `to`, or kNoRoute; `examined` counts the nodes taken from the queue.
+    std::uint32_t Cost(std::uint32_t from, std::uint32_t to, std::uint64_t* examined = nullptr)
+    {
+        std::uint64_t count = 0;
+        m_dist[from] = 0;
+        try
+        {
+            const auto index = boost::get(boost::vertex_index, m_graph);
+            boost::dijkstra_shortest_paths_no_color_map_no_init(
+                m_graph, from, boost::dummy_property_map(),
+                boost::make_iterator_property_map(m_dist.data(), index), boost::get(&Arc::cost, m_graph),
+                index, std::less<std::uint32_t>(),
+                [](std::uint32_t x, std::uint32_t y) { return velmarlib::routing::AddCosts(x, y); }, kNoRoute,
+                std::uint32_t{0}, StopAt(to, m_touched, count));
+        }
+        catch (const Reached&)
+        {
+        }
+        const std::uint32_t cost = m_dist[to];
+        // The start is the first node discovered: it is among the touched ones.
+        for (const std::uint32_t node : m_touched)
+            m_dist[node] = kNoRoute;
+        m_touched.clear();
+        if (examined != nullptr)
+            *examined += count;
+        return cost;
+    }
+
+private:
+    struct Arc
+    {
+        std::uint32_t cost = 0;
+    };
+    using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, Arc,
+                                                     boost::no_property, std::uint32_t, std::uint32_t>;
+
+    // Thrown by the visitor: the destination is examined, its distance is final.
+    struct Reached
+    {
+    };
+
+    struct StopAt : boost::default_dijkstra_visitor
+    {
+        StopAt(std::uint32_t target, std::vector<std::uint32_t>& touched, std::uint64_t& examined)
+            : target(target), touched(&touched), examined(&examined)
+        {
+        }
+
+        std::uint32_t target;
+        std::vector<std::uint32_t>* touched;
+        std::uint64_t* examined;
+
+        void discover_vertex(std::uint32_t node, const Graph&) const { touched->push_back(node); }
+        void examine_vertex(std::uint32_t node, const Graph&) const
+        {
+            ++*examined;
+            if (node == target)
+                throw Reached{};
+        }
+    };
+
+    static Graph MakeGraph(const BaseGraphArrays& arrays)
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> arcs;
+        std::vector<Arc> costs;
+        arcs.reserve(arrays.ArcCount());
+        costs.reserve(arrays.ArcCount());
+        for (std::uint32_t node = 0; node < arrays.NodeCount(); ++node)
+            for (std::uint32_t arc = arrays.FirstArc(node); arc < arrays.FirstArc(node + 1); ++arc)
+            {
+                arcs.emplace_back(node, arrays.ArcTarget(arc));
+                costs.push_back(Arc{arrays.ArcCost(arc)});
+            }
+        return Graph(boost::edges_are_sorted, arcs.begin(), arcs.end(), costs.begin(), arrays.NodeCount());
+    }
+
+    Graph m_graph;
     std::vector<std::uint32_t> m_dist;
     std::vector<std::uint32_t> m_touched;
 };

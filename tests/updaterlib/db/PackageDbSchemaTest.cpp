@@ -183,8 +183,10 @@ TEST_F(PackageDbSchemaTest, ViewsListEachGroupOnceAlsoInFilesOfEarlierBuilds)
               (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(raw.Rows("SELECT id FROM rov_group_contain_package_to_uninstall ORDER BY id"),
               (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(raw.Rows("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'rov_%' ORDER BY name"),
-              (std::vector<std::string>{"rov_grouped_packages_pkgid", "rov_package_files_pkgid"}));
+    EXPECT_EQ(
+        raw.Rows("SELECT name FROM sqlite_master WHERE type='index' AND name LIKE 'rov_%' ORDER BY name"),
+        (std::vector<std::string>{"rov_grouped_packages_pkgid", "rov_groups_parent",
+                                  "rov_package_files_pkgid"}));
 }
 
 TEST_F(PackageDbSchemaTest, LanguageOfTheConfigurationOrdersTranslations)

@@ -205,6 +205,32 @@ TEST_F(TableModelTest, UnknownViewGivesNoRows)
     EXPECT_EQ(GroupModel(m_db.Db(), -1, -1).GetRowCount(), 0);
 }
 
+// The list builds a model per group and view on one database, one after the other: each reads its own
+// group and view, whatever was read before it, and the database still closes afterwards.
+TEST_F(TableModelTest, ModelsBuiltOneAfterTheOtherReadTheirOwnGroupAndView)
+{
+    const int32_t west = m_db.GroupId("maps-europe-west");
+    const int32_t application = m_db.GroupId("application");
+    const int32_t maps = m_db.GroupId("maps");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(Names(PackageModel(m_db.Db(), west, kModelViewInstall), PackageModel::kName),
+                  (std::vector<std::string>{"France", "Germany"}));
+        EXPECT_EQ(PackageModel(m_db.Db(), application, kModelViewUninstall).GetInt(0, PackageModel::kOldId),
+                  -1);
+        EXPECT_EQ(Names(PackageModel(m_db.Db(), application, kModelViewInstall), PackageModel::kVersion),
+                  (std::vector<std::string>{"2.4.1"}));
+        EXPECT_EQ(PackageModel(m_db.Db(), west, kModelViewUninstall).GetRowCount(), 0);
+        EXPECT_EQ(Names(GroupModel(m_db.Db(), maps, kModelViewInstall), GroupModel::kGroupName),
+                  (std::vector<std::string>{"Europe"}));
+        EXPECT_EQ(Names(GroupModel(m_db.Db(), -1, kModelViewUninstall), GroupModel::kGroupName),
+                  (std::vector<std::string>{"Navigation", "Maps"}));
+    }
+    EXPECT_TRUE(m_db.Db().Close());
+    EXPECT_FALSE(m_db.Db().IsOpen());
+}
+
 TEST_F(TableModelTest, ModelIsASnapshot)
 {
     PackageModel before(m_db.Db(), m_db.GroupId("skins"), kModelViewInstall);

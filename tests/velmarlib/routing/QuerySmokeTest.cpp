@@ -1,7 +1,8 @@
 // The routing benchmark's queries on a 64 x 64 grid and on a network of 16 towns: our search over the
 // written archive, with a fresh graph and with one that keeps its vertices, the plain Dijkstra over
 // the base graph in arrays (to one road, and to several at once) and Boost Graph Library's Dijkstra
-// over the same arrays all give the same costs in mode 0.
+// over the same arrays (a full run, and one set up for one-to-one queries) all give the same costs in
+// mode 0.
 #include "support/RouteQueries.h"
 #include "support/WrittenMaps.h"
 
@@ -28,6 +29,7 @@ TEST_P(QuerySmoke, SearchPlainAndBoostAgree)
     BaseGraphArrays arrays(place, 0);
     const auto boostGraph = arrays.MakeBoostGraph();
     std::vector<std::uint32_t> boostDist(arrays.NodeCount());
+    test_support::BoostOneToOne oneToOne(arrays);
     OverlayGraph warm;
     warm.SetMode(0);
     warm.SetDecodeVias(false);
@@ -41,6 +43,7 @@ TEST_P(QuerySmoke, SearchPlainAndBoostAgree)
         const std::uint32_t expected = arrays.Cost(NodeOf(pair.first), NodeOf(pair.second));
         BaseGraphArrays::BoostRun(boostGraph, NodeOf(pair.first), boostDist);
         EXPECT_EQ(boostDist[NodeOf(pair.second)], expected);
+        EXPECT_EQ(oneToOne.Cost(NodeOf(pair.first), NodeOf(pair.second)), expected);
         const std::uint32_t targets[2] = {NodeOf(pair.second), NodeOf(pairs[(i + 1) % pairs.size()].second)};
         std::uint32_t both[2] = {};
         arrays.Costs(NodeOf(pair.first), targets, both, 2);

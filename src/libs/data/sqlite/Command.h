@@ -63,6 +63,10 @@ public:
     // Advances to the next row: true per row, then false once, after which the statement is reset.
     bool GetRow();
 
+    // The index of a result column by its name, for reads of many rows without a name lookup per
+    // read; a name that the result lacks is reported and gives -1.
+    int ColumnIndex(Key key) { return ResolveColumn(key); }
+
     // Column reads on the current row. A column name that the result lacks is reported and reads as
     // SQLite reads a column out of range (0, empty, null).
     bool IsNull(Key key);

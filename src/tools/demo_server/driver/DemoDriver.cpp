@@ -1,5 +1,6 @@
 #include "tools/demo_server/driver/DemoDriver.h"
 
+#include "libs/common/eventloop/ListenerBase.h"
 #include "libs/ui/Dialog.h"
 #include "libs/ui/FileChooser.h"
 #include "libs/ui/LayoutCheck.h"
@@ -14,6 +15,7 @@
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/ServiceEvents.h"
 #include "updaterlib/UpdaterService.h"
 
 #include <wx/app.h>
@@ -21,6 +23,7 @@
 #include <wx/event.h>
 #include <wx/listctrl.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -76,7 +79,35 @@ void Say(const std::string& line)
     std::cout << "demo: " << line << std::endl;
 }
 
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
+
+class DemoDriver::RunEndWatch : public common::eventloop::ListenerBase
+{
+public:
+    explicit RunEndWatch(updaterlib::UpdaterService& service)
+    {
+        service.GetTaskDoneSignal().Connect(this, &RunEndWatch::OnTaskDone);
+    }
+    ~RunEndWatch() override { DisconnectAll(); }
+
+    // The second the process run ended; 0 while it has not.
+    double EndedAt() const { return m_endedAt.load(); }
+
+private:
+    // The service's thread.
+    void OnTaskDone(updaterlib::TaskDoneEvent* event)
+    {
+        if (event->kind == updaterlib::kTaskDoneProcess)
+            m_endedAt = SteadySeconds();
+    }
+
+    std::atomic<double> m_endedAt{0};
+};
 
 DemoDriver::DemoDriver(DemoScript script) : m_script(std::move(script)) {}
 
@@ -142,6 +173,8 @@ void DemoDriver::OnDialog(platform::ui::Dialog& dialog)
         Say("installing: " + dialog.GetDlgItemText(DlgInstStep3::kTotalLine));
         break;
     case InstSuccessDialog::kTemplateId:
+        if (m_runEnd && m_runEnd->EndedAt() > 0)
+            _MarkAt("run-end", m_runEnd->EndedAt());
         _Mark("result");
         _Shot(dialog, "success");
         Say("result: " + dialog.GetDlgItemText(InstResultDialog::kTextId));
@@ -230,6 +263,7 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
     _Mark("choose-packages");
     InstallGrid& grid = *page->GetGrid();
     ExpandAll(grid);
+    Say("the list shows " + std::to_string(grid.GetModel().GetRowCount()) + " rows");
     _Shot(dialog, "catalogue");
     for (const std::string& name : m_script.packages)
     {
@@ -267,9 +301,12 @@ void DemoDriver::_DriveMainDialog(RovWizardDlg& dialog)
     }
     // The download page, the progress page and the result dialog run inside this command.
     _Mark("prepare");
-    page->SendCommand(TabInstall::kInstall);
     const auto& service = page->GetService();
+    if (m_script.marks && service)
+        m_runEnd = std::make_unique<RunEndWatch>(*service);
+    page->SendCommand(TabInstall::kInstall);
     PumpUntil([&] { return service && service->GetState() == updaterlib::UpdaterService::kStateIdle; }, 120);
+    m_runEnd.reset();
     _Mark("close");
     _Shot(dialog, "installed");
     if (_Pictures())
@@ -423,10 +460,14 @@ void DemoDriver::_Shot(platform::ui::Dialog& dialog, const std::string& name)
 
 void DemoDriver::_Mark(const char* stage) const
 {
+    _MarkAt(stage, SteadySeconds());
+}
+
+void DemoDriver::_MarkAt(const char* stage, double seconds) const
+{
     if (!m_script.marks)
         return;
-    const std::chrono::duration<double> now = std::chrono::steady_clock::now().time_since_epoch();
-    std::cout << "demo: mark " << stage << " " << std::fixed << now.count() << std::defaultfloat << std::endl;
+    std::cout << "demo: mark " << stage << " " << std::fixed << seconds << std::defaultfloat << std::endl;
 }
 
 void DemoDriver::_Fail(const std::string& what)

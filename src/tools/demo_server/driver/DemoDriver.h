@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ struct DemoScript
 // each modal dialog when its modal run starts (the dialog layer's hook) and each message box, saves a
 // picture of every page and says on standard output what it did. Without pictures it waits for
 // nothing but what the next step needs. With marks it prints "demo: mark <stage> <seconds>" (the
-// system's monotonic clock) as each stage begins. UI thread only; one driver per process.
+// system's monotonic clock) as each stage begins, and "run-end" when the install's process run ended
+// (the service's report), printed as the result shows. UI thread only; one driver per process.
 class DemoDriver
 {
 public:
@@ -75,12 +77,18 @@ private:
     void _Shot(platform::ui::Dialog& dialog, const std::string& name);
     void _Fail(const std::string& what);
     void _Mark(const char* stage) const;
+    void _MarkAt(const char* stage, double seconds) const;
     bool _Pictures() const { return !m_script.screenshotDir.empty(); }
 
     // Runs the window events until the condition holds; false after the limit in seconds.
     static bool PumpUntil(const std::function<bool()>& condition, int seconds);
 
+    // Notes when the service reports the end of the install's process run.
+    class RunEndWatch;
+
     const DemoScript m_script;
+    // While an install runs with marks: when its process run ended.
+    std::unique_ptr<RunEndWatch> m_runEnd;
     int m_shotCount = 0;
     // The page whose picture the next message box takes (the favourites export), else null.
     platform::ui::Dialog* m_pictureOnBox = nullptr;

@@ -21,8 +21,8 @@ platform::ui::DialogTemplate DownloadTemplate()
         {ControlKind::Text, DlgDownload::kStatusLine, 20, 70, 303, 20, "", platform::ui::kWrap},
         {ControlKind::Progress, DlgDownload::kProgressBar, 20, 94, 303, 12},
         {ControlKind::Progress, DlgDownload::kSecondBar, 20, 112, 303, 12, "", platform::ui::kHidden},
-        {ControlKind::Text, 1098, 20, 130, 303, 10},
-        {ControlKind::Text, 1099, 20, 144, 303, 10},
+        {ControlKind::Text, DlgDownload::kNotice, 20, 130, 303, 30, "", platform::ui::kWrap},
+        {ControlKind::Text, 1099, 20, 164, 303, 10},
         {ControlKind::Line, -1, 0, 182, 343, 1},
         {ControlKind::Button, DlgDownload::kCancel, 262, 188, 60, 14},
     };
@@ -37,6 +37,7 @@ ServiceProgressPage::Config DownloadConfig()
     config.lineId = DlgDownload::kStatusLine;
     config.cancelId = DlgDownload::kCancel;
     config.debugName = "Download";
+    config.noticeId = DlgDownload::kNotice;
     return config;
 }
 

@@ -17,6 +17,8 @@ public:
     static constexpr int kStatusLine = 1097;
     static constexpr int kProgressBar = 1095;
     static constexpr int kSecondBar = 1096;
+    // Says which file's download is tried again after a pause, and why.
+    static constexpr int kNotice = 1098;
     static constexpr int kCancel = 1180;
 
     explicit DlgDownload(std::shared_ptr<updaterlib::UpdaterService> service, wxWindow* parent = nullptr);

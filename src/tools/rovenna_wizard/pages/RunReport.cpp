@@ -2,11 +2,14 @@
 
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/platform/WindowsError.h"
+#include "tools/rovenna_wizard/pages/logic/DownloadCause.h"
 #include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageState.h"
 #include "updaterlib/StatusCodes.h"
+
+#include <unordered_map>
 
 namespace RunReport
 {
@@ -33,10 +36,15 @@ std::string JoinNames(const std::vector<std::string>& names, const char* separat
 std::vector<ChosenPackage> LoadChosen(updaterlib::PackageDatabase& database,
                                       const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen)
 {
+    // The list hands over every package it shows, those left alone (operation 1) too: only the chosen
+    // ones are read, and each is found again by its id, so the work follows what was chosen.
     std::vector<std::int32_t> ids;
     for (const auto& [id, operation] : chosen)
     {
-        ids.push_back(id);
+        if (operation != updaterlib::kPackageOperationNone)
+        {
+            ids.push_back(id);
+        }
     }
     std::vector<updaterlib::Package> records;
     if (!ids.empty())
@@ -44,15 +52,20 @@ std::vector<ChosenPackage> LoadChosen(updaterlib::PackageDatabase& database,
         common::thread::ScopedLock lock(database.GetLock());
         database.GetPackagesByIds(ids, records);
     }
+    std::unordered_map<std::int32_t, const updaterlib::Package*> byId;
+    byId.reserve(records.size());
+    for (const updaterlib::Package& record : records)
+    {
+        byId.emplace(record.id, &record);
+    }
     std::vector<ChosenPackage> loaded;
+    loaded.reserve(records.size());
     for (const auto& [id, operation] : chosen)
     {
-        for (const updaterlib::Package& record : records)
+        const auto found = byId.find(id);
+        if (operation != updaterlib::kPackageOperationNone && found != byId.end())
         {
-            if (record.id == id)
-            {
-                loaded.push_back({operation, record});
-            }
+            loaded.push_back({operation, *found->second});
         }
     }
     return loaded;
@@ -87,8 +100,15 @@ const char* ReasonKey(std::int32_t code)
     }
 }
 
+std::string DownloadCause(std::int32_t category, std::int32_t code, std::int32_t detail)
+{
+    const char* key = PageLogic::DownloadCauseKey(category, code, detail);
+    return key != nullptr ? PageLogic::DownloadCause(Tr(key), category, code, detail) : std::string();
+}
+
 std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::string& package,
-                          std::int32_t code, const std::string& serviceText, const std::string& cause)
+                          std::int32_t code, const std::string& serviceText,
+                          const updaterlib::FailedFile& file, const std::string& cause)
 {
     std::string shown = package;
     for (const ChosenPackage& entry : chosen)
@@ -99,10 +119,19 @@ std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::s
             break;
         }
     }
-    const char* key = ReasonKey(code);
-    const std::string reason = !cause.empty() ? cause : key != nullptr ? Tr(key) : serviceText;
-    return PageLogic::FailureDetail(Tr("DLG_IFAIL_PACKAGE"), shown, Tr("DLG_IFAIL_REASON"),
-                                    PageLogic::FailureReason(reason, code));
+    // A file that could not be downloaded says why in words; any other failure by its cause, or else by
+    // the text of its code.
+    std::string reason = file.error.category == updaterlib::kTaskErrorDownload
+                             ? DownloadCause(file.error.category, file.error.code, file.detail)
+                             : std::string();
+    if (reason.empty())
+    {
+        const char* key = ReasonKey(code);
+        reason = PageLogic::FailureReason(!cause.empty() ? cause : key != nullptr ? Tr(key) : serviceText, code);
+    }
+    return PageLogic::FailureDetail({{Tr("DLG_IFAIL_PACKAGE"), shown},
+                                     {Tr("DLG_IFAIL_FILE"), file.path},
+                                     {Tr("DLG_IFAIL_REASON"), reason}});
 }
 
 std::string FailureCause(const updaterlib::UpdaterService::Failure& failure)

@@ -2,6 +2,7 @@
 
 #include "updaterlib/Package.h"
 #include "updaterlib/UpdaterService.h"
+#include "updaterlib/ServiceEvents.h"
 
 #include <cstdint>
 #include <string>
@@ -28,8 +29,8 @@ struct ChosenPackage
     updaterlib::Package record;
 };
 
-// The records of the chosen (package id, operation) pairs, read under the database's lock; pairs
-// whose package the database does not hold are left out.
+// The records of the chosen (package id, operation) pairs, in their order, read under the database's
+// lock; pairs left alone (operation 1) and pairs whose package the database does not hold are left out.
 std::vector<ChosenPackage> LoadChosen(updaterlib::PackageDatabase& database,
                                       const std::vector<std::pair<std::int32_t, std::int32_t>>& chosen);
 
@@ -39,11 +40,18 @@ std::string DisplayName(const updaterlib::Package& package);
 // The text key of the reason of a failed task by its status code; null for a code without one.
 const char* ReasonKey(std::int32_t code);
 
-// "Package: <name the list shows>" and "Reason: <reason> (<code>)"; the reason is the cause when one is
-// given, else the wizard's text for the code, else the service's text. `package` is the internal name
-// the service reports.
+// "Package: <name the list shows>", "File: <the file that failed>" and "Reason: <reason>": for a file
+// that could not be downloaded the cause in words; else "<reason> (<code>)", where the reason is `cause`
+// when one is given, else the wizard's text for the code, else the service's text. `package` is the
+// internal name the service reports; lines without a value are left out.
 std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::string& package,
-                          std::int32_t code, const std::string& serviceText, const std::string& cause = {});
+                          std::int32_t code, const std::string& serviceText,
+                          const updaterlib::FailedFile& file = {}, const std::string& cause = {});
+
+// Why a file could not be downloaded, in the user's language, from its error record and the
+// transport's detail code: "<cause>", or "<cause> (HTTP <status>)" when the server answered; empty
+// when the record tells no more than that the download failed.
+std::string DownloadCause(std::int32_t category, std::int32_t code, std::int32_t detail);
 
 // The cause of a failure in the user's words where the error says more than its status code: a target
 // that ran full, a device that went away, a file that belongs to another package; empty otherwise.

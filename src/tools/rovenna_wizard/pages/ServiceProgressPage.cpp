@@ -3,8 +3,11 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/platform/DebugOutput.h"
+#include "tools/rovenna_wizard/pages/RunReport.h"
+#include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/pages/logic/ProgressPercent.h"
 #include "tools/rovenna_wizard/ui/StopQuestion.h"
+#include "tools/rovenna_wizard/ui/WizardTexts.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/UpdaterService.h"
 
@@ -82,6 +85,19 @@ void ServiceProgressPage::OnProgressEvent(updaterlib::ProgressEvent* event)
     {
         return;
     }
+    if (event->kind == updaterlib::kProgressRetryPending)
+    {
+        // A pause, no progress: the numbers count no bytes.
+        if (m_config.noticeId != 0)
+        {
+            GetPoster().Post([this, file = std::string(event->text.c_str()), delay = event->first,
+                              category = static_cast<std::int32_t>(event->second),
+                              code = static_cast<std::int32_t>(event->third),
+                              detail = static_cast<std::int32_t>(event->fourth)]
+                             { _ShowRetryNotice(file, delay, category, code, detail); });
+        }
+        return;
+    }
     if (m_config.progressKind >= 0 && event->kind != m_config.progressKind)
     {
         return;
@@ -90,6 +106,7 @@ void ServiceProgressPage::OnProgressEvent(updaterlib::ProgressEvent* event)
         common::thread::ScopedLock lock(m_progressLock);
         m_done = event->first;
         m_total = event->third;
+        m_progressFile = event->text.c_str();
     }
     GetPoster().Post([this] { _ShowProgress(); });
 }
@@ -100,7 +117,7 @@ void ServiceProgressPage::OnTaskDone(updaterlib::TaskDoneEvent* event)
     {
         return;
     }
-    Report report{true, event->code, event->text, event->package};
+    Report report{true, event->code, event->text, event->package, event->failedFile};
     GetPoster().Post([this, report = std::move(report)] { _Finish(report); });
 }
 
@@ -125,10 +142,22 @@ void ServiceProgressPage::_ShowProgress()
     }
     std::uint64_t done = 0;
     std::uint64_t total = 0;
+    std::string file;
     {
         common::thread::ScopedLock lock(m_progressLock);
         done = m_done;
         total = m_total;
+        file = m_progressFile;
+    }
+    // Progress names a file by its own path, the notice by its path below the install folder.
+    const bool sameFile =
+        !file.empty() &&
+        (file == m_noticeFile || (m_noticeFile.size() > file.size() && m_noticeFile.ends_with("/" + file)));
+    if (!m_noticeFile.empty() && sameFile)
+    {
+        // The file that was paused moves again.
+        m_noticeFile.clear();
+        SetDlgItemText(m_config.noticeId, "");
     }
     const PageLogic::Percent percent = PageLogic::ComputePercent(done, total);
     if (percent.clamped)
@@ -144,6 +173,27 @@ void ServiceProgressPage::_ShowProgress()
     {
         SetDlgItemText(m_config.lineId, line);
     }
+}
+
+void ServiceProgressPage::_ShowRetryNotice(const std::string& file, std::uint64_t delayMs,
+                                           std::int32_t category, std::int32_t code, std::int32_t detail)
+{
+    if (!m_active || m_cancelling || GetWindow() == nullptr)
+    {
+        return;
+    }
+    std::string cause = RunReport::DownloadCause(category, code, detail);
+    if (cause.empty())
+    {
+        cause = Tr("DLG_IFAIL_CODE_DOWNLOAD");
+    }
+    const std::uint64_t seconds = (delayMs + 999) / 1000;
+    m_noticeFile = file;
+    SetDlgItemText(m_config.noticeId,
+                   PageLogic::FillPlaceholders(Tr("DLG_DOWN_RETRY"),
+                                               {{PageLogic::kFilePlaceholder, file},
+                                                {PageLogic::kReasonPlaceholder, cause},
+                                                {PageLogic::kSecondsPlaceholder, std::to_string(seconds)}}));
 }
 
 void ServiceProgressPage::_Finish(Report report)

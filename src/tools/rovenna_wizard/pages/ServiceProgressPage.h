@@ -3,6 +3,7 @@
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/thread/CriticalSection.h"
 #include "libs/ui/Dialog.h"
+#include "updaterlib/ServiceEvents.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,9 +16,6 @@ class wxTimer;
 
 namespace updaterlib
 {
-class ProgressEvent;
-class StateChangedEvent;
-class TaskDoneEvent;
 class UpdaterService;
 } // namespace updaterlib
 
@@ -48,6 +46,8 @@ public:
         const char* debugName = "";
         // A task that ended in success while the cancel was under way ends the page with 3.
         bool successSurvivesCancel = false;
+        // The text that says which file's download is tried again after a pause, and why; 0: none.
+        int noticeId = 0;
     };
 
     // The service's report that ended the page.
@@ -58,6 +58,8 @@ public:
         std::string text;
         // The package whose failure ended the task; empty when none is named.
         std::string package;
+        // The file whose failure ended it; empty when none is named.
+        updaterlib::FailedFile file{};
     };
 
     static constexpr std::chrono::milliseconds kDefaultSettleLimit{30000};
@@ -95,6 +97,10 @@ private:
 
     // UI thread.
     void _ShowProgress();
+    // A file's download failed and is tried again after `delayMs`: the notice says so and why, until
+    // that file's transfer makes progress again.
+    void _ShowRetryNotice(const std::string& file, std::uint64_t delayMs, std::int32_t category,
+                          std::int32_t code, std::int32_t detail);
     void _Finish(Report report);
     void _SettleIfBroken();
     void _GiveUpWaiting();
@@ -115,7 +121,12 @@ private:
     bool m_gaveUp = false;
     Report m_report;
 
+    // UI thread: the file the retry notice names; empty while none shows.
+    std::string m_noticeFile;
+
     common::thread::CriticalSection m_progressLock;
     std::uint64_t m_done = 0;
     std::uint64_t m_total = 0;
+    // The file of the latest download or check progress.
+    std::string m_progressFile;
 };

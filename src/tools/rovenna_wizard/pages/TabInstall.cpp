@@ -338,12 +338,15 @@ bool TabInstall::_AcceptTargetDatabase()
     {
         return true;
     }
+    // The message names the file where the user finds it: its path on the device or in the card folder.
+    const std::string target = InstCommon::GetInstallPath() + WizardPackageTransactionFactory::kDatabaseName;
     // The target's own file stays as it is: no service works on its copy, so nothing goes back.
     LOG_ERROR(common::debug::channels::VelWizard,
-              "The package database on the target is %s: no update service") %
-        (health == Health::Newer ? "from a newer version" : "damaged");
+              "The package database on the target, '%s', is %s: no update service") %
+        target % (health == Health::Newer ? "from a newer version" : "damaged");
     m_factory.reset();
-    ShowMessage(health == Health::Newer ? "DLG_TI_DBNEWER" : "DLG_TI_DBDAMAGED");
+    _ShowMessageText(
+        PageLogic::WithFilePath(Tr(health == Health::Newer ? "DLG_TI_DBNEWER" : "DLG_TI_DBDAMAGED"), target));
     return false;
 }
 
@@ -681,9 +684,12 @@ std::string TabInstall::_FailureDetail(const ServiceProgressPage& page,
     // A process report carries no text: its code's message stands for it.
     const std::string message =
         report.text.empty() ? updaterlib::PrepareMessageText(report.code) : report.text;
-    LOG_ERROR(common::debug::channels::VelWizard, "The installation failed with code %d (%s), package '%s'") %
-        report.code % message % report.package;
-    std::string detail = RunReport::FailureDetail(chosen, report.package, report.code, message,
+    LOG_ERROR(common::debug::channels::VelWizard,
+              "The installation failed with code %d (%s), package '%s', file '%s' (category %d, code %d, "
+              "detail %d)") %
+        report.code % message % report.package % report.file.path % report.file.error.category %
+        report.file.error.code % report.file.detail;
+    std::string detail = RunReport::FailureDetail(chosen, report.package, report.code, message, report.file,
                                                   RunReport::FailureCause(m_service->GetLastFailure()));
     // What changed before the failure stays changed: the user learns what was removed and installed.
     if (const std::string changes = RunReport::FailureChanges(chosen); !changes.empty())

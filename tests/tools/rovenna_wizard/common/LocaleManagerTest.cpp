@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -166,12 +168,15 @@ const char* const kTextKeys[] = {
     "DLG_IFAIL_CODE_CHECK", "DLG_IFAIL_CODE_IO", "DLG_IFAIL_CODE_NOSPACE", "DLG_IFAIL_CODE_NOTSTARTED",
     "DLG_TI_DBDAMAGED", "DLG_TI_DBNEWER", "MB_TEXT_ALREADYRUNNING", "MB_TEXT_WORKDIR_NOTFOLDER",
     "MB_TEXT_WORKDIR_READONLY", "MB_TEXT_WORKDIR_UNUSABLE", "DLG_TI_OLDLAYOUT_LEFT", "DLG_TI_TARGETBUSY",
-    "DLG_IFAIL_CODE_TARGETFULL", "DLG_IFAIL_CODE_DISCONNECTED", "DLG_IFAIL_CODE_OWNED", "DLG_IFAIL_INSTALLED", "DLG_IFAIL_REMOVED",
+    "DLG_IFAIL_CODE_TARGETFULL", "DLG_IFAIL_CODE_DISCONNECTED", "DLG_IFAIL_CODE_OWNED", "DLG_IFAIL_INSTALLED",
+    "DLG_IFAIL_REMOVED", "DLG_IFAIL_FILE", "DLG_IFAIL_DL_NOTFOUND", "DLG_IFAIL_DL_SERVER",
+    "DLG_IFAIL_DL_NOCONNECT", "DLG_IFAIL_DL_STALLED", "DLG_IFAIL_DL_CUT", "DLG_IFAIL_DL_REDIRECTS",
+    "DLG_DOWN_RETRY",
 };
 
 TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
 {
-    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 122u);
+    EXPECT_EQ(std::set<std::string>(std::begin(kTextKeys), std::end(kTextKeys)).size(), 130u);
     const std::string folder = TV_SOURCE_DIR "/src/tools/rovenna_wizard/locales";
     const std::int32_t languages[] = {1029, 1031, 1033, 1034, 1036, 1038, 1040, 1043, 1045, 1049, 1051, 1055, 2070};
     std::set<std::int32_t> found;
@@ -200,6 +205,17 @@ TEST(ShippedLocalesTest, EveryLanguageHasEveryKey)
         for (const char* key : kTextKeys)
         {
             EXPECT_STRNE(manager.TranslateUtf8(key), "") << entry.path() << " " << key;
+        }
+        // The texts that name a file, a reason or a pause keep the places where those go.
+        const std::pair<const char*, std::vector<const char*>> placeholders[] = {
+            {"DLG_TI_DBDAMAGED", {"$F"}}, {"DLG_TI_DBNEWER", {"$F"}}, {"DLG_DOWN_RETRY", {"$F", "$R", "$T"}}};
+        for (const auto& [key, names] : placeholders)
+        {
+            const std::string translated = manager.TranslateUtf8(key);
+            for (const char* name : names)
+            {
+                EXPECT_NE(translated.find(name), std::string::npos) << entry.path() << " " << key << " " << name;
+            }
         }
     }
     EXPECT_EQ(found, std::set<std::int32_t>(std::begin(languages), std::end(languages)));

@@ -192,23 +192,41 @@ protected:
         return text;
     }
 
-    // The progress page's action: once the copy has written 4 MiB of a file, `act` runs, then the copy
-    // goes on (and fails: the held write does not succeed).
-    std::function<void(Dialog&)> WhileCopyHeld(std::function<void(Dialog&)> act)
+    // The download page's action: once the downloads have ended (so that only the copy to the target
+    // still writes), the write that takes a file past 4 MiB is held. Set before the copy starts: the
+    // copy runs on its own thread from the moment the progress page opens.
+    std::function<void(Dialog&)> HoldTheCopy()
     {
-        return [act](Dialog& progress)
+        return [this](Dialog& download)
         {
-            EXPECT_EQ(progress.GetTemplateId(), DlgInstStep3::kTemplateId);
-            HeldWrite held(4u << 20);
-            ASSERT_TRUE(PumpUntil(&HeldWrite::Held));
-            act(progress);
+            EXPECT_EQ(download.GetTemplateId(), DlgDownload::kTemplateId);
+            ASSERT_TRUE(PumpUntil([&download] { return !WaitsForItsUser(download); }));
+            held = std::make_unique<HeldWrite>(4u << 20);
         };
     }
 
-    static std::string Failed(const std::string& package, const std::string& reason)
+    // The progress page's action after HoldTheCopy: once the copy is held, `act` runs, then the copy
+    // goes on (and fails: the held write does not succeed).
+    std::function<void(Dialog&)> WhileCopyHeld(std::function<void(Dialog&)> act)
+    {
+        return [this, act](Dialog& progress)
+        {
+            EXPECT_EQ(progress.GetTemplateId(), DlgInstStep3::kTemplateId);
+            ASSERT_NE(held, nullptr);
+            ASSERT_TRUE(PumpUntil(&HeldWrite::Held));
+            act(progress);
+            held.reset();
+        };
+    }
+
+    std::unique_ptr<HeldWrite> held;
+
+    // The failure dialog's text; `file` is the file the failure happened on, when the report names one.
+    static std::string Failed(const std::string& package, const std::string& reason, const std::string& file = {})
     {
         return Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " " + package + "\n" +
-               Tr("DLG_IFAIL_REASON") + " " + reason;
+               (file.empty() ? std::string() : Tr("DLG_IFAIL_FILE") + " " + file + "\n") + Tr("DLG_IFAIL_REASON") +
+               " " + reason;
     }
 };
 
@@ -263,7 +281,7 @@ TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
         [&](RovWizardDlg&, TabInstall& page)
         {
             EXPECT_EQ(RunToFailure(page, {"Navigator", "English (Tom)"}),
-                      Failed("Navigator", Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)") + "\n" +
+                      Failed("Navigator", Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)", "Navigation.exe") + "\n" +
                           Tr("DLG_IFAIL_INSTALLED") + " English (Tom)");
         });
     EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{
@@ -307,7 +325,7 @@ TEST_P(SafeInstallTest, AMapUpgradeCutByALostDeviceComesBackWhole)
             ASSERT_EQ(Tr("DLG_IFAIL_CODE_DISCONNECTED"), "das Gerät wurde getrennt");
             ::setenv("TARVESSA_DEVICE_DISCONNECT_AT_NAME", "alps.bin~part", 1);
             EXPECT_EQ(RunToFailure(page, {"Alpen"}),
-                      Failed("Alpen", Tr("DLG_IFAIL_CODE_DISCONNECTED") + " (20)"));
+                      Failed("Alpen", Tr("DLG_IFAIL_CODE_DISCONNECTED") + " (20)", "maps/alps.bin"));
             ::unsetenv("TARVESSA_DEVICE_DISCONNECT_AT_NAME");
             EXPECT_TRUE(std::filesystem::exists(TargetFolder() + "/maps/alps.bin~old"));
         });
@@ -339,7 +357,7 @@ TEST_P(SafeInstallTest, AStopDuringTheCopyTakesBackTheUnfinishedPackage)
         [&](RovWizardDlg& main, TabInstall& page)
         {
             ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Triangle"));
-            script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+            script.push_back(HoldTheCopy());
             // The third file is held midway, the first two are in place, and the user stops.
             script.push_back(WhileCopyHeld(
                 [&](Dialog& progress)
@@ -443,7 +461,7 @@ TEST_P(SafeInstallTest, AnInstallFolderDeletedDuringTheCopyIsNotClaimed)
             RunPackage(page, "South", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
 
             ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Pair"));
-            script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgDownload::kTemplateId); });
+            script.push_back(HoldTheCopy());
             // The folder goes while the second file is held midway.
             script.push_back(WhileCopyHeld(
                 [&](Dialog&)

@@ -121,14 +121,14 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
 
             EXPECT_TRUE(d.SendCommand(RovWizardDlg::kInstallTab));
             EXPECT_EQ(page->GetMode(), TabInstall::kModeInstall);
-            // The failure page names the package that failed and the reason.
-            const auto failed = [](const char* package, const char* reason)
+            // The failure page names the package that failed, its file and the reason.
+            const auto failed = [](const char* package, const char* file, const std::string& reason)
             {
                 return Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " " + package + "\n" +
-                       Tr("DLG_IFAIL_REASON") + " " + reason;
+                       Tr("DLG_IFAIL_FILE") + " " + file + "\n" + Tr("DLG_IFAIL_REASON") + " " + reason;
             };
             RunPackage(*page, "map-unavailable", InstFailedDialog::kTemplateId,
-                       failed("map-unavailable", (Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)").c_str()));
+                       failed("map-unavailable", "maps/gone.bin", Tr("DLG_IFAIL_DL_SERVER") + " (HTTP 503)"));
             // Only the damaged package is chosen for the next run.
             const TreeGridModel& rows = page->GetGrid()->GetModel();
             const int32_t unavailableRow = grid::test::FindRow(rows, "map-unavailable");
@@ -138,7 +138,7 @@ TEST_P(WizardEndToEndTest, InstallsRemovesAndReportsFailures)
                 ASSERT_TRUE(ClickPackage(*page->GetGrid(), "map-unavailable"));
             }
             RunPackage(*page, "map-damaged", InstFailedDialog::kTemplateId,
-                       failed("map-damaged", (Tr("DLG_IFAIL_CODE_CHECK") + " (19)").c_str()));
+                       failed("map-damaged", "maps/damaged.bin", Tr("DLG_IFAIL_CODE_CHECK") + " (19)"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/gone.bin"));
             EXPECT_FALSE(std::filesystem::exists(folder + "maps/damaged.bin"));
             EXPECT_EQ(page->GetService()->GetState(), updaterlib::UpdaterService::kStateIdle);
@@ -260,8 +260,8 @@ TEST_P(WizardEndToEndTest, ACancelledDownloadDropsItsChoice)
 }
 
 // A package database on the target that is damaged (cut in half, or no database at all) or that a
-// newer version wrote is named as such on the install page instead of being blamed on the server, and
-// the file is left as it is.
+// newer version wrote is named as such on the install page, with its full path on the target, instead of
+// being blamed on the server, and the file is left as it is.
 TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
 {
     server.Serve({});
@@ -304,6 +304,8 @@ TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
          "DLG_TI_DBNEWER"},
     };
     const std::string target = (OnDevice() ? deviceRoot : card) + "/Corvanta Tarvessa/packages";
+    // Where the user finds it: the device's own path, or the file in the card folder.
+    const std::string shownPath = OnDevice() ? "\\Corvanta Tarvessa\\packages" : target;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -317,7 +319,9 @@ TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
                 TabInstall* page = InstallPageOf(d, false);
                 ASSERT_NE(page, nullptr);
                 EXPECT_TRUE(page->IsDlgItemVisible(TabInstall::kMessage));
-                EXPECT_EQ(page->GetDlgItemText(TabInstall::kMessage), Tr(c.key));
+                const std::string message = page->GetDlgItemText(TabInstall::kMessage);
+                EXPECT_EQ(message, PageLogic::WithFilePath(Tr(c.key), shownPath));
+                EXPECT_NE(message.find("\"" + shownPath + "\""), std::string::npos) << message;
                 EXPECT_EQ(page->GetService(), nullptr);
                 answers.push_back(platform::ui::IDYES);
                 d.Close();
@@ -325,6 +329,60 @@ TEST_P(WizardEndToEndTest, ADamagedOrNewerTargetDatabaseIsNamedAndLeftAlone)
         EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
         EXPECT_TRUE(ReadFile(target) == bytes);
     }
+}
+
+// A package file that the update server does not have: while the wizard waits to try again, the
+// download page says which file and why, and the failure page names the package, the file and the
+// cause, with the server's status.
+TEST_P(WizardEndToEndTest, AFileNotOnTheServerIsNamedWithItsCause)
+{
+    const ServedPackage missing{
+        "map-missing", "1.0", "map", {{"maps", "missing.bin", std::string(8000, 'm')}}, "Missing Map"};
+    server.Serve({missing});
+    server.server.SetRoute(UpdateServer::FilePath(missing, missing.files[0]),
+                           {404, "<html><body>404 Not Found</body></html>", "text/html"});
+    const std::string cause = Tr("DLG_IFAIL_DL_NOTFOUND") + " (HTTP 404)";
+
+    ScriptTargetChoice();
+    script.push_back(
+        [&](Dialog& d)
+        {
+            TabInstall* page = InstallPageOf(d);
+            ASSERT_NE(page, nullptr);
+            ASSERT_TRUE(ClickPackage(*page->GetGrid(), "Missing Map"));
+            std::string notice;
+            script.push_back(
+                [&](Dialog& download)
+                {
+                    EXPECT_EQ(download.GetTemplateId(), DlgDownload::kTemplateId);
+                    // The notice comes before the page's end: the service reports the retry first.
+                    EXPECT_TRUE(PumpUntil(
+                        [&]
+                        {
+                            notice = download.GetDlgItemText(DlgDownload::kNotice);
+                            return !notice.empty();
+                        }));
+                });
+            script.push_back(
+                [&](Dialog& failure)
+                {
+                    EXPECT_EQ(failure.GetTemplateId(), InstFailedDialog::kTemplateId);
+                    EXPECT_EQ(failure.GetDlgItemText(InstResultDialog::kTextId),
+                              Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " Missing Map\n" +
+                                  Tr("DLG_IFAIL_FILE") + " maps/missing.bin\n" + Tr("DLG_IFAIL_REASON") +
+                                  " " + cause);
+                    failure.SendCommand(InstResultDialog::kCloseId);
+                });
+            ASSERT_TRUE(page->SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+            // The test's retry pause is 10 ms: the page rounds it up to a second.
+            EXPECT_EQ(notice,
+                      PageLogic::FillPlaceholders(Tr("DLG_DOWN_RETRY"),
+                                                  {{"$F", "maps/missing.bin"}, {"$R", cause}, {"$T", "1"}}));
+            answers.push_back(platform::ui::IDYES);
+            d.Close();
+        });
+    EXPECT_EQ(RunWizard(), platform::ui::kResultCancel);
 }
 
 // In a German wizard the result dialogs speak German and name packages as the list shows them: a
@@ -350,9 +408,11 @@ TEST_P(WizardEndToEndTest, ResultsNameDisplayNamesAndTranslatedReasons)
             TabInstall* page = InstallPageOf(d);
             ASSERT_NE(page, nullptr);
             ASSERT_EQ(Tr("DLG_IFAIL_1"), "Die Installation ist fehlgeschlagen.");
-            RunPackage(*page, "USA West", InstFailedDialog::kTemplateId,
-                       Tr("DLG_IFAIL_1") + "\n\nPaket: USA West\nGrund: " + Tr("DLG_IFAIL_CODE_DOWNLOAD") +
-                           " (6)");
+            RunPackage(
+                *page, "USA West", InstFailedDialog::kTemplateId,
+                Tr("DLG_IFAIL_1") +
+                    "\n\nPaket: USA West\nDatei: maps/west.bin\nGrund: der Aktualisierungsserver hat mit "
+                    "einem Fehler geantwortet (HTTP 503)");
             if (ShowsPackage(*page->GetGrid(), "USA West") &&
                 page->GetGrid()
                         ->GetModel()

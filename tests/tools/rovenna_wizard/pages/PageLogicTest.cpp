@@ -1,4 +1,6 @@
+#include "libs/common/network/http/HttpStatus.h"
 #include "tools/rovenna_wizard/pages/logic/CommandLine.h"
+#include "tools/rovenna_wizard/pages/logic/DownloadCause.h"
 #include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/pages/logic/ProgressPercent.h"
 #include "tools/rovenna_wizard/pages/logic/UserLocale.h"
@@ -228,6 +230,68 @@ TEST(InstallFlowTest, SynchronisationOutcomes)
         EXPECT_FALSE(failed.checkOldLayout);
         EXPECT_EQ(failed.messageKey, c.key);
         EXPECT_EQ(SyncMessage(failed, "T(" + failed.messageKey + ")", c.report), c.message);
+    }
+}
+
+// A file's path takes the place of the text's placeholder once, as it is (a path that holds the
+// placeholder itself stays whole); a text without the placeholder still names the file.
+TEST(InstallFlowTest, FilePathTakesThePlaceholder)
+{
+    EXPECT_EQ(WithFilePath("The file \"$F\" is damaged.", "\\Storage Card\\Corvanta Tarvessa\\packages"),
+              "The file \"\\Storage Card\\Corvanta Tarvessa\\packages\" is damaged.");
+    EXPECT_EQ(WithFilePath("($F) and $F", "/media/$F/packages"), "(/media/$F/packages) and $F");
+    EXPECT_EQ(WithFilePath("Damaged.", "/media/card/packages"), "Damaged. /media/card/packages");
+    EXPECT_EQ(WithFilePath("", "/media/card/packages"), "/media/card/packages");
+}
+
+// The placeholders of a text are filled in one pass, each at its first place; a value is never searched
+// for placeholders, and a placeholder the text lacks changes nothing.
+TEST(InstallFlowTest, PlaceholdersAreFilledOnce)
+{
+    EXPECT_EQ(
+        FillPlaceholders("\"$F\": $R. Again in $T s.", {{"$F", "maps/$R.bin"}, {"$R", "gone"}, {"$T", "20"}}),
+        "\"maps/$R.bin\": gone. Again in 20 s.");
+    EXPECT_EQ(FillPlaceholders("$T then $F", {{"$F", "a"}, {"$T", "1"}, {"$R", "unused"}}), "1 then a");
+    EXPECT_EQ(FillPlaceholders("no places", {{"$F", "a"}}), "no places");
+}
+
+// Why a package file could not be downloaded, from its error record (category, code) and the
+// transport's detail: the server's answer with its status, the transport's failures by their cause, a
+// damaged download; a record that tells no more than "failed" has no cause of its own.
+TEST(DownloadCauseTest, CauseByRecordAndDetail)
+{
+    namespace http = common::network::http;
+    const struct
+    {
+        int32_t category;
+        int32_t code;
+        int32_t detail;
+        const char* key;
+        const char* cause;
+    } cases[] = {
+        {1, 404, http::kDetailNone, "DLG_IFAIL_DL_NOTFOUND", "T (HTTP 404)"},
+        {1, 410, http::kDetailNone, "DLG_IFAIL_DL_NOTFOUND", "T (HTTP 410)"},
+        {1, 503, http::kDetailNone, "DLG_IFAIL_DL_SERVER", "T (HTTP 503)"},
+        {1, 416, http::kDetailNone, "DLG_IFAIL_DL_SERVER", "T (HTTP 416)"},
+        {1, 458, http::kDetailCannotConnect, "DLG_IFAIL_DL_NOCONNECT", "T"},
+        {1, 479, http::kDetailStalled, "DLG_IFAIL_DL_STALLED", "T"},
+        {1, 469, http::kDetailIncomplete, "DLG_IFAIL_DL_CUT", "T"},
+        {1, 498, http::kDetailTooManyRedirects, "DLG_IFAIL_DL_REDIRECTS", "T"},
+        // 451 + 52 looks like a server's 503: the detail says it is the transport's.
+        {1, 503, http::kDetailOtherFailure, nullptr, "T"},
+        {1, http::kStatusTransportFailed, http::kDetailNone, nullptr, "T"},
+        {1, http::kStatusCancelled, http::kDetailNone, nullptr, "T"},
+        {3, 1027, http::kDetailNone, "DLG_IFAIL_CODE_CHECK", "T"},
+        {4, 28, http::kDetailNone, nullptr, "T"},
+        {0, 1028, http::kDetailNone, nullptr, "T"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.category) + "/" + std::to_string(c.code) + "/" +
+                     std::to_string(c.detail));
+        const char* key = DownloadCauseKey(c.category, c.code, c.detail);
+        EXPECT_EQ(key == nullptr ? std::string("none") : std::string(key), c.key == nullptr ? "none" : c.key);
+        EXPECT_EQ(DownloadCause("T", c.category, c.code, c.detail), c.cause);
     }
 }
 

@@ -489,7 +489,7 @@ TEST_F(PagesGuiTest, InstallRefusesATargetWithoutRoom)
     }
 }
 
-// A failed preparation shows the package that failed and the reason the service gave under the
+// A failed preparation shows the package that failed, its file and the reason the service gave under the
 // failure dialog's text, and the log has them; in a German wizard the service's reason is German too.
 TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
 {
@@ -510,7 +510,8 @@ TEST_F(PagesGuiTest, FailureDialogNamesThePackageAndTheReason)
                 EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
                 const std::string text = d.GetDlgItemText(InstResultDialog::kTextId);
                 EXPECT_EQ(text, Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " map-broken\n" +
-                                    Tr("DLG_IFAIL_REASON") + " " + Tr("DLG_IFAIL_CODE_CHECK") + " (19)");
+                                    Tr("DLG_IFAIL_FILE") + " maps/broken.bin\n" + Tr("DLG_IFAIL_REASON") +
+                                    " " + Tr("DLG_IFAIL_CODE_CHECK") + " (19)");
                 if (language.lcid != wizard_ui_test::kEnglish.lcid)
                 {
                     for (const char* english : updaterlib::texts::kAll)

@@ -1,10 +1,19 @@
 #include "tools/rovenna_wizard/pages/RunReport.h"
 #include "../ui/WizardGuiFixture.h"
+#include "libs/common/network/http/HttpStatus.h"
+#include "libs/data/sqlite/Command.h"
+#include "support/TempFolder.h"
 #include "tools/rovenna_wizard/ui/WizardTexts.h"
+#include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageState.h"
 #include "updaterlib/StatusCodes.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pages_test
 {
@@ -68,6 +77,55 @@ TEST_F(RunReportTest, StopDetailNamesWhatChangedBeforeTheStop)
     }
 }
 
+// The result reads only what was chosen: the list hands over every package it shows, and those left
+// alone (operation 1) are neither read nor reported; the chosen ones come back in the list's order
+// with their operations and their records as the database holds them, and an id the database does
+// not hold is left out.
+TEST_F(RunReportTest, LoadChosenReadsOnlyTheChosenPackages)
+{
+    using updaterlib::kPackageOperationInstall;
+    using updaterlib::kPackageOperationNone;
+    using updaterlib::kPackageOperationRemove;
+    tv::test::TempFolder folder{"run-report"};
+    updaterlib::PackageDatabase database(nullptr);
+    ASSERT_EQ(database.Init(nullptr, folder.Path()), updaterlib::kDbOk);
+    std::vector<updaterlib::Group> groups{updaterlib::Group("maps")};
+    std::vector<updaterlib::Package> packages;
+    for (const char* name : {"map-a", "map-b", "map-c", "map-d", "map-e"})
+    {
+        updaterlib::Package& package = packages.emplace_back(name, "1.0", 3, false);
+        package.SetTranslation(std::string("Map ") + name);
+        package.groups.push_back("maps");
+    }
+    ASSERT_EQ(database.UpdateDatabase(groups, packages), updaterlib::kDbOk);
+    std::map<std::string, int32_t> ids;
+    data::sqlite::Command select(database);
+    ASSERT_TRUE(select.Create("SELECT id, name FROM rov_packages"));
+    while (select.GetRow())
+    {
+        ids[select.GetText(1)] = select.GetInt(0);
+    }
+    ASSERT_EQ(ids.size(), 5u);
+
+    const std::vector<std::pair<int32_t, int32_t>> chosen = {
+        {ids["map-a"], kPackageOperationNone},           {ids["map-d"], kPackageOperationInstall},
+        {ids["map-b"], kPackageOperationNone},           {ids["map-c"], kPackageOperationRemove},
+        {ids["map-e"] + 1000, kPackageOperationInstall}, {ids["map-e"], kPackageOperationNone},
+    };
+    const std::vector<RunReport::ChosenPackage> loaded = RunReport::LoadChosen(database, chosen);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].operation, kPackageOperationInstall);
+    EXPECT_EQ(loaded[0].record.id, ids["map-d"]);
+    EXPECT_EQ(loaded[0].record.name, "map-d");
+    EXPECT_EQ(RunReport::DisplayName(loaded[0].record), "Map map-d");
+    EXPECT_EQ(loaded[1].operation, kPackageOperationRemove);
+    EXPECT_EQ(loaded[1].record.name, "map-c");
+
+    // Nothing chosen at all: nothing is read.
+    const std::vector<std::pair<int32_t, int32_t>> none = {{ids["map-a"], kPackageOperationNone}};
+    EXPECT_TRUE(RunReport::LoadChosen(database, none).empty());
+}
+
 // A failure names the package as the list shows it and gives the reason in the user's language; a
 // code without a text of the wizard's own keeps the service's text.
 TEST_F(RunReportTest, FailureDetailTranslatesTheReason)
@@ -120,6 +178,51 @@ TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
     EXPECT_EQ(RunReport::FailureChanges(
                   {Chosen(kPackageOperationInstall, "map-c", "", updaterlib::kPackageStatusPrepared)}),
               "");
+}
+
+// A file that could not be downloaded is named by its path below the install folder, and the reason
+// says why in the user's language: the server's answer with its status, or what the transfer met; a
+// file that failed otherwise keeps the reason of the code.
+TEST_F(RunReportTest, FailureDetailNamesTheFileAndWhyItCouldNotBeDownloaded)
+{
+    namespace http = common::network::http;
+    using updaterlib::TaskError;
+    const std::vector<ChosenPackage> chosen = {Chosen(updaterlib::kPackageOperationInstall, "map-usa-west",
+                                                      "USA West", updaterlib::kPackageStatusAvailable)};
+    const auto download = [](int32_t code, int32_t detail)
+    {
+        return updaterlib::FailedFile{"maps/west.bin", TaskError::Make(updaterlib::kTaskErrorDownload, code),
+                                      detail};
+    };
+    // A file that failed its check is no download failure: its reason stays that of the code.
+    const updaterlib::FailedFile damaged{
+        "maps/west.bin", TaskError::Make(updaterlib::kTaskErrorCheck, updaterlib::kTaskCodeCheckFailed), 0};
+    for (const wizard_ui_test::Language& lang : {wizard_ui_test::kEnglish, wizard_ui_test::kGerman})
+    {
+        UseLanguage(lang);
+        const std::string head = Tr("DLG_IFAIL_PACKAGE") + " USA West\n" + Tr("DLG_IFAIL_FILE") +
+                                 " maps/west.bin\n" + Tr("DLG_IFAIL_REASON") + " ";
+        const struct
+        {
+            updaterlib::FailedFile file;
+            std::string reason;
+        } cases[] = {
+            {download(404, http::kDetailNone), Tr("DLG_IFAIL_DL_NOTFOUND") + " (HTTP 404)"},
+            {download(502, http::kDetailNone), Tr("DLG_IFAIL_DL_SERVER") + " (HTTP 502)"},
+            {download(458, http::kDetailCannotConnect), Tr("DLG_IFAIL_DL_NOCONNECT")},
+            {download(479, http::kDetailStalled), Tr("DLG_IFAIL_DL_STALLED")},
+            {download(469, http::kDetailIncomplete), Tr("DLG_IFAIL_DL_CUT")},
+            {download(477, http::kDetailOtherFailure), Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)"},
+            {damaged, Tr("DLG_IFAIL_CODE_DOWNLOAD") + " (6)"},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(lang.name) + ": " + c.reason);
+            EXPECT_EQ(RunReport::FailureDetail(chosen, "map-usa-west", updaterlib::kStatusDownloadFailed,
+                                               "download failed", c.file),
+                      head + c.reason);
+        }
+    }
 }
 
 } // namespace

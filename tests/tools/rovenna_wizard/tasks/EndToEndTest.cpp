@@ -2,10 +2,12 @@
 
 #include "libs/common/eventloop/ListenerBase.h"
 #include "libs/common/network/http/HttpDownloadManager.h"
+#include "libs/common/network/http/HttpStatus.h"
 #include "libs/common/thread/ThreadManager.h"
 #include "libs/platform/Rapi.h"
 #include "support/FixedLanguage.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LoopbackSocket.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/http/HttpFactoryWizard.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
@@ -62,6 +64,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_done.emplace_back(event->kind, event->code);
+        m_lastFailedFile = event->failedFile;
         m_changed.notify_all();
     }
     // Runs (on the publishing thread) at the first install progress after it is set.
@@ -80,6 +83,13 @@ public:
             {
                 m_lastInstall = {event->first, event->third};
                 action = std::exchange(m_onInstallProgress, {});
+            }
+            if (event->kind == updaterlib::kProgressRetryPending)
+            {
+                m_retries.push_back(
+                    {event->text.c_str(),
+                     {static_cast<int32_t>(event->second), 1, static_cast<int32_t>(event->third)},
+                     static_cast<int32_t>(event->fourth)});
             }
         }
         if (action)
@@ -126,6 +136,18 @@ public:
         std::lock_guard lock(m_mutex);
         return m_lastInstall;
     }
+    // The file that the latest report named as failed.
+    updaterlib::FailedFile LastFailedFile()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastFailedFile;
+    }
+    // The retries announced so far (file, error record, transport detail), taken.
+    std::vector<updaterlib::FailedFile> TakeRetries()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_retries, {});
+    }
 
 private:
     std::mutex m_mutex;
@@ -135,6 +157,8 @@ private:
     int32_t m_state = UpdaterService::kStateConstructed;
     std::pair<uint64_t, uint64_t> m_lastInstall{0, 0};
     std::function<void()> m_onInstallProgress;
+    updaterlib::FailedFile m_lastFailedFile;
+    std::vector<updaterlib::FailedFile> m_retries;
 };
 
 class EndToEndTest : public ::testing::TestWithParam<bool>
@@ -142,7 +166,15 @@ class EndToEndTest : public ::testing::TestWithParam<bool>
 protected:
     static bool OnDevice() { return GetParam(); }
 
-    EndToEndTest()
+    // Transfers that receive nothing end after the limits' low-speed time.
+    static HttpTransferLimits DefaultLimits()
+    {
+        HttpTransferLimits limits;
+        limits.connectTimeoutMs = 20000;
+        return limits;
+    }
+
+    explicit EndToEndTest(const HttpTransferLimits& limits = DefaultLimits())
         : m_settings(Ref(m_temp.Path()), Ref(m_temp.File("download/")), Ref(m_temp.File("user")),
                      Ref(m_temp.File("config")))
     {
@@ -173,8 +205,6 @@ protected:
         // As the install page does: the target first, then its database, then the service.
         EXPECT_TRUE(m_factory->Connect());
         EXPECT_FALSE(m_factory->CopyDBtoTmp()); // a fresh target has none
-        HttpTransferLimits limits;
-        limits.connectTimeoutMs = 20000;
         m_downloads->SetHttpFactory(std::make_unique<HttpFactoryWizard>(limits));
         m_service = std::make_unique<UpdaterService>(&m_settings, m_work, "wince", m_downloads, &m_language,
                                                      "WIN32", "9.8.7");
@@ -402,6 +432,83 @@ TEST_P(DeviceFaultTest, CutCopyKeepsTheDatabaseTrueAndRerunWorks)
     ExpectDatabaseMatchesTarget();
 }
 
+// A package file that cannot be downloaded is named in the report with its path below the install
+// folder and the cause: the server's status, no connection, a transfer that stalled or broke off; a
+// failure that is tried again announces the pause first, with the same cause. The real transport
+// against a loopback server that fails on purpose.
+class DownloadFailureTest : public EndToEndTest
+{
+protected:
+    static HttpTransferLimits ShortStall()
+    {
+        HttpTransferLimits limits = DefaultLimits();
+        limits.lowSpeedTimeSeconds = 1;
+        return limits;
+    }
+    DownloadFailureTest() : EndToEndTest(ShortStall()) {}
+};
+
+TEST_P(DownloadFailureTest, TheReportNamesTheFileAndTheCause)
+{
+    namespace http = common::network::http;
+    const test_support::LoopbackSocket refusing;
+    ASSERT_TRUE(refusing.IsBound());
+    struct Case
+    {
+        const char* what;
+        test_support::LoopbackHttpServer::Route route;
+        int32_t status; // the file task's code: the HTTP status, or the transport's status
+        int32_t detail;
+        bool retried;
+    };
+    const Case cases[] = {
+        {"not found", {404, "no such file", "text/plain"}, 404, http::kDetailNone, true},
+        {"server error", {503, "busy", "text/plain"}, 503, http::kDetailNone, false},
+        {"refused",
+         {302, "", "text/plain", test_support::LoopbackHttpServer::Fault::None, 0, refusing.Url("/gone.bin")},
+         http::kStatusTransportFailed + 7,
+         http::kDetailCannotConnect,
+         true},
+        {"stalled",
+         {200, Pattern(20000, 9), "application/octet-stream",
+          test_support::LoopbackHttpServer::Fault::StallBeforeHeaders},
+         http::kStatusTransportFailed + 28,
+         http::kDetailStalled,
+         true},
+        {"cut",
+         {200, Pattern(20000, 9), "application/octet-stream",
+          test_support::LoopbackHttpServer::Fault::CutMidBody, 5000},
+         http::kStatusTransportFailed + 18,
+         http::kDetailIncomplete,
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const ServedPackage map{
+            std::string("map-") + c.what, "1.0", "map", {{"maps", "gone.bin", Pattern(20000, 9)}}};
+        Serve({map});
+        m_server.SetRoute(test_support::ServedFilePath(map, map.files[0]), c.route);
+        ASSERT_EQ(Synchronize(), 0);
+        m_reports->TakeRetries();
+        EXPECT_EQ(Prepare({{PackageId(map.name, "1.0"), 4}}), 6);
+        m_server.ReleaseStalls();
+
+        const updaterlib::FailedFile failed = m_reports->LastFailedFile();
+        EXPECT_EQ(failed.path, "maps/gone.bin");
+        EXPECT_EQ(failed.error, updaterlib::TaskError::Make(updaterlib::kTaskErrorDownload, c.status));
+        EXPECT_EQ(failed.detail, c.detail);
+        const std::vector<updaterlib::FailedFile> retries = m_reports->TakeRetries();
+        ASSERT_EQ(retries.size(), c.retried ? 1u : 0u);
+        if (c.retried)
+        {
+            EXPECT_EQ(retries[0].path, "maps/gone.bin");
+            EXPECT_EQ(retries[0].error, failed.error);
+            EXPECT_EQ(retries[0].detail, c.detail);
+        }
+    }
+}
+
 std::string TargetName(const ::testing::TestParamInfo<bool>& info)
 {
     return info.param ? "Device" : "Card";
@@ -409,6 +516,7 @@ std::string TargetName(const ::testing::TestParamInfo<bool>& info)
 
 INSTANTIATE_TEST_SUITE_P(Targets, EndToEndTest, ::testing::Values(true, false), TargetName);
 INSTANTIATE_TEST_SUITE_P(Targets, DeviceFaultTest, ::testing::Values(true), TargetName);
+INSTANTIATE_TEST_SUITE_P(Targets, DownloadFailureTest, ::testing::Values(false), TargetName);
 
 } // namespace
 } // namespace wiztasks_test

@@ -75,17 +75,15 @@ std::string SyncMessage(const SyncOutcome& outcome, const std::string& translate
     return message;
 }
 
-std::string FailureDetail(const std::string& packageLabel, const std::string& package,
-                          const std::string& reasonLabel, const std::string& reason)
+std::string FailureDetail(const std::vector<std::pair<std::string, std::string>>& lines)
 {
     std::string detail;
-    if (!package.empty())
+    for (const auto& [label, value] : lines)
     {
-        detail = packageLabel + " " + package;
-    }
-    if (!reason.empty())
-    {
-        detail += (detail.empty() ? "" : "\n") + reasonLabel + " " + reason;
+        if (!value.empty())
+        {
+            detail += (detail.empty() ? "" : "\n") + label + " " + value;
+        }
     }
     return detail;
 }
@@ -94,6 +92,43 @@ std::string FailureReason(const std::string& message, std::int32_t code)
 {
     const std::string number = "(" + std::to_string(code) + ")";
     return message.empty() ? number : message + " " + number;
+}
+
+std::string FillPlaceholders(const std::string& text,
+                             const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string result;
+    std::vector<bool> used(values.size(), false);
+    std::size_t at = 0;
+    while (at < text.size())
+    {
+        bool replaced = false;
+        for (std::size_t i = 0; i < values.size() && !replaced; ++i)
+        {
+            const std::string& placeholder = values[i].first;
+            if (!used[i] && !placeholder.empty() && text.compare(at, placeholder.size(), placeholder) == 0)
+            {
+                result += values[i].second;
+                at += placeholder.size();
+                used[i] = true;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+        {
+            result += text[at++];
+        }
+    }
+    return result;
+}
+
+std::string WithFilePath(const std::string& text, const std::string& path)
+{
+    if (text.find(kFilePlaceholder) == std::string::npos)
+    {
+        return text.empty() ? path : text + " " + path;
+    }
+    return FillPlaceholders(text, {{kFilePlaceholder, path}});
 }
 
 FlowStep AfterDownloadPage(int result)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace PageLogic
 {
@@ -33,14 +35,27 @@ SyncOutcome DecideSyncOutcome(std::int32_t code);
 std::string SyncMessage(const SyncOutcome& outcome, const std::string& translatedKey,
                         const std::string& reportText);
 
-// The lines that follow the failure dialog's text: the package the service names with its label, then
-// the reason with its label; a part without content is left out.
-std::string FailureDetail(const std::string& packageLabel, const std::string& package,
-                          const std::string& reasonLabel, const std::string& reason);
+// The lines that follow the failure dialog's text, each "<label> <value>" (the package the service
+// names, the file that failed in it, the reason); a line without a value is left out.
+std::string FailureDetail(const std::vector<std::pair<std::string, std::string>>& lines);
 
 // A failure's reason as the service reported it: its message and its status code, "download failed (6)";
 // the code alone when the message is empty.
 std::string FailureReason(const std::string& message, std::int32_t code);
+
+// Placeholders of texts: the path of a file, a reason, a number of seconds.
+inline constexpr const char* kFilePlaceholder = "$F";
+inline constexpr const char* kReasonPlaceholder = "$R";
+inline constexpr const char* kSecondsPlaceholder = "$T";
+
+// The text with the first occurrence of each placeholder replaced by its value, in one pass from the
+// start: a value put in is never searched for placeholders.
+std::string FillPlaceholders(const std::string& text,
+                             const std::vector<std::pair<std::string, std::string>>& values);
+
+// The text with its first file placeholder replaced by the path; a text without one (a locale file that
+// lacks it) gets the path after a blank, so that the user learns it all the same.
+std::string WithFilePath(const std::string& text, const std::string& path);
 
 // The steps of one installation or removal after its pages have ended.
 enum class FlowStep
