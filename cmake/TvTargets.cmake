@@ -64,10 +64,15 @@ function(tv_test name)
 endfunction()
 
 # tv_fuzz(NAME SOURCES file... [LIBS target...])
-# A libFuzzer target named fuzz_<what>; its seed corpus lives in fuzz/corpus/NAME.
+# A libFuzzer target named fuzz_<what>; its seed corpus lives in fuzz/corpus/NAME. Target `all_fuzzers`
+# builds them all.
 function(tv_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET all_fuzzers)
+    add_custom_target(all_fuzzers)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
+  add_dependencies(all_fuzzers ${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzzers)
