@@ -60,7 +60,10 @@ private:
         std::vector<tools::map_writer::RoadArc> arcs;
         while (!heap.empty())
         {
-            const auto [cost, key] = heap.top();
+            // Named values, not a structured binding: the lambda below captures them, which clang 14 refuses
+            // for bindings.
+            const std::uint32_t cost = heap.top().first;
+            const std::uint64_t key = heap.top().second;
             heap.pop();
             if (cost != m_dist[key])
                 continue;

@@ -267,7 +267,7 @@ TEST(Utf8String, TextIsCutBeforeASequenceTheLimitWouldCut)
         {"ab\xE2\x82\xAC!", 5, 5},            // the euro sign ends at the limit
         {"\xC3\xA9\xC3\xA9", 3, 2},           // the second é is cut after its lead byte
         {"\xF0\x9F\x98\x80x", 3, 0},          // a four-byte sequence cut at its start
-        {"a\x80\x80\x80\x80\x80\x80b", 7, 7}, // stray continuation bytes: no sequence to keep whole
+        {"a\x80\x80\x80\x80\x80\x80" "b", 7, 7}, // stray continuation bytes: no sequence to keep whole
         {"Caf\xE9 au lait", 5, 5},            // Latin-1 before the limit stays
         {"Caf\xE9 au lait", 4, 3},            // Latin-1 at the limit looks like a cut sequence
     };
