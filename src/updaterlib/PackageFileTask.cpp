@@ -876,7 +876,15 @@ bool PackageFileTask::_UndoInstall()
 
 TaskError PackageFileTask::TakeBack()
 {
-    const bool wrote = WroteTarget();
+    const TaskError error = _TakeBackCopy(WroteTarget());
+    // A file that made room for this one takes its place again once the copy is gone (a copy that is
+    // still there keeps it aside: it is never put over anything).
+    const TaskError restored = RestoreSetAside();
+    return error.IsError() ? error : restored;
+}
+
+TaskError PackageFileTask::_TakeBackCopy(bool wrote)
+{
     if (!wrote && m_file.mode != kFileModeInstalled)
         return TaskError::Success();
     bool downloadKept = false;

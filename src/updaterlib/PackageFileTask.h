@@ -82,7 +82,8 @@ public:
     // another name until the new version is whole: then the kept file goes, or it takes its place
     // again when the new version did not make it. Putting aside runs on a job thread (in place of the
     // removal), the other two on the service thread at the end of the process. A file that is not on
-    // the target is nothing to put aside.
+    // the target is nothing to put aside. An install may keep aside in the same way a file that lay at
+    // its place without belonging to any package (InstallImpl marks it with _NoteSetAside).
     virtual TaskError SetAsideImpl() = 0;
     virtual TaskError RestoreImpl() = 0;
     virtual TaskError DropAsideImpl() = 0;
@@ -107,9 +108,10 @@ public:
     void Reset();
 
     // At the end of a process that did not finish this file's package: the copy this process put on
-    // the target goes, and the file's row no longer claims it (checked download kept, or not
-    // present). A file row that calls the file installed although this process did not install it is
-    // corrected the same way, without touching the target. Service thread.
+    // the target goes, a file it kept aside to make room goes back to its place, and the file's row no
+    // longer claims it (checked download kept, or not present). A file row that calls the file
+    // installed although this process did not install it is corrected the same way, without touching
+    // the target. Service thread.
     TaskError TakeBack();
     // The file was put on the target by this process (install job succeeded with a copy).
     bool WroteTarget() const { return m_wroteTarget.load(std::memory_order_acquire); }
@@ -155,6 +157,8 @@ public:
 protected:
     // For the install hooks: the file was copied to the target (not found there already).
     void _NoteWroteTarget() { m_wroteTarget.store(true, std::memory_order_release); }
+    // For the install hooks: a file at the file's place was kept aside to make room for it.
+    void _NoteSetAside() { m_setAside.store(true, std::memory_order_release); }
     PackageTransaction* GetTransaction() const;
     PackageTransactionHost* GetHost() const;
     // A copy of the file kept in the work folder from an earlier installation, which may serve as the
@@ -186,6 +190,8 @@ private:
     TaskError _UninstallJob();
     // Runs the step (put back, or drop) on a file kept aside; clears the mark on success.
     TaskError _EndSetAside(TaskError (PackageFileTask::*step)(), const char* what);
+    // The part of TakeBack for the copy on the target and the file's row.
+    TaskError _TakeBackCopy(bool wrote);
     bool _StartTaskJob(TaskJob* job);
 
     // Where the download goes: the local path with "~", whatever the record's mode.

@@ -230,15 +230,20 @@ TaskError PackageTask::TakeBack()
             first = error;
         allKept = allKept && fileTask->GetPackageFile().mode == kFileModeVerified;
     }
-    if (allKept || m_fileTasks.empty())
+    if (m_state == kStateDone)
+        m_state = allKept ? kStateChecked : kStateToDo;
+    // A package installed by this run no longer is; one whose files must be fetched again is not
+    // prepared any more either.
+    const bool wasInstalled = m_package.status == kPackageStatusInstalled;
+    if ((allKept || m_fileTasks.empty()) && !wasInstalled)
         return first;
-    // A file must be fetched again: the package is not prepared any more.
+    const int32_t status = allKept ? kPackageStatusPrepared : kPackageStatusAvailable;
     PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
-    int rc = db != nullptr ? db->SetPackageStatus(m_package.id, kPackageStatusAvailable) : kDbNotOpen;
+    int rc = db != nullptr ? db->SetPackageStatus(m_package.id, status) : kDbNotOpen;
     if (rc == kDbOk)
         rc = db->SetPackageOperation(m_package.id, kPackageOperationNone);
     if (rc == kDbOk)
-        m_package.status = kPackageStatusAvailable;
+        m_package.status = status;
     else if (!first.IsError())
         first = db != nullptr ? db->FailureError(rc) : TaskError::Make(kTaskErrorDatabase, rc);
     return first;
@@ -398,6 +403,22 @@ void PackageTask::Fail(const TaskError& error, bool retry)
     if (kind == kDoneFailed)
         m_state = kStateFailed;
     m_transaction->OnPackageTaskDone(this, kind, error);
+}
+
+void PackageTask::Refuse(const TaskError& error)
+{
+    LOG_ERROR(channels::PackageTask, "Package %s is left out of this run (category %d code %d)") %
+        m_package.name % error.category % error.code;
+    SetFailed(error);
+    PackageDatabase* db = m_transaction->GetHost()->GetPackageDb();
+    if (db == nullptr || db->SetPackageOperation(m_package.id, kPackageOperationNone) != kDbOk)
+        LOG_WARNING(channels::PackageTask, "Package %s stays ordered in the database") % m_package.name;
+}
+
+void PackageTask::SetFailed(const TaskError& error)
+{
+    m_state = kStateFailed;
+    m_error = error;
 }
 
 void PackageTask::_ReportSuccess()

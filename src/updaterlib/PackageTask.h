@@ -87,9 +87,10 @@ public:
     void SetReplacement(PackageTask* replacement) { m_replacement = replacement; }
     PackageTask* GetReplacement() const { return m_replacement; }
     bool IsReplaced() const { return m_replacement != nullptr; }
-    // At the end of a process that did not install this package: every file it copied to the target
-    // goes again and no file row claims the target; a package whose checked downloads are not all
-    // kept in the work folder needs a new preparation and becomes available again.
+    // At the end of a process that did not install this package, or that must not keep it: every file
+    // it copied to the target goes again, every file it kept aside to make room comes back, and no
+    // file row claims the target; the package is prepared again when its checked downloads are all
+    // kept in the work folder, else it needs a new preparation and becomes available again.
     TaskError TakeBack();
     // At the end of a process, for a replaced package: its kept files go back in their places and it
     // is installed again as it was; false when a file could not be put back (the package then stays
@@ -117,6 +118,11 @@ public:
     bool SetPackageStatus(int32_t status);
     // Reports a failure to the transaction (retry: once per package task until it fails again).
     void Fail(const TaskError& error, bool retry);
+    // Leaves the package out of the run for good without ending it (a file of it belongs to another
+    // package): failed with the error, and no longer ordered in the database.
+    void Refuse(const TaskError& error);
+    // Records a failure that the transaction learnt of at its end, without a report.
+    void SetFailed(const TaskError& error);
 
     PackageTransaction* GetTransaction() const { return m_transaction; }
     const Package& GetPackage() const { return m_package; }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -91,7 +92,9 @@ bool PackageTransaction::Start()
         return false;
     m_aborted = false;
     m_finished = false;
-    m_removalsReleased = false;
+    m_targetPrepared = false;
+    m_takenBack.clear();
+    m_putBackLater.clear();
     m_error = TaskError::Success();
     m_status = m_mode == kModePrepare ? kStatusPreparing : kStatusProcessing;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
@@ -99,6 +102,7 @@ bool PackageTransaction::Start()
     if (m_mode == kModeProcess)
         _PairReplacements();
     _FindClashes();
+    _KeepOldVersionsOfRefused();
     return _RunNext();
 }
 
@@ -214,9 +218,12 @@ bool PackageTransaction::_RunNext()
 {
     for (;;)
     {
+        // A refused package has failed for good but does not end the run: the rest goes on.
         const auto it = std::find_if(m_tasks.begin(), m_tasks.end(),
-                                     [](const std::unique_ptr<PackageTask>& task)
-                                     { return task->GetState() != PackageTask::kStateDone; });
+                                     [](const std::unique_ptr<PackageTask>& task) {
+                                         return task->GetState() != PackageTask::kStateDone &&
+                                                task->GetState() != PackageTask::kStateFailed;
+                                     });
         if (m_aborted)
         {
             _EndFailed(TaskError::Cancelled(), kResultAborted);
@@ -275,11 +282,11 @@ bool PackageTransaction::_RunStep(PackageTask* task, int32_t step)
 {
     if (task->HasClash() && (step == PackageTask::kStepDownload || step == PackageTask::kStepInstall))
     {
-        task->Fail(TaskError::Make(kTaskErrorOther, kTaskCodeFileOwned), false);
-        return false;
+        task->Refuse(TaskError::Make(kTaskErrorOther, kTaskCodeFileOwned));
+        return _RunNext();
     }
-    if (step == PackageTask::kStepUninstall && m_mode == kModeProcess && !m_removalsReleased &&
-        !_ReleaseRemovals())
+    const bool changesTarget = step == PackageTask::kStepUninstall || step == PackageTask::kStepInstall;
+    if (changesTarget && m_mode == kModeProcess && !m_targetPrepared && !_PrepareTarget())
         return false;
     if (task->GetPackage().status == kPackageStatusAvailable &&
         !task->SetPackageStatus(kPackageStatusPreparing))
@@ -421,9 +428,9 @@ void PackageTransaction::_MoveToEnd(PackageTask* task)
     m_tasks.push_back(std::move(moved));
 }
 
-bool PackageTransaction::_ReleaseRemovals()
+bool PackageTransaction::_PrepareTarget()
 {
-    m_removalsReleased = true;
+    m_targetPrepared = true;
     std::vector<PackageTask*> released;
     TaskError error;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
@@ -440,12 +447,11 @@ bool PackageTransaction::_ReleaseRemovals()
         released.push_back(task.get());
     }
     if (!error.IsError() && m_factory != nullptr)
-        error = m_factory->_OnTargetPoint(*this, PackageTransactionFactory::TargetPoint::BeforeRemovals);
+        error = m_factory->_OnTargetPoint(*this, PackageTransactionFactory::TargetPoint::BeforeChanges);
     if (!error.IsError())
         return true;
     LOG_ERROR(channels::PackageTransaction,
-              "The package database cannot be brought in line before the removals (category %d code %d); "
-              "nothing is removed.") %
+              "The target cannot be prepared for the changes (category %d code %d); nothing is changed.") %
         error.category % error.code;
     for (PackageTask* task : released)
         task->Reclaim();
@@ -455,6 +461,11 @@ bool PackageTransaction::_ReleaseRemovals()
 
 void PackageTransaction::_EndSucceeded()
 {
+    // Refused packages were left out; in a process the rest is in place, and the run still tells of
+    // the first refusal. A preparation leaves them to the process, which refuses them again.
+    const auto refused = std::find_if(m_tasks.begin(), m_tasks.end(),
+                                      [](const std::unique_ptr<PackageTask>& task)
+                                      { return task->GetState() == PackageTask::kStateFailed; });
     if (m_mode == kModeProcess)
         _SettleTarget(true);
     if (m_mode == kModeProcess && m_factory != nullptr)
@@ -473,6 +484,14 @@ void PackageTransaction::_EndSucceeded()
     }
     if (m_mode == kModeProcess)
         _DropSetAside();
+    if (m_mode == kModeProcess && refused != m_tasks.end())
+    {
+        m_error = (*refused)->GetError();
+        m_statusSignal.Publish(new TransactionStatusEvent(this, kResultTaskFailed, m_error));
+        m_status = kStatusFailed;
+        m_finished = true;
+        return;
+    }
     m_statusSignal.Publish(new TransactionStatusEvent(this, kResultSuccess, TaskError::Success()));
     m_status = kStatusIdle;
     m_finished = true;
@@ -495,27 +514,102 @@ void PackageTransaction::_EndFailed(const TaskError& error, int32_t result, bool
     m_finished = true;
 }
 
+void PackageTransaction::_KeepOldVersionsOfRefused()
+{
+    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+    {
+        PackageTask* replacement = task->GetReplacement();
+        if (replacement == nullptr || !replacement->HasClash())
+            continue;
+        // The new version will not come: the old one is not touched.
+        LOG_INFO(channels::PackageTransaction, "Package %s %s stays: its new version is refused") %
+            task->GetPackageName() % task->GetPackage().version;
+        task->SetReplacement(nullptr);
+        task->SetState(PackageTask::kStateDone);
+        PackageDatabase* db = m_host->GetPackageDb();
+        if (db == nullptr || db->SetPackageOperation(task->GetPackage().id, kPackageOperationNone) != kDbOk)
+            LOG_WARNING(channels::PackageTransaction,
+                        "Package %s stays ordered for removal in the database") %
+                task->GetPackageName();
+    }
+}
+
+bool PackageTransaction::_IsInstalledByRun(const PackageTask& task)
+{
+    return task.GetPackage().operation == kPackageOperationInstall &&
+           task.GetState() == PackageTask::kStateDone;
+}
+
+std::vector<PackageTask*> PackageTransaction::_DisplacingInstalls() const
+{
+    // An old version that comes back needs every place it had; an install of this run that finished
+    // in one of them (a package that took over a file of the old version) must go back too, and with
+    // it the old version it replaced, which may need further places in turn.
+    const bool ignoreCase = m_factory != nullptr && m_factory->_TargetIgnoresCase();
+    std::vector<PackageTask*> displacing;
+    const auto goesBack = [&](const PackageTask* install)
+    {
+        return !_IsInstalledByRun(*install) ||
+               std::find(displacing.begin(), displacing.end(), install) != displacing.end();
+    };
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (const std::unique_ptr<PackageTask>& old : m_tasks)
+        {
+            if (!old->IsReplaced() || !old->IsReleased() || !goesBack(old->GetReplacement()))
+                continue;
+            std::set<std::string> places;
+            for (const PackageFile& file : old->GetPackage().files)
+                places.insert(PlaceKey(file, ignoreCase));
+            for (const std::unique_ptr<PackageTask>& install : m_tasks)
+            {
+                if (install.get() == old->GetReplacement() || goesBack(install.get()))
+                    continue;
+                const std::vector<PackageFile>& files = install->GetPackage().files;
+                if (std::any_of(files.begin(), files.end(),
+                                [&](const PackageFile& file)
+                                { return places.count(PlaceKey(file, ignoreCase)) != 0; }))
+                {
+                    LOG_WARNING(channels::PackageTransaction,
+                                "Package %s goes back: package %s %s needs its place again") %
+                        install->GetPackageName() % old->GetPackageName() % old->GetPackage().version;
+                    displacing.push_back(install.get());
+                    grew = true;
+                }
+            }
+        }
+    }
+    return displacing;
+}
+
 void PackageTransaction::_SettleTarget(bool succeeded)
 {
     PackageDatabase* db = m_host->GetPackageDb();
     if (!succeeded)
     {
-        // The copies of every install that did not finish go first: an old version may take their
-        // places again.
+        // The copies of every install that did not finish go first, then those of the finished ones
+        // that hold a place an old version needs back: the old versions take their places again.
         for (const std::unique_ptr<PackageTask>& task : m_tasks)
         {
             if (task->GetPackage().operation == kPackageOperationInstall &&
-                task->GetState() != PackageTask::kStateDone)
+                task->GetState() != PackageTask::kStateDone && !task->HasClash())
                 task->TakeBack();
+        }
+        for (PackageTask* task : _DisplacingInstalls())
+        {
+            task->TakeBack();
+            m_takenBack.push_back(ShownName(task->GetPackage()));
         }
     }
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
     {
         if (!task->IsReplaced() || !task->IsReleased())
             continue;
-        if (task->GetReplacement()->GetState() != PackageTask::kStateDone)
+        if (!_IsInstalledByRun(*task->GetReplacement()))
         {
-            task->RestoreReplaced();
+            if (!task->RestoreReplaced())
+                m_putBackLater.push_back(ShownName(task->GetPackage()));
             continue;
         }
         // The new version is in place: the old one leaves the database now (its kept files go once
@@ -531,10 +625,13 @@ void PackageTransaction::_SettleTarget(bool succeeded)
 
 void PackageTransaction::_DropSetAside()
 {
+    // What made room for an installed package goes: the old version it replaced, and files at its
+    // places that belonged to no package.
     bool kept = false;
     for (const std::unique_ptr<PackageTask>& task : m_tasks)
     {
-        if (!task->IsReplaced() || task->GetReplacement()->GetState() != PackageTask::kStateDone)
+        const bool replacedForGood = task->IsReplaced() && _IsInstalledByRun(*task->GetReplacement());
+        if (!replacedForGood && !_IsInstalledByRun(*task))
             continue;
         for (const std::unique_ptr<PackageFileTask>& fileTask : task->GetFileTasks())
             kept = fileTask->DropSetAside().IsError() || kept;

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace common::eventloop
 {
@@ -122,6 +123,13 @@ public:
     // The relative path of the first unfinished file of the task being installed or removed.
     std::string GetCurrentFilePath() const;
 
+    // After a process that did not succeed, as the package list shows them: the packages this run
+    // installed and took back again, because an old version that came back needed their places; and
+    // the packages whose old version could not be put back yet (the target went away), which the next
+    // start puts back.
+    const std::vector<std::string>& GetTakenBack() const { return m_takenBack; }
+    const std::vector<std::string>& GetPutBackLater() const { return m_putBackLater; }
+
     PackageTransactionHost* GetHost() const { return m_host; }
     common::eventloop::Signal& GetStatusSignal() { return m_statusSignal; }
     int32_t GetMode() const { return m_mode; }
@@ -141,19 +149,28 @@ private:
     // Marks each install whose file would take the place of a file that an installed package, or an
     // install before it in this transaction, owns; names are compared as the target compares them.
     void _FindClashes();
+    // An old version whose new version is refused is not removed.
+    void _KeepOldVersionsOfRefused();
+    // Whether the task is an install that this run finished.
+    static bool _IsInstalledByRun(const PackageTask& task);
+    // The installs this run finished that must go back so that the old versions of unfinished
+    // replacements get their places back.
+    std::vector<PackageTask*> _DisplacingInstalls() const;
     // At the end of a process: what a failed or stopped run leaves is taken back (the unfinished
-    // installs' copies, the old versions of unfinished replacements put back); the old versions whose
-    // replacement is in place leave the database.
+    // installs' copies and those that stand in the way of an old version, the old versions of
+    // unfinished replacements put back); the old versions whose replacement is in place leave the
+    // database.
     void _SettleTarget(bool succeeded);
-    // After the target's database has caught up: the kept files of replaced old versions go.
+    // After the target's database has caught up: what was kept aside for the installed packages goes.
     void _DropSetAside();
     bool _RunNext();
     bool _RunStep(PackageTask* task, int32_t step);
     void _EndSucceeded();
     void _EndFailed(const TaskError& error, int32_t result, bool syncTarget = true);
-    // Before the first removal of a process: every package to remove stops claiming its files, and
-    // the target's database learns it before a file goes. False when the transaction ended instead.
-    bool _ReleaseRemovals();
+    // Before the first change of a process to the target: every package to remove stops claiming its
+    // files, and the factory gets the target ready (the database learns of the removals, the journal of
+    // the run goes there) before a file is touched. False when the transaction ended instead.
+    bool _PrepareTarget();
     void _ClearSlot(PackageTask* task);
     void _OnRetryTimer(RetryTimer* record);
     void _MoveToEnd(PackageTask* task);
@@ -173,7 +190,9 @@ private:
     bool m_finished = false;
     int32_t m_retryDelayBaseMs = kDefaultRetryDelayBaseMs;
     PackageTransactionFactory* m_factory = nullptr;
-    bool m_removalsReleased = false;
+    bool m_targetPrepared = false;
+    std::vector<std::string> m_takenBack;
+    std::vector<std::string> m_putBackLater;
     // Expires with the transaction: steppers still queued in the loop then do nothing.
     std::shared_ptr<int> m_alive;
 };

@@ -37,12 +37,12 @@ public:
     virtual std::unique_ptr<PackageFileTask> _CreatePackageFileTask(PackageTask* task,
                                                                     const PackageFile& file);
 
-    // The points of a process transaction at which the target's own package database must catch up
-    // with the work folder's one: before the first file is deleted (the removed packages no longer
-    // claim their files), and at the end.
+    // The points of a process transaction at which the target must be in line with it: before the
+    // first file there is changed (the removed packages no longer claim their files, and what the run
+    // is about to do is on record), and at the end.
     enum class TargetPoint
     {
-        BeforeRemovals,
+        BeforeChanges,
         AfterSuccess,
         AfterFailure,
         // The end of a process has put back or dropped what it could of the replaced old versions'

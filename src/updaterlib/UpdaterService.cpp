@@ -11,6 +11,8 @@
 #include "libs/common/util/Saturating.h"
 #include "updaterlib/GroupModel.h"
 #include "updaterlib/LocalizationConfig.h"
+#include "updaterlib/MessageTexts.h"
+#include "updaterlib/OldInstallation.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageFileTask.h"
 #include "updaterlib/PackageModel.h"
@@ -18,8 +20,6 @@
 #include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
 #include "updaterlib/PackageTransactionFactory.h"
-#include "updaterlib/MessageTexts.h"
-#include "updaterlib/OldInstallation.h"
 #include "updaterlib/ServiceEvents.h"
 #include "updaterlib/StatusCodes.h"
 #include "velmarlib/favorites/Favorites.h"
@@ -27,6 +27,7 @@
 
 #include <new>
 #include <unordered_set>
+#include <utility>
 
 namespace updaterlib
 {
@@ -225,6 +226,7 @@ void UpdaterService::PreparePackages(const std::vector<std::pair<int32_t, int32_
 {
     ScopedLock lock(m_lock);
     m_lastFailure = {};
+    m_preparedRefusal.reset();
     m_progressSignal.Publish(new ProgressEvent(kProgressPrepareReceived, nullptr, 0, 0));
     if (GetState() != kStateIdle)
     {
@@ -360,9 +362,9 @@ std::string UpdaterService::GetLanguageCode() const
 
 void UpdaterService::OnDatabaseInfo(const std::vector<Package>& packages, const std::vector<Group>& groups)
 {
-    PublishStepProgress(
-        new ProgressEvent(kProgressSynchronization, TranslateText(texts::kStepMerge).c_str(),
-                          SynchronizationService::kStepMerge, SynchronizationService::kStepTotal));
+    PublishStepProgress(new ProgressEvent(kProgressSynchronization, TranslateText(texts::kStepMerge).c_str(),
+                                          SynchronizationService::kStepMerge,
+                                          SynchronizationService::kStepTotal));
     const int result = m_database ? m_database->UpdateDatabase(groups, packages) : kDbNotOpen;
     if (m_database)
     {
@@ -477,7 +479,8 @@ bool UpdaterService::_StartPreparePackages(const std::vector<Package>& packages)
         {
             LOG_WARNING(common::debug::channels::UpdaterService,
                         "Not enough free space in '%s': %llu bytes free, %llu needed.") %
-                m_workFolder % static_cast<unsigned long long>(free) % static_cast<unsigned long long>(needed);
+                m_workFolder % static_cast<unsigned long long>(free) %
+                static_cast<unsigned long long>(needed);
             _PrepareDone(kStatusNoSpace);
             return false;
         }
@@ -611,16 +614,29 @@ void UpdaterService::OnTransactionStatus(TransactionStatusEvent* event)
     // The report names the package that failed, and the file whose failure ended it, so that the user
     // learns which one it was and why.
     std::string package;
-    Failure failure{event->error, {}, {}};
+    Failure failure{event->error, {}, {}, m_transaction->GetTakenBack(), m_transaction->GetPutBackLater()};
     FailedFile file;
+    const bool prepare = m_transaction->GetMode() == PackageTransaction::kModePrepare;
     for (const auto& task : m_transaction->GetTasks())
     {
-        if (code != kStatusSuccess && task->GetState() == PackageTask::kStateFailed)
+        if (task->GetState() != PackageTask::kStateFailed)
+            continue;
+        if (code != kStatusSuccess)
         {
             package = task->GetPackageName();
             failure.clashFile = task->GetClash().file;
             failure.clashOwner = task->GetClash().owner;
             file = _FailedFileOf(*task);
+            break;
+        }
+        if (prepare && task->HasClash())
+        {
+            // Left out of a preparation that went on: the process that follows tells of it.
+            ScopedLock lock(m_lock);
+            m_preparedRefusal =
+                Refusal{task->GetPackageName(),
+                        {},
+                        {task->GetError(), task->GetClash().file, task->GetClash().owner, {}, {}}};
             break;
         }
     }
@@ -664,6 +680,16 @@ void UpdaterService::_ProcessDone(int32_t code, const std::string& package, cons
         m_database->SetApplicationFromInstalled();
     ScopedLock lock(m_lock);
     _SetState(kStateIdle);
+    if (code == kStatusSuccess && m_preparedRefusal)
+    {
+        // The rest is in place; the package the preparation left out is the run's failure.
+        const Refusal refusal = *std::exchange(m_preparedRefusal, std::nullopt);
+        m_lastFailure = refusal.failure;
+        _PublishTaskDone(kTaskDoneProcess, StatusCodeFromTaskError(refusal.failure.error), {},
+                         refusal.package, refusal.file);
+        return;
+    }
+    m_preparedRefusal.reset();
     _PublishTaskDone(kTaskDoneProcess, code, {}, package, file);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,12 +148,16 @@ public:
 
     // What ended the last transaction that failed: its error record and, when a file of the failed
     // package would have taken the place of another package's file, that file and the owner's name
-    // as the package list shows it. Any thread.
+    // as the package list shows it. Then, as the list shows them, the packages the run installed and
+    // took back again because an old version needed their places, and those whose old version is put
+    // back only when the target is next reached (PackageTransaction). Any thread.
     struct Failure
     {
         TaskError error;
         std::string clashFile;
         std::string clashOwner;
+        std::vector<std::string> takenBack;
+        std::vector<std::string> putBackLater;
     };
     Failure GetLastFailure() const;
 
@@ -265,6 +270,15 @@ private:
     bool m_syncCancelPending = false;
     // Under the service lock.
     Failure m_lastFailure;
+    // A package that the last preparation left out (its file belongs to another package), with what
+    // the report of the process that follows says of it; the process goes on without it.
+    struct Refusal
+    {
+        std::string package;
+        FailedFile file;
+        Failure failure;
+    };
+    std::optional<Refusal> m_preparedRefusal;
 };
 
 } // namespace updaterlib

@@ -2,6 +2,8 @@
 #include "ReliabilityTestSupport.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
+#include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +32,8 @@ namespace
 {
 
 constexpr int kLineWaitMs = 120000;
+// Room for the journal of a run of a few packages.
+constexpr std::uint64_t kJournalRoom = 1024;
 
 // A driver process with its marker pipe and, in lockstep, its answer pipe.
 class Driver
@@ -221,13 +225,16 @@ protected:
 
     std::vector<std::string> Arguments(bool device, const std::string& steps) const
     {
-        return {"--root", m_temp.Path(), "--target", device ? "device" : "card", "--url", m_server.Url("/updates.xml"),
-                "--steps", steps};
+        return {"--root",   m_temp.Path(),
+                "--target", device ? "device" : "card",
+                "--url",    m_server.Url("/updates.xml"),
+                "--steps",  steps};
     }
 
     std::string TargetFolder(bool device) const
     {
-        return m_temp.Path() + (device ? "/device/Storage Card/Corvanta Tarvessa" : "/card/Corvanta Tarvessa");
+        return m_temp.Path() +
+               (device ? "/device/Storage Card/Corvanta Tarvessa" : "/card/Corvanta Tarvessa");
     }
 
     // The target's database is sound and says what is on the target.
@@ -261,8 +268,11 @@ protected:
     TempFolder m_temp;
     test_support::LoopbackHttpServer m_server;
     const ServedPackage m_app{"app", "1.0", "application", {{"", "app.bin", Pattern(20000, 1)}}};
-    const ServedPackage m_maps{"maps", "1.0", "map",
-                               {{"maps", "a.bin", Pattern(4u << 20, 2)}, {"maps", "b.bin", Pattern(600000, 3)}}};
+    const ServedPackage m_maps{
+        "maps",
+        "1.0",
+        "map",
+        {{"maps", "a.bin", Pattern(4u << 20, 2)}, {"maps", "b.bin", Pattern(600000, 3)}}};
 };
 
 // A point at which the install is killed.
@@ -306,7 +316,13 @@ TEST_P(KillTest, NextStartFindsTrueDatabases)
     {
         // The kill came in the middle of the file indeed, which lies under a name of its own.
         EXPECT_FALSE(std::filesystem::exists(TargetFolder(device) + "/maps/a.bin"));
-        EXPECT_LT(std::filesystem::file_size(TargetFolder(device) + "/maps/a.bin~part"),
+        const std::vector<std::string> left = test_support::TargetLeftovers(TargetFolder(device));
+        const auto partial =
+            std::find_if(left.begin(), left.end(),
+                         [](const std::string& name)
+                         { return name.rfind("maps/a.bin.", 0) == 0 && name.ends_with("~part"); });
+        ASSERT_NE(partial, left.end());
+        EXPECT_LT(std::filesystem::file_size(TargetFolder(device) + "/" + *partial),
                   m_maps.files[0].body.size());
     }
     ExpectTargetTruthful(device);
@@ -334,11 +350,17 @@ std::vector<KillPoint> KillPoints()
     for (const bool device : {false, true})
     {
         const std::string on = device ? "OnDevice" : "OnCard";
-        points.push_back({"MidFile" + on, device, "limit", {"--limit-file", "maps/a.bin", "--limit-bytes", "1048576"}});
+        points.push_back(
+            {"MidFile" + on, device, "limit", {"--limit-file", "maps/a.bin", "--limit-bytes", "1048576"}});
         points.push_back({"FileCopiedNotRecorded" + on, device, "install-end maps/a.bin", {}});
         points.push_back({"BetweenFiles" + on, device, "install-begin maps/b.bin", {}});
-        points.push_back({"BeforeDatabaseCopy" + on, device, "db-copy-begin 1", {}});
-        points.push_back({"MidDatabaseCopy" + on, device, "limit", {"--limit-db", "8192"}});
+        // The database goes to the target before the first file (it learns of the packages to come)
+        // and after the last.
+        points.push_back(
+            {"MidFirstDatabaseCopy" + on, device, "limit", {"--limit-db", "8192", "--limit-db-copy", "1"}});
+        points.push_back({"BeforeLastDatabaseCopy" + on, device, "db-copy-begin 2", {}});
+        points.push_back(
+            {"MidLastDatabaseCopy" + on, device, "limit", {"--limit-db", "8192", "--limit-db-copy", "2"}});
     }
     return points;
 }
@@ -502,21 +524,85 @@ TEST_P(UpgradeFailureTest, DatabaseThatCannotReachTheTargetFails)
     EXPECT_EQ(rig.Process(), 0);
     ExpectInstalled(device, {&m_app2, &m_maps2});
 
-    // A new package whose every file is copied, but not the database: a failure, and the target's
-    // database claims nothing of it.
+    // An install that cannot record the new package on the target installs nothing either.
     const ServedPackage extra{"extra", "1.0", "map", {{"maps", "extra.bin", Pattern(50000, 14)}}};
     Serve({m_app2, m_maps2, extra}, "/v2/");
     ASSERT_EQ(rig.Synchronize(), 0);
     std::filesystem::create_directories(blocker);
     ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
     EXPECT_EQ(rig.Process(), 20);
-    EXPECT_TRUE(rig.Factory().IsTargetDatabaseStale());
     ExpectInstalled(device, {&m_app2, &m_maps2});
-    // Once the target takes it, the database follows.
+    std::filesystem::remove_all(blocker);
+}
+
+// Once the run is on record on the target, a folder takes the name of the database's new copy: the
+// database cannot follow the files at the end.
+template <class Base> class BlockedAtTheEnd : public Base
+{
+public:
+    using Base::Base;
+
+    using TargetPoint = updaterlib::PackageTransactionFactory::TargetPoint;
+
+    updaterlib::TaskError _OnTargetPoint(updaterlib::PackageTransaction& transaction,
+                                         TargetPoint point) override
+    {
+        const updaterlib::TaskError error = Base::_OnTargetPoint(transaction, point);
+        if (point == TargetPoint::BeforeChanges)
+            std::filesystem::create_directories(blocker);
+        return error;
+    }
+
+    std::string blocker;
+};
+
+// A new package whose every file is copied, but not the database at the end: a failure, and the
+// target's database claims nothing of it while the run stays on record there. Once the target takes
+// it, the database follows, and the run is settled.
+TEST_P(UpgradeFailureTest, TheDatabaseFollowsFilesItCouldNotReachAtTheEnd)
+{
+    const bool device = GetParam();
+    InstallFirstVersion(device);
+    const ServedPackage extra{"extra", "1.0", "map", {{"maps", "extra.bin", Pattern(50000, 14)}}};
+    Serve({m_app, m_maps, extra});
+    RigOptions options;
+    options.root = m_temp.Path();
+    options.device = device;
+    options.catalogueUrl = m_server.Url("/updates.xml");
+    ServiceRig rig(options);
+    const std::string blocker = rig.TargetFolder() + "/packages.new";
+    rig.SetFactoryMaker(
+        [&blocker](const RigOptions& rigOptions, const std::string& work,
+                   const std::string& installPath) -> std::shared_ptr<WizardPackageTransactionFactory>
+        {
+            if (!rigOptions.device)
+            {
+                auto factory =
+                    std::make_shared<BlockedAtTheEnd<SDPackageTransactionFactory>>(work, installPath);
+                factory->blocker = blocker;
+                return factory;
+            }
+            auto factory =
+                std::make_shared<BlockedAtTheEnd<RapiPackageTransactionFactory>>(work, installPath, nullptr);
+            factory->SetConnectTimeout(10000);
+            factory->blocker = blocker;
+            return factory;
+        });
+    ASSERT_TRUE(rig.Start());
+    ASSERT_EQ(rig.Synchronize(), 0);
+    ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);
+    EXPECT_EQ(rig.Process(), 20);
+    EXPECT_TRUE(rig.Factory().IsTargetDatabaseStale());
+    ExpectTargetTruthful(device);
+    EXPECT_EQ(Query(rig.TargetDatabase(), "SELECT name FROM rov_packages WHERE status = 4 ORDER BY name"),
+              (std::vector<std::vector<std::string>>{{"app"}, {"maps"}}));
+    EXPECT_EQ(test_support::TargetLeftovers(TargetFolder(device)),
+              std::vector<std::string>{"packages-aside"});
+
     std::filesystem::remove_all(blocker);
     EXPECT_TRUE(rig.Factory().CopyDBfromTmp());
     EXPECT_FALSE(rig.Factory().IsTargetDatabaseStale());
-    ExpectInstalled(device, {&m_app2, &extra, &m_maps2});
+    ExpectInstalled(device, {&m_app, &extra, &m_maps});
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, UpgradeFailureTest, ::testing::Values(false, true),
@@ -582,10 +668,10 @@ TEST_F(DrivenInstallTest, FullCardEndsShortOfSpaceAndClaimsNothing)
     EXPECT_EQ(driver.Wait(), 0);
 }
 
-// A device card with room for exactly the package files and one copy of the package database: the
-// installation succeeds (the database's new copy takes the old one's place without a second copy),
-// and the next start finds the database there and keeps it.
-TEST_F(DrivenInstallTest, DeviceCardWithRoomForTheFilesAndOneDatabaseSucceeds)
+// A device card with room for exactly the package files, the run's journal and the package database
+// with its new copy beside it: the installation succeeds (the new copy takes the old one's place by a
+// rename, not by a second copy), and the next start finds the database there and keeps it.
+TEST_F(DrivenInstallTest, DeviceCardWithRoomForTheFilesAndTheDatabasesNewCopySucceeds)
 {
     Serve({m_app, m_maps});
     const auto optionsIn = [&](const std::string& folder, const std::string& cards)
@@ -598,8 +684,9 @@ TEST_F(DrivenInstallTest, DeviceCardWithRoomForTheFilesAndOneDatabaseSucceeds)
         options.cards = cards;
         return options;
     };
-    // What the installation leaves on a card with room to spare.
+    // What the installation leaves on a card with room to spare, and the database's size.
     uint64_t needed = 0;
+    uint64_t database = 0;
     {
         ServiceRig rig(optionsIn("roomy", "Storage Card=268435456"));
         ASSERT_TRUE(rig.Start());
@@ -611,9 +698,11 @@ TEST_F(DrivenInstallTest, DeviceCardWithRoomForTheFilesAndOneDatabaseSucceeds)
             if (entry.is_regular_file())
                 needed += entry.file_size();
         }
+        database = std::filesystem::file_size(rig.TargetDatabase());
     }
 
-    ServiceRig rig(optionsIn("exact", "Storage Card=" + std::to_string(needed)));
+    // The journal of the run lies on the card meanwhile: a few hundred bytes.
+    ServiceRig rig(optionsIn("exact", "Storage Card=" + std::to_string(needed + database + kJournalRoom)));
     ASSERT_TRUE(rig.Start());
     ASSERT_EQ(rig.Synchronize(), 0);
     ASSERT_EQ(rig.Prepare(rig.InstallChoice()), 0);

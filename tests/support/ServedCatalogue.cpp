@@ -183,17 +183,28 @@ std::vector<std::string> TargetDisagreements(const std::string& installFolder, b
 
 std::vector<std::string> TargetLeftovers(const std::string& installFolder)
 {
+    // The wizard's names end in ".<16 hexadecimal digits>~part" or "~old"; a user's may look alike
+    // otherwise.
+    const auto madeByWizard = [](const std::string& name)
+    {
+        for (const std::string suffix : {"~part", "~old"})
+        {
+            if (name.size() < suffix.size() + 18 ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            const std::string token = name.substr(name.size() - suffix.size() - 16, 16);
+            if (name[name.size() - suffix.size() - 17] == '.' &&
+                token.find_first_not_of("0123456789abcdef") == std::string::npos)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> left;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(installFolder, ignored))
     {
         const std::string name = entry.path().filename().string();
-        const auto endsWith = [&name](const std::string& suffix)
-        {
-            return name.size() > suffix.size() &&
-                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-        };
-        if (endsWith("~part") || endsWith("~old") || name == "packages-aside")
+        if (madeByWizard(name) || name == "packages-aside")
             left.push_back(std::filesystem::relative(entry.path(), installFolder).string());
     }
     std::sort(left.begin(), left.end());

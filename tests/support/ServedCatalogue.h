@@ -73,8 +73,9 @@ std::vector<std::vector<std::string>> Query(const std::string& databasePath, con
 // when `ignoreCase`.
 std::vector<std::string> TargetDisagreements(const std::string& installFolder, bool ignoreCase);
 
-// What interrupted work left in the install folder: copies cut off midway ("~part"), old versions
-// kept aside ("~old") and the list of them ("packages-aside"); relative paths.
+// What interrupted work left in the install folder: copies cut off midway and files kept aside, under
+// the names the wizard makes ("<name>.<token>~part", "<name>.<token>~old"), and its journal
+// ("packages-aside"); relative paths.
 std::vector<std::string> TargetLeftovers(const std::string& installFolder);
 
 } // namespace test_support

@@ -70,7 +70,7 @@ struct DeviceConfig
     std::optional<std::uint64_t> fullAfterBytes;
     std::optional<std::uint64_t> disconnectAfterBytes;
     std::optional<std::uint64_t> disconnectAfterCalls;
-    std::string disconnectAtName; // empty when not configured
+    std::string disconnectAtName; // a name pattern (* and ? wildcards); empty when not configured
     AgentFault agentFault = AgentFault::None;
     std::string screen; // empty when not configured
 };

@@ -1,5 +1,7 @@
 #include "tools/device_simulator/SimulatedDevice.h"
 
+#include "libs/platform/FindFile.h"
+
 #include "tools/device_simulator/AgentLauncher.h"
 #include "tools/device_simulator/AttributeTable.h"
 #include "tools/device_simulator/DeviceErrors.h"
@@ -264,8 +266,8 @@ Handle SimulatedDevice::CreateFile(const char16_t* fileName, std::uint32_t acces
     const bool canRead = (access & GENERIC_READ) != 0;
     const bool canWrite = (access & GENERIC_WRITE) != 0;
     if (canWrite && !config.disconnectAtName.empty() &&
-        FoldName(std::filesystem::path(path.relative).filename().string()) ==
-            FoldName(config.disconnectAtName))
+        platform::MatchWildcard(config.disconnectAtName,
+                                std::filesystem::path(path.relative).filename().string()))
     {
         Drop();
         SetError(ERROR_DEVICE_NOT_CONNECTED);

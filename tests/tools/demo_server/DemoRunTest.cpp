@@ -107,13 +107,14 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
     EXPECT_TRUE(ReadFile(installFolder + "/packages") == installed);
 }
 
-// The package files reach the card folder, and the run's outcome follows the package database. When
-// the database cannot follow them (a folder holds the name its new copy is written under, or the
-// card's file system is full once the package files are on it), the wizard shows its failure page,
-// whose reason is the input or output failure with no package named, and the program ends with its
-// failure code. The process writes the database at its end and the install page copies it once more:
-// on a card with room for one copy of the database, the first copy leaves a true database there and
-// the installation has succeeded. The small file systems are the driver's own, mounted where the card
+// The run's outcome follows whether the package database reaches the card. Before the first package
+// file, the journal of the run and the database (which learns of the packages to come) go there; when
+// the database cannot (a folder holds the name its new copy is written under), nothing is installed.
+// At the end the database's new copy is written beside the old one; a card's file system with no room
+// for it once the package files are there fails the run. Either way the wizard shows its failure page,
+// whose reason is the input or output failure or the full target with no package named, and the
+// program ends with its failure code. With room for the journal and the database beside its new copy,
+// the installation succeeds. The small file systems are the driver's own, mounted where the card
 // folder is.
 TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
 {
@@ -160,8 +161,8 @@ TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
     };
     const Case cases[] = {
         {"a folder holds the database's name", true, -1, false, "DLG_IFAIL_CODE_IO", 20},
-        {"no room for the database", false, 0, false, "DLG_IFAIL_CODE_TARGETFULL", 21},
-        {"room for one copy of the database", false, 1, true, nullptr, 0},
+        {"no room for the database's new copy", false, 2, false, "DLG_IFAIL_CODE_TARGETFULL", 21},
+        {"room for the journal and the database beside its new copy", false, 3, true, nullptr, 0},
     };
     for (const Case& c : cases)
     {
@@ -202,13 +203,15 @@ TEST(DemoRunTest, OutcomeFollowsWhetherThePackageDatabaseReachesTheCard)
         }
         if (ownFileSystem)
             continue; // the card went with the driver's file system
+        // Nothing reached the card.
         for (const tools::demo_server::DemoFile& file : files)
         {
             const std::string path =
                 installFolder + "/" + (file.targetDir.empty() ? "" : file.targetDir + "/") + file.path;
-            EXPECT_TRUE(ReadFile(path) == tools::demo_server::MakeFileContent(file)) << path;
+            EXPECT_FALSE(std::filesystem::exists(path)) << path;
         }
         EXPECT_FALSE(std::filesystem::exists(installFolder + "/packages"));
+        EXPECT_FALSE(std::filesystem::exists(installFolder + "/packages-aside"));
     }
 }
 

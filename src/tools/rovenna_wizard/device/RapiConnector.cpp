@@ -150,8 +150,10 @@ bool RapiConnector::Connect()
     }
     // A connection that did not come up is undone, also after a time-out, so that no half-open
     // session is left behind.
-    LOG_WARNING(VelWizard, "Device not connected: %s")
-        % (waited == rapi::RapiInitWait::Signalled ? "refused" : waited == rapi::RapiInitWait::TimedOut ? "timed out" : "wait failed");
+    LOG_WARNING(VelWizard, "Device not connected: %s") % (waited == rapi::RapiInitWait::Signalled ? "refused"
+                                                          : waited == rapi::RapiInitWait::TimedOut
+                                                              ? "timed out"
+                                                              : "wait failed");
     api.CeRapiUninit();
     m_connected = false;
     return false;
@@ -165,26 +167,25 @@ int RapiConnector::CopyFileToDevice(const std::string& pcSource, const std::stri
         return kNotConnected;
     }
     const RapiEntryPoints& api = RapiTable::Api();
-    platform::ScopedFile source(platform::CreateFile(pcSource, platform::GENERIC_READ, platform::OPEN_EXISTING));
+    platform::ScopedFile source(
+        platform::CreateFile(pcSource, platform::GENERIC_READ, platform::OPEN_EXISTING));
     std::uint64_t total = 0;
     if (!source.IsValid() || !platform::GetFileSize(source.Get(), &total))
     {
-        LOG_ERROR(VelWizard, "Cannot open '%s' for copying to the device: %u") % pcSource % platform::GetLastError();
+        LOG_ERROR(VelWizard, "Cannot open '%s' for copying to the device: %u") % pcSource %
+            platform::GetLastError();
         return kSourceUnreadable;
     }
 
     const std::string destination = WithBackslashes(deviceDestination);
-    for (size_t i = destination.find('\\', 1); i != std::string::npos; i = destination.find('\\', i + 1))
-    {
-        api.CeCreateDirectory(DeviceWide(destination.substr(0, i)).c_str(), nullptr);
-    }
+    CreateParentFolders(destination);
     const std::u16string wideDestination = DeviceWide(destination);
     const size_t lastSeparator = destination.rfind('\\');
     const std::u16string folder =
         DeviceWide(lastSeparator == std::string::npos ? std::string() : destination.substr(0, lastSeparator));
     api.CeSetFileAttributes(wideDestination.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
-    DeviceHandle target(api.CeCreateFile(wideDestination.c_str(), rapi::GENERIC_WRITE, 0, nullptr, rapi::CREATE_ALWAYS,
-                                         rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    DeviceHandle target(api.CeCreateFile(wideDestination.c_str(), rapi::GENERIC_WRITE, 0, nullptr,
+                                         rapi::CREATE_ALWAYS, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!target.IsValid())
     {
         LOG_ERROR(VelWizard, "Cannot create '%s' on the device: %u") % destination % LastDeviceError();
@@ -208,11 +209,12 @@ int RapiConnector::CopyFileToDevice(const std::string& pcSource, const std::stri
             break;
         }
         std::uint32_t written = 0;
-        if (api.CeWriteFile(target.Get(), buffer.get(), static_cast<std::uint32_t>(read), &written, nullptr) == 0 ||
+        if (api.CeWriteFile(target.Get(), buffer.get(), static_cast<std::uint32_t>(read), &written,
+                            nullptr) == 0 ||
             written != read)
         {
-            LOG_ERROR(VelWizard, "Writing '%s' on the device failed after %u bytes: %u") % destination % done
-                % LastDeviceError();
+            LOG_ERROR(VelWizard, "Writing '%s' on the device failed after %u bytes: %u") % destination %
+                done % LastDeviceError();
             result = kWriteFailed;
             break;
         }
@@ -232,10 +234,11 @@ int RapiConnector::CopyFileToDevice(const std::string& pcSource, const std::stri
         return result;
     }
     const bool keepWritable = pcSource.find("cvars.bin") != std::string::npos;
-    if (api.CeSetFileAttributes(wideDestination.c_str(),
-                                keepWritable ? rapi::FILE_ATTRIBUTE_NORMAL : rapi::FILE_ATTRIBUTE_READONLY) == 0)
+    if (api.CeSetFileAttributes(wideDestination.c_str(), keepWritable ? rapi::FILE_ATTRIBUTE_NORMAL
+                                                                      : rapi::FILE_ATTRIBUTE_READONLY) == 0)
     {
-        LOG_WARNING(VelWizard, "Cannot set the attributes of '%s' on the device: %u") % destination % LastDeviceError();
+        LOG_WARNING(VelWizard, "Cannot set the attributes of '%s' on the device: %u") % destination %
+            LastDeviceError();
     }
     return kCopied;
 }
@@ -249,8 +252,8 @@ bool RapiConnector::CopyFileFromDevice(const std::string& pcDestination, const s
     }
     const RapiEntryPoints& api = RapiTable::Api();
     const std::u16string wideSource = DeviceWide(deviceSource);
-    DeviceHandle source(api.CeCreateFile(wideSource.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr,
-                                         rapi::OPEN_EXISTING, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    DeviceHandle source(api.CeCreateFile(wideSource.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ,
+                                         nullptr, rapi::OPEN_EXISTING, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!source.IsValid())
     {
         LOG_ERROR(VelWizard, "Cannot open '%s' on the device: %u") % deviceSource % LastDeviceError();
@@ -260,7 +263,8 @@ bool RapiConnector::CopyFileFromDevice(const std::string& pcDestination, const s
     const std::uint32_t sizeLow = api.CeGetFileSize(source.Get(), &sizeHigh);
     const std::uint64_t total = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
 
-    platform::ScopedFile target(platform::CreateFile(pcDestination, platform::GENERIC_WRITE, platform::CREATE_ALWAYS));
+    platform::ScopedFile target(
+        platform::CreateFile(pcDestination, platform::GENERIC_WRITE, platform::CREATE_ALWAYS));
     if (!target.IsValid())
     {
         LOG_ERROR(VelWizard, "Cannot create '%s': %u") % pcDestination % platform::GetLastError();
@@ -275,8 +279,8 @@ bool RapiConnector::CopyFileFromDevice(const std::string& pcDestination, const s
         std::uint32_t read = 0;
         if (api.CeReadFile(source.Get(), buffer.get(), kChunkBytes, &read, nullptr) == 0)
         {
-            LOG_ERROR(VelWizard, "Reading '%s' on the device failed after %u bytes: %u") % deviceSource % done
-                % LastDeviceError();
+            LOG_ERROR(VelWizard, "Reading '%s' on the device failed after %u bytes: %u") % deviceSource %
+                done % LastDeviceError();
             ok = false;
             break;
         }
@@ -315,7 +319,8 @@ bool RapiConnector::CopyFileFromDevice(const std::string& pcDestination, const s
 std::vector<std::string> RapiConnector::ListDirectory(const std::string& deviceFolder) const
 {
     std::vector<std::string> names;
-    if (!m_connected || RapiTable::Api().CeFindFirstFile == nullptr || RapiTable::Api().CeFindNextFile == nullptr)
+    if (!m_connected || RapiTable::Api().CeFindFirstFile == nullptr ||
+        RapiTable::Api().CeFindNextFile == nullptr)
     {
         return names;
     }
@@ -351,7 +356,8 @@ std::uint32_t RapiConnector::GetFileAttributes(const std::string& devicePath) co
 
 bool RapiConnector::SetFileAttributes(const std::string& devicePath, std::uint32_t attributes) const
 {
-    return m_connected && RapiTable::Api().CeSetFileAttributes(DeviceWide(devicePath).c_str(), attributes) != 0;
+    return m_connected &&
+           RapiTable::Api().CeSetFileAttributes(DeviceWide(devicePath).c_str(), attributes) != 0;
 }
 
 bool RapiConnector::DeleteFile(const std::string& devicePath) const
@@ -383,6 +389,25 @@ bool RapiConnector::ReplaceFile(const std::string& from, const std::string& to) 
         }
     }
     return api.CeMoveFile(DeviceWide(from).c_str(), wideTo.c_str()) != 0;
+}
+
+bool RapiConnector::MoveFile(const std::string& from, const std::string& to) const
+{
+    return m_connected && CanMoveFiles() &&
+           RapiTable::Api().CeMoveFile(DeviceWide(from).c_str(), DeviceWide(to).c_str()) != 0;
+}
+
+void RapiConnector::CreateParentFolders(const std::string& devicePath) const
+{
+    if (!m_connected)
+    {
+        return;
+    }
+    const std::string path = WithBackslashes(devicePath);
+    for (size_t i = path.find('\\', 1); i != std::string::npos; i = path.find('\\', i + 1))
+    {
+        RapiTable::Api().CeCreateDirectory(DeviceWide(path.substr(0, i)).c_str(), nullptr);
+    }
 }
 
 bool RapiConnector::CreateDirectory(const std::string& devicePath) const
@@ -430,8 +455,8 @@ bool RapiConnector::WriteFile(const std::string& devicePath, const void* data, s
         std::uint32_t written = 0;
         if (api.CeWriteFile(file.Get(), bytes + done, chunk, &written, nullptr) == 0 || written != chunk)
         {
-            LOG_ERROR(VelWizard, "Writing '%s' on the device failed after %u bytes: %u") % devicePath % done
-                % LastDeviceError();
+            LOG_ERROR(VelWizard, "Writing '%s' on the device failed after %u bytes: %u") % devicePath % done %
+                LastDeviceError();
             file.Close();
             RemoveDeviceFile(path);
             return false;
@@ -441,7 +466,8 @@ bool RapiConnector::WriteFile(const std::string& devicePath, const void* data, s
     return true;
 }
 
-int RapiConnector::RunAgent(const std::string& program, const std::string& commandLine, const AgentTimeouts& timeouts)
+int RapiConnector::RunAgent(const std::string& program, const std::string& commandLine,
+                            const AgentTimeouts& timeouts)
 {
     if (!m_connected)
     {
@@ -457,9 +483,10 @@ int RapiConnector::RunAgent(const std::string& program, const std::string& comma
         return kAgentNotStarted;
     }
     const std::u16string wideProgram = DeviceWide(program);
-    const std::u16string wideCommand = common::string::Utf8ToWide(common::string::BasicStringRef(commandLine));
-    if (api.CeCreateProcess(wideProgram.c_str(), wideCommand.c_str(), nullptr, nullptr, 0, 0, nullptr, nullptr,
-                            nullptr, nullptr) == 0)
+    const std::u16string wideCommand =
+        common::string::Utf8ToWide(common::string::BasicStringRef(commandLine));
+    if (api.CeCreateProcess(wideProgram.c_str(), wideCommand.c_str(), nullptr, nullptr, 0, 0, nullptr,
+                            nullptr, nullptr, nullptr) == 0)
     {
         LOG_ERROR(VelWizard, "Cannot start '%s' on the device: %u") % program % LastDeviceError();
         return kAgentNotStarted;
@@ -469,8 +496,9 @@ int RapiConnector::RunAgent(const std::string& program, const std::string& comma
     const std::uint32_t start = platform::GetTickCount();
     for (;;)
     {
-        DeviceHandle running(api.CeCreateFile(flag.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ, nullptr,
-                                              rapi::OPEN_EXISTING, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+        DeviceHandle running(api.CeCreateFile(flag.c_str(), rapi::GENERIC_READ, rapi::FILE_SHARE_READ,
+                                              nullptr, rapi::OPEN_EXISTING, rapi::FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
         if (!running.IsValid())
         {
             const std::uint32_t error = LastDeviceError();

@@ -16,8 +16,8 @@ public:
     // Called after each chunk of a copy with the name the copy reports (see each copy), the bytes of
     // this chunk, the bytes done so far, the file's size, a value that is always 0, and the caller's
     // context. Returning false cancels the copy.
-    using ProgressFn = bool (*)(const char16_t* name, std::uint64_t chunk, std::uint64_t done, std::uint64_t total,
-                                std::uint64_t reserved, void* context);
+    using ProgressFn = bool (*)(const char16_t* name, std::uint64_t chunk, std::uint64_t done,
+                                std::uint64_t total, std::uint64_t reserved, void* context);
 
     // Results of CopyFileToDevice.
     static constexpr int kCopied = 1;
@@ -73,14 +73,14 @@ public:
     // progress name is the destination's folder. The copy ends read-only on the device, except a
     // source whose path contains "cvars.bin". A failed or cancelled copy deletes its partial
     // destination. Returns one of the copy results above.
-    int CopyFileToDevice(const std::string& pcSource, const std::string& deviceDestination, ProgressFn progress,
-                         void* context);
+    int CopyFileToDevice(const std::string& pcSource, const std::string& deviceDestination,
+                         ProgressFn progress, void* context);
 
     // Copies a device file to the PC in chunks of 64 KiB. The PC file is created only once the
     // device file is open; a failed read, a short write or a cancel removes it. The progress name is
     // the device path.
-    bool CopyFileFromDevice(const std::string& pcDestination, const std::string& deviceSource, ProgressFn progress,
-                            void* context);
+    bool CopyFileFromDevice(const std::string& pcDestination, const std::string& deviceSource,
+                            ProgressFn progress, void* context);
 
     // The names of the files in a device folder (sub-folders left out), in the device's order.
     std::vector<std::string> ListDirectory(const std::string& deviceFolder) const;
@@ -94,7 +94,13 @@ public:
     // Puts a device file in place of another, replacing it (also a read-only one); false when the
     // rename fails or the library has none.
     bool ReplaceFile(const std::string& from, const std::string& to) const;
+    // Renames a device file onto a free name: an existing destination is left as it is and the call
+    // fails. False too when the library has no rename.
+    bool MoveFile(const std::string& from, const std::string& to) const;
     bool CreateDirectory(const std::string& devicePath) const;
+    // Creates the folders above a device path that are missing; what cannot be made shows in the
+    // call that needs them.
+    void CreateParentFolders(const std::string& devicePath) const;
     bool FileExists(const std::string& devicePath) const;
 
     // Creates (or replaces) a device file with the bytes given; a failed or short write deletes it.

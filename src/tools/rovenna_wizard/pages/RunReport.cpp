@@ -17,11 +17,16 @@ namespace RunReport
 namespace
 {
 
+// The names that are not empty, separated.
 std::string JoinNames(const std::vector<std::string>& names, const char* separator)
 {
     std::string joined;
     for (const std::string& name : names)
     {
+        if (name.empty())
+        {
+            continue;
+        }
         if (!joined.empty())
         {
             joined.append(separator);
@@ -127,7 +132,10 @@ std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::s
     if (reason.empty())
     {
         const char* key = ReasonKey(code);
-        reason = PageLogic::FailureReason(!cause.empty() ? cause : key != nullptr ? Tr(key) : serviceText, code);
+        reason = PageLogic::FailureReason(!cause.empty()   ? cause
+                                          : key != nullptr ? Tr(key)
+                                                           : serviceText,
+                                          code);
     }
     return PageLogic::FailureDetail({{Tr("DLG_IFAIL_PACKAGE"), shown},
                                      {Tr("DLG_IFAIL_FILE"), file.path},
@@ -145,6 +153,10 @@ std::string FailureCause(const updaterlib::UpdaterService::Failure& failure)
         error.code == static_cast<std::int32_t>(platform::ERROR_DEVICE_NOT_CONNECTED))
     {
         return Tr("DLG_IFAIL_CODE_DISCONNECTED");
+    }
+    if (error.category == updaterlib::kTaskErrorIo && error.code == updaterlib::kTaskCodeFilesGone)
+    {
+        return Tr("DLG_IFAIL_CODE_GONE");
     }
     if (error.category == updaterlib::kTaskErrorOther && error.code == updaterlib::kTaskCodeFileOwned &&
         !failure.clashFile.empty())
@@ -199,10 +211,26 @@ std::string ChangeLines(const std::vector<ChosenPackage>& chosen, const char* in
 
 } // namespace
 
-std::string StopDetail(const std::vector<ChosenPackage>& chosen)
+std::string StopDetail(const std::vector<ChosenPackage>& chosen,
+                       const updaterlib::UpdaterService::Failure& failure)
 {
     const std::string changes = ChangeLines(chosen, "DLG_ISTOP_INSTALLED", "DLG_ISTOP_REMOVED");
-    return changes.empty() ? Tr("DLG_ISTOP_NOTHING") : changes;
+    const std::string returns = ReturnLines(failure);
+    return JoinNames({changes.empty() ? Tr("DLG_ISTOP_NOTHING") : changes, returns}, "\n");
+}
+
+std::string ReturnLines(const updaterlib::UpdaterService::Failure& failure)
+{
+    std::vector<std::string> lines;
+    if (!failure.takenBack.empty())
+    {
+        lines.push_back(Tr("DLG_IRES_TAKENBACK") + " " + JoinNames(failure.takenBack, ", "));
+    }
+    if (!failure.putBackLater.empty())
+    {
+        lines.push_back(Tr("DLG_IRES_PUTBACKLATER") + " " + JoinNames(failure.putBackLater, ", "));
+    }
+    return JoinNames(lines, "\n");
 }
 
 std::string FailureChanges(const std::vector<ChosenPackage>& chosen)

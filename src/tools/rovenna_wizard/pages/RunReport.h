@@ -1,8 +1,8 @@
 #pragma once
 
 #include "updaterlib/Package.h"
-#include "updaterlib/UpdaterService.h"
 #include "updaterlib/ServiceEvents.h"
+#include "updaterlib/UpdaterService.h"
 
 #include <cstdint>
 #include <string>
@@ -58,8 +58,13 @@ std::string DownloadCause(std::int32_t category, std::int32_t code, std::int32_t
 std::string FailureCause(const updaterlib::UpdaterService::Failure& failure);
 
 // After a stop: the chosen packages that were installed and those that were removed before it, or
-// that nothing was changed.
-std::string StopDetail(const std::vector<ChosenPackage>& chosen);
+// that nothing was changed; then ReturnLines.
+std::string StopDetail(const std::vector<ChosenPackage>& chosen,
+                       const updaterlib::UpdaterService::Failure& failure);
+// What went back at the end of a run that did not succeed: the packages taken back again so that an
+// earlier version could come back whole, and those whose earlier version is put back when the target
+// is next connected; empty when none.
+std::string ReturnLines(const updaterlib::UpdaterService::Failure& failure);
 // After a failure: the same lines with the failure's labels; empty when nothing was changed.
 std::string FailureChanges(const std::vector<ChosenPackage>& chosen);
 

@@ -259,10 +259,10 @@ bool TabInstall::Init()
 
     m_downloadManager = common::network::http::HttpDownloadManager::Create();
     m_downloadManager->SetHttpFactory(std::make_unique<HttpFactoryWizard>());
-    m_service = std::shared_ptr<UpdaterService>(
-        new UpdaterService(m_environment.settings, workDir, "wince", m_downloadManager, m_environment.language,
-                           "WIN32", platform::GetProductVersion()),
-        common::thread::Thread::StopAndDelete());
+    m_service = std::shared_ptr<UpdaterService>(new UpdaterService(m_environment.settings, workDir, "wince",
+                                                                   m_downloadManager, m_environment.language,
+                                                                   "WIN32", platform::GetProductVersion()),
+                                                common::thread::Thread::StopAndDelete());
     m_service->SetTransactionFactory(m_factory);
     m_service->GetTaskDoneSignal().Connect(this, &TabInstall::OnSynchronizationDone);
     m_service->GetStateChangedSignal().Connect(this, &TabInstall::OnStateChangedEvent);
@@ -637,7 +637,7 @@ void TabInstall::_ShowResult(PageLogic::FlowStep step, bool uninstall, const Ser
     else if (step == PageLogic::FlowStep::Stopped)
     {
         dialog = std::make_unique<InstStoppedDialog>(GetWindow());
-        dialog->SetDetail(RunReport::StopDetail(records));
+        dialog->SetDetail(RunReport::StopDetail(records, m_service->GetLastFailure()));
     }
     else
     {
@@ -663,7 +663,8 @@ bool TabInstall::_CopyDatabaseBack()
     if (!m_factory->CopyDBfromTmp())
     {
         // The factory keeps the work folder's database and pushes it once the target takes it.
-        LOG_ERROR(common::debug::channels::VelWizard, "The package database was not copied back to the target");
+        LOG_ERROR(common::debug::channels::VelWizard,
+                  "The package database was not copied back to the target");
         return wasInLine;
     }
     return true;
@@ -691,10 +692,15 @@ std::string TabInstall::_FailureDetail(const ServiceProgressPage& page,
         report.file.error.code % report.file.detail;
     std::string detail = RunReport::FailureDetail(chosen, report.package, report.code, message, report.file,
                                                   RunReport::FailureCause(m_service->GetLastFailure()));
-    // What changed before the failure stays changed: the user learns what was removed and installed.
-    if (const std::string changes = RunReport::FailureChanges(chosen); !changes.empty())
+    // What changed before the failure stays changed: the user learns what was removed and installed,
+    // and what went back.
+    const updaterlib::UpdaterService::Failure failure = m_service->GetLastFailure();
+    for (const std::string& lines : {RunReport::FailureChanges(chosen), RunReport::ReturnLines(failure)})
     {
-        detail += "\n" + changes;
+        if (!lines.empty())
+        {
+            detail += "\n" + lines;
+        }
     }
     return detail;
 }

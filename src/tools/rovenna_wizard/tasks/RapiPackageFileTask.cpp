@@ -19,11 +19,6 @@ bool OnDeviceCopyProgress(const char16_t* /*folder*/, std::uint64_t chunk, std::
     return static_cast<WizardPackageFileTask*>(context)->OnCopyProgress(chunk);
 }
 
-TaskError IoError(std::uint32_t code)
-{
-    return TaskError::Make(updaterlib::kTaskErrorIo, static_cast<std::int32_t>(code));
-}
-
 bool IsMissing(std::uint32_t error)
 {
     return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
@@ -47,111 +42,50 @@ common::debug::LogChannel& RapiPackageFileTask::Channel() const
     return common::debug::channels::RapiPackageFileTask;
 }
 
-TaskError RapiPackageFileTask::InstallImpl()
+TaskError RapiPackageFileTask::_Ready() const
 {
-    std::string source;
-    if (const TaskError error = _FindInstallSource(source); error.IsError())
+    return m_connector && m_connector->IsConnected() ? TaskError::Success()
+                                                     : IoError(platform::ERROR_DEVICE_NOT_CONNECTED);
+}
+
+WizardPackageFileTask::TargetEntry RapiPackageFileTask::_Probe(const std::string& path) const
+{
+    const std::uint32_t attributes = m_connector->GetFileAttributes(path);
+    if (attributes != platform::rapi::INVALID_FILE_ATTRIBUTES)
     {
-        return error;
+        return (attributes & platform::rapi::FILE_ATTRIBUTE_DIRECTORY) != 0 ? TargetEntry::Folder
+                                                                            : TargetEntry::File;
     }
-    if (!m_connector || !m_connector->IsConnected())
-    {
-        LOG_ERROR(Channel(), "Cannot install %s: the device is not connected") % GetTaskName();
-        return IoError(platform::ERROR_DEVICE_NOT_CONNECTED);
-    }
-    const std::string target = GetTargetPath();
-    if (m_file.mode == updaterlib::kFileModeInstalled &&
-        m_connector->GetFileAttributes(target) != platform::rapi::INVALID_FILE_ATTRIBUTES)
+    const std::uint32_t error = LastDeviceError();
+    platform::SetLastError(error);
+    return IsMissing(error) ? TargetEntry::Missing : TargetEntry::Unreachable;
+}
+
+bool RapiPackageFileTask::_CanRename() const
+{
+    return RapiConnector::CanMoveFiles();
+}
+
+TaskError RapiPackageFileTask::_Rename(const std::string& from, const std::string& to)
+{
+    return m_connector->MoveFile(from, to) ? TaskError::Success() : IoError(LastDeviceError());
+}
+
+TaskError RapiPackageFileTask::_Copy(const std::string& source, const std::string& destination)
+{
+    const int result = m_connector->CopyFileToDevice(source, destination, &OnDeviceCopyProgress, this);
+    return result == RapiConnector::kCopied ? TaskError::Success() : IoError(DeviceCopyError(result));
+}
+
+TaskError RapiPackageFileTask::_Delete(const std::string& relative)
+{
+    const std::string path = JoinPath(m_installPath, {}, relative, '\\');
+    m_connector->SetFileAttributes(path, platform::rapi::FILE_ATTRIBUTE_NORMAL);
+    if (m_connector->DeleteFile(path))
     {
         return TaskError::Success();
     }
-    m_changes->MarkChanged();
-    // Without a rename on the device the file can only be copied under its own name.
-    const std::string copy = RapiConnector::CanMoveFiles() ? target + kPartialSuffix : target;
-    const int result = m_connector->CopyFileToDevice(source, copy, &OnDeviceCopyProgress, this);
-    if (result != RapiConnector::kCopied)
-    {
-        const std::uint32_t error = DeviceCopyError(result);
-        LOG_ERROR(Channel(), "Could not copy %s to %s on the device: result %d, error %u") % source % copy %
-            result % error;
-        m_changes->AddLeftover(copy);
-        return IoError(error);
-    }
-    if (copy != target && !m_connector->ReplaceFile(copy, target))
-    {
-        const std::uint32_t error = LastDeviceError();
-        LOG_ERROR(Channel(), "Could not put %s in place of %s on the device: %u") % copy % target % error;
-        m_changes->AddLeftover(copy);
-        return IoError(error);
-    }
-    m_changes->RemoveLeftover(copy);
-    _NoteWroteTarget();
-    _KeepLocalCopy(source);
-    return TaskError::Success();
-}
-
-bool RapiPackageFileTask::_Connected(std::uint32_t& error) const
-{
-    error = platform::ERROR_DEVICE_NOT_CONNECTED;
-    return m_connector && m_connector->IsConnected();
-}
-
-TaskError RapiPackageFileTask::_MoveIfPresent(const std::string& from, const std::string& to)
-{
-    std::uint32_t error = 0;
-    if (!_Connected(error))
-    {
-        return IoError(error);
-    }
-    m_changes->MarkChanged();
-    if (m_connector->GetFileAttributes(from) == platform::rapi::INVALID_FILE_ATTRIBUTES)
-    {
-        error = LastDeviceError();
-        return IsMissing(error) ? TaskError::Success() : IoError(error);
-    }
-    if (!m_connector->ReplaceFile(from, to))
-    {
-        error = LastDeviceError();
-        LOG_ERROR(Channel(), "Could not put %s in place of %s on the device: %u") % from % to % error;
-        return IoError(error);
-    }
-    return TaskError::Success();
-}
-
-TaskError RapiPackageFileTask::SetAsideImpl()
-{
-    if (!HasSafePaths())
-    {
-        return IoError(platform::ERROR_INVALID_NAME);
-    }
-    if (!RapiConnector::CanMoveFiles())
-    {
-        LOG_WARNING(Channel(), "The device cannot rename files: %s is deleted, not kept aside") %
-            GetTaskName();
-        return UninstallImpl();
-    }
-    return _MoveIfPresent(GetTargetPath(), _AsidePath());
-}
-
-TaskError RapiPackageFileTask::RestoreImpl()
-{
-    return _MoveIfPresent(_AsidePath(), GetTargetPath());
-}
-
-TaskError RapiPackageFileTask::DropAsideImpl()
-{
-    std::uint32_t error = 0;
-    if (!_Connected(error))
-    {
-        return IoError(error);
-    }
-    const std::string aside = _AsidePath();
-    m_connector->SetFileAttributes(aside, platform::rapi::FILE_ATTRIBUTE_NORMAL);
-    if (m_connector->DeleteFile(aside))
-    {
-        return TaskError::Success();
-    }
-    error = LastDeviceError();
+    const std::uint32_t error = LastDeviceError();
     return IsMissing(error) ? TaskError::Success() : IoError(error);
 }
 
@@ -161,27 +95,19 @@ TaskError RapiPackageFileTask::UninstallImpl()
     {
         return IoError(platform::ERROR_INVALID_NAME);
     }
-    if (!m_connector || !m_connector->IsConnected())
+    if (const TaskError error = _Ready(); error.IsError())
     {
         LOG_ERROR(Channel(), "Cannot remove %s: the device is not connected") % GetTaskName();
-        return IoError(platform::ERROR_DEVICE_NOT_CONNECTED);
+        return error;
     }
     const std::string target = GetTargetPath();
     m_changes->MarkChanged();
-    m_connector->SetFileAttributes(target, platform::rapi::FILE_ATTRIBUTE_NORMAL);
-    if (m_connector->DeleteFile(target))
+    const TaskError error = _Delete(_RelativePath());
+    if (error.IsError())
     {
-        return TaskError::Success();
+        LOG_ERROR(Channel(), "Could not delete %s on the device: %d") % target % error.code;
+        // Nothing claims the file any more: it goes once the device is back.
+        m_changes->AddLeftover(target);
     }
-    const std::uint32_t error = LastDeviceError();
-    // A file that is gone already is removed as far as the package is concerned.
-    if (IsMissing(error))
-    {
-        LOG_INFO(Channel(), "%s was not on the device any more") % target;
-        return TaskError::Success();
-    }
-    LOG_ERROR(Channel(), "Could not delete %s on the device: %u") % target % error;
-    // Nothing claims the file any more: it goes once the device is back.
-    m_changes->AddLeftover(target);
-    return IoError(error);
+    return error;
 }

@@ -18,23 +18,22 @@ public:
                         std::shared_ptr<RapiConnector> connector, std::shared_ptr<TargetChangeLog> changes);
     ~RapiPackageFileTask() override;
 
-    updaterlib::TaskError InstallImpl() override;
     updaterlib::TaskError UninstallImpl() override;
-    // A device that cannot rename files cannot keep one aside: the old version's file is deleted.
-    updaterlib::TaskError SetAsideImpl() override;
-    updaterlib::TaskError RestoreImpl() override;
-    updaterlib::TaskError DropAsideImpl() override;
 
 protected:
     char TargetSeparator() const override { return '\\'; }
     common::debug::LogChannel& Channel() const override;
 
-private:
-    // The device's error when it is reachable, else ERROR_DEVICE_NOT_CONNECTED; false (and error
-    // set) when the file task cannot use the device.
-    bool _Connected(std::uint32_t& error) const;
-    // Renames `from` to `to` on the device, replacing it; nothing to do when `from` is not there.
-    updaterlib::TaskError _MoveIfPresent(const std::string& from, const std::string& to);
+    // Not connected: ERROR_DEVICE_NOT_CONNECTED.
+    updaterlib::TaskError _Ready() const override;
+    TargetEntry _Probe(const std::string& path) const override;
+    updaterlib::TaskError _Rename(const std::string& from, const std::string& to) override;
+    updaterlib::TaskError _Copy(const std::string& source, const std::string& destination) override;
+    updaterlib::TaskError _Delete(const std::string& relative) override;
+    // A device library without its optional rename: files are copied under their own names, and an
+    // old version's are deleted instead of kept aside.
+    bool _CanRename() const override;
 
+private:
     std::shared_ptr<RapiConnector> m_connector;
 };

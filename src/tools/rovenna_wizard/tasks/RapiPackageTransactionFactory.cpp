@@ -8,7 +8,9 @@
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/tasks/DeviceError.h"
+#include "tools/rovenna_wizard/tasks/FileDigest.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageFileTask.h"
+#include "tools/rovenna_wizard/tasks/TargetJournal.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/PackageTask.h"
 
@@ -94,8 +96,7 @@ bool RapiPackageTransactionFactory::Connect()
 bool RapiPackageTransactionFactory::CopyDBtoTmp()
 {
     const bool fetched = _FetchDatabase();
-    _RemovePartialCopies();
-    _SettleSetAside();
+    _SettleJournal();
     return fetched;
 }
 
@@ -273,10 +274,25 @@ RapiPackageTransactionFactory::_TargetFileState(const std::string& path)
                : TargetFile::Unreachable;
 }
 
-bool RapiPackageTransactionFactory::_ReplaceTargetFile(const std::string& from, const std::string& to)
+bool RapiPackageTransactionFactory::_MoveTargetFile(const std::string& from, const std::string& to)
 {
     const std::shared_ptr<RapiConnector> connector = GetConnector();
-    return connector && connector->ReplaceFile(from, to);
+    return connector && connector->MoveFile(from, to);
+}
+
+std::optional<std::string> RapiPackageTransactionFactory::_TargetFileDigest(const std::string& path)
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    const std::string copy =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), "packages-digest.read", '/');
+    std::optional<std::string> digest;
+    if (connector && connector->CopyFileFromDevice(copy, path, nullptr, nullptr))
+    {
+        digest = FileDigest(copy);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    return digest;
 }
 
 bool RapiPackageTransactionFactory::_WriteTargetFile(const std::string& path, const std::string& bytes)
@@ -287,9 +303,10 @@ bool RapiPackageTransactionFactory::_WriteTargetFile(const std::string& path, co
         platform::SetLastError(platform::ERROR_DEVICE_NOT_CONNECTED);
         return false;
     }
-    // Whole under a name of its own first, where the device renames.
+    // Whole under a name of its own first, which meets no other file, where the device renames.
     const std::string written =
-        RapiConnector::CanMoveFiles() ? path + WizardPackageFileTask::kPartialSuffix : path;
+        RapiConnector::CanMoveFiles() ? TargetJournal::PartialName(path, TargetJournal::NewToken()) : path;
+    connector->CreateParentFolders(written);
     if (!connector->WriteFile(written, bytes.data(), bytes.size()) ||
         (written != path && !connector->ReplaceFile(written, path)))
     {

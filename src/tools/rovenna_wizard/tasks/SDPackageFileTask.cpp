@@ -19,17 +19,6 @@ bool OnCardCopyProgress(const char* /*folder*/, std::uint64_t chunk, std::uint64
     return static_cast<WizardPackageFileTask*>(context)->OnCopyProgress(chunk);
 }
 
-common::string::BasicStringRef Ref(const std::string& text)
-{
-    return common::string::BasicStringRef(text.data(), text.size());
-}
-
-TaskError IoError(std::uint32_t code)
-{
-    return TaskError::Make(updaterlib::kTaskErrorIo,
-                           static_cast<std::int32_t>(code != 0 ? code : platform::ERROR_GEN_FAILURE));
-}
-
 } // namespace
 
 SDPackageFileTask::SDPackageFileTask(updaterlib::PackageTask* owner, const updaterlib::PackageFile& file,
@@ -46,68 +35,42 @@ common::debug::LogChannel& SDPackageFileTask::Channel() const
     return common::debug::channels::SDPackageFileTask;
 }
 
-TaskError SDPackageFileTask::InstallImpl()
+TaskError SDPackageFileTask::_Ready() const
 {
-    std::string source;
-    if (const TaskError error = _FindInstallSource(source); error.IsError())
-    {
-        return error;
-    }
-    const std::string target = GetTargetPath();
-    if (m_file.mode == updaterlib::kFileModeInstalled &&
-        platform::GetFileAttributes(target) != platform::INVALID_FILE_ATTRIBUTES)
-    {
-        return TaskError::Success();
-    }
-    m_changes->MarkChanged();
-    const std::string partial = target + kPartialSuffix;
-    if (!InstCommon::CopyFileW(source, partial, &OnCardCopyProgress, this) ||
-        !common::file::Move(common::string::BasicStringRef(target.data(), target.size()),
-                            common::string::BasicStringRef(partial.data(), partial.size())))
-    {
-        const std::uint32_t error = platform::GetLastError();
-        LOG_ERROR(Channel(), "Could not copy %s to %s: %u") % source % target % error;
-        m_changes->AddLeftover(partial);
-        return IoError(error);
-    }
-    m_changes->RemoveLeftover(partial);
-    _NoteWroteTarget();
-    _KeepLocalCopy(source);
     return TaskError::Success();
 }
 
-TaskError SDPackageFileTask::_MoveIfPresent(const std::string& from, const std::string& to)
+WizardPackageFileTask::TargetEntry SDPackageFileTask::_Probe(const std::string& path) const
 {
-    m_changes->MarkChanged();
-    if (platform::GetFileAttributes(from) != platform::INVALID_FILE_ATTRIBUTES &&
-        !common::file::Move(Ref(to), Ref(from)))
+    const std::uint32_t attributes = platform::GetFileAttributes(path);
+    if (attributes != platform::INVALID_FILE_ATTRIBUTES)
     {
-        const std::uint32_t error = platform::GetLastError();
-        LOG_ERROR(Channel(), "Could not put %s in place of %s: %u") % from % to % error;
-        return IoError(error);
+        return (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0 ? TargetEntry::Folder
+                                                                      : TargetEntry::File;
     }
-    return TaskError::Success();
+    const std::uint32_t error = platform::GetLastError();
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND
+               ? TargetEntry::Missing
+               : TargetEntry::Unreachable;
 }
 
-TaskError SDPackageFileTask::SetAsideImpl()
+TaskError SDPackageFileTask::_Rename(const std::string& from, const std::string& to)
 {
-    if (!HasSafePaths())
-    {
-        return IoError(platform::ERROR_INVALID_NAME);
-    }
-    return _MoveIfPresent(GetTargetPath(), _AsidePath());
+    // No flags: an existing destination fails, and nothing is copied across file systems.
+    return platform::MoveFileEx(from, to, 0) ? TaskError::Success() : IoError(platform::GetLastError());
 }
 
-TaskError SDPackageFileTask::RestoreImpl()
+TaskError SDPackageFileTask::_Copy(const std::string& source, const std::string& destination)
 {
-    return _MoveIfPresent(_AsidePath(), GetTargetPath());
+    return InstCommon::CopyFileW(source, destination, &OnCardCopyProgress, this)
+               ? TaskError::Success()
+               : IoError(platform::GetLastError());
 }
 
-TaskError SDPackageFileTask::DropAsideImpl()
+TaskError SDPackageFileTask::_Delete(const std::string& relative)
 {
     // Never through a linked folder of the install folder, like every other removal here.
-    if (common::file::RemoveFileBelow(m_installPath,
-                                      JoinPath({}, m_file.targetDir, m_file.filePath, '/') + kAsideSuffix))
+    if (common::file::RemoveFileBelow(m_installPath, relative))
     {
         return TaskError::Success();
     }
@@ -127,17 +90,12 @@ TaskError SDPackageFileTask::UninstallImpl()
     }
     const std::string target = GetTargetPath();
     m_changes->MarkChanged();
-    // Never through a linked folder of the install folder: what it points to is not ours to delete.
-    if (common::file::RemoveFileBelow(m_installPath, JoinPath({}, m_file.targetDir, m_file.filePath, '/')))
+    const TaskError error = _Delete(_RelativePath());
+    if (!error.IsError())
     {
-        return TaskError::Success();
+        return error;
     }
-    const std::uint32_t error = platform::GetLastError();
-    if (error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND)
-    {
-        return TaskError::Success();
-    }
-    if (error == platform::ERROR_STOPPED_ON_SYMLINK)
+    if (static_cast<std::uint32_t>(error.code) == platform::ERROR_STOPPED_ON_SYMLINK)
     {
         LOG_ERROR(Channel(),
                   "%s lies behind a link in the install folder: the link is not followed, the file stays") %
@@ -145,9 +103,9 @@ TaskError SDPackageFileTask::UninstallImpl()
     }
     else
     {
-        LOG_ERROR(Channel(), "Could not delete %s: %u") % target % error;
+        LOG_ERROR(Channel(), "Could not delete %s: %d") % target % error.code;
         // Nothing claims the file any more: it goes once the drive lets it.
         m_changes->AddLeftover(target);
     }
-    return IoError(error);
+    return error;
 }

@@ -14,17 +14,15 @@ public:
                       std::string workDir, std::string installPath, std::shared_ptr<TargetChangeLog> changes);
     ~SDPackageFileTask() override;
 
-    updaterlib::TaskError InstallImpl() override;
     updaterlib::TaskError UninstallImpl() override;
-    updaterlib::TaskError SetAsideImpl() override;
-    updaterlib::TaskError RestoreImpl() override;
-    updaterlib::TaskError DropAsideImpl() override;
 
 protected:
     char TargetSeparator() const override { return '/'; }
     common::debug::LogChannel& Channel() const override;
 
-private:
-    // Renames `from` to `to`, replacing it; nothing to do when `from` is not there.
-    updaterlib::TaskError _MoveIfPresent(const std::string& from, const std::string& to);
+    updaterlib::TaskError _Ready() const override;
+    TargetEntry _Probe(const std::string& path) const override;
+    updaterlib::TaskError _Rename(const std::string& from, const std::string& to) override;
+    updaterlib::TaskError _Copy(const std::string& source, const std::string& destination) override;
+    updaterlib::TaskError _Delete(const std::string& relative) override;
 };

@@ -1,12 +1,15 @@
 #include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/file/File.h"
 #include "libs/common/file/FileOperations.h"
 #include "libs/platform/FileSystem.h"
 #include "libs/platform/WindowsError.h"
 #include "tools/rovenna_wizard/common/CopyFile.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/tasks/FileDigest.h"
 #include "tools/rovenna_wizard/tasks/SDPackageFileTask.h"
+#include "tools/rovenna_wizard/tasks/TargetJournal.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/PackageTask.h"
 
@@ -66,8 +69,7 @@ SDPackageTransactionFactory::_CreatePackageFileTask(updaterlib::PackageTask* tas
 bool SDPackageTransactionFactory::CopyDBtoTmp()
 {
     const bool fetched = _FetchDatabase();
-    _RemovePartialCopies();
-    _SettleSetAside();
+    _SettleJournal();
     return fetched;
 }
 
@@ -205,29 +207,33 @@ SDPackageTransactionFactory::_TargetFileState(const std::string& path)
                : TargetFile::Unreachable;
 }
 
-bool SDPackageTransactionFactory::_ReplaceTargetFile(const std::string& from, const std::string& to)
+bool SDPackageTransactionFactory::_MoveTargetFile(const std::string& from, const std::string& to)
 {
-    return common::file::Move(Ref(to), Ref(from));
+    // No flags: an existing destination fails, and nothing is copied across file systems.
+    return platform::MoveFileEx(from, to, 0);
+}
+
+std::optional<std::string> SDPackageTransactionFactory::_TargetFileDigest(const std::string& path)
+{
+    return FileDigest(path);
 }
 
 bool SDPackageTransactionFactory::_WriteTargetFile(const std::string& path, const std::string& bytes)
 {
-    const std::string partial = path + WizardPackageFileTask::kPartialSuffix;
+    // Whole under a name of its own first, which meets no other file.
+    const std::string partial = TargetJournal::PartialName(path, TargetJournal::NewToken());
+    common::file::CreateDirPath(Ref(std::filesystem::path(path).parent_path().string()));
+    common::file::File file(Ref(partial));
+    file.SetLogErrors(false);
+    const bool written =
+        file.privOpen(common::file::File::kModeCreate) && file.Write(bytes.data(), bytes.size());
+    const std::uint32_t error = file.GetLastError();
+    file.Close();
+    if (!written || !common::file::Move(Ref(path), Ref(partial)))
     {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out)
-        {
-            platform::SetLastError(platform::ERROR_WRITE_FAULT);
-            out.close();
-            platform::DeleteFile(partial);
-            return false;
-        }
-    }
-    if (!common::file::Move(Ref(path), Ref(partial)))
-    {
+        const std::uint32_t cause = written ? platform::GetLastError() : error;
         platform::DeleteFile(partial);
+        platform::SetLastError(cause != 0 ? cause : platform::ERROR_WRITE_FAULT);
         return false;
     }
     return true;

@@ -36,7 +36,8 @@ protected:
     std::vector<std::string> _ListTargetFiles(const std::string& folder) override;
     std::string _TargetPath(const std::string& folder, const std::string& name) const override;
     TargetFile _TargetFileState(const std::string& path) override;
-    bool _ReplaceTargetFile(const std::string& from, const std::string& to) override;
+    bool _MoveTargetFile(const std::string& from, const std::string& to) override;
+    std::optional<std::string> _TargetFileDigest(const std::string& path) override;
     bool _WriteTargetFile(const std::string& path, const std::string& bytes) override;
     std::optional<std::string> _ReadTargetFile(const std::string& path, std::uint64_t limit) override;
 

@@ -1,7 +1,34 @@
 #include "tools/rovenna_wizard/tasks/TargetChangeLog.h"
 
+#include "tools/rovenna_wizard/tasks/TargetJournal.h"
+
 #include <algorithm>
 #include <utility>
+
+TargetChangeLog::TargetChangeLog() : m_token(TargetJournal::NewToken()) {}
+
+void TargetChangeLog::BeginRun()
+{
+    std::string token = TargetJournal::NewToken();
+    std::lock_guard lock(m_mutex);
+    m_token = std::move(token);
+}
+
+std::string TargetChangeLog::Token() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_token;
+}
+
+std::string TargetChangeLog::PartialName(const std::string& path) const
+{
+    return TargetJournal::PartialName(path, Token());
+}
+
+std::string TargetChangeLog::AsideName(const std::string& path) const
+{
+    return TargetJournal::AsideName(path, Token());
+}
 
 void TargetChangeLog::MarkChanged()
 {
@@ -41,4 +68,10 @@ std::vector<std::string> TargetChangeLog::TakeLeftovers()
 {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_leftovers, {});
+}
+
+bool TargetChangeLog::HasLeftovers() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_leftovers.empty();
 }

@@ -151,6 +151,124 @@ TaskError WizardPackageFileTask::_FindInstallSource(std::string& source) const
     return TaskError::Make(updaterlib::kTaskErrorOther, 0);
 }
 
+TaskError WizardPackageFileTask::InstallImpl()
+{
+    std::string source;
+    if (const TaskError error = _FindInstallSource(source); error.IsError())
+    {
+        return error;
+    }
+    if (const TaskError error = _Ready(); error.IsError())
+    {
+        LOG_ERROR(Channel(), "Cannot install %s: the target is not ready") % GetTaskName();
+        return error;
+    }
+    const std::string target = GetTargetPath();
+    const TargetEntry there = _Probe(target);
+    if (there == TargetEntry::Unreachable)
+    {
+        return IoError(platform::GetLastError());
+    }
+    if (m_file.mode == updaterlib::kFileModeInstalled && there == TargetEntry::File)
+    {
+        return TaskError::Success();
+    }
+    if (there == TargetEntry::Folder)
+    {
+        LOG_ERROR(Channel(), "A folder stands where %s goes; it stays") % target;
+        return IoError(platform::ERROR_ALREADY_EXISTS);
+    }
+    m_changes->MarkChanged();
+    if (there == TargetEntry::File)
+    {
+        // No package owns the file (one that another package owns has been refused before): it is the
+        // user's, and comes back unless this package is installed.
+        if (!_CanRename())
+        {
+            LOG_ERROR(Channel(), "%s is there already and cannot be kept aside; it stays") % target;
+            return IoError(platform::ERROR_FILE_EXISTS);
+        }
+        if (const TaskError error = _Rename(target, _AsidePath()); error.IsError())
+        {
+            LOG_ERROR(Channel(), "Could not keep %s aside: %d") % target % error.code;
+            return error;
+        }
+        _NoteSetAside();
+        LOG_INFO(Channel(), "%s belongs to no package: kept aside until its package is installed") % target;
+    }
+    const std::string copy = _CanRename() ? m_changes->PartialName(target) : target;
+    TaskError error = _Copy(source, copy);
+    if (!error.IsError() && copy != target)
+    {
+        error = _Rename(copy, target);
+    }
+    if (error.IsError())
+    {
+        LOG_ERROR(Channel(), "Could not copy %s to %s: %d") % source % target % error.code;
+        m_changes->AddLeftover(copy);
+        return error;
+    }
+    m_changes->RemoveLeftover(copy);
+    _NoteWroteTarget();
+    _KeepLocalCopy(source);
+    return TaskError::Success();
+}
+
+TaskError WizardPackageFileTask::_MoveIfPresent(const std::string& from, const std::string& to)
+{
+    if (const TaskError error = _Ready(); error.IsError())
+    {
+        return error;
+    }
+    m_changes->MarkChanged();
+    switch (_Probe(from))
+    {
+    case TargetEntry::Missing:
+        return TaskError::Success();
+    case TargetEntry::Unreachable:
+        return IoError(platform::GetLastError());
+    case TargetEntry::Folder:
+        return IoError(platform::ERROR_ACCESS_DENIED);
+    case TargetEntry::File:
+        break;
+    }
+    const TaskError error = _Rename(from, to);
+    if (error.IsError())
+    {
+        LOG_ERROR(Channel(), "Could not put %s in place of %s: %d") % from % to % error.code;
+    }
+    return error;
+}
+
+TaskError WizardPackageFileTask::SetAsideImpl()
+{
+    if (!HasSafePaths())
+    {
+        return IoError(platform::ERROR_INVALID_NAME);
+    }
+    if (!_CanRename())
+    {
+        LOG_WARNING(Channel(), "The target cannot rename files: %s is deleted, not kept aside") %
+            GetTaskName();
+        return UninstallImpl();
+    }
+    return _MoveIfPresent(GetTargetPath(), _AsidePath());
+}
+
+TaskError WizardPackageFileTask::RestoreImpl()
+{
+    return _MoveIfPresent(_AsidePath(), GetTargetPath());
+}
+
+TaskError WizardPackageFileTask::DropAsideImpl()
+{
+    if (const TaskError error = _Ready(); error.IsError())
+    {
+        return error;
+    }
+    return _Delete(m_changes->AsideName(_RelativePath()));
+}
+
 TaskError WizardPackageFileTask::TakeBackImpl(bool& downloadKept)
 {
     const TaskError removed = UninstallImpl();
@@ -159,6 +277,17 @@ TaskError WizardPackageFileTask::TakeBackImpl(bool& downloadKept)
     downloadKept = common::file::Exists(Ref(downloaded)) ||
                    (common::file::Exists(Ref(local)) && common::file::Move(Ref(downloaded), Ref(local)));
     return removed;
+}
+
+TaskError WizardPackageFileTask::IoError(std::uint32_t code)
+{
+    return TaskError::Make(updaterlib::kTaskErrorIo,
+                           static_cast<std::int32_t>(code != 0 ? code : platform::ERROR_GEN_FAILURE));
+}
+
+std::string WizardPackageFileTask::_RelativePath() const
+{
+    return JoinPath({}, m_file.targetDir, m_file.filePath, '/');
 }
 
 void WizardPackageFileTask::_KeepLocalCopy(const std::string& source) const

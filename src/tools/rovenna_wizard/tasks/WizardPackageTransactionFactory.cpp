@@ -3,6 +3,7 @@
 #include "libs/common/debug/Log.h"
 #include "libs/common/file/FileOperations.h"
 #include "libs/platform/WindowsError.h"
+#include "tools/rovenna_wizard/tasks/JournalSettlement.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/CataloguePath.h"
 #include "updaterlib/PackageDatabase.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -58,16 +58,22 @@ WizardPackageTransactionFactory::_OnTargetPoint(updaterlib::PackageTransaction& 
     updaterlib::TaskError result;
     switch (point)
     {
-    case TargetPoint::BeforeRemovals:
-        LOG_INFO(Channel(),
-                 "Recording the removals in the package database on the target before any file goes");
-        // Whatever happens next, the end of the process writes the database again.
-        m_changes->MarkChanged();
+    case TargetPoint::BeforeChanges:
+    {
+        // The names this run makes on the target are its own from now on.
+        m_changes->BeginRun();
+        m_settleAfterDatabase = false;
         if (const updaterlib::TaskError error = _WriteJournal(transaction); error.IsError())
         {
             return error;
         }
+        // The target's database learns of the removals before any file goes, and of the packages to
+        // install (not installed yet) before any is copied: a later start settles them by it.
+        LOG_INFO(Channel(), "Bringing the package database on the target in line before any file changes");
+        // Whatever happens next, the end of the process writes the database again.
+        m_changes->MarkChanged();
         break;
+    }
     case TargetPoint::SetAsideSettled:
         _DeleteJournalWhenSettled(transaction);
         return updaterlib::TaskError::Success();
@@ -89,16 +95,23 @@ WizardPackageTransactionFactory::_OnTargetPoint(updaterlib::PackageTransaction& 
     {
         return result;
     }
-    if (point == TargetPoint::BeforeRemovals)
+    if (point != TargetPoint::BeforeChanges)
     {
-        // Nothing is kept aside yet: the list goes back to what it held before.
+        // The run stays on record until the target's database has caught up with it.
+        m_unsettled = m_journalRuns;
+        m_settleAfterDatabase = true;
+    }
+    else
+    {
+        // Nothing has changed yet: the journal goes back to what it held before.
+        m_journalRuns = m_unsettled;
         if (m_unsettled.empty())
         {
             _RemoveTargetFile(_JournalPath());
         }
         else
         {
-            _WriteTargetFile(_JournalPath(), SetAsideJournal::Write(m_unsettled));
+            _WriteTargetFile(_JournalPath(), TargetJournal::Write(m_unsettled));
         }
     }
     const std::uint32_t error = m_copyError.load();
@@ -114,43 +127,62 @@ bool WizardPackageTransactionFactory::_TargetIgnoresCase() const
 
 std::string WizardPackageTransactionFactory::_JournalPath() const
 {
-    return _TargetPath(std::string(), SetAsideJournal::kFileName);
+    return _TargetPath(std::string(), TargetJournal::kFileName);
+}
+
+std::string WizardPackageTransactionFactory::_WorkDatabase() const
+{
+    return WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
 }
 
 updaterlib::TaskError
 WizardPackageTransactionFactory::_WriteJournal(updaterlib::PackageTransaction& transaction)
 {
-    std::vector<SetAsideJournal::Entry> entries = m_unsettled;
-    bool replaces = false;
+    TargetJournal::Run run{m_changes->Token(), {}, {}};
     for (const std::unique_ptr<updaterlib::PackageTask>& task : transaction.GetTasks())
     {
-        if (!task->IsReplaced())
+        const updaterlib::Package& package = task->GetPackage();
+        if (task->IsReplaced())
+        {
+            run.replaced.push_back({package.id, package.name, package.version, {}});
+        }
+        if (package.operation != updaterlib::kPackageOperationInstall || task->HasClash() ||
+            task->GetState() == updaterlib::PackageTask::kStateFailed)
         {
             continue;
         }
-        replaces = true;
-        const updaterlib::Package& package = task->GetPackage();
-        SetAsideJournal::Entry entry{package.id, package.name, package.version, {}};
+        TargetJournal::Package install{package.id, package.name, package.version, {}};
         for (const updaterlib::PackageFile& file : package.files)
         {
-            if (file.mode == updaterlib::kFileModeInstalled)
+            if (!updaterlib::IsSafeFilePlace(file.targetDir, file.filePath))
             {
-                entry.files.push_back({file.targetDir, file.filePath});
+                continue;
+            }
+            const TargetFile state = _TargetFileState(_TargetPath(file.targetDir, file.filePath));
+            if (state == TargetFile::Unreachable)
+            {
+                const std::uint32_t error = platform::GetLastError();
+                LOG_ERROR(Channel(), "The target does not answer: the run cannot begin (%u)") % error;
+                return updaterlib::TaskError::Make(
+                    updaterlib::kTaskErrorIo,
+                    static_cast<std::int32_t>(error != 0 ? error : platform::ERROR_DEVICE_NOT_CONNECTED));
+            }
+            if (state == TargetFile::Missing)
+            {
+                install.places.push_back({file.targetDir, file.filePath});
             }
         }
-        entries.push_back(std::move(entry));
+        run.installs.push_back(std::move(install));
     }
-    if (!replaces)
+    std::vector<TargetJournal::Run> runs = m_unsettled;
+    runs.push_back(std::move(run));
+    if (_WriteTargetFile(_JournalPath(), TargetJournal::Write(runs)))
     {
-        return updaterlib::TaskError::Success();
-    }
-    if (_WriteTargetFile(_JournalPath(), SetAsideJournal::Write(entries)))
-    {
+        m_journalRuns = std::move(runs);
         return updaterlib::TaskError::Success();
     }
     const std::uint32_t error = platform::GetLastError();
-    LOG_ERROR(Channel(), "Cannot write the list of the old versions kept aside to '%s': %u") %
-        _JournalPath() % error;
+    LOG_ERROR(Channel(), "Cannot write the journal of the run to '%s': %u") % _JournalPath() % error;
     return updaterlib::TaskError::Make(
         updaterlib::kTaskErrorIo,
         static_cast<std::int32_t>(error != 0 ? error : platform::ERROR_GEN_FAILURE));
@@ -158,26 +190,34 @@ WizardPackageTransactionFactory::_WriteJournal(updaterlib::PackageTransaction& t
 
 void WizardPackageTransactionFactory::_DeleteJournalWhenSettled(updaterlib::PackageTransaction& transaction)
 {
-    bool replaces = false;
-    // The target's database must have caught up too: until then only the list says what to record.
-    bool pending = !m_unsettled.empty() || IsTargetDatabaseStale();
+    if (m_journalRuns.empty())
+    {
+        return;
+    }
+    // The copies failed ones left must be gone, and the target's database must have caught up: until
+    // then only the journal tells what is the run's.
+    bool pending = !m_unsettled.empty() || m_changes->HasLeftovers();
     for (const std::unique_ptr<updaterlib::PackageTask>& task : transaction.GetTasks())
     {
-        if (!task->IsReplaced())
-        {
-            continue;
-        }
-        replaces = true;
         for (const std::unique_ptr<updaterlib::PackageFileTask>& fileTask : task->GetFileTasks())
         {
             pending = pending || fileTask->IsSetAside();
         }
     }
-    if (!replaces || pending)
+    if (pending || IsTargetDatabaseStale())
     {
+        LOG_WARNING(Channel(), "The run is not settled on the target yet: its journal '%s' stays") %
+            _JournalPath();
+        // A later process keeps it on record; the next copy of the database settles it.
+        m_unsettled = m_journalRuns;
+        m_settleAfterDatabase = IsTargetDatabaseStale();
         return;
     }
-    if (!_RemoveTargetFile(_JournalPath()))
+    if (_RemoveTargetFile(_JournalPath()))
+    {
+        m_journalRuns.clear();
+    }
+    else
     {
         LOG_WARNING(Channel(), "Cannot remove '%s'") % _JournalPath();
     }
@@ -224,21 +264,29 @@ WizardPackageTransactionFactory::_ForgetMissingPackages(updaterlib::PackageTrans
                     "Package %s is no longer whole on the target ('%s' is missing); it is recorded as "
                     "not installed") %
             package.name % missing;
+        for (const std::unique_ptr<updaterlib::PackageTask>& task : transaction.GetTasks())
+        {
+            if (task->GetPackage().id != package.id ||
+                task->GetPackage().operation != updaterlib::kPackageOperationInstall)
+            {
+                continue;
+            }
+            // What this run wrote for it is nobody's once it is forgotten.
+            task->TakeBack();
+            const updaterlib::TaskError gone =
+                updaterlib::TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeFilesGone);
+            task->SetFailed(gone);
+            if (!result.IsError())
+            {
+                result = gone;
+            }
+        }
         if (db->ReleasePackageFiles(package.id) != updaterlib::kDbOk)
         {
             LOG_ERROR(Channel(), "Cannot record package %s as not installed") % package.name;
             continue;
         }
         m_changes->MarkChanged();
-        for (const std::unique_ptr<updaterlib::PackageTask>& task : transaction.GetTasks())
-        {
-            if (task->GetPackage().id == package.id &&
-                task->GetPackage().operation == updaterlib::kPackageOperationInstall)
-            {
-                result = updaterlib::TaskError::Make(
-                    updaterlib::kTaskErrorIo, static_cast<std::int32_t>(platform::ERROR_FILE_NOT_FOUND));
-            }
-        }
     }
     return result;
 }
@@ -259,146 +307,88 @@ void WizardPackageTransactionFactory::_RemoveLeftovers()
     }
 }
 
-namespace
+// The target of the settlement is the factory's.
+class WizardPackageTransactionFactory::JournalTarget : public JournalSettlement::Target
 {
+public:
+    explicit JournalTarget(WizardPackageTransactionFactory& factory) : m_factory(factory) {}
 
-// Sets the package with the row id, name and version as installed with all its files; false when the
-// database holds no such package.
-bool RecordInstalled(const std::string& databasePath, const SetAsideJournal::Entry& entry)
-{
-    sqlite3* handle = nullptr;
-    bool recorded = false;
-    if (sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+    State FileState(const std::string& path) override
     {
-        sqlite3_stmt* package = nullptr;
-        sqlite3_stmt* files = nullptr;
-        if (sqlite3_prepare_v2(
-                handle,
-                "UPDATE rov_packages SET status = ?1, operation = ?2 WHERE id = ?3 AND name = ?4 "
-                "AND version = ?5",
-                -1, &package, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(handle, "UPDATE rov_package_files SET mode = ?1 WHERE pkgid = ?2", -1, &files,
-                               nullptr) == SQLITE_OK)
+        switch (m_factory._TargetFileState(path))
         {
-            sqlite3_bind_int(package, 1, updaterlib::kPackageStatusInstalled);
-            sqlite3_bind_int(package, 2, updaterlib::kPackageOperationNone);
-            sqlite3_bind_int(package, 3, entry.packageId);
-            sqlite3_bind_text(package, 4, entry.name.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(package, 5, entry.version.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(files, 1, updaterlib::kFileModeInstalled);
-            sqlite3_bind_int(files, 2, entry.packageId);
-            recorded = sqlite3_step(package) == SQLITE_DONE && sqlite3_changes(handle) == 1 &&
-                       sqlite3_step(files) == SQLITE_DONE;
+        case TargetFile::Present:
+            return State::Present;
+        case TargetFile::Missing:
+            return State::Missing;
+        default:
+            return State::Unreachable;
         }
-        sqlite3_finalize(package);
-        sqlite3_finalize(files);
-        sqlite3_exec(handle, recorded ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    sqlite3_close(handle);
-    return recorded;
-}
-
-// Whether the database records a version of the package as installed.
-bool RecordsInstalled(const std::string& databasePath, const std::string& name)
-{
-    sqlite3* handle = nullptr;
-    bool installed = false;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(handle, "SELECT 1 FROM rov_packages WHERE name = ?1 AND status = ?2", -1,
-                           &statement, nullptr) == SQLITE_OK)
+    bool Remove(const std::string& path) override { return m_factory._RemoveTargetFile(path); }
+    bool Move(const std::string& from, const std::string& to) override
     {
-        sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(statement, 2, updaterlib::kPackageStatusInstalled);
-        installed = sqlite3_step(statement) == SQLITE_ROW;
+        return m_factory._MoveTargetFile(from, to);
     }
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
-    return installed;
-}
+    std::vector<std::string> List(const std::string& folder) override
+    {
+        return m_factory._ListTargetFiles(folder);
+    }
+    std::string PathOf(const std::string& folder, const std::string& name) const override
+    {
+        return m_factory._TargetPath(folder, name);
+    }
+    std::optional<std::string> Digest(const std::string& path) override
+    {
+        return m_factory._TargetFileDigest(path);
+    }
+    bool IgnoresCase() const override { return m_factory._TargetIgnoresCase(); }
 
-} // namespace
+private:
+    WizardPackageTransactionFactory& m_factory;
+};
 
-void WizardPackageTransactionFactory::_SettleSetAside()
+void WizardPackageTransactionFactory::_SettleJournal()
 {
     m_unsettled.clear();
-    const std::optional<std::string> text = _ReadTargetFile(_JournalPath(), SetAsideJournal::kMaxBytes);
+    m_journalRuns.clear();
+    m_settleAfterDatabase = false;
+    const std::optional<std::string> text = _ReadTargetFile(_JournalPath(), TargetJournal::kMaxBytes);
     if (!text)
     {
         return;
     }
-    const std::string database =
-        WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
-    const std::vector<SetAsideJournal::Entry> entries = SetAsideJournal::Parse(*text);
-    std::vector<SetAsideJournal::Entry> unsettled;
-    bool recorded = false;
-    for (const SetAsideJournal::Entry& entry : entries)
+    JournalTarget target(*this);
+    JournalSettlement settlement(target, _WorkDatabase());
+    const std::optional<std::vector<TargetJournal::Run>> runs = TargetJournal::Parse(*text);
+    if (!runs)
     {
-        const bool versionRecorded = RecordsInstalled(database, entry.name);
-        // Settled: nothing is left to try again later (the target answered); whole: every file is in
-        // its place again.
-        bool settled = true;
-        bool whole = true;
-        for (const SetAsideJournal::File& file : entry.files)
-        {
-            const std::string target = _TargetPath(file.folder, file.path);
-            const std::string aside = target + updaterlib::PackageFileTask::kAsideSuffix;
-            const TargetFile kept = _TargetFileState(aside);
-            if (versionRecorded)
-            {
-                settled = settled && (kept == TargetFile::Missing || _RemoveTargetFile(aside));
-                continue;
-            }
-            settled = settled && kept != TargetFile::Unreachable &&
-                      (kept == TargetFile::Missing || _ReplaceTargetFile(aside, target));
-            const TargetFile placed = _TargetFileState(target);
-            settled = settled && placed != TargetFile::Unreachable;
-            whole = whole && placed == TargetFile::Present;
-        }
-        if (!settled)
-        {
-            LOG_WARNING(Channel(),
-                        "Package %s %s, kept aside by an interrupted process, cannot be settled yet") %
-                entry.name % entry.version;
-            unsettled.push_back(entry);
-            continue;
-        }
-        if (versionRecorded)
-        {
-            LOG_INFO(Channel(), "Removed the old files of package %s %s, left by an interrupted process") %
-                entry.name % entry.version;
-        }
-        else if (!whole)
-        {
-            LOG_WARNING(Channel(),
-                        "Package %s %s, kept aside by an interrupted process, is not whole any more; it "
-                        "stays recorded as not installed") %
-                entry.name % entry.version;
-        }
-        else if (RecordInstalled(database, entry))
-        {
-            LOG_WARNING(Channel(), "Package %s %s is in place again after an interrupted process") %
-                entry.name % entry.version;
-            recorded = true;
-        }
-        else
-        {
-            LOG_WARNING(Channel(),
-                        "Package %s %s is in place again, but the package database no longer knows it") %
-                entry.name % entry.version;
-        }
+        LOG_WARNING(Channel(), "The journal '%s' on the target is damaged; settling by the names alone") %
+            _JournalPath();
     }
-    if (recorded && !CopyDBfromTmp())
+    const JournalSettlement::Outcome outcome =
+        settlement.Settle(runs ? *runs : std::vector<TargetJournal::Run>{});
+    if (outcome.databaseChanged && !CopyDBfromTmp())
     {
-        // Until the target's database records them, the list stays.
-        unsettled = entries;
+        // Until the target's database records them, the journal stays as it is.
+        m_unsettled = runs ? *runs : std::vector<TargetJournal::Run>{};
+        m_journalRuns = m_unsettled;
+        return;
     }
-    if (unsettled.empty())
+    m_unsettled = outcome.unsettled;
+    m_journalRuns = m_unsettled;
+    if (m_unsettled.empty() && !outcome.straysLeft)
     {
         _RemoveTargetFile(_JournalPath());
     }
-    m_unsettled = std::move(unsettled);
+    else if (!runs || *runs != m_unsettled)
+    {
+        // A journal stays for what is left, even with no run in it: names of runs it does not know
+        // are looked for again.
+        LOG_WARNING(Channel(), "Not everything an interrupted run left is settled yet: '%s' stays") %
+            _JournalPath();
+        _WriteTargetFile(_JournalPath(), TargetJournal::Write(m_unsettled));
+    }
 }
 
 bool WizardPackageTransactionFactory::_DatabaseCopiedBack(bool copied, std::uint32_t error)
@@ -407,6 +397,12 @@ bool WizardPackageTransactionFactory::_DatabaseCopiedBack(bool copied, std::uint
     {
         m_targetDbStale = false;
         m_copyError = 0;
+        // A run whose journal waited for the database is settled now, by the database as the target
+        // has it.
+        if (m_settleAfterDatabase.exchange(false))
+        {
+            _SettleJournal();
+        }
     }
     else
     {
@@ -463,64 +459,6 @@ std::uint64_t WizardPackageTransactionFactory::GetDatabaseBytes() const
         }
     }
     return bytes;
-}
-
-void WizardPackageTransactionFactory::_RemovePartialCopies()
-{
-    const std::string database =
-        WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/');
-    const std::string suffix = WizardPackageFileTask::kPartialSuffix;
-    for (const std::string& folder : KnownFolders(database))
-    {
-        for (const std::string& name : _ListTargetFiles(folder))
-        {
-            if (name.size() <= suffix.size() ||
-                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            {
-                continue;
-            }
-            const std::string path = _TargetPath(folder, name);
-            if (_RemoveTargetFile(path))
-            {
-                LOG_INFO(Channel(), "Removed '%s', left incomplete by an interrupted copy") % path;
-            }
-            else
-            {
-                LOG_WARNING(Channel(), "Cannot remove '%s', left incomplete by an interrupted copy") % path;
-            }
-        }
-    }
-}
-
-std::vector<std::string> WizardPackageTransactionFactory::KnownFolders(const std::string& databasePath)
-{
-    std::set<std::string> folders;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, "SELECT DISTINCT target_dir, file_path FROM rov_package_files", -1,
-                               &statement, nullptr) == SQLITE_OK)
-        {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-            {
-                const auto* dir = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-                const auto* file = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-                std::string relative = WizardPackageFileTask::JoinPath(
-                    dir != nullptr ? dir : "", std::string(), file != nullptr ? file : "", '/');
-                if (file == nullptr || !updaterlib::PackageFileTask::IsSafeRelative(relative, false))
-                {
-                    continue;
-                }
-                std::replace(relative.begin(), relative.end(), '\\', '/');
-                const std::size_t slash = relative.rfind('/');
-                folders.insert(slash == std::string::npos ? std::string() : relative.substr(0, slash));
-            }
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(handle);
-    return {folders.begin(), folders.end()};
 }
 
 bool WizardPackageTransactionFactory::IsSoundDatabase(const std::string& path)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "libs/common/debug/LogChannel.h"
-#include "tools/rovenna_wizard/tasks/SetAsideJournal.h"
 #include "tools/rovenna_wizard/tasks/TargetChangeLog.h"
+#include "tools/rovenna_wizard/tasks/TargetJournal.h"
 #include "updaterlib/PackageTransactionFactory.h"
 
 #include <atomic>
@@ -24,7 +24,9 @@
 // that is renamed when the file is whole. When a copy of the database fails (the target went away),
 // the target's database is stale: the factory then keeps the work folder's database instead of
 // fetching the stale one, and pushes it (and deletes what failed copies left behind) once the target
-// is back. Fetching the database also removes what copies cut off midway (a killed process) left.
+// is back. Before a process changes the target, the journal of its run goes there (TargetJournal);
+// fetching the database finishes what the runs of a journal left (a killed process, a target that
+// went away), by the journal and the database alone.
 //
 // The factory's own operations run on the UI thread; the copies during a transaction run on the
 // update service thread, while no other operation of the factory runs.
@@ -37,11 +39,11 @@ public:
     // A plain package task.
     std::unique_ptr<updaterlib::PackageTask> _CreatePackageTask(updaterlib::PackageTransaction* transaction,
                                                                 const updaterlib::Package& package) override;
-    // Copies the package database to the target before the removals, and after a process that
-    // changed files there. Before the removals it also puts the list of the old versions that the
-    // process keeps aside on the target (SetAsideJournal); at the end it deletes what failed copies
-    // left, makes the database forget the packages whose files are no longer all on the target, and
-    // deletes that list once nothing is kept aside any more.
+    // Before the first change of a process: a new run with its own names, whose journal goes to the
+    // target, then the package database, which knows the run's packages. At the end: deletes what
+    // failed copies left, makes the database forget the packages whose files are no longer all on the
+    // target (taking back what this run wrote for them), copies the database to the target when files
+    // changed there, and deletes the journal once nothing of the run is left to settle.
     updaterlib::TaskError _OnTargetPoint(updaterlib::PackageTransaction& transaction,
                                          TargetPoint point) override;
     // The device's storage and the storage cards it reads ignore case; a drive of the PC tells.
@@ -86,10 +88,6 @@ public:
         Newer    // written by a newer version, whose schema this one does not know
     };
     static DatabaseHealth CheckDatabase(const std::string& path);
-    // The folders (relative to the install folder, '/' separators, "" for the install folder itself)
-    // that hold the files the package database knows; paths that would leave the install folder are
-    // left out.
-    static std::vector<std::string> KnownFolders(const std::string& databasePath);
 
 protected:
     // The new copy of the database takes the old one's place in one step (a rename), not by a second
@@ -105,8 +103,6 @@ protected:
     bool _ResolvePending();
     // Records the outcome of a copy of the database to the target, with the error of a failed one.
     bool _DatabaseCopiedBack(bool copied, std::uint32_t error = 0);
-    // Deletes what copies cut off midway left in the folders the work folder's database knows.
-    void _RemovePartialCopies();
     // The names of the files in a folder of the install folder (relative, '/' separators) and the
     // target path of a file in it.
     virtual std::vector<std::string> _ListTargetFiles(const std::string& folder) = 0;
@@ -122,35 +118,46 @@ protected:
         Unreachable // the target did not answer (a device that went away)
     };
     virtual TargetFile _TargetFileState(const std::string& path) = 0;
-    // Puts `from` in the place of `to`, replacing what is there.
-    virtual bool _ReplaceTargetFile(const std::string& from, const std::string& to) = 0;
+    // Renames `from` to `to` when `to` is free; an existing file there is never replaced.
+    virtual bool _MoveTargetFile(const std::string& from, const std::string& to) = 0;
+    // The MD5 digest of a target file, lower-case hexadecimal; nothing when it cannot be read.
+    virtual std::optional<std::string> _TargetFileDigest(const std::string& path) = 0;
     // Creates or replaces the file with the bytes, whole or not at all.
     virtual bool _WriteTargetFile(const std::string& path, const std::string& bytes) = 0;
     // The file's bytes; nothing when it is missing, unreadable or longer than the limit.
     virtual std::optional<std::string> _ReadTargetFile(const std::string& path, std::uint64_t limit) = 0;
 
-    // After the database was fetched: finishes what a process that was killed while it kept old
-    // versions aside left (SetAsideJournal). An old version whose package the database records as
-    // installed (its new version made it) loses its kept files; any other one is put back in its
-    // place and recorded as installed again, and the database goes to the target.
-    void _SettleSetAside();
+    // After the database was fetched: finishes what the runs of the target's journal left
+    // (JournalSettlement), copies the database to the target when that recorded an old version as
+    // installed again, and deletes the journal once everything is settled.
+    void _SettleJournal();
 
     const std::string m_workDir;
     const std::shared_ptr<TargetChangeLog> m_changes;
 
 private:
+    class JournalTarget;
+
+    // The journal of the transaction's run: every install with the places that are free now, and
+    // every old version it keeps aside; after the runs still unsettled.
     updaterlib::TaskError _WriteJournal(updaterlib::PackageTransaction& transaction);
     void _DeleteJournalWhenSettled(updaterlib::PackageTransaction& transaction);
-    // Records as not installed every installed package one of whose files is not on the target; an
-    // I/O error when a package installed by the transaction is among them.
+    // Records as not installed every installed package one of whose files is not on the target, and
+    // takes back what this run wrote for those it installed; such a package of the transaction fails
+    // with kTaskCodeFilesGone, and its error comes back.
     updaterlib::TaskError _ForgetMissingPackages(updaterlib::PackageTransaction& transaction);
     void _RemoveLeftovers();
     std::string _JournalPath() const;
+    std::string _WorkDatabase() const;
 
     std::string m_programFolder;
-    // Old versions that a killed process kept aside and that could not be settled yet: they stay in
-    // the journal on the target.
-    std::vector<SetAsideJournal::Entry> m_unsettled;
+    // Runs of the target's journal that are not settled yet: the next journal keeps them.
+    std::vector<TargetJournal::Run> m_unsettled;
+    // The runs of the journal this factory last wrote to the target, while it is there.
+    std::vector<TargetJournal::Run> m_journalRuns;
+    // The journal waits for the target's database, which is stale: the next copy of the database
+    // settles it.
+    std::atomic<bool> m_settleAfterDatabase{false};
     std::atomic<bool> m_targetDbStale{false};
     std::atomic<std::uint32_t> m_copyError{0};
 };

@@ -12,15 +12,20 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 // What the user owns is not lost and the target's package database never lies, through the whole
 // wizard onto the simulated device and a card folder: an upgrade that fails for a full or lost target
-// keeps the old version (and says why in the user's words), a stop during the copy takes back the
-// unfinished package's files, a package that would take another package's file is refused, and an
-// install folder deleted during the copy is not claimed afterwards. After each run the target's
-// database and files agree.
+// keeps the old version (and says why in the user's words), also when another package of the run took
+// over one of its files; a stop during the copy takes back the unfinished package's files; a package
+// that would take another package's file is left out while the rest is installed; an install folder
+// deleted during the copy is not claimed afterwards; and files of the user's, named like the wizard's
+// own or lying where a package goes, stay as they were. After each run the target's database and
+// files agree.
 
 namespace pages_test
 {
@@ -29,12 +34,27 @@ namespace
 
 using platform::ui::Dialog;
 
+void WriteText(const char* path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
 // The test process gets a mount namespace of its own before any thread starts, so that a card folder
 // can be a small file system that fills up; every thread made later shares it, and its mounts go
-// with the process.
+// with the process. A user who is not root gets one in a user namespace of its own, as root there.
 const bool kOwnMounts = []
 {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const std::string uid = std::to_string(::getuid());
+    const std::string gid = std::to_string(::getgid());
+    if (::unshare(CLONE_NEWNS) != 0)
+    {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        WriteText("/proc/self/setgroups", "deny");
+        WriteText("/proc/self/uid_map", "0 " + uid + " 1");
+        WriteText("/proc/self/gid_map", "0 " + gid + " 1");
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }();
 
 // A small file system over a folder for the life of the object.
@@ -221,12 +241,87 @@ protected:
 
     std::unique_ptr<HeldWrite> held;
 
+    // The storage the install folder lies on gets room for `bytes` only: the device's card, or a small
+    // file system over the card folder. False when no file system can be mounted here.
+    bool UseSmallStorage(std::uint64_t bytes)
+    {
+        if (OnDevice())
+        {
+            ::setenv("TARVESSA_DEVICE_CARDS", ("Storage Card=" + std::to_string(bytes)).c_str(), 1);
+            return true;
+        }
+        small = std::make_unique<SmallFileSystem>(card, bytes);
+        return small->Mounted();
+    }
+    std::unique_ptr<SmallFileSystem> small;
+
+    // Serves the packages with a catalogue that understates the size of one package, as a real
+    // catalogue may: the install page lets an installation start that the target has no room for.
+    void ServeUnderstating(const std::vector<ServedPackage>& packages, const ServedPackage& understated)
+    {
+        server.Serve(packages);
+        std::string catalogue = test_support::CatalogueXml(
+            {{"maps", "map", "Maps"}}, packages, [](const ServedPackage&) { return std::string("maps"); },
+            [this](const ServedPackage& package, const ServedFile& file)
+            { return server.server.Url(UpdateServer::FilePath(package, file)); });
+        std::size_t bytes = 0;
+        for (const ServedFile& file : understated.files)
+        {
+            bytes += file.body.size();
+        }
+        const std::string stated = "<size>" + std::to_string(bytes) + "</size>";
+        catalogue.replace(catalogue.find(stated), stated.size(), "<size>1000</size>");
+        server.server.SetRoute("/updates.xml", {200, catalogue, "text/xml"});
+    }
+
+    // A file of the user's in the install folder, which must stay as it is whatever the wizard does.
+    void PlaceUsersFile(const std::string& relative, const std::string& bytes)
+    {
+        std::filesystem::create_directories(
+            std::filesystem::path(TargetFolder() + "/" + relative).parent_path());
+        std::ofstream(TargetFolder() + "/" + relative, std::ios::binary) << bytes;
+        usersFiles[relative] = bytes;
+    }
+    void ExpectUsersFilesAsTheyWere()
+    {
+        for (const auto& [relative, bytes] : usersFiles)
+        {
+            EXPECT_TRUE(ReadFile(TargetFolder() + "/" + relative) == bytes) << relative;
+        }
+    }
+    std::map<std::string, std::string> usersFiles;
+
+    // Files in the install folder that no installed package claims, but the user's and the wizard's
+    // own bookkeeping ("packages" and its companions).
+    std::vector<std::string> UnclaimedFiles() const
+    {
+        std::set<std::string> claimed;
+        for (const auto& row : test_support::Query(
+                 TargetFolder() + "/packages", "SELECT target_dir, file_path FROM rov_package_files WHERE "
+                                               "mode = 5"))
+        {
+            claimed.insert(row[0].empty() ? row[1] : row[0] + "/" + row[1]);
+        }
+        std::vector<std::string> unclaimed;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(TargetFolder()))
+        {
+            const std::string relative = std::filesystem::relative(entry.path(), TargetFolder()).string();
+            if (entry.is_regular_file() && claimed.count(relative) == 0 && usersFiles.count(relative) == 0 &&
+                relative.rfind("packages", 0) != 0 && relative != "package.dat")
+            {
+                unclaimed.push_back(relative);
+            }
+        }
+        return unclaimed;
+    }
+
     // The failure dialog's text; `file` is the file the failure happened on, when the report names one.
-    static std::string Failed(const std::string& package, const std::string& reason, const std::string& file = {})
+    static std::string Failed(const std::string& package, const std::string& reason,
+                              const std::string& file = {})
     {
         return Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_PACKAGE") + " " + package + "\n" +
-               (file.empty() ? std::string() : Tr("DLG_IFAIL_FILE") + " " + file + "\n") + Tr("DLG_IFAIL_REASON") +
-               " " + reason;
+               (file.empty() ? std::string() : Tr("DLG_IFAIL_FILE") + " " + file + "\n") +
+               Tr("DLG_IFAIL_REASON") + " " + reason;
     }
 };
 
@@ -245,19 +340,9 @@ const ServedPackage kTom{
 // untouched, and the failure says that the target is short of space and that the voice was installed.
 TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
 {
-    constexpr std::uint64_t kStorageBytes = 4u << 20;
-    std::unique_ptr<SmallFileSystem> small;
-    if (OnDevice())
+    if (!UseSmallStorage(4u << 20))
     {
-        ::setenv("TARVESSA_DEVICE_CARDS", ("Storage Card=" + std::to_string(kStorageBytes)).c_str(), 1);
-    }
-    else
-    {
-        small = std::make_unique<SmallFileSystem>(card, kStorageBytes);
-        if (!small->Mounted())
-        {
-            GTEST_SKIP() << "no small file system can be mounted here";
-        }
+        GTEST_SKIP() << "no small file system can be mounted here";
     }
     server.Serve({kApp12, kGermany});
     RunOnInstallPage(
@@ -268,21 +353,13 @@ TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
         });
     ASSERT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"app", "1.2.0"}, {"map-deu", "1.0"}}));
 
-    server.Serve({kTom, kApp13, kGermany});
-    std::string catalogue = test_support::CatalogueXml(
-        {{"maps", "map", "Maps"}}, {kTom, kApp13, kGermany},
-        [](const ServedPackage&) { return std::string("maps"); },
-        [this](const ServedPackage& package, const ServedFile& file)
-        { return server.server.Url(UpdateServer::FilePath(package, file)); });
-    const std::string stated = "<size>" + std::to_string(kApp13.files[0].body.size()) + "</size>";
-    catalogue.replace(catalogue.find(stated), stated.size(), "<size>1000000</size>");
-    server.server.SetRoute("/updates.xml", {200, catalogue, "text/xml"});
+    ServeUnderstating({kTom, kApp13, kGermany}, kApp13);
     RunOnInstallPage(
         [&](RovWizardDlg&, TabInstall& page)
         {
             EXPECT_EQ(RunToFailure(page, {"Navigator", "English (Tom)"}),
-                      Failed("Navigator", Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)", "Navigation.exe") + "\n" +
-                          Tr("DLG_IFAIL_INSTALLED") + " English (Tom)");
+                      Failed("Navigator", Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)", "Navigation.exe") +
+                          "\n" + Tr("DLG_IFAIL_INSTALLED") + " English (Tom)");
         });
     EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{
                                {"app", "1.2.0"}, {"map-deu", "1.0"}, {"voice-tom", "1.0"}}));
@@ -292,53 +369,115 @@ TEST_P(SafeInstallTest, AnUpgradeCutByAFullTargetKeepsTheOldVersion)
     ExpectTargetAgrees();
 }
 
-// A map upgrade cut off by a device that goes away fails in the user's language; the next start puts
-// the old map back in its place and records it, and nothing of the new one is claimed.
-TEST_P(SafeInstallTest, AMapUpgradeCutByALostDeviceComesBackWhole)
+// Runs where the device goes away: only the device is disconnected.
+class LostDeviceTest : public SafeInstallTest
 {
-    if (!OnDevice())
-    {
-        GTEST_SKIP() << "a card folder is not disconnected";
-    }
-    WriteRegistry("1031");
+protected:
     const ServedPackage map1{"map-alps",
                              "1.0",
                              "map",
                              {{"maps", "alps.bin", test_support::Pattern(400000, 5)},
-                              {"maps", "alps.idx", test_support::Pattern(20000, 6)}},
+                              {"maps", "alps.idx", test_support::Pattern(20000, 6)},
+                              {"maps", "alps.poi", test_support::Pattern(10000, 17)}},
                              "Alpen"};
     const ServedPackage map2{"map-alps",
                              "2.0",
                              "map",
                              {{"maps", "alps.bin", test_support::Pattern(3000000, 7)},
-                              {"maps", "alps.idx", test_support::Pattern(30000, 8)}},
+                              {"maps", "alps.idx", test_support::Pattern(30000, 8)},
+                              {"maps", "alps.poi", test_support::Pattern(10000, 18)}},
                              "Alpen"};
-    server.Serve({map1});
-    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
-                     { RunPackage(page, "Alpen", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
 
-    server.Serve({map2});
-    // The device goes away as the new map's first file is copied, the old map being kept aside.
-    RunOnInstallPage(
-        [&](RovWizardDlg&, TabInstall& page)
+    // The map's upgrade, which the device cuts off as the new map's first file is copied, the old map
+    // being kept aside: the failure says so in the user's language, and that the old map comes back
+    // when the device is next connected.
+    void RunTheCutUpgrade()
+    {
+        server.Serve({map2});
+        RunOnInstallPage(
+            [&](RovWizardDlg&, TabInstall& page)
+            {
+                ASSERT_EQ(Tr("DLG_IFAIL_CODE_DISCONNECTED"), "das Gerät wurde getrennt");
+                ::setenv("TARVESSA_DEVICE_DISCONNECT_AT_NAME", "alps.bin.*~part", 1);
+                EXPECT_EQ(RunToFailure(page, {"Alpen"}),
+                          Failed("Alpen", Tr("DLG_IFAIL_CODE_DISCONNECTED") + " (20)", "maps/alps.bin") +
+                              "\n" + Tr("DLG_IRES_PUTBACKLATER") + " Alpen");
+                ::unsetenv("TARVESSA_DEVICE_DISCONNECT_AT_NAME");
+            });
+        EXPECT_EQ(test_support::TargetLeftovers(TargetFolder()).size(), 4u);
+        // Nothing on the device claims what is not there, even while the old map is not back yet.
+        EXPECT_EQ(test_support::TargetDisagreements(TargetFolder(), true), std::vector<std::string>{});
+    }
+
+    // The next start finds the device again: the old map is back whole and recorded.
+    void ExpectTheNextStartBringsTheOldMapBack()
+    {
+        RunOnInstallPage([](RovWizardDlg&, TabInstall&) {});
+        EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"map-alps", "1.0"}}));
+        for (const ServedFile& file : map1.files)
         {
-            ASSERT_EQ(Tr("DLG_IFAIL_CODE_DISCONNECTED"), "das Gerät wurde getrennt");
-            ::setenv("TARVESSA_DEVICE_DISCONNECT_AT_NAME", "alps.bin~part", 1);
-            EXPECT_EQ(RunToFailure(page, {"Alpen"}),
-                      Failed("Alpen", Tr("DLG_IFAIL_CODE_DISCONNECTED") + " (20)", "maps/alps.bin"));
-            ::unsetenv("TARVESSA_DEVICE_DISCONNECT_AT_NAME");
-            EXPECT_TRUE(std::filesystem::exists(TargetFolder() + "/maps/alps.bin~old"));
-        });
-    // Nothing on the device claims what is not there, even while the old map is not back yet.
-    EXPECT_EQ(test_support::TargetDisagreements(TargetFolder(), true), std::vector<std::string>{});
+            EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/" + file.name) == file.body) << file.name;
+        }
+        ExpectTargetAgrees();
+        ExpectUsersFilesAsTheyWere();
+    }
 
-    // The next start finds the device again.
-    RunOnInstallPage([](RovWizardDlg&, TabInstall&) {});
-    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"map-alps", "1.0"}}));
-    EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/alps.bin") == map1.files[0].body);
-    ExpectTargetAgrees();
-    WriteRegistry({});
+    void SetUp() override
+    {
+        SafeInstallTest::SetUp();
+        WriteRegistry("1031");
+        server.Serve({map1});
+        RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                         { RunPackage(page, "Alpen", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+    }
+    void TearDown() override
+    {
+        WriteRegistry({});
+        SafeInstallTest::TearDown();
+    }
+};
+
+TEST_P(LostDeviceTest, AMapUpgradeCutByALostDeviceComesBackWhole)
+{
+    RunTheCutUpgrade();
+    ExpectTheNextStartBringsTheOldMapBack();
 }
+
+// The journal of the cut run is damaged before the next start: cut off at the end of a line, overwritten
+// with garbage, or rewritten to name a file of the user's as kept aside. The old map still comes back
+// whole (its kept files are told apart from the user's by their names and digests), nothing of the run
+// stays on the device, and the user's files stay as they were.
+TEST_P(LostDeviceTest, ADamagedJournalCostsNeitherTheOldMapNorTheSpaceNorTheUsersFiles)
+{
+    PlaceUsersFile("notes.txt", "the user's notes");
+    PlaceUsersFile("notes.txt~old", "the user's old notes");
+    const std::string journal = TargetFolder() + "/packages-aside";
+    const std::string oldId =
+        test_support::Query(TargetFolder() + "/packages",
+                            "SELECT id FROM rov_packages WHERE name = 'map-alps' AND version = '1.0'")[0][0];
+    const struct
+    {
+        const char* what;
+        std::function<std::string(const std::string&)> damage;
+    } damages[] = {
+        {"cut at a line's end",
+         [](const std::string& text) { return text.substr(0, text.rfind('\n', text.size() - 2) + 1); }},
+        {"garbage", [](const std::string&) { return std::string("\x13\x37 not a journal\tat all\\"); }},
+        {"an entry naming the user's file",
+         [&](const std::string&) { return "P\t" + oldId + "\tmap-alps\t1.0\nF\t\tnotes.txt\n"; }},
+    };
+    for (const auto& d : damages)
+    {
+        SCOPED_TRACE(d.what);
+        RunTheCutUpgrade();
+        const std::string damaged = d.damage(ReadFile(journal));
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << damaged;
+        ExpectTheNextStartBringsTheOldMapBack();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, LostDeviceTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Device"; });
 
 // The user stops while the third file of a map is being copied: the two copied files go again, the
 // map is offered for installation and not for removal, and the stop says that nothing was installed.
@@ -384,10 +523,10 @@ TEST_P(SafeInstallTest, AStopDuringTheCopyTakesBackTheUnfinishedPackage)
     ExpectTargetAgrees();
 }
 
-// A package whose file another package owns is refused with the owner's name, whether the owner is
+// A package whose file another package owns is left out, with the owner's name, whether the owner is
 // installed (the application's own program; on the device a name that differs only in case) or chosen
-// in the same run; the owner's file stays as it was.
-TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsRefused)
+// in the same run; the owner's file stays as it was, and the rest of the choice is installed.
+TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsLeftOutAndTheRestInstalled)
 {
     const ServedPackage program{"fake-exe", "1.0", "application", {{"", "Navigation.exe", "tiny!"}}, "Tools"};
     const ServedPackage lower{
@@ -396,7 +535,7 @@ TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsRefused)
         "map-fra", "1.0", "map", {{"maps", "FRA.vmap", test_support::Pattern(50000, 12)}}, "France"};
     const ServedPackage fake{
         "map-fra-fake", "7.0", "map", {{"maps", "FRA.vmap", std::string(2000, 'f')}}, "Frankreich"};
-    server.Serve({kApp12, kGermany, program, lower, france, fake});
+    server.Serve({kApp12, kGermany, program, lower, france, fake, kTom});
     const std::string folder = TargetFolder();
     RunOnInstallPage(
         [&](RovWizardDlg&, TabInstall& page)
@@ -411,11 +550,12 @@ TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsRefused)
                 text.replace(text.find("$P"), 2, owner);
                 return text + " (17)";
             };
-            EXPECT_EQ(RunToFailure(page, {"Tools"}, false),
-                      Failed("Tools", owned("Navigation.exe", "Navigator")));
+            EXPECT_EQ(RunToFailure(page, {"Tools", "English (Tom)"}),
+                      Failed("Tools", owned("Navigation.exe", "Navigator")) + "\n" +
+                          Tr("DLG_IFAIL_INSTALLED") + " English (Tom)");
             if (OnDevice())
             {
-                EXPECT_EQ(RunToFailure(page, {"Deutschland"}, false),
+                EXPECT_EQ(RunToFailure(page, {"Deutschland"}),
                           Failed("Deutschland", owned("maps/deu.vmap", "Germany")));
             }
             else
@@ -423,18 +563,227 @@ TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsRefused)
                 // The card folder tells names apart by case: both maps have their places there.
                 RunPackage(page, "Deutschland", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
             }
-            EXPECT_EQ(RunToFailure(page, {"France", "Frankreich"}, false),
-                      Failed("Frankreich", owned("maps/FRA.vmap", "France")));
+            EXPECT_EQ(RunToFailure(page, {"France", "Frankreich"}),
+                      Failed("Frankreich", owned("maps/FRA.vmap", "France")) + "\n" +
+                          Tr("DLG_IFAIL_INSTALLED") + " France");
+            // The package left out is offered again, and is not chosen any more.
+            EXPECT_TRUE(ShowsPackage(*page.GetGrid(), "Frankreich"));
+            EXPECT_FALSE(page.IsDlgItemEnabled(TabInstall::kInstall));
         });
     EXPECT_TRUE(ReadFile(folder + "/Navigation.exe") == kApp12.files[0].body);
     EXPECT_TRUE(ReadFile(folder + "/maps/DEU.vmap") == kGermany.files[0].body);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/maps/FRA.vmap"));
-    std::vector<std::vector<std::string>> installed{{"app", "1.2.0"}, {"map-deu", "1.0"}};
+    EXPECT_TRUE(ReadFile(folder + "/maps/FRA.vmap") == france.files[0].body);
+    std::vector<std::vector<std::string>> installed{{"app", "1.2.0"}, {"map-deu", "1.0"}, {"map-fra", "1.0"}};
     if (!OnDevice())
     {
-        installed.push_back({"map-deu-lower", "1.0"});
+        installed.insert(installed.begin() + 2, {"map-deu-lower", "1.0"});
     }
+    installed.push_back({"voice-tom", "1.0"});
     EXPECT_EQ(Installed(), installed);
+    ExpectTargetAgrees();
+}
+
+// The new version of the application no longer has its start script, which a new package takes over;
+// the application's copy then fails on a full target. The old application comes back whole, so the
+// package that took its place goes back too, and the failure names it.
+TEST_P(SafeInstallTest, AFailedUpgradeTakesBackWhatTookThePlaceOfAFileOfTheOldVersion)
+{
+    if (!UseSmallStorage(4u << 20))
+    {
+        GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    const ServedPackage app12{"app",
+                              "1.2.0",
+                              "application",
+                              {{"", "Navigation.exe", test_support::Pattern(1500000, 1)},
+                               {"scripts", "init.lua", "-- the application's own start script\n"}},
+                              "Navigator"};
+    const ServedPackage scripts{"script-pack",
+                                "1.0",
+                                "map",
+                                {{"scripts", "init.lua", "-- the script pack's start script\n"}},
+                                "Script pack"};
+    server.Serve({app12});
+    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                     { RunPackage(page, "Navigator", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+
+    ServeUnderstating({scripts, kApp13}, kApp13);
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page)
+        {
+            EXPECT_EQ(RunToFailure(page, {"Script pack", "Navigator"}),
+                      Failed("Navigator", Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)", "Navigation.exe") +
+                          "\n" + Tr("DLG_IRES_TAKENBACK") + " Script pack");
+        });
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"app", "1.2.0"}}));
+    for (const ServedFile& file : app12.files)
+    {
+        const std::string relative = file.folder.empty() ? file.name : file.folder + "/" + file.name;
+        EXPECT_TRUE(ReadFile(TargetFolder() + "/" + relative) == file.body) << relative;
+    }
+    ExpectTargetAgrees();
+    EXPECT_EQ(UnclaimedFiles(), std::vector<std::string>{});
+}
+
+const ServedPackage kGermany2{
+    "map-deu", "2.0", "map", {{"maps", "DEU.vmap", test_support::Pattern(320000, 19)}}, "Germany"};
+
+// Files of the user's named like the wizard's copies and kept files stay through a start that installs
+// nothing and an upgrade that keeps the old map aside where the user's "DEU.vmap~old" lies.
+TEST_P(SafeInstallTest, FilesOfTheUsersNamedLikeTheWizardsOwnStay)
+{
+    server.Serve({kGermany, kTom});
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page)
+        {
+            ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Germany"));
+            RunPackage(page, "English (Tom)", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+        });
+    PlaceUsersFile("notes~part", "the user's notes");
+    PlaceUsersFile("maps/holiday~part", "the user's holiday map, half copied");
+    PlaceUsersFile("voices/mine~part", "the user's own voice");
+    PlaceUsersFile("maps/DEU.vmap~old", "the user's old map of Germany");
+
+    RunOnInstallPage([](RovWizardDlg&, TabInstall&) {});
+    ExpectUsersFilesAsTheyWere();
+
+    server.Serve({kGermany2, kTom});
+    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                     { RunPackage(page, "Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"map-deu", "2.0"}, {"voice-tom", "1.0"}}));
+    EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == kGermany2.files[0].body);
+    ExpectUsersFilesAsTheyWere();
+    ExpectTargetAgrees();
+    EXPECT_EQ(UnclaimedFiles(), std::vector<std::string>{});
+}
+
+// A file of the user's lies where a package's file goes. The user stops the installation: the file is
+// back as it was. The installation that finishes replaces it.
+TEST_P(SafeInstallTest, AFileOfTheUsersAtAPackagesPlaceComesBackUnlessThePackageIsInstalled)
+{
+    const ServedPackage europe{"map-eur",
+                               "1.0",
+                               "map",
+                               {{"maps", "EUR1.vmap", test_support::Pattern(100000, 20)},
+                                {"maps", "EUR2.vmap", test_support::Pattern(6000000, 21)}},
+                               "Europe"};
+    server.Serve({europe});
+    PlaceUsersFile("maps/EUR1.vmap", "the user's own copy of a map of Europe");
+    const std::string folder = TargetFolder();
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page)
+        {
+            ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Europe"));
+            script.push_back(HoldTheCopy());
+            script.push_back(WhileCopyHeld(
+                [&](Dialog& progress)
+                {
+                    EXPECT_TRUE(ReadFile(folder + "/maps/EUR1.vmap") == europe.files[0].body);
+                    answers.push_back(platform::ui::IDYES);
+                    progress.SendCommand(DlgInstStep3::kCancel);
+                }));
+            script.push_back(ExpectStopped(Tr("DLG_ISTOP_NOTHING")));
+            ASSERT_TRUE(page.SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+        });
+    ExpectUsersFilesAsTheyWere();
+    EXPECT_EQ(Installed(), std::vector<std::vector<std::string>>{});
+    ExpectTargetAgrees();
+    EXPECT_EQ(UnclaimedFiles(), std::vector<std::string>{});
+
+    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                     { RunPackage(page, "Europe", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+    EXPECT_TRUE(ReadFile(folder + "/maps/EUR1.vmap") == europe.files[0].body);
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"map-eur", "1.0"}}));
+    ExpectTargetAgrees();
+}
+
+// A catalogue whose files are named like the wizard's copies and kept files: they are the packages'
+// files like any other, through a later start and an upgrade of the map beside them.
+TEST_P(SafeInstallTest, CatalogueFilesNamedLikeTheWizardsOwnAreThePackagesFiles)
+{
+    const ServedPackage readme{"readme", "1.0", "map", {{"", "readme~part", "read me first\n"}}, "Read me"};
+    const ServedPackage oldNamed{"map-deu-old",
+                                 "1.0",
+                                 "map",
+                                 {{"maps", "DEU.vmap~old", test_support::Pattern(5000, 22)}},
+                                 "Old Germany"};
+    server.Serve({kGermany, readme, oldNamed});
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page)
+        {
+            ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Germany"));
+            ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Read me"));
+            RunPackage(page, "Old Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+        });
+    RunOnInstallPage([](RovWizardDlg&, TabInstall&) {});
+    server.Serve({kGermany2, readme, oldNamed});
+    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                     { RunPackage(page, "Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+    EXPECT_TRUE(ReadFile(TargetFolder() + "/readme~part") == readme.files[0].body);
+    EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap~old") == oldNamed.files[0].body);
+    EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == kGermany2.files[0].body);
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{
+                               {"map-deu", "2.0"}, {"map-deu-old", "1.0"}, {"readme", "1.0"}}));
+    ExpectTargetAgrees();
+}
+
+// The target runs full after the downloads of an upgrade, before the installation has changed anything
+// there: the failure says, on both targets, that the target is short of space, and the old map stays.
+TEST_P(SafeInstallTest, ATargetFullBeforeTheFirstChangeSaysSoAndChangesNothing)
+{
+    constexpr std::uint64_t kStorageBytes = 2u << 20;
+    if (!UseSmallStorage(kStorageBytes))
+    {
+        GTEST_SKIP() << "no small file system can be mounted here";
+    }
+    server.Serve({kGermany});
+    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                     { RunPackage(page, "Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+    server.Serve({kGermany2});
+    const std::string storage = OnDevice() ? deviceRoot + "/Storage Card" : card;
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page)
+        {
+            ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Germany"));
+            script.push_back(
+                [&](Dialog& download)
+                {
+                    ASSERT_TRUE(PumpUntil([&download] { return !WaitsForItsUser(download); }));
+                    // Another program fills the storage: the device's card up to its capacity, the small
+                    // file system until it refuses more.
+                    std::uint64_t used = 0;
+                    for (const auto& entry : std::filesystem::recursive_directory_iterator(storage))
+                    {
+                        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+                            used += entry.file_size();
+                    }
+                    std::ofstream filler(storage + "/filler.bin", std::ios::binary);
+                    if (OnDevice())
+                    {
+                        filler << std::string(kStorageBytes - used, 'x');
+                    }
+                    for (const std::string block(4096, 'x');
+                         !OnDevice() && filler.write(block.data(), block.size());)
+                    {
+                    }
+                });
+            script.push_back([](Dialog& d) { EXPECT_EQ(d.GetTemplateId(), DlgInstStep3::kTemplateId); });
+            script.push_back(
+                [](Dialog& d)
+                {
+                    EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
+                    EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
+                              Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") + " " +
+                                  Tr("DLG_IFAIL_CODE_TARGETFULL") + " (21)");
+                    d.SendCommand(InstResultDialog::kCloseId);
+                });
+            ASSERT_TRUE(page.SendCommand(TabInstall::kInstall));
+            EXPECT_TRUE(script.empty());
+        });
+    EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == kGermany.files[0].body);
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"map-deu", "1.0"}}));
+    std::filesystem::remove(storage + "/filler.bin");
     ExpectTargetAgrees();
 }
 

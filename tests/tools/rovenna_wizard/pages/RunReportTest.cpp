@@ -72,7 +72,7 @@ TEST_F(RunReportTest, StopDetailNamesWhatChangedBeforeTheStop)
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::string(lang.name) + ": " + c.what);
-            EXPECT_EQ(RunReport::StopDetail(c.chosen), c.detail);
+            EXPECT_EQ(RunReport::StopDetail(c.chosen, {}), c.detail);
         }
     }
 }
@@ -153,15 +153,21 @@ TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
         updaterlib::UpdaterService::Failure failure;
         std::string cause;
     } cases[] = {
-        {{TaskError::Make(updaterlib::kTaskErrorIo, 112), {}, {}}, Tr("DLG_IFAIL_CODE_TARGETFULL")},
-        {{TaskError::Make(updaterlib::kTaskErrorIo, 39), {}, {}}, Tr("DLG_IFAIL_CODE_TARGETFULL")},
-        {{TaskError::Make(updaterlib::kTaskErrorIo, 1167), {}, {}}, "das Gerät wurde getrennt"},
-        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), "maps/DEU.vmap",
-          "Deutschland"},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, 112), {}, {}, {}, {}}, Tr("DLG_IFAIL_CODE_TARGETFULL")},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, 39), {}, {}, {}, {}}, Tr("DLG_IFAIL_CODE_TARGETFULL")},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, 1167), {}, {}, {}, {}}, "das Gerät wurde getrennt"},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeFilesGone), {}, {}, {}, {}},
+         "seine Dateien sind nicht mehr auf dem Ziel"},
+        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned),
+          "maps/DEU.vmap",
+          "Deutschland",
+          {},
+          {}},
          "seine Datei maps/DEU.vmap gehört zum Paket Deutschland"},
-        {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeWorkFolderFull), {}, {}}, ""},
-        {{TaskError::Make(updaterlib::kTaskErrorIo, 5), {}, {}}, ""},
-        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), {}, {}}, ""},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeWorkFolderFull), {}, {}, {}, {}},
+         ""},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, 5), {}, {}, {}, {}}, ""},
+        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), {}, {}, {}, {}}, ""},
     };
     for (const auto& c : cases)
     {
@@ -178,6 +184,16 @@ TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
     EXPECT_EQ(RunReport::FailureChanges(
                   {Chosen(kPackageOperationInstall, "map-c", "", updaterlib::kPackageStatusPrepared)}),
               "");
+
+    // What went back: packages taken back for an old version, and old versions put back later.
+    updaterlib::UpdaterService::Failure returned;
+    EXPECT_EQ(RunReport::ReturnLines(returned), "");
+    returned.takenBack = {"Skripte", "Extras"};
+    returned.putBackLater = {"Alpen"};
+    EXPECT_EQ(RunReport::ReturnLines(returned),
+              Tr("DLG_IRES_TAKENBACK") + " Skripte, Extras\n" + Tr("DLG_IRES_PUTBACKLATER") + " Alpen");
+    EXPECT_EQ(RunReport::StopDetail({}, returned),
+              Tr("DLG_ISTOP_NOTHING") + "\n" + RunReport::ReturnLines(returned));
 }
 
 // A file that could not be downloaded is named by its path below the install folder, and the reason

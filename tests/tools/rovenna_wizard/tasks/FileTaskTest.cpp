@@ -6,6 +6,7 @@
 #include "tools/rovenna_wizard/device/RapiConnector.h"
 #include "tools/rovenna_wizard/tasks/RapiPackageTransactionFactory.h"
 #include "tools/rovenna_wizard/tasks/SDPackageTransactionFactory.h"
+#include "tools/rovenna_wizard/tasks/TargetJournal.h"
 #include "tools/rovenna_wizard/tasks/WizardPackageFileTask.h"
 #include "updaterlib/PackageTask.h"
 #include "updaterlib/PackageTransaction.h"
@@ -145,7 +146,7 @@ TEST_F(CardTaskTest, InstallsTheCheckedDownloadAndRemovesItAgain)
 TEST_F(CardTaskTest, RemovalsNeverPassThroughALinkedFolder)
 {
     WriteFile(m_temp.File("elsewhere/x.bin"), "the user's own");
-    WriteFile(m_temp.File("elsewhere/x.bin") + WizardPackageFileTask::kPartialSuffix, "the user's too");
+    WriteFile(m_temp.File("elsewhere/x.bin~part"), "the user's too");
     std::filesystem::create_directories(Card(""));
     std::filesystem::create_directory_symlink(m_temp.File("elsewhere"), Card("maps"));
     sqlite3* handle = nullptr;
@@ -163,8 +164,7 @@ TEST_F(CardTaskTest, RemovalsNeverPassThroughALinkedFolder)
               TaskError::Make(updaterlib::kTaskErrorIo,
                               static_cast<std::int32_t>(platform::ERROR_STOPPED_ON_SYMLINK)));
     EXPECT_EQ(ReadFile(m_temp.File("elsewhere/x.bin")), "the user's own");
-    EXPECT_EQ(ReadFile(m_temp.File("elsewhere/x.bin") + WizardPackageFileTask::kPartialSuffix),
-              "the user's too");
+    EXPECT_EQ(ReadFile(m_temp.File("elsewhere/x.bin~part")), "the user's too");
 }
 
 TEST_F(CardTaskTest, RefusesFilesThatAreNotReadyAndLeavesEverythingInPlace)
@@ -411,34 +411,153 @@ TEST_P(DatabaseCopyTest, FailedCopyBackKeepsTheNewerWorkDatabase)
     EXPECT_EQ(ReadFile(Work("packages")), "work database");
 }
 
-TEST_P(DatabaseCopyTest, FetchRemovesCopiesCutOffMidway)
+// What an upgrade killed midway leaves: the application's new version was copied to a place that was
+// free, the map's new version was copied over one of the three places of the old one, whose files are
+// partly kept aside, and copies of both lie cut off. The target's database calls neither new version
+// installed and the map's old one released, as the run left it.
+class InterruptedRunTest : public DatabaseCopyTest
 {
-    // The target's database knows files in the install folder and in "maps", and one path that
-    // would leave the install folder.
-    std::filesystem::create_directories(m_target);
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open((m_target + "packages").c_str(), &handle), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(
-                  handle,
-                  "CREATE TABLE rov_package_files (target_dir TEXT, file_path TEXT);"
-                  "INSERT INTO rov_package_files VALUES ('', 'app.bin'), ('maps', 'a.bin'), ('..', 'x.bin');",
-                  nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(handle);
-    const std::string partial = WizardPackageFileTask::kPartialSuffix;
-    WriteFile(m_target + "app.bin" + partial, "cut");
-    WriteFile(m_target + "maps/a.bin" + partial, "cut");
-    WriteFile(m_target + "maps/a.bin", "whole");
-    WriteFile(m_target + "other/b.bin" + partial, "in a folder no package uses");
-    WriteFile(m_temp.File("x.bin") + partial, "outside the install folder");
+protected:
+    InterruptedRunTest()
+    {
+        std::filesystem::create_directories(m_target);
+        sqlite3* handle = nullptr;
+        EXPECT_EQ(sqlite3_open((m_target + "packages").c_str(), &handle), SQLITE_OK);
+        std::string sql =
+            "CREATE TABLE rov_packages (id INTEGER PRIMARY KEY, name TEXT, version TEXT, status INTEGER, "
+            "operation INTEGER);"
+            "CREATE TABLE rov_package_files (id INTEGER PRIMARY KEY, pkgid INTEGER, file_path TEXT, md5 "
+            "TEXT, "
+            "target_dir TEXT, mode INTEGER);"
+            "INSERT INTO rov_packages VALUES (1, 'app', '2.0', 1, 1), (2, 'maps', '1.0', 1, 1), "
+            "(3, 'maps', '2.0', 1, 1);";
+        for (const auto& [id, folder, name, body] : kFiles)
+        {
+            sql += "INSERT INTO rov_package_files (pkgid, file_path, md5, target_dir, mode) VALUES (" +
+                   std::to_string(id) + ", '" + name + "', '" + test_support::Md5Hex(body) + "', '" + folder +
+                   "', 1);";
+        }
+        EXPECT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
 
+        WriteFile(m_target + "app.bin", "app 2");
+        WriteFile(m_target + "app.bin." + kToken + "~part", "app 2, cut");
+        WriteFile(m_target + "maps/a.bin", "a 2");
+        WriteFile(m_target + "maps/a.bin." + kToken + "~old", "a 1");
+        WriteFile(m_target + "maps/b.bin." + kToken + "~old", "b 1");
+        WriteFile(m_target + "maps/b.bin." + kToken + "~part", "b 2, cut");
+        WriteFile(m_target + "maps/c.bin", "c 1");
+        // The user's own files, some named like the wizard's.
+        for (const char* name : {"notes~part", "maps/a.bin~part", "maps/a.bin~old", "maps/mine.bin",
+                                 "app.bin~old", "maps/x.bin.0123456789abcdef~part"})
+        {
+            WriteFile(m_target + name, std::string("the user's ") + name);
+        }
+    }
+
+    // The journal of the run.
+    static std::string Journal()
+    {
+        return TargetJournal::Write({{kToken,
+                                      {{1, "app", "2.0", {{"", "app.bin"}}}, {3, "maps", "2.0", {}}},
+                                      {{2, "maps", "1.0", {}}}}});
+    }
+
+    void ExpectTheUsersFilesAsTheyWere()
+    {
+        for (const char* name : {"notes~part", "maps/a.bin~part", "maps/a.bin~old", "maps/mine.bin",
+                                 "app.bin~old", "maps/x.bin.0123456789abcdef~part"})
+        {
+            EXPECT_EQ(ReadFile(m_target + name), std::string("the user's ") + name);
+        }
+    }
+
+    // The old map is whole in its places, recorded as installed in both databases.
+    void ExpectTheOldMapBack()
+    {
+        EXPECT_EQ(ReadFile(m_target + "maps/a.bin"), "a 1");
+        EXPECT_EQ(ReadFile(m_target + "maps/b.bin"), "b 1");
+        EXPECT_EQ(ReadFile(m_target + "maps/c.bin"), "c 1");
+        for (const std::string& database : {m_target + "packages", Work("packages")})
+        {
+            EXPECT_EQ(test_support::Query(database, "SELECT id FROM rov_packages WHERE status = 4"),
+                      std::vector<std::vector<std::string>>{{"2"}});
+            EXPECT_EQ(test_support::Query(database,
+                                          "SELECT COUNT(*) FROM rov_package_files WHERE pkgid = 2 AND "
+                                          "mode = 5"),
+                      std::vector<std::vector<std::string>>{{"3"}});
+        }
+        for (const std::string name : {"app.bin", "maps/a.bin", "maps/b.bin"})
+        {
+            EXPECT_FALSE(Exists(m_target + name + "." + kToken + "~part")) << name;
+            EXPECT_FALSE(Exists(m_target + name + "." + kToken + "~old")) << name;
+        }
+    }
+
+    static constexpr const char* kToken = "5e1f0c0ffee0d00d";
+    struct ServedFile
+    {
+        int package;
+        const char* folder;
+        const char* name;
+        const char* body;
+    };
+    static constexpr ServedFile kFiles[] = {
+        {1, "", "app.bin", "app 2"}, {2, "maps", "a.bin", "a 1"}, {2, "maps", "b.bin", "b 1"},
+        {2, "maps", "c.bin", "c 1"}, {3, "maps", "a.bin", "a 2"}, {3, "maps", "b.bin", "b 2"},
+        {3, "maps", "c.bin", "c 2"},
+    };
+};
+
+TEST_P(InterruptedRunTest, TheNextStartSettlesWhatTheJournalAndTheDatabaseConfirm)
+{
+    WriteFile(m_target + "packages-aside", Journal());
     EXPECT_TRUE(m_factory->CopyDBtoTmp());
-    EXPECT_FALSE(Exists(m_target + "app.bin" + partial));
-    EXPECT_FALSE(Exists(m_target + "maps/a.bin" + partial));
-    EXPECT_EQ(ReadFile(m_target + "maps/a.bin"), "whole");
-    EXPECT_TRUE(Exists(m_target + "other/b.bin" + partial));
-    EXPECT_TRUE(Exists(m_temp.File("x.bin") + partial));
+    ExpectTheOldMapBack();
+    // The application's copy came from the run, into a place that was free.
+    EXPECT_FALSE(Exists(m_target + "app.bin"));
+    EXPECT_FALSE(Exists(m_target + "packages-aside"));
+    ExpectTheUsersFilesAsTheyWere();
 }
+
+// A journal that names places the database does not give the package, or packages the database does
+// not know, touches none of them.
+TEST_P(InterruptedRunTest, AJournalEntryTheDatabaseDoesNotConfirmTouchesNothing)
+{
+    WriteFile(m_target + "notes.txt", "the user's notes");
+    WriteFile(m_target + "notes.txt." + std::string(kToken) + "~old", "the user's other notes");
+    WriteFile(m_target + "packages-aside",
+              TargetJournal::Write({{kToken,
+                                     {{1, "app", "2.0", {{"", "notes.txt"}}}, {7, "stranger", "1", {}}},
+                                     {{2, "maps", "9.9", {}}}}}));
+    EXPECT_TRUE(m_factory->CopyDBtoTmp());
+    EXPECT_EQ(ReadFile(m_target + "notes.txt"), "the user's notes");
+    EXPECT_EQ(ReadFile(m_target + "notes.txt." + std::string(kToken) + "~old"), "the user's other notes");
+    // The map's old version is not the one the journal names: it stays as it was.
+    EXPECT_EQ(ReadFile(m_target + "maps/a.bin"), "a 2");
+    EXPECT_TRUE(Exists(m_target + "maps/b.bin." + std::string(kToken) + "~old"));
+    ExpectTheUsersFilesAsTheyWere();
+}
+
+// A journal cut off at a line's end, or overwritten with garbage: the run's names still tell what is
+// the wizard's, and what they hold tells whose it is. The old map comes back whole and recorded, the
+// cut copies go; the application's copy, which only the journal could show to be the run's, stays.
+TEST_P(InterruptedRunTest, ADamagedJournalCostsNeitherTheOldVersionNorTheSpace)
+{
+    const std::string whole = Journal();
+    const std::string damaged[] = {whole.substr(0, whole.find("R\t")), "\x7f garbage \n\t\\"};
+    WriteFile(m_target + "packages-aside", damaged[GetParam() ? 0 : 1]);
+    EXPECT_TRUE(m_factory->CopyDBtoTmp());
+    ExpectTheOldMapBack();
+    EXPECT_EQ(ReadFile(m_target + "app.bin"), "app 2");
+    EXPECT_FALSE(Exists(m_target + "app.bin." + std::string(kToken) + "~part"));
+    EXPECT_FALSE(Exists(m_target + "packages-aside"));
+    ExpectTheUsersFilesAsTheyWere();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, InterruptedRunTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Device" : "Card"; });
 
 // A small but real package database holding one marker row and `padding` bytes more.
 void WriteDatabase(const std::string& path, const std::string& marker, size_t padding = 0)
