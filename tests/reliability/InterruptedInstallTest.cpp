@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,11 @@ struct KillPoint
     // The marker at which the driver is killed.
     std::string marker;
     std::vector<std::string> extra;
+    // How the run's journal on the target is damaged after the kill: "cut" at the end of a line, or
+    // overwritten with "garbage"; empty: left as it is.
+    std::string journal = {};
+    // A file of the user's lies where this package file goes before the run.
+    std::string usersFile = {};
 };
 
 class KillTest : public DrivenInstallTest, public ::testing::WithParamInterface<KillPoint>
@@ -305,6 +311,13 @@ TEST_P(KillTest, NextStartFindsTrueDatabases)
 
     // The second install is killed at the point.
     Serve({m_app, m_maps});
+    const std::string usersFile = TargetFolder(device) + "/" + point.usersFile;
+    const std::string usersBytes = "the user's own copy of a map";
+    if (!point.usersFile.empty())
+    {
+        std::filesystem::create_directories(std::filesystem::path(usersFile).parent_path());
+        std::ofstream(usersFile, std::ios::binary) << usersBytes;
+    }
     {
         std::vector<std::string> arguments = Arguments(device, "sync,prepare,process");
         arguments.insert(arguments.end(), point.extra.begin(), point.extra.end());
@@ -312,18 +325,23 @@ TEST_P(KillTest, NextStartFindsTrueDatabases)
         ASSERT_TRUE(killed.RunUntil(point.marker)) << Joined(killed.Seen());
         killed.Kill();
     }
-    if (point.name.find("MidFile") != std::string::npos)
+    const auto limited = std::find(point.extra.begin(), point.extra.end(), "--limit-file");
+    if (point.name.find("MidFile") != std::string::npos && limited != point.extra.end())
     {
         // The kill came in the middle of the file indeed, which lies under a name of its own.
-        EXPECT_FALSE(std::filesystem::exists(TargetFolder(device) + "/maps/a.bin"));
+        const std::string file = *std::next(limited);
+        EXPECT_FALSE(std::filesystem::exists(TargetFolder(device) + "/" + file));
         const std::vector<std::string> left = test_support::TargetLeftovers(TargetFolder(device));
         const auto partial =
             std::find_if(left.begin(), left.end(),
-                         [](const std::string& name)
-                         { return name.rfind("maps/a.bin.", 0) == 0 && name.ends_with("~part"); });
+                         [&file](const std::string& name)
+                         { return name.rfind(file + ".", 0) == 0 && name.ends_with("~part"); });
         ASSERT_NE(partial, left.end());
-        EXPECT_LT(std::filesystem::file_size(TargetFolder(device) + "/" + *partial),
-                  m_maps.files[0].body.size());
+        const auto served =
+            std::find_if(m_maps.files.begin(), m_maps.files.end(),
+                         [&file](const ServedFile& f) { return f.folder + "/" + f.name == file; });
+        ASSERT_NE(served, m_maps.files.end());
+        EXPECT_LT(std::filesystem::file_size(TargetFolder(device) + "/" + *partial), served->body.size());
     }
     ExpectTargetTruthful(device);
 
@@ -333,6 +351,11 @@ TEST_P(KillTest, NextStartFindsTrueDatabases)
     const std::string work = m_temp.Path() + "/work/packages";
     EXPECT_EQ(IntegrityCheck(work), "ok");
     EXPECT_EQ(InstalledButNotWhole(work, TargetFolder(device)), std::vector<std::string>{});
+    // The user's file is back in its place; the installation that follows replaces it.
+    if (!point.usersFile.empty())
+    {
+        EXPECT_EQ(ReadBytes(usersFile), usersBytes);
+    }
     next.Answer();
     EXPECT_TRUE(next.RunUntil("exit"));
     EXPECT_TRUE(next.Saw("process 0")) << Joined(next.Seen());
@@ -352,6 +375,12 @@ std::vector<KillPoint> KillPoints()
         const std::string on = device ? "OnDevice" : "OnCard";
         points.push_back(
             {"MidFile" + on, device, "limit", {"--limit-file", "maps/a.bin", "--limit-bytes", "1048576"}});
+        points.push_back({"MidFileOverAFileOfTheUsers" + on,
+                          device,
+                          "limit",
+                          {"--limit-file", "maps/b.bin", "--limit-bytes", "300000"},
+                          "",
+                          "maps/a.bin"});
         points.push_back({"FileCopiedNotRecorded" + on, device, "install-end maps/a.bin", {}});
         points.push_back({"BetweenFiles" + on, device, "install-begin maps/b.bin", {}});
         // The database goes to the target before the first file (it learns of the packages to come)
@@ -429,6 +458,15 @@ TEST_P(UpgradeKillTest, StaysTrueAndReruns)
         killed.Kill();
     }
     ExpectTargetTruthful(device);
+    if (!point.journal.empty())
+    {
+        const std::string journal = TargetFolder(device) + "/packages-aside";
+        const std::string text = ReadBytes(journal);
+        ASSERT_FALSE(text.empty());
+        std::ofstream(journal, std::ios::binary | std::ios::trunc)
+            << (point.journal == "cut" ? text.substr(0, text.rfind('\n', text.size() - 2) + 1)
+                                       : std::string("\x01\x02 this is no journal\n"));
+    }
 
     // The next start alone gives each package back a whole, recorded version, old or new, and leaves
     // nothing of the killed run behind.
@@ -462,6 +500,16 @@ std::vector<KillPoint> UpgradeKillPoints()
         points.push_back({"Removal" + on, device, "uninstall-begin maps/b.bin", {}});
         points.push_back(
             {"MidFile" + on, device, "limit", {"--limit-file", "maps/a.bin", "--limit-bytes", "1048576"}});
+        // The journal is damaged after the kill: the run's names still tell what is the wizard's.
+        for (const char* damage : {"cut", "garbage"})
+        {
+            points.push_back(
+                {std::string("MidFile") + (damage[0] == 'c' ? "CutJournal" : "GarbledJournal") + on,
+                 device,
+                 "limit",
+                 {"--limit-file", "maps/a.bin", "--limit-bytes", "1048576"},
+                 damage});
+        }
         points.push_back(
             {"MidFirstDatabaseCopy" + on, device, "limit", {"--limit-db", "8192", "--limit-db-copy", "1"}});
         points.push_back(

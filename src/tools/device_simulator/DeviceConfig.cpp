@@ -152,6 +152,7 @@ DeviceConfig ReadDeviceConfig()
     config.disconnectAfterBytes = ByteCountSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES");
     config.disconnectAfterCalls = ByteCountSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS");
     config.disconnectAtName = Environment("TARVESSA_DEVICE_DISCONNECT_AT_NAME");
+    config.wipeAfterName = Environment("TARVESSA_DEVICE_WIPE_AFTER_NAME");
     config.screen = Environment("TARVESSA_DEVICE_SCREEN");
     const std::string agent = Environment("TARVESSA_AGENT_FAULT");
     if (agent == "error")

@@ -71,6 +71,9 @@ struct DeviceConfig
     std::optional<std::uint64_t> disconnectAfterBytes;
     std::optional<std::uint64_t> disconnectAfterCalls;
     std::string disconnectAtName; // a name pattern (* and ? wildcards); empty when not configured
+    // Another program deletes a device folder (the part after '|') as soon as a file is renamed to a
+    // name that matches the pattern (the part before); empty when not configured.
+    std::string wipeAfterName;
     AgentFault agentFault = AgentFault::None;
     std::string screen; // empty when not configured
 };

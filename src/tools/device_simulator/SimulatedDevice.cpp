@@ -639,7 +639,27 @@ std::int32_t SimulatedDevice::MoveFile(const char16_t* existingFileName, const c
     const std::uint32_t attributes = table.Get(from.relative);
     table.Set(to.relative, attributes);
     table.Set(from.relative, 0);
+    _WipeAfter(config, to);
     return 1;
+}
+
+void SimulatedDevice::_WipeAfter(const DeviceConfig& config, const ResolvedPath& renamed)
+{
+    const std::size_t bar = config.wipeAfterName.find('|');
+    if (bar == std::string::npos ||
+        !platform::MatchWildcard(config.wipeAfterName.substr(0, bar),
+                                 std::filesystem::path(renamed.relative).filename().string()))
+    {
+        return;
+    }
+    const std::optional<std::u16string> folder = Utf8ToUtf16(config.wipeAfterName.substr(bar + 1));
+    ResolvedPath wiped;
+    if (folder && ResolveDevicePath(config.root, folder->c_str(), false, wiped) == 0 &&
+        !wiped.relative.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(wiped.host, ignored);
+    }
 }
 
 std::uint32_t SimulatedDevice::GetFileAttributes(const char16_t* fileName)

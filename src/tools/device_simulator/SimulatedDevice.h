@@ -92,6 +92,8 @@ private:
     // The checks a read or a write starts with: connection, handle, access, buffer. Sets the last
     // error and gives null when one fails.
     OpenFile* BeginTransfer(DeviceConfig& config, platform::rapi::Handle file, bool bufferGiven, bool write);
+    // After a rename: the wipe switch deletes its folder when the new name matches.
+    void _WipeAfter(const DeviceConfig& config, const ResolvedPath& renamed);
 
     std::mutex m_mutex;
     bool m_connected = false;

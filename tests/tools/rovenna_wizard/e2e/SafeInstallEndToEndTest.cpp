@@ -835,6 +835,49 @@ TEST_P(SafeInstallTest, AnInstallFolderDeletedDuringTheCopyIsNotClaimed)
     ExpectTargetAgrees();
 }
 
+// The install folder on the device is deleted by another program just after the first file of a map
+// is in place; the map's other files, and another map, are copied into the folder the copy makes again.
+// The map that lost a file is not installed, and what this run wrote for it goes again; the failure
+// names it. The map that is whole stays installed, and one installed before has lost its files and is
+// forgotten.
+// Another program deletes a device folder when told: only on the device.
+class DeviceSafeInstallTest : public SafeInstallTest
+{
+};
+
+TEST_P(DeviceSafeInstallTest, WhatARunWroteForAPackageThatEndsForgottenGoesAgain)
+{
+    const ServedPackage north{
+        "map-north", "1.0", "map", {{"maps", "north.bin", test_support::Pattern(40000, 13)}}, "North"};
+    const ServedPackage pair{"map-pair",
+                             "1.0",
+                             "map",
+                             {{"maps", "pair1.bin", test_support::Pattern(40000, 15)},
+                              {"maps", "pair2.bin", test_support::Pattern(300000, 16)},
+                              {"maps", "pair3.bin", test_support::Pattern(200000, 23)}},
+                             "Pair"};
+    const ServedPackage solo{
+        "map-solo", "1.0", "map", {{"maps", "solo.bin", test_support::Pattern(50000, 24)}}, "Solo"};
+    server.Serve({north, pair, solo});
+    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                     { RunPackage(page, "North", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+    ::setenv("TARVESSA_DEVICE_WIPE_AFTER_NAME", "pair1.bin|\\Storage Card\\Corvanta Tarvessa", 1);
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page)
+        {
+            std::string gone = Tr("DLG_IFAIL_CODE_GONE") + " (20)";
+            EXPECT_EQ(RunToFailure(page, {"Pair", "Solo"}),
+                      Failed("Pair", gone) + "\n" + Tr("DLG_IFAIL_INSTALLED") + " Solo");
+        });
+    ::unsetenv("TARVESSA_DEVICE_WIPE_AFTER_NAME");
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"map-solo", "1.0"}}));
+    EXPECT_EQ(UnclaimedFiles(), std::vector<std::string>{});
+    ExpectTargetAgrees();
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, DeviceSafeInstallTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Device"; });
+
 INSTANTIATE_TEST_SUITE_P(Targets, SafeInstallTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return info.param ? "Device" : "Card"; });

@@ -48,7 +48,9 @@ inline const char* const kDeviceVariables[] = {"TARVESSA_DEVICE_ROOT",
                                                "TARVESSA_DEVICE_FAULT_CONNECT",
                                                "TARVESSA_AGENT_FAULT",
                                                "TARVESSA_DEVICE_FULL_AFTER_BYTES",
-                                               "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES"};
+                                               "TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES",
+                                               "TARVESSA_DEVICE_DISCONNECT_AT_NAME",
+                                               "TARVESSA_DEVICE_WIPE_AFTER_NAME"};
 
 // Chooses the storage page's entry that begins with `prefix` and goes on.
 inline std::function<void(platform::ui::Dialog&)> ChooseStorage(const std::string& prefix)

@@ -453,17 +453,17 @@ TEST_F(PagesGuiTest, AnInstallWhoseDatabaseCannotReachTheCardShowsTheFailurePage
         [&](Dialog& d)
         {
             EXPECT_EQ(d.GetTemplateId(), InstFailedDialog::kTemplateId);
-            // No package failed: the reason is the service's, for the database that did not reach the card;
-            // the package is in place and the work folder's database, which goes to the card later,
-            // records it.
-            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId),
-                      Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") + " " + Tr("DLG_IFAIL_CODE_IO") +
-                          " (20)\n" + Tr("DLG_IFAIL_INSTALLED") + " map-alps");
+            // No package failed: the reason is the service's, for the database that did not reach the card
+            // before the first file would have; nothing was installed.
+            EXPECT_EQ(d.GetDlgItemText(InstResultDialog::kTextId), Tr("DLG_IFAIL_1") + "\n\n" +
+                                                                       Tr("DLG_IFAIL_REASON") + " " +
+                                                                       Tr("DLG_IFAIL_CODE_IO") + " (20)");
             d.SendCommand(InstResultDialog::kCloseId);
         });
     EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
     EXPECT_TRUE(script.empty());
     EXPECT_FALSE(std::filesystem::exists(target + "packages"));
+    EXPECT_FALSE(std::filesystem::exists(target + "maps/alps.bin"));
 }
 
 // Not enough free space on the target: the message, and no page runs. The package database, which
