@@ -17,9 +17,10 @@
 #include <vector>
 
 // Whole wizards walked by the page driver, each a process of its own, onto the simulated device's
-// storage card and onto a card folder: two wizards with their own work folders on one target, an old
-// installation whose folder is a link to the user's files elsewhere, and work folders the wizard cannot
-// use. After every run the target's package database and the files in its install folder agree.
+// storage card and onto a card folder: two wizards with their own work folders (and environments) on
+// one target, an old installation whose folder is a link to the user's files elsewhere, and work
+// folders the wizard cannot use. After every run the target's package database and the files in its
+// install folder agree.
 
 namespace
 {
@@ -112,28 +113,32 @@ public:
         return m_dir.File(m_device ? "device/Storage Card/Corvanta Tarvessa" : "card/Corvanta Tarvessa");
     }
 
-    // A driver of the wizard on the target, not yet waited for.
+    using Environment = ChildProcess::Environment;
+
+    // A driver of the wizard on the target, not yet waited for; `changes` go over the run's environment.
     std::unique_ptr<ChildProcess> Start(const std::string& wizard, std::vector<std::string> arguments,
-                                        const PrivateMount* mount = nullptr) const
+                                        const PrivateMount* mount = nullptr,
+                                        const Environment& changes = {}) const
     {
         arguments.insert(arguments.begin(), "--no-pictures");
         if (!m_device)
             arguments.insert(arguments.begin(), "--card");
-        return std::make_unique<ChildProcess>("demo_driver", arguments,
-                                              std::map<std::string, std::string>{
-                                                  {"XDG_CONFIG_HOME", m_dir.File("config-" + wizard)},
-                                                  {"XDG_RUNTIME_DIR", m_dir.File("runtime")},
-                                                  {"TARVESSA_DEVICE_ROOT", m_dir.File("device")},
-                                                  {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
-                                                  {"TARVESSA_DRIVES", m_dir.File("card")}},
-                                              mount);
+        Environment environment{{"XDG_CONFIG_HOME", m_dir.File("config-" + wizard)},
+                                {"XDG_RUNTIME_DIR", m_dir.File("runtime")},
+                                {"TARVESSA_DEVICE_ROOT", m_dir.File("device")},
+                                {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
+                                {"TARVESSA_DRIVES", m_dir.File("card")}};
+        for (const auto& [name, value] : changes)
+            environment[name] = value;
+        return std::make_unique<ChildProcess>("demo_driver", arguments, environment, mount);
     }
 
     // Runs a driver to its end: its exit code and what it said.
     std::pair<int, std::string> Run(const std::string& wizard, const std::vector<std::string>& arguments,
-                                    const PrivateMount* mount = nullptr) const
+                                    const PrivateMount* mount = nullptr,
+                                    const Environment& changes = {}) const
     {
-        const std::unique_ptr<ChildProcess> driver = Start(wizard, arguments, mount);
+        const std::unique_ptr<ChildProcess> driver = Start(wizard, arguments, mount, changes);
         std::string output = driver->ReadRest();
         return {driver->Wait(), std::move(output)};
     }
@@ -163,9 +168,11 @@ protected:
 };
 
 // Wizard A has loaded the list and waits before it installs; wizard B, with its own work folder, is
-// kept off the target: it says so, in the user's language, and changes nothing there. A then installs,
-// and the database it writes back still knows the map that B did not remove. Once A has ended, B
-// removes the map; a wizard killed while it waits leaves the target to the next one.
+// kept off the target: it says so, in the user's language, and changes nothing there, also when it
+// runs in another environment (started outside the login session: no runtime folder, another
+// temporary and home folder). A then installs, and the database it writes back still knows the map
+// that B did not remove. Once A has ended, B removes the map; a wizard killed while it waits leaves the
+// target to the next one.
 TEST_P(TargetSafetyRunTest, ASecondWizardWaitsForTheTargetAnotherOneWorksOn)
 {
     WizardRuns runs(OnDevice());
@@ -184,12 +191,20 @@ TEST_P(TargetSafetyRunTest, ASecondWizardWaitsForTheTargetAnotherOneWorksOn)
     std::string saidByA;
     ASSERT_TRUE(WaitsBeforeItsAction(*a, saidByA)) << saidByA;
 
-    std::tie(code, said) = runs.Run("b", {"--uninstall", "--package", "Germany"});
-    EXPECT_EQ(code, 1) << said;
-    EXPECT_NE(said.find(Text("DLG_TI_TARGETBUSY")), std::string::npos) << said;
-    EXPECT_EQ(said.find("the wizard reports"), std::string::npos) << said;
-    EXPECT_TRUE(ReadFile(folder + "/packages") == databaseBefore);
-    EXPECT_TRUE(fs::exists(folder + "/maps/germany.map"));
+    const std::string elsewhere = runs.Dir().File("elsewhere");
+    for (const WizardRuns::Environment& environment :
+         {WizardRuns::Environment{}, WizardRuns::Environment{{"XDG_RUNTIME_DIR", std::nullopt},
+                                                             {"TMPDIR", elsewhere},
+                                                             {"HOME", elsewhere}}})
+    {
+        SCOPED_TRACE(environment.empty() ? "the same environment" : "another environment");
+        std::tie(code, said) = runs.Run("b", {"--uninstall", "--package", "Germany"}, nullptr, environment);
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find(Text("DLG_TI_TARGETBUSY")), std::string::npos) << said;
+        EXPECT_EQ(said.find("the wizard reports"), std::string::npos) << said;
+        EXPECT_TRUE(ReadFile(folder + "/packages") == databaseBefore);
+        EXPECT_TRUE(fs::exists(folder + "/maps/germany.map"));
+    }
 
     WriteFile(go, "");
     saidByA += a->ReadRest();
