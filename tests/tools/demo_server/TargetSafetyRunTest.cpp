@@ -2,6 +2,7 @@
 #include "libs/platform/FileLock.h"
 #include "support/ServedCatalogue.h"
 #include "support/TempFolder.h"
+#include "tools/demo_server/DemoRepository.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@
 
 // Whole wizards walked by the page driver, each a process of its own, onto the simulated device's
 // storage card and onto a card folder: two wizards with their own work folders (and environments) on
-// one target, an old installation whose folder is a link to the user's files elsewhere, and work
-// folders the wizard cannot use. After every run the target's package database and the files in its
-// install folder agree.
+// one target, a package database that another program changes under a wizard, an old installation
+// whose folder is a link to the user's files elsewhere, and work folders the wizard cannot use. After
+// every run the target's package database and the files in its install folder agree.
 
 namespace
 {
@@ -79,6 +80,19 @@ std::vector<std::vector<std::string>> Installed(const std::string& installFolder
 {
     return test_support::Query(installFolder + "/packages",
                                "SELECT name FROM rov_packages WHERE status = 4 ORDER BY name");
+}
+
+// The files below a folder (relative paths, '/' separators) with the digests of their bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).generic_string()] =
+                test_support::Md5Hex(ReadFile(entry.path()));
+    }
+    return files;
 }
 
 // A run folder: the demo server, the simulated device with its storage card, a card folder, and two
@@ -141,6 +155,21 @@ public:
         const std::unique_ptr<ChildProcess> driver = Start(wizard, arguments, mount, changes);
         std::string output = driver->ReadRest();
         return {driver->Wait(), std::move(output)};
+    }
+
+    // The server offers a newer version of the map of Germany, whose map file is not the old one's.
+    bool OfferNewerGermany() const
+    {
+        tools::demo_server::DemoCatalogue catalogue = tools::demo_server::MakeDemoCatalogue();
+        for (tools::demo_server::DemoPackage& package : catalogue.packages)
+        {
+            if (package.name == "map-germany")
+            {
+                package.version = "2026.12";
+                package.files[0].size += 1;
+            }
+        }
+        return tools::demo_server::WriteRepository(m_dir.File("repo"), m_server.Url(), catalogue).empty();
     }
 
 private:
@@ -232,6 +261,50 @@ TEST_P(TargetSafetyRunTest, ASecondWizardWaitsForTheTargetAnotherOneWorksOn)
                                                                         {"map-germany"},
                                                                         {"skin-night-800x480"},
                                                                         {"tarvessa"}}));
+    EXPECT_EQ(Disagreements(folder), std::vector<std::string>{});
+}
+
+// Wizard A has loaded the list, with an upgrade of the map on offer, and waits before it installs;
+// meanwhile another program changes the target's package database (it records another version of the
+// map, which leaves the file's size as it was). A's upgrade is then refused before it changes anything:
+// it says so in the user's language, the database is byte for byte what the other program left and
+// every file on the target is as it was. Run again, A takes the list from that database, and the
+// upgrade goes through.
+TEST_P(TargetSafetyRunTest, AWizardNeverWritesItsDatabaseOverOneAnotherProgramChanged)
+{
+    WizardRuns runs(OnDevice());
+    ASSERT_TRUE(runs.ServerUp());
+    const std::string folder = runs.InstallFolder();
+    auto [code, said] = runs.Run("b", {"--package", "Germany"});
+    ASSERT_EQ(code, 0) << said;
+    ASSERT_TRUE(runs.OfferNewerGermany());
+
+    const std::string go = runs.Dir().File("go");
+    const std::unique_ptr<ChildProcess> a = runs.Start("a", {"--package", "Germany", "--wait-for", go});
+    std::string saidByA;
+    ASSERT_TRUE(WaitsBeforeItsAction(*a, saidByA)) << saidByA;
+    const std::uintmax_t size = fs::file_size(folder + "/packages");
+    ASSERT_TRUE(test_support::Change(
+        folder + "/packages",
+        "UPDATE rov_packages SET version = '2026.10' WHERE name = 'map-germany' AND status = 4"));
+    EXPECT_EQ(fs::file_size(folder + "/packages"), size);
+    const std::string changed = ReadFile(folder + "/packages");
+    const std::map<std::string, std::string> files = FilesBelow(folder);
+
+    WriteFile(go, "");
+    saidByA += a->ReadRest();
+    EXPECT_EQ(a->Wait(), 1) << saidByA;
+    EXPECT_NE(saidByA.find(Text("DLG_IFAIL_CODE_DBCHANGED")), std::string::npos) << saidByA;
+    EXPECT_TRUE(ReadFile(folder + "/packages") == changed);
+    EXPECT_EQ(FilesBelow(folder), files);
+
+    std::tie(code, said) = runs.Run("a", {"--package", "Germany"});
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_EQ(
+        test_support::Query(folder + "/packages",
+                            "SELECT version FROM rov_packages WHERE name = 'map-germany' AND status = 4"),
+        (std::vector<std::vector<std::string>>{{"2026.12"}}));
+    EXPECT_NE(FilesBelow(folder).at("maps/germany.map"), files.at("maps/germany.map"));
     EXPECT_EQ(Disagreements(folder), std::vector<std::string>{});
 }
 

@@ -486,6 +486,40 @@ TEST_P(SafeInstallTest, AnInstallFolderDeletedDuringTheCopyIsNotClaimed)
     ExpectTargetAgrees();
 }
 
+// Another program changes the target's package database while the wizard shows its list (it records
+// another version of the map as installed): the upgrade of the map is refused before it changes
+// anything, in the user's words. "Available packages" loads the target's database again, and the
+// upgrade then goes through from it.
+TEST_P(SafeInstallTest, AfterAnotherProgramChangedTheDatabaseTheListIsLoadedAgain)
+{
+    const ServedPackage germany2{
+        "map-deu", "2.0", "map", {{"maps", "DEU.vmap", test_support::Pattern(320000, 12)}}, "Germany"};
+    server.Serve({kGermany});
+    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                     { RunPackage(page, "Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+
+    server.Serve({germany2});
+    const std::string database = TargetFolder() + "/packages";
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page)
+        {
+            ASSERT_TRUE(test_support::Change(
+                database, "UPDATE rov_packages SET version = '1.1' WHERE name = 'map-deu' AND status = 4"));
+            const std::string changed = ReadFile(database);
+            EXPECT_EQ(RunToFailure(page, {"Germany"}), Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") +
+                                                           " " + Tr("DLG_IFAIL_CODE_DBCHANGED") + " (17)");
+            EXPECT_TRUE(ReadFile(database) == changed);
+            EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == kGermany.files[0].body);
+
+            ASSERT_TRUE(page.SendCommand(TabInstall::kGetItems));
+            ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
+            RunPackage(page, "Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+        });
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"map-deu", "2.0"}}));
+    EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == germany2.files[0].body);
+    ExpectTargetAgrees();
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, SafeInstallTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info)
                          { return info.param ? "Device" : "Card"; });
