@@ -339,6 +339,32 @@ protected:
     }
     static bool Device() { return GetParam(); }
 
+    // The target refuses copies of the database: a lost connection, or a folder in its way on the card.
+    void RefuseCopies()
+    {
+        if (Device())
+        {
+            SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "0");
+        }
+        else
+        {
+            std::filesystem::remove(m_target + "packages");
+            std::filesystem::create_directories(m_target + "packages");
+        }
+    }
+    // The device answers again (once connected anew); the card's folder is gone.
+    void TakeCopiesAgain()
+    {
+        if (Device())
+        {
+            SimulatedDeviceEnvironment::ClearSwitches();
+        }
+        else
+        {
+            std::filesystem::remove(m_target + "packages");
+        }
+    }
+
     std::unique_ptr<SimulatedDeviceEnvironment> m_device;
     std::unique_ptr<WizardPackageTransactionFactory> m_factory;
     std::string m_target;
@@ -383,27 +409,17 @@ TEST_P(DatabaseCopyTest, FailedCopyBackKeepsTheNewerWorkDatabase)
 {
     WriteFile(m_target + "packages", "target database");
     WriteFile(Work("packages"), "work database");
-    // The target refuses the copy: a lost connection, or a folder in the way on the card.
-    if (Device())
-    {
-        SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "0");
-    }
-    else
-    {
-        std::filesystem::remove(m_target + "packages");
-        std::filesystem::create_directories(m_target + "packages");
-    }
+    RefuseCopies();
     EXPECT_FALSE(m_factory->CopyDBfromTmp());
     EXPECT_TRUE(m_factory->IsTargetDatabaseStale());
 
+    TakeCopiesAgain();
     if (Device())
     {
-        SimulatedDeviceEnvironment::ClearSwitches();
         EXPECT_TRUE(m_factory->Connect());
     }
     else
     {
-        std::filesystem::remove(m_target + "packages");
         WriteFile(m_target + "packages", "target database");
         EXPECT_TRUE(m_factory->CopyDBtoTmp());
     }
@@ -632,26 +648,11 @@ TEST_P(DatabaseCopyTest, AFailedCopyIsNotMadeUpForOverADatabaseAnotherProgramCha
     WriteDatabase(m_target + "packages", "ours", 1000);
     EXPECT_TRUE(m_factory->CopyDBtoTmp());
     WriteDatabase(Work("packages"), "newer", 1000);
-    if (Device())
-    {
-        SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "0");
-    }
-    else
-    {
-        std::filesystem::remove(m_target + "packages");
-        std::filesystem::create_directories(m_target + "packages");
-    }
+    RefuseCopies();
     EXPECT_FALSE(m_factory->CopyDBfromTmp());
     EXPECT_TRUE(m_factory->IsTargetDatabaseStale());
 
-    if (Device())
-    {
-        SimulatedDeviceEnvironment::ClearSwitches();
-    }
-    else
-    {
-        std::filesystem::remove(m_target + "packages");
-    }
+    TakeCopiesAgain();
     WriteDatabase(m_target + "packages", "theirs", 1000);
     EXPECT_TRUE(m_factory->Connect());
     EXPECT_TRUE(m_factory->CopyDBtoTmp());
