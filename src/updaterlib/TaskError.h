@@ -22,9 +22,12 @@ constexpr int32_t kTaskCodeUninstallNotStarted = 1030;
 constexpr int32_t kTaskCodeWorkFolderFull = 1031; // category 4: the work folder has no room left
 // Category 6: a file of the package would take the place of a file that another package owns.
 constexpr int32_t kTaskCodeFileOwned = 1032;
+// Category 6: the target's package database was changed by another program since this one read or
+// wrote it; it was not written over, and the process changed nothing on the target.
+constexpr int32_t kTaskCodeTargetDatabaseChanged = 1033;
 // Category 4: files of the package went from the target while it was installed (its folder was
 // deleted, say); the package is forgotten.
-constexpr int32_t kTaskCodeFilesGone = 1033;
+constexpr int32_t kTaskCodeFilesGone = 1034;
 
 // The outcome of one task step: all zero on success; an error has the flag set, a category and a
 // code whose meaning depends on the category. A plain value.

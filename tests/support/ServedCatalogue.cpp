@@ -123,6 +123,17 @@ std::vector<std::vector<std::string>> Query(const std::string& databasePath, con
     return rows;
 }
 
+bool Change(const std::string& databasePath, const std::string& sql)
+{
+    sqlite3* handle = nullptr;
+    const bool changed =
+        sqlite3_open_v2(databasePath.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_changes(handle) > 0;
+    sqlite3_close(handle);
+    return changed;
+}
+
 std::vector<std::string> TargetDisagreements(const std::string& installFolder, bool ignoreCase)
 {
     std::vector<std::string> found;

@@ -65,6 +65,10 @@ void ServeCatalogue(LoopbackHttpServer& server, const std::vector<CatalogueGroup
 std::vector<std::vector<std::string>> Query(const std::string& databasePath, const std::string& sql,
                                             std::string* error = nullptr);
 
+// Runs statements that change an SQLite file, as a program other than the wizard would; false when they
+// fail or change no row.
+bool Change(const std::string& databasePath, const std::string& sql);
+
 // Where a target's package database ("packages" in the install folder) and the files there disagree,
 // one line per finding; empty when they agree or when there is no database. The database must be
 // sound; every file row that calls its file installed (mode 5) names a file that lies in the folder

@@ -53,7 +53,7 @@ bool EnterPrivateMount(const PrivateMount& mount, const char* uidMap, const char
 } // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment, const PrivateMount* mount)
+                           const Environment& environment, const PrivateMount* mount)
 {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry)
@@ -64,7 +64,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
     for (const auto& [name, value] : environment)
-        variables[name] = value;
+    {
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    }
     std::vector<std::string> envText;
     for (const auto& [name, value] : variables)
         envText.push_back(name + "=" + value);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,13 @@ public:
     // "no-private-mount" on its output.
     static constexpr int kNoPrivateMount = 125;
 
-    // Starts TV_BINARY_DIR/bin/<program> with the arguments; `environment` adds or replaces
-    // variables of the test's own environment.
+    // Variables to set in the child's environment, or to remove (no value).
+    using Environment = std::map<std::string, std::optional<std::string>>;
+
+    // Starts TV_BINARY_DIR/bin/<program> with the arguments; `environment` changes the test's own
+    // environment for it.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::map<std::string, std::string>& environment = {},
-                 const PrivateMount* mount = nullptr);
+                 const Environment& environment = {}, const PrivateMount* mount = nullptr);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

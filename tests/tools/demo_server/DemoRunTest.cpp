@@ -38,11 +38,10 @@ TEST(DemoRunTest, DriverInstallsTheChosenPackagesWithTheServedBytes)
               "[Settings]\nTempDir=" + dir.File("work") + "\nLanguage=1033\n");
     WriteFile(dir.File("work/Tarvessa.ini"), "[Updater]\nPackagesUrl=" + server.Url() + "/updates.xml\n");
 
-    const std::map<std::string, std::string> environment = {
-        {"XDG_CONFIG_HOME", dir.File("config")},
-        {"TARVESSA_DEVICE_ROOT", dir.File("device")},
-        {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
-        {"TARVESSA_DRIVES", dir.File("card")}};
+    const ChildProcess::Environment environment = {{"XDG_CONFIG_HOME", dir.File("config")},
+                                                   {"TARVESSA_DEVICE_ROOT", dir.File("device")},
+                                                   {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
+                                                   {"TARVESSA_DRIVES", dir.File("card")}};
     ChildProcess driver(
         "demo_driver",
         {"--screenshots", dir.File("screens"), "--package", "Germany", "--package", "Deutsch (Anna)"},

@@ -2,6 +2,7 @@
 #include "libs/platform/FileLock.h"
 #include "support/ServedCatalogue.h"
 #include "support/TempFolder.h"
+#include "tools/demo_server/DemoRepository.h"
 #include "tools/rovenna_wizard/common/LocaleManager.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,10 @@
 #include <vector>
 
 // Whole wizards walked by the page driver, each a process of its own, onto the simulated device's
-// storage card and onto a card folder: two wizards with their own work folders on one target, an old
-// installation whose folder is a link to the user's files elsewhere, and work folders the wizard cannot
-// use. After every run the target's package database and the files in its install folder agree.
+// storage card and onto a card folder: two wizards with their own work folders (and environments) on
+// one target, a package database that another program changes under a wizard, an old installation
+// whose folder is a link to the user's files elsewhere, and work folders the wizard cannot use. After
+// every run the target's package database and the files in its install folder agree.
 
 namespace
 {
@@ -50,8 +52,9 @@ std::vector<std::string> Disagreements(const std::string& installFolder)
 {
     std::vector<std::string> found;
     std::string error;
-    const auto rows = test_support::Query(installFolder + "/packages",
-                                          "SELECT target_dir, file_path, md5, mode FROM rov_package_files", &error);
+    const auto rows =
+        test_support::Query(installFolder + "/packages",
+                            "SELECT target_dir, file_path, md5, mode FROM rov_package_files", &error);
     if (!error.empty())
         return {error};
     std::map<std::string, std::optional<std::string>> claimed;
@@ -80,12 +83,26 @@ std::vector<std::vector<std::string>> Installed(const std::string& installFolder
                                "SELECT name FROM rov_packages WHERE status = 4 ORDER BY name");
 }
 
+// The files below a folder (relative paths, '/' separators) with the digests of their bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).generic_string()] =
+                test_support::Md5Hex(ReadFile(entry.path()));
+    }
+    return files;
+}
+
 // A run folder: the demo server, the simulated device with its storage card, a card folder, and two
 // wizards' settings, each with its own work folder; the wizards share the user's runtime folder.
 class WizardRuns
 {
 public:
-    explicit WizardRuns(bool device) : m_device(device), m_server(m_dir.File("repo"), m_dir.File("requests.log"))
+    explicit WizardRuns(bool device)
+        : m_device(device), m_server(m_dir.File("repo"), m_dir.File("requests.log"))
     {
         for (const char* folder : {"device", "card", "runtime", "elsewhere"})
             fs::create_directories(m_dir.File(folder));
@@ -104,7 +121,8 @@ public:
                   "[Settings]\nTempDir=" + folder + "\nLanguage=1033\n");
         std::error_code error;
         if (fs::is_directory(folder, error) || fs::create_directories(folder, error))
-            WriteFile(folder + "/Tarvessa.ini", "[Updater]\nPackagesUrl=" + m_server.Url() + "/updates.xml\n");
+            WriteFile(folder + "/Tarvessa.ini",
+                      "[Updater]\nPackagesUrl=" + m_server.Url() + "/updates.xml\n");
     }
 
     std::string InstallFolder() const
@@ -112,30 +130,49 @@ public:
         return m_dir.File(m_device ? "device/Storage Card/Corvanta Tarvessa" : "card/Corvanta Tarvessa");
     }
 
-    // A driver of the wizard on the target, not yet waited for.
+    using Environment = ChildProcess::Environment;
+
+    // A driver of the wizard on the target, not yet waited for; `changes` go over the run's environment.
     std::unique_ptr<ChildProcess> Start(const std::string& wizard, std::vector<std::string> arguments,
-                                        const PrivateMount* mount = nullptr) const
+                                        const PrivateMount* mount = nullptr,
+                                        const Environment& changes = {}) const
     {
         arguments.insert(arguments.begin(), "--no-pictures");
         if (!m_device)
             arguments.insert(arguments.begin(), "--card");
-        return std::make_unique<ChildProcess>("demo_driver", arguments,
-                                              std::map<std::string, std::string>{
-                                                  {"XDG_CONFIG_HOME", m_dir.File("config-" + wizard)},
-                                                  {"XDG_RUNTIME_DIR", m_dir.File("runtime")},
-                                                  {"TARVESSA_DEVICE_ROOT", m_dir.File("device")},
-                                                  {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
-                                                  {"TARVESSA_DRIVES", m_dir.File("card")}},
-                                              mount);
+        Environment environment{{"XDG_CONFIG_HOME", m_dir.File("config-" + wizard)},
+                                {"XDG_RUNTIME_DIR", m_dir.File("runtime")},
+                                {"TARVESSA_DEVICE_ROOT", m_dir.File("device")},
+                                {"TARVESSA_DEVICE_CARDS", "Storage Card=268435456"},
+                                {"TARVESSA_DRIVES", m_dir.File("card")}};
+        for (const auto& [name, value] : changes)
+            environment[name] = value;
+        return std::make_unique<ChildProcess>("demo_driver", arguments, environment, mount);
     }
 
     // Runs a driver to its end: its exit code and what it said.
     std::pair<int, std::string> Run(const std::string& wizard, const std::vector<std::string>& arguments,
-                                    const PrivateMount* mount = nullptr) const
+                                    const PrivateMount* mount = nullptr,
+                                    const Environment& changes = {}) const
     {
-        const std::unique_ptr<ChildProcess> driver = Start(wizard, arguments, mount);
+        const std::unique_ptr<ChildProcess> driver = Start(wizard, arguments, mount, changes);
         std::string output = driver->ReadRest();
         return {driver->Wait(), std::move(output)};
+    }
+
+    // The server offers a newer version of the map of Germany, whose map file is not the old one's.
+    bool OfferNewerGermany() const
+    {
+        tools::demo_server::DemoCatalogue catalogue = tools::demo_server::MakeDemoCatalogue();
+        for (tools::demo_server::DemoPackage& package : catalogue.packages)
+        {
+            if (package.name == "map-germany")
+            {
+                package.version = "2026.12";
+                package.files[0].size += 1;
+            }
+        }
+        return tools::demo_server::WriteRepository(m_dir.File("repo"), m_server.Url(), catalogue).empty();
     }
 
 private:
@@ -163,9 +200,11 @@ protected:
 };
 
 // Wizard A has loaded the list and waits before it installs; wizard B, with its own work folder, is
-// kept off the target: it says so, in the user's language, and changes nothing there. A then installs,
-// and the database it writes back still knows the map that B did not remove. Once A has ended, B
-// removes the map; a wizard killed while it waits leaves the target to the next one.
+// kept off the target: it says so, in the user's language, and changes nothing there, also when it
+// runs in another environment (started outside the login session: no runtime folder, another
+// temporary and home folder). A then installs, and the database it writes back still knows the map
+// that B did not remove. Once A has ended, B removes the map; a wizard killed while it waits leaves the
+// target to the next one.
 TEST_P(TargetSafetyRunTest, ASecondWizardWaitsForTheTargetAnotherOneWorksOn)
 {
     WizardRuns runs(OnDevice());
@@ -184,18 +223,27 @@ TEST_P(TargetSafetyRunTest, ASecondWizardWaitsForTheTargetAnotherOneWorksOn)
     std::string saidByA;
     ASSERT_TRUE(WaitsBeforeItsAction(*a, saidByA)) << saidByA;
 
-    std::tie(code, said) = runs.Run("b", {"--uninstall", "--package", "Germany"});
-    EXPECT_EQ(code, 1) << said;
-    EXPECT_NE(said.find(Text("DLG_TI_TARGETBUSY")), std::string::npos) << said;
-    EXPECT_EQ(said.find("the wizard reports"), std::string::npos) << said;
-    EXPECT_TRUE(ReadFile(folder + "/packages") == databaseBefore);
-    EXPECT_TRUE(fs::exists(folder + "/maps/germany.map"));
+    const std::string elsewhere = runs.Dir().File("elsewhere");
+    for (const WizardRuns::Environment& environment :
+         {WizardRuns::Environment{}, WizardRuns::Environment{{"XDG_RUNTIME_DIR", std::nullopt},
+                                                             {"TMPDIR", elsewhere},
+                                                             {"HOME", elsewhere}}})
+    {
+        SCOPED_TRACE(environment.empty() ? "the same environment" : "another environment");
+        std::tie(code, said) = runs.Run("b", {"--uninstall", "--package", "Germany"}, nullptr, environment);
+        EXPECT_EQ(code, 1) << said;
+        EXPECT_NE(said.find(Text("DLG_TI_TARGETBUSY")), std::string::npos) << said;
+        EXPECT_EQ(said.find("the wizard reports"), std::string::npos) << said;
+        EXPECT_TRUE(ReadFile(folder + "/packages") == databaseBefore);
+        EXPECT_TRUE(fs::exists(folder + "/maps/germany.map"));
+    }
 
     WriteFile(go, "");
     saidByA += a->ReadRest();
     ASSERT_EQ(a->Wait(), 0) << saidByA;
-    EXPECT_EQ(Installed(folder), (std::vector<std::vector<std::string>>{
-                                     {"app-data"}, {"font-sans"}, {"map-germany"}, {"skin-night-800x480"}, {"tarvessa"}}));
+    EXPECT_EQ(Installed(folder),
+              (std::vector<std::vector<std::string>>{
+                  {"app-data"}, {"font-sans"}, {"map-germany"}, {"skin-night-800x480"}, {"tarvessa"}}));
     EXPECT_EQ(Disagreements(folder), std::vector<std::string>{});
 
     std::tie(code, said) = runs.Run("b", {"--uninstall", "--package", "Germany"});
@@ -206,17 +254,60 @@ TEST_P(TargetSafetyRunTest, ASecondWizardWaitsForTheTargetAnotherOneWorksOn)
     EXPECT_EQ(Disagreements(folder), std::vector<std::string>{});
 
     // Killed while it holds the target, a wizard holds nothing.
-    const std::unique_ptr<ChildProcess> killed = runs.Start("a", {"--package", "Germany", "--wait-for", go + "-never"});
+    const std::unique_ptr<ChildProcess> killed =
+        runs.Start("a", {"--package", "Germany", "--wait-for", go + "-never"});
     std::string saidByKilled;
     ASSERT_TRUE(WaitsBeforeItsAction(*killed, saidByKilled)) << saidByKilled;
     killed->Kill();
     std::tie(code, said) = runs.Run("b", {"--package", "Germany"});
     EXPECT_EQ(code, 0) << said;
-    EXPECT_EQ(Installed(folder), (std::vector<std::vector<std::string>>{{"app-data"},
-                                                                        {"font-sans"},
-                                                                        {"map-germany"},
-                                                                        {"skin-night-800x480"},
-                                                                        {"tarvessa"}}));
+    EXPECT_EQ(Installed(folder),
+              (std::vector<std::vector<std::string>>{
+                  {"app-data"}, {"font-sans"}, {"map-germany"}, {"skin-night-800x480"}, {"tarvessa"}}));
+    EXPECT_EQ(Disagreements(folder), std::vector<std::string>{});
+}
+
+// Wizard A has loaded the list, with an upgrade of the map on offer, and waits before it installs;
+// meanwhile another program changes the target's package database (it records another version of the
+// map, which leaves the file's size as it was). A's upgrade is then refused before it changes anything:
+// it says so in the user's language, the database is byte for byte what the other program left and
+// every file on the target is as it was. Run again, A takes the list from that database, and the
+// upgrade goes through.
+TEST_P(TargetSafetyRunTest, AWizardNeverWritesItsDatabaseOverOneAnotherProgramChanged)
+{
+    WizardRuns runs(OnDevice());
+    ASSERT_TRUE(runs.ServerUp());
+    const std::string folder = runs.InstallFolder();
+    auto [code, said] = runs.Run("b", {"--package", "Germany"});
+    ASSERT_EQ(code, 0) << said;
+    ASSERT_TRUE(runs.OfferNewerGermany());
+
+    const std::string go = runs.Dir().File("go");
+    const std::unique_ptr<ChildProcess> a = runs.Start("a", {"--package", "Germany", "--wait-for", go});
+    std::string saidByA;
+    ASSERT_TRUE(WaitsBeforeItsAction(*a, saidByA)) << saidByA;
+    const std::uintmax_t size = fs::file_size(folder + "/packages");
+    ASSERT_TRUE(test_support::Change(
+        folder + "/packages",
+        "UPDATE rov_packages SET version = '2026.10' WHERE name = 'map-germany' AND status = 4"));
+    EXPECT_EQ(fs::file_size(folder + "/packages"), size);
+    const std::string changed = ReadFile(folder + "/packages");
+    const std::map<std::string, std::string> files = FilesBelow(folder);
+
+    WriteFile(go, "");
+    saidByA += a->ReadRest();
+    EXPECT_EQ(a->Wait(), 1) << saidByA;
+    EXPECT_NE(saidByA.find(Text("DLG_IFAIL_CODE_DBCHANGED")), std::string::npos) << saidByA;
+    EXPECT_TRUE(ReadFile(folder + "/packages") == changed);
+    EXPECT_EQ(FilesBelow(folder), files);
+
+    std::tie(code, said) = runs.Run("a", {"--package", "Germany"});
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_EQ(
+        test_support::Query(folder + "/packages",
+                            "SELECT version FROM rov_packages WHERE name = 'map-germany' AND status = 4"),
+        (std::vector<std::vector<std::string>>{{"2026.12"}}));
+    EXPECT_NE(FilesBelow(folder).at("maps/germany.map"), files.at("maps/germany.map"));
     EXPECT_EQ(Disagreements(folder), std::vector<std::string>{});
 }
 
@@ -244,7 +335,6 @@ TEST_P(TargetSafetyRunTest, AnOldInstallationGoesWithoutWhatItsLinksPointTo)
     EXPECT_TRUE(fs::exists(folder + "/notes.txt"));
     EXPECT_EQ(fs::is_symlink(folder + "/maps"), OnDevice());
     EXPECT_EQ(Disagreements(folder), std::vector<std::string>{});
-
 }
 
 // A removal of an old installation that stops midway is no success: the page says so above the list and
@@ -268,7 +358,8 @@ TEST(OldLayoutRunTest, ARemovalThatStopsMidwaySaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TargetSafetyRunTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Device" : "Card"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "Device" : "Card"; });
 
 // A work folder the wizard cannot use is named with what is wrong with it, in the user's language;
 // only a work folder another wizard holds is said to be another wizard's.

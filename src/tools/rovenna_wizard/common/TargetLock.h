@@ -6,7 +6,8 @@
 namespace platform
 {
 class FileLock;
-}
+class NamedLock;
+} // namespace platform
 
 // Keeps a second wizard off the target this one works on, for as long as the object holds it: two
 // wizards with their own work folders would each write back the package database they fetched and
@@ -14,8 +15,8 @@ class FileLock;
 // in any way, so a killed wizard never locks a target out.
 //
 // A card folder is held by a lock of the folder itself, so nothing is written onto the card; a device
-// by a lock file of this PC named after the device's identity (DeviceIdentity), in the user's runtime
-// folder ($XDG_RUNTIME_DIR, else a folder of the user's own in the temporary folder). UI thread only.
+// by a name of this PC made from the device's identity (DeviceIdentity, platform::NamedLock), which
+// every wizard on the PC meets, whatever its environment and whoever runs it. UI thread only.
 class TargetLock
 {
 public:
@@ -37,12 +38,9 @@ public:
     Result LockDevice(const std::string& identity);
     void Release();
 
-    // The folder of this PC that holds the devices' lock files; created (for the user alone) when
-    // missing. Empty when there is none.
-    static std::string LockFolder();
-
 private:
     Result _Outcome(bool held);
 
-    std::unique_ptr<platform::FileLock> m_lock;
+    std::unique_ptr<platform::FileLock> m_cardLock;
+    std::unique_ptr<platform::NamedLock> m_deviceLock;
 };

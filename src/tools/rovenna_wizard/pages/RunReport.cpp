@@ -158,6 +158,11 @@ std::string FailureCause(const updaterlib::UpdaterService::Failure& failure)
     {
         return Tr("DLG_IFAIL_CODE_GONE");
     }
+    if (error.category == updaterlib::kTaskErrorOther &&
+        error.code == updaterlib::kTaskCodeTargetDatabaseChanged)
+    {
+        return Tr("DLG_IFAIL_CODE_DBCHANGED");
+    }
     if (error.category == updaterlib::kTaskErrorOther && error.code == updaterlib::kTaskCodeFileOwned &&
         !failure.clashFile.empty())
     {

@@ -196,8 +196,9 @@ bool TabInstall::OnCommand(int id)
         OnChooseStorage();
         return true;
     case kGetItems:
-        // Without a service (the target was busy or not ready) the page tries the target again.
-        if (m_service)
+        // Without a service (the target was busy or not ready) the page tries the target again; after
+        // another program changed the target's package database it loads that database again.
+        if (m_service && !(m_factory && m_factory->IsTargetDatabaseChanged()))
         {
             StartSynchronization();
         }

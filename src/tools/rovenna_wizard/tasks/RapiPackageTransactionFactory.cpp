@@ -96,6 +96,7 @@ bool RapiPackageTransactionFactory::Connect()
 bool RapiPackageTransactionFactory::CopyDBtoTmp()
 {
     const bool fetched = _FetchDatabase();
+    _RecordFetchedDatabase(fetched);
     _SettleJournal();
     return fetched;
 }
@@ -108,10 +109,11 @@ bool RapiPackageTransactionFactory::_FetchDatabase()
         LOG_ERROR(Channel(), "Cannot copy the package database from the device: not connected");
         return false;
     }
-    if (IsTargetDatabaseStale())
+    // The work folder holds the newer database: it goes to the device instead, unless another program
+    // changed the device's one meanwhile, which is then fetched.
+    if (IsTargetDatabaseStale() && (!_ResolvePending() || !IsTargetDatabaseChanged()))
     {
-        // The work folder holds the newer database: it goes to the device instead.
-        return _ResolvePending();
+        return !IsTargetDatabaseStale();
     }
     const std::string source = DevicePath(m_installPath, kDatabaseName);
     const std::string destination =
@@ -164,6 +166,10 @@ bool RapiPackageTransactionFactory::CopyDBfromTmp()
     {
         LOG_ERROR(Channel(), "Cannot copy the package database to the device: not connected");
         return _DatabaseCopiedBack(false, platform::ERROR_DEVICE_NOT_CONNECTED);
+    }
+    if (!_MayWriteDatabase())
+    {
+        return false;
     }
     const std::string packageDat = _PackageDatSource();
     if (!packageDat.empty())
@@ -342,4 +348,18 @@ std::optional<std::string> RapiPackageTransactionFactory::_ReadTargetFile(const 
     std::error_code ignored;
     std::filesystem::remove(copy, ignored);
     return bytes;
+}
+
+void RapiPackageTransactionFactory::_ReadTargetFileHere(
+    const std::string& path, const std::function<void(const std::string& local)>& read)
+{
+    const std::shared_ptr<RapiConnector> connector = GetConnector();
+    const std::string copy =
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), "packages-target.read", '/');
+    if (connector && connector->IsConnected() && connector->CopyFileFromDevice(copy, path, nullptr, nullptr))
+    {
+        read(copy);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
 }

@@ -69,6 +69,7 @@ SDPackageTransactionFactory::_CreatePackageFileTask(updaterlib::PackageTask* tas
 bool SDPackageTransactionFactory::CopyDBtoTmp()
 {
     const bool fetched = _FetchDatabase();
+    _RecordFetchedDatabase(fetched);
     _SettleJournal();
     return fetched;
 }
@@ -120,6 +121,10 @@ bool SDPackageTransactionFactory::_FetchDatabase()
 
 bool SDPackageTransactionFactory::CopyDBfromTmp()
 {
+    if (!_MayWriteDatabase())
+    {
+        return false;
+    }
     const std::string installPath = GetInstallPath();
     const std::string packageDat = _PackageDatSource();
     // A failed copy of "package.dat" is reported but does not keep the database from the drive.
@@ -255,6 +260,12 @@ std::optional<std::string> SDPackageTransactionFactory::_ReadTargetFile(const st
         return std::nullopt;
     }
     return bytes;
+}
+
+void SDPackageTransactionFactory::_ReadTargetFileHere(
+    const std::string& path, const std::function<void(const std::string& local)>& read)
+{
+    read(path);
 }
 
 bool SDPackageTransactionFactory::_TargetIgnoresCase() const

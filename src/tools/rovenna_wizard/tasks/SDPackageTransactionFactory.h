@@ -40,6 +40,8 @@ protected:
     std::optional<std::string> _TargetFileDigest(const std::string& path) override;
     bool _WriteTargetFile(const std::string& path, const std::string& bytes) override;
     std::optional<std::string> _ReadTargetFile(const std::string& path, std::uint64_t limit) override;
+    void _ReadTargetFileHere(const std::string& path,
+                             const std::function<void(const std::string& local)>& read) override;
 
 private:
     bool _FetchDatabase();

@@ -22,6 +22,17 @@
 
 using common::string::BasicStringRef;
 
+namespace
+{
+
+updaterlib::TaskError TargetDatabaseChangedError()
+{
+    return updaterlib::TaskError::Make(updaterlib::kTaskErrorOther,
+                                       updaterlib::kTaskCodeTargetDatabaseChanged);
+}
+
+} // namespace
+
 WizardPackageTransactionFactory::WizardPackageTransactionFactory(std::string workDir)
     : m_workDir(std::move(workDir)), m_changes(std::make_shared<TargetChangeLog>())
 {
@@ -60,6 +71,11 @@ WizardPackageTransactionFactory::_OnTargetPoint(updaterlib::PackageTransaction& 
     {
     case TargetPoint::BeforeChanges:
     {
+        // Nothing is changed over a database that another program changed since this run read it.
+        if (const updaterlib::TaskError refused = _CheckTargetDatabaseUnchanged(); refused.IsError())
+        {
+            return refused;
+        }
         // The names this run makes on the target are its own from now on.
         m_changes->BeginRun();
         m_settleAfterDatabase = false;
@@ -113,6 +129,10 @@ WizardPackageTransactionFactory::_OnTargetPoint(updaterlib::PackageTransaction& 
         {
             _WriteTargetFile(_JournalPath(), TargetJournal::Write(m_unsettled));
         }
+    }
+    if (IsTargetDatabaseChanged())
+    {
+        return TargetDatabaseChangedError();
     }
     const std::uint32_t error = m_copyError.load();
     return updaterlib::TaskError::Make(
@@ -393,10 +413,20 @@ void WizardPackageTransactionFactory::_SettleJournal()
 
 bool WizardPackageTransactionFactory::_DatabaseCopiedBack(bool copied, std::uint32_t error)
 {
+    const std::optional<std::string> written = TargetDatabaseRecord::ContentOf(
+        WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/'));
     if (copied)
     {
         m_targetDbStale = false;
         m_copyError = 0;
+        if (written)
+        {
+            m_targetDb.Set(*written);
+        }
+        else
+        {
+            m_targetDb.SetUnreadable();
+        }
         // A run whose journal waited for the database is settled now, by the database as the target
         // has it.
         if (m_settleAfterDatabase.exchange(false))
@@ -406,6 +436,11 @@ bool WizardPackageTransactionFactory::_DatabaseCopiedBack(bool copied, std::uint
     }
     else
     {
+        // Its bytes may have reached the target before the copy failed.
+        if (written)
+        {
+            m_targetDb.AddAttempt(*written);
+        }
         m_targetDbStale = true;
         m_copyError = error;
         m_changes->RestoreChanged();
@@ -426,7 +461,116 @@ bool WizardPackageTransactionFactory::_ResolvePending()
     LOG_WARNING(Channel(),
                 "The package database on the target is older than the one in the work folder; copying "
                 "the newer one to the target");
-    return CopyDBfromTmp();
+    // Refused over a database that another program changed meanwhile, the copy leaves nothing stale:
+    // the target's database is the newer one then.
+    return CopyDBfromTmp() || !IsTargetDatabaseStale();
+}
+
+std::optional<WizardPackageTransactionFactory::TargetDatabase>
+WizardPackageTransactionFactory::_TargetDatabase(const char* name)
+{
+    const std::string path = _TargetPath(std::string(), name);
+    switch (_TargetFileState(path))
+    {
+    case TargetFile::Missing:
+        return TargetDatabase{TargetDatabaseRecord::kAbsent, false};
+    case TargetFile::Unreachable:
+        return std::nullopt;
+    case TargetFile::Present:
+        break;
+    }
+    std::optional<TargetDatabase> database;
+    _ReadTargetFileHere(
+        path,
+        [&](const std::string& local)
+        {
+            if (const std::optional<std::string> content = TargetDatabaseRecord::ContentOf(local))
+            {
+                // Whether it is whole matters only for a database that is not this run's.
+                database = TargetDatabase{*content, !m_targetDb.IsOwn(*content) && IsSoundDatabase(local)};
+            }
+        });
+    return database;
+}
+
+updaterlib::TaskError WizardPackageTransactionFactory::_CheckTargetDatabaseUnchanged()
+{
+    // A run that has not fetched the target's database has nothing to compare with.
+    if (!m_targetDb.IsKnown())
+    {
+        return updaterlib::TaskError::Success();
+    }
+    // A whole copy that a cut-off replacement left under the second name is the target's database, as
+    // a fetch takes it; without one, or with a torn one, the first name holds it.
+    std::optional<TargetDatabase> current =
+        m_targetDb.HasOwn() ? _TargetDatabase(kDatabaseNewName) : std::nullopt;
+    const bool freshHolds = current && current->content != TargetDatabaseRecord::kAbsent &&
+                            (current->whole || m_targetDb.IsOwn(current->content));
+    if (current && !freshHolds)
+    {
+        current = _TargetDatabase(kDatabaseName);
+    }
+    if (!current)
+    {
+        LOG_ERROR(Channel(), "Cannot tell whether the package database on the target is still the one this "
+                             "run read or wrote: it is not written");
+        return updaterlib::TaskError::Make(updaterlib::kTaskErrorIo,
+                                           static_cast<std::int32_t>(platform::ERROR_READ_FAULT));
+    }
+    // A database that is gone (another program deleted the install folder, say) holds nothing that a
+    // write could cost: the run's own, which tells what is on the target, takes its place.
+    if (m_targetDb.IsOwn(current->content) || current->content == TargetDatabaseRecord::kAbsent)
+    {
+        m_targetDbChanged = false;
+        return updaterlib::TaskError::Success();
+    }
+    LOG_ERROR(Channel(), "The package database on the target was changed by another program since this run "
+                         "read or wrote it: it is not written over, and the work folder's copy is not kept");
+    m_targetDbStale = false;
+    m_targetDbChanged = true;
+    return TargetDatabaseChangedError();
+}
+
+bool WizardPackageTransactionFactory::_MayWriteDatabase()
+{
+    const updaterlib::TaskError refused = _CheckTargetDatabaseUnchanged();
+    if (!refused.IsError())
+    {
+        return true;
+    }
+    if (refused != TargetDatabaseChangedError())
+    {
+        // Not knowing what the target holds is as a failed copy: the database goes once it can be read.
+        _DatabaseCopiedBack(false, static_cast<std::uint32_t>(refused.code));
+    }
+    return false;
+}
+
+void WizardPackageTransactionFactory::_RecordFetchedDatabase(bool fetched)
+{
+    // The work folder's database was kept: the target holds what the last write left.
+    if (IsTargetDatabaseStale())
+    {
+        return;
+    }
+    m_targetDbChanged = false;
+    const std::optional<std::string> content =
+        fetched ? TargetDatabaseRecord::ContentOf(
+                      WizardPackageFileTask::JoinPath(m_workDir, std::string(), kDatabaseName, '/'))
+                : std::optional<std::string>();
+    if (content)
+    {
+        m_targetDb.Set(*content);
+        return;
+    }
+    // Nothing fetched: the target has no database, or one that could not be read.
+    if (!fetched && _TargetFileState(_TargetPath(std::string(), kDatabaseName)) == TargetFile::Missing &&
+        _TargetFileState(_TargetPath(std::string(), kDatabaseNewName)) == TargetFile::Missing)
+    {
+        m_targetDb.Set(TargetDatabaseRecord::kAbsent);
+        return;
+    }
+    m_targetDb.SetUnreadable();
 }
 
 std::string WizardPackageTransactionFactory::_PackageDatSource() const

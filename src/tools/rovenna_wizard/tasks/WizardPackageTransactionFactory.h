@@ -2,11 +2,13 @@
 
 #include "libs/common/debug/LogChannel.h"
 #include "tools/rovenna_wizard/tasks/TargetChangeLog.h"
+#include "tools/rovenna_wizard/tasks/TargetDatabaseRecord.h"
 #include "tools/rovenna_wizard/tasks/TargetJournal.h"
 #include "updaterlib/PackageTransactionFactory.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,10 @@
 // fetching the database finishes what the runs of a journal left (a killed process, a target that
 // went away), by the journal and the database alone.
 //
+// The database is never written over one that another program (another wizard) changed on the target
+// since this run fetched or last wrote it: the work folder's copy is then not the newer one. The write
+// is refused, nothing is changed on the target, and the next fetch takes the target's database.
+//
 // The factory's own operations run on the UI thread; the copies during a transaction run on the
 // update service thread, while no other operation of the factory runs.
 class WizardPackageTransactionFactory : public updaterlib::PackageTransactionFactory
@@ -43,7 +49,9 @@ public:
     // target, then the package database, which knows the run's packages. At the end: deletes what
     // failed copies left, makes the database forget the packages whose files are no longer all on the
     // target (taking back what this run wrote for them), copies the database to the target when files
-    // changed there, and deletes the journal once nothing of the run is left to settle.
+    // changed there, and deletes the journal once nothing of the run is left to settle. Nothing is done
+    // before the first change when another program changed the target's database
+    // (_CheckTargetDatabaseUnchanged).
     updaterlib::TaskError _OnTargetPoint(updaterlib::PackageTransaction& transaction,
                                          TargetPoint point) override;
     // The device's storage and the storage cards it reads ignore case; a drive of the PC tells.
@@ -58,6 +66,10 @@ public:
 
     // True while the target's database lags behind the files changed there.
     bool IsTargetDatabaseStale() const { return m_targetDbStale.load(); }
+    // True when the last check found that another program had changed the target's database (until
+    // the next fetch): the work folder's copy is not written there, and the list must be loaded from
+    // the target again.
+    bool IsTargetDatabaseChanged() const { return m_targetDbChanged.load(); }
 
     // What an installation writes to the target besides the package files: the package database and
     // "package.dat" (the bytes of the work folder's copies; the database's new copy lies beside the
@@ -103,6 +115,22 @@ protected:
     bool _ResolvePending();
     // Records the outcome of a copy of the database to the target, with the error of a failed one.
     bool _DatabaseCopiedBack(bool copied, std::uint32_t error = 0);
+    // Refuses (kTaskErrorOther, kTaskCodeTargetDatabaseChanged) when the target's package database is
+    // no longer what this run fetched or last wrote there: another program changed it, and the work
+    // folder's copy must not be written over it. A database that is gone costs nothing and is no
+    // refusal. An I/O error when the target cannot be read to tell.
+    // Made before the first change of a process to the target and before every write of the database.
+    updaterlib::TaskError _CheckTargetDatabaseUnchanged();
+    // Before the database is written to the target: false when the check refuses; a target that cannot
+    // be read to tell counts as a failed copy.
+    bool _MayWriteDatabase();
+    // After a fetch (fetched: the work folder holds the target's database now): learns what the
+    // target's database holds.
+    void _RecordFetchedDatabase(bool fetched);
+    // Calls `read` with a file of this PC that holds the bytes of the target's file (the file itself
+    // where the target is a drive of the PC); not at all when they cannot be had.
+    virtual void _ReadTargetFileHere(const std::string& path,
+                                     const std::function<void(const std::string& local)>& read) = 0;
     // The names of the files in a folder of the install folder (relative, '/' separators) and the
     // target path of a file in it.
     virtual std::vector<std::string> _ListTargetFiles(const std::string& folder) = 0;
@@ -149,6 +177,15 @@ private:
     void _RemoveLeftovers();
     std::string _JournalPath() const;
     std::string _WorkDatabase() const;
+    // A database file of the install folder ("packages", or "packages.new" that a cut-off replacement
+    // left): its content (TargetDatabaseRecord) and whether it is a whole database; nothing when it
+    // cannot be read.
+    struct TargetDatabase
+    {
+        std::string content;
+        bool whole = false;
+    };
+    std::optional<TargetDatabase> _TargetDatabase(const char* name);
 
     std::string m_programFolder;
     // Runs of the target's journal that are not settled yet: the next journal keeps them.
@@ -159,5 +196,7 @@ private:
     // settles it.
     std::atomic<bool> m_settleAfterDatabase{false};
     std::atomic<bool> m_targetDbStale{false};
+    std::atomic<bool> m_targetDbChanged{false};
     std::atomic<std::uint32_t> m_copyError{0};
+    TargetDatabaseRecord m_targetDb;
 };

@@ -835,16 +835,50 @@ TEST_P(SafeInstallTest, AnInstallFolderDeletedDuringTheCopyIsNotClaimed)
     ExpectTargetAgrees();
 }
 
-// The install folder on the device is deleted by another program just after the first file of a map
-// is in place; the map's other files, and another map, are copied into the folder the copy makes again.
-// The map that lost a file is not installed, and what this run wrote for it goes again; the failure
-// names it. The map that is whole stays installed, and one installed before has lost its files and is
-// forgotten.
+// Another program changes the target's package database while the wizard shows its list (it records
+// another version of the map as installed): the upgrade of the map is refused before it changes
+// anything, in the user's words. "Available packages" loads the target's database again, and the
+// upgrade then goes through from it.
+TEST_P(SafeInstallTest, AfterAnotherProgramChangedTheDatabaseTheListIsLoadedAgain)
+{
+    const ServedPackage germany2{
+        "map-deu", "2.0", "map", {{"maps", "DEU.vmap", test_support::Pattern(320000, 12)}}, "Germany"};
+    server.Serve({kGermany});
+    RunOnInstallPage([&](RovWizardDlg&, TabInstall& page)
+                     { RunPackage(page, "Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1")); });
+
+    server.Serve({germany2});
+    const std::string database = TargetFolder() + "/packages";
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page)
+        {
+            ASSERT_TRUE(test_support::Change(
+                database, "UPDATE rov_packages SET version = '1.1' WHERE name = 'map-deu' AND status = 4"));
+            const std::string changed = ReadFile(database);
+            EXPECT_EQ(RunToFailure(page, {"Germany"}), Tr("DLG_IFAIL_1") + "\n\n" + Tr("DLG_IFAIL_REASON") +
+                                                           " " + Tr("DLG_IFAIL_CODE_DBCHANGED") + " (17)");
+            EXPECT_TRUE(ReadFile(database) == changed);
+            EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == kGermany.files[0].body);
+
+            ASSERT_TRUE(page.SendCommand(TabInstall::kGetItems));
+            ASSERT_TRUE(PumpUntil([&] { return page.IsSynchronised(); }));
+            RunPackage(page, "Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
+        });
+    EXPECT_EQ(Installed(), (std::vector<std::vector<std::string>>{{"map-deu", "2.0"}}));
+    EXPECT_TRUE(ReadFile(TargetFolder() + "/maps/DEU.vmap") == germany2.files[0].body);
+    ExpectTargetAgrees();
+}
+
 // Another program deletes a device folder when told: only on the device.
 class DeviceSafeInstallTest : public SafeInstallTest
 {
 };
 
+// The install folder on the device is deleted by another program just after the first file of a map
+// is in place; the map's other files, and another map, are copied into the folder the copy makes again.
+// The map that lost a file is not installed, and what this run wrote for it goes again; the failure
+// names it. The map that is whole stays installed, and one installed before has lost its files and is
+// forgotten.
 TEST_P(DeviceSafeInstallTest, WhatARunWroteForAPackageThatEndsForgottenGoesAgain)
 {
     const ServedPackage north{

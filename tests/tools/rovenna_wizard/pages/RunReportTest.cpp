@@ -142,7 +142,8 @@ TEST_F(RunReportTest, FailureDetailTranslatesTheReason)
 }
 
 // Where the error knows more than its status code, the reason says it: a full target, a device that
-// went away, a file that belongs to another package. After a failure the dialog adds what was
+// went away, a file that belongs to another package, a package database that another program changed
+// on the target. After a failure the dialog adds what was
 // installed and removed before it, and nothing when nothing was.
 TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
 {
@@ -164,6 +165,12 @@ TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
           {},
           {}},
          "seine Datei maps/DEU.vmap gehört zum Paket Deutschland"},
+        {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeTargetDatabaseChanged),
+          {},
+          {},
+          {},
+          {}},
+         Tr("DLG_IFAIL_CODE_DBCHANGED")},
         {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeWorkFolderFull), {}, {}, {}, {}},
          ""},
         {{TaskError::Make(updaterlib::kTaskErrorIo, 5), {}, {}, {}, {}}, ""},

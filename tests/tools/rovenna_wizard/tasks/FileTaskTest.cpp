@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace wiztasks_test
@@ -338,6 +339,32 @@ protected:
     }
     static bool Device() { return GetParam(); }
 
+    // The target refuses copies of the database: a lost connection, or a folder in its way on the card.
+    void RefuseCopies()
+    {
+        if (Device())
+        {
+            SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "0");
+        }
+        else
+        {
+            std::filesystem::remove(m_target + "packages");
+            std::filesystem::create_directories(m_target + "packages");
+        }
+    }
+    // The device answers again (once connected anew); the card's folder is gone.
+    void TakeCopiesAgain()
+    {
+        if (Device())
+        {
+            SimulatedDeviceEnvironment::ClearSwitches();
+        }
+        else
+        {
+            std::filesystem::remove(m_target + "packages");
+        }
+    }
+
     std::unique_ptr<SimulatedDeviceEnvironment> m_device;
     std::unique_ptr<WizardPackageTransactionFactory> m_factory;
     std::string m_target;
@@ -382,27 +409,17 @@ TEST_P(DatabaseCopyTest, FailedCopyBackKeepsTheNewerWorkDatabase)
 {
     WriteFile(m_target + "packages", "target database");
     WriteFile(Work("packages"), "work database");
-    // The target refuses the copy: a lost connection, or a folder in the way on the card.
-    if (Device())
-    {
-        SimulatedDeviceEnvironment::SetSwitch("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "0");
-    }
-    else
-    {
-        std::filesystem::remove(m_target + "packages");
-        std::filesystem::create_directories(m_target + "packages");
-    }
+    RefuseCopies();
     EXPECT_FALSE(m_factory->CopyDBfromTmp());
     EXPECT_TRUE(m_factory->IsTargetDatabaseStale());
 
+    TakeCopiesAgain();
     if (Device())
     {
-        SimulatedDeviceEnvironment::ClearSwitches();
         EXPECT_TRUE(m_factory->Connect());
     }
     else
     {
-        std::filesystem::remove(m_target + "packages");
         WriteFile(m_target + "packages", "target database");
         EXPECT_TRUE(m_factory->CopyDBtoTmp());
     }
@@ -672,6 +689,96 @@ TEST_P(DatabaseCopyTest, ReplacingTheDatabaseNeedsRoomForOneCopy)
     EXPECT_TRUE(m_factory->CopyDBfromTmp());
     EXPECT_EQ(MarkerOf(m_target + "packages"), "newer");
     EXPECT_FALSE(Exists(m_target + "packages.new"));
+}
+
+// The database goes to the target only while the target holds what this run fetched or last wrote.
+// One that another program changed meanwhile (to the same size), removed, made where there was none,
+// or left as a whole new copy beside it stays as it is, nothing is kept as newer, and the next fetch
+// takes it; a torn copy left beside it does not count.
+TEST_P(DatabaseCopyTest, TheDatabaseIsNeverWrittenOverOneAnotherProgramChanged)
+{
+    const std::string database = m_target + "packages";
+    const std::string fresh = m_target + "packages.new";
+    struct Case
+    {
+        const char* what;
+        bool hadOne; // the target had a database ("ours") when it was fetched
+        std::function<void()> change;
+        const char* fetchedAfter; // the marker of the database the next fetch takes; null: written
+    };
+    const Case cases[] = {
+        {"nothing changed", true, [] {}, nullptr},
+        {"changed in place", true,
+         [&]
+         {
+             const std::uintmax_t size = std::filesystem::file_size(database);
+             EXPECT_TRUE(test_support::Change(database, "UPDATE marker SET text = 'oth!'"));
+             EXPECT_EQ(std::filesystem::file_size(database), size);
+         },
+         "oth!"},
+        // Nothing is lost by a write where no database is left.
+        {"removed", true, [&] { std::filesystem::remove(database); }, nullptr},
+        {"made where there was none", false, [&] { WriteDatabase(database, "theirs"); }, "theirs"},
+        {"a whole new copy beside it", true, [&] { WriteDatabase(fresh, "theirs", 30000); }, "theirs"},
+        {"a torn new copy beside it", true,
+         [&]
+         {
+             WriteDatabase(fresh, "theirs", 30000);
+             std::filesystem::resize_file(fresh, std::filesystem::file_size(fresh) / 2);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_target);
+        std::filesystem::create_directories(m_target);
+        if (c.hadOne)
+        {
+            WriteDatabase(database, "ours", 1000);
+        }
+        EXPECT_EQ(m_factory->CopyDBtoTmp(), c.hadOne);
+        c.change();
+        const std::string left = ReadFile(database);
+        WriteDatabase(Work("packages"), "newer", 1000);
+
+        EXPECT_EQ(m_factory->CopyDBfromTmp(), c.fetchedAfter == nullptr);
+        EXPECT_EQ(m_factory->IsTargetDatabaseChanged(), c.fetchedAfter != nullptr);
+        EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
+        if (c.fetchedAfter == nullptr)
+        {
+            EXPECT_EQ(MarkerOf(database), "newer");
+            continue;
+        }
+        EXPECT_TRUE(ReadFile(database) == left);
+        m_factory->CopyDBtoTmp();
+        EXPECT_FALSE(m_factory->IsTargetDatabaseChanged());
+        EXPECT_EQ(MarkerOf(Work("packages")), c.fetchedAfter);
+        WriteDatabase(Work("packages"), "after");
+        EXPECT_TRUE(m_factory->CopyDBfromTmp());
+        EXPECT_EQ(MarkerOf(database), "after");
+    }
+}
+
+// A copy of the database that failed leaves the work folder's database as the newer one, to be copied
+// once the target is back; should another program have changed the target's database meanwhile, that
+// one is the newer: it is fetched, never written over.
+TEST_P(DatabaseCopyTest, AFailedCopyIsNotMadeUpForOverADatabaseAnotherProgramChanged)
+{
+    WriteDatabase(m_target + "packages", "ours", 1000);
+    EXPECT_TRUE(m_factory->CopyDBtoTmp());
+    WriteDatabase(Work("packages"), "newer", 1000);
+    RefuseCopies();
+    EXPECT_FALSE(m_factory->CopyDBfromTmp());
+    EXPECT_TRUE(m_factory->IsTargetDatabaseStale());
+
+    TakeCopiesAgain();
+    WriteDatabase(m_target + "packages", "theirs", 1000);
+    EXPECT_TRUE(m_factory->Connect());
+    EXPECT_TRUE(m_factory->CopyDBtoTmp());
+    EXPECT_FALSE(m_factory->IsTargetDatabaseStale());
+    EXPECT_EQ(MarkerOf(m_target + "packages"), "theirs");
+    EXPECT_EQ(MarkerOf(Work("packages")), "theirs");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseCopyTest, ::testing::Values(true, false),
