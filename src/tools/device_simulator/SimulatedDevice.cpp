@@ -1,7 +1,6 @@
 #include "tools/device_simulator/SimulatedDevice.h"
 
 #include "tools/device_simulator/AgentLauncher.h"
-#include "tools/device_simulator/AttributeTable.h"
 #include "tools/device_simulator/DeviceErrors.h"
 #include "tools/device_simulator/DeviceText.h"
 #include "tools/device_simulator/StorageSpace.h"
@@ -227,13 +226,22 @@ template <typename T> T* SimulatedDevice::Find(Handle handle)
     return it == m_objects.end() ? nullptr : std::get_if<T>(&it->second);
 }
 
-std::uint32_t SimulatedDevice::AttributesOf(const DeviceConfig& config, const ResolvedPath& path) const
+AttributeTable& SimulatedDevice::Attributes(const DeviceConfig& config)
+{
+    if (!m_attributes || m_attributes->Root() != config.root)
+    {
+        m_attributes.emplace(config.root);
+    }
+    return *m_attributes;
+}
+
+std::uint32_t SimulatedDevice::AttributesOf(const DeviceConfig& config, const ResolvedPath& path)
 {
     if (path.relative.empty())
     {
         return FILE_ATTRIBUTE_DIRECTORY;
     }
-    std::uint32_t attributes = AttributeTable(config.root).Get(path.relative);
+    std::uint32_t attributes = Attributes(config).Get(path.relative);
     if (path.isDirectory)
     {
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -325,8 +333,7 @@ Handle SimulatedDevice::CreateFile(const char16_t* fileName, std::uint32_t acces
         SetError(platform::WindowsErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (creates &&
-        !AttributeTable(config.root).Set(path.relative, flagsAndAttributes & AttributeTable::kStoredMask))
+    if (creates && !Attributes(config).Set(path.relative, flagsAndAttributes & AttributeTable::kStoredMask))
     {
         SetError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -604,7 +611,7 @@ std::int32_t SimulatedDevice::DeleteFile(const char16_t* fileName)
         SetError(platform::WindowsErrorFromErrno(errno));
         return 0;
     }
-    AttributeTable(config.root).Set(path.relative, 0);
+    Attributes(config).Set(path.relative, 0);
     return 1;
 }
 
@@ -633,7 +640,7 @@ std::int32_t SimulatedDevice::MoveFile(const char16_t* existingFileName, const c
         SetError(platform::WindowsErrorFromErrno(errno));
         return 0;
     }
-    AttributeTable table(config.root);
+    AttributeTable& table = Attributes(config);
     const std::uint32_t attributes = table.Get(from.relative);
     table.Set(to.relative, attributes);
     table.Set(from.relative, 0);
@@ -661,7 +668,7 @@ std::int32_t SimulatedDevice::SetFileAttributes(const char16_t* fileName, std::u
     {
         return 0;
     }
-    if (path.relative.empty() || !AttributeTable(config.root).Set(path.relative, attributes))
+    if (path.relative.empty() || !Attributes(config).Set(path.relative, attributes))
     {
         SetError(ERROR_ACCESS_DENIED);
         return 0;
