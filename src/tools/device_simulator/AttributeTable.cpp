@@ -19,22 +19,10 @@ namespace
 // Below this many lines the file is never rewritten: a few overridden lines cost nothing.
 constexpr size_t kLinesKeptAnyway = 64;
 
-bool WriteAll(int fd, std::string_view bytes)
+bool WriteText(int fd, const std::string& text)
 {
-    while (!bytes.empty())
-    {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+    size_t done = 0;
+    return WriteAll(fd, text.data(), text.size(), done);
 }
 
 std::string Line(const std::string& relative, std::uint32_t attributes)
@@ -169,7 +157,7 @@ bool AttributeTable::Append(const std::string& line)
     struct stat info
     {
     };
-    if (fd.Get() < 0 || !WriteAll(fd.Get(), line) || ::fstat(fd.Get(), &info) != 0)
+    if (fd.Get() < 0 || !WriteText(fd.Get(), line) || ::fstat(fd.Get(), &info) != 0)
     {
         return false;
     }
@@ -188,7 +176,7 @@ bool AttributeTable::Rewrite()
     const std::string temporary = m_file + ".tmp";
     {
         const HostDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (fd.Get() < 0 || !WriteAll(fd.Get(), text))
+        if (fd.Get() < 0 || !WriteText(fd.Get(), text))
         {
             return false;
         }

@@ -65,25 +65,6 @@ const char* SpecialFolder(std::int32_t folder)
     }
 }
 
-bool WriteAll(int fd, const char* data, size_t size, size_t& done)
-{
-    done = 0;
-    while (done < size)
-    {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 SimulatedDevice& SimulatedDevice::Instance()
