@@ -61,14 +61,14 @@ FoundEntry FindEntry(const std::string& folder, const std::string& name)
     {
         return {name, EntryKind::Missing};
     }
-    const std::u32string wanted = FoldName(name);
+    // A name missing from the folder is looked for in every entry: no allocation per entry.
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(dir.get()))
     {
-        const std::string candidate = entry->d_name;
-        if (FoldName(candidate) == wanted && (!best || candidate < *best))
+        const std::string_view candidate = entry->d_name;
+        if (SameFoldedName(candidate, name) && (!best || candidate < *best))
         {
-            best = candidate;
+            best = std::string(candidate);
         }
     }
     if (!best)
@@ -134,6 +134,11 @@ bool IsReservedName(std::string_view name)
     return folded.compare(0, reserved.size(), reserved) == 0;
 }
 
+bool IsShownName(std::string_view name, bool isRoot)
+{
+    return name != "." && name != ".." && !(isRoot && IsReservedName(name)) && Utf8ToUtf16(name).has_value();
+}
+
 std::uint32_t ResolveDevicePath(const std::string& root, const char16_t* path, bool allowWildcard,
                                 ResolvedPath& out)
 {
@@ -194,7 +199,7 @@ std::vector<FolderEntry> ListFolder(const std::string& hostFolder, bool isRoot)
     while (const dirent* entry = ::readdir(dir.get()))
     {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || (isRoot && IsReservedName(name)) || !Utf8ToUtf16(name))
+        if (!IsShownName(name, isRoot))
         {
             continue;
         }

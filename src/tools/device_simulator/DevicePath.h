@@ -21,6 +21,10 @@ struct ResolvedPath
 // The names below the root that the simulator keeps for itself; the device never shows them.
 bool IsReservedName(std::string_view name);
 
+// Whether the device shows an entry of this name in a host folder (the root when isRoot): not "."
+// or "..", not a reserved name at the root, and valid UTF-8.
+bool IsShownName(std::string_view name, bool isRoot);
+
 // Resolves a device path below root: '\' and '/' both separate, a path without a leading separator
 // starts at the root too, names compare without regard to case, "." is skipped and ".." refused.
 // Every component but the last must be an existing folder. A wildcard ('*', '?') is accepted in the

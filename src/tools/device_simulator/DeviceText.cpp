@@ -119,6 +119,19 @@ char32_t FoldChar(char32_t c)
     return c;
 }
 
+// The folded character at text[pos], moving pos past it. A byte of malformed UTF-8 is kept as a
+// value outside the Unicode range, so that it only equals itself.
+char32_t FoldedAt(std::string_view text, size_t& pos)
+{
+    const size_t start = pos;
+    if (const auto c = DecodeUtf8(text, pos))
+    {
+        return FoldChar(*c);
+    }
+    pos = start + 1;
+    return static_cast<char32_t>(0x110000 + static_cast<unsigned char>(text[start]));
+}
+
 bool MatchFrom(const std::u32string& name, size_t n, const std::u32string& pattern, size_t p)
 {
     // Backtracking over the last '*' only keeps this linear in practice.
@@ -213,19 +226,23 @@ std::u32string FoldName(std::string_view name)
     size_t pos = 0;
     while (pos < name.size())
     {
-        const size_t start = pos;
-        if (const auto c = DecodeUtf8(name, pos))
-        {
-            out += FoldChar(*c);
-        }
-        else
-        {
-            // Keep the raw byte outside the Unicode range so it cannot equal a decoded character.
-            out += static_cast<char32_t>(0x110000 + static_cast<unsigned char>(name[start]));
-            pos = start + 1;
-        }
+        out += FoldedAt(name, pos);
     }
     return out;
+}
+
+bool SameFoldedName(std::string_view a, std::string_view b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size())
+    {
+        if (FoldedAt(a, i) != FoldedAt(b, j))
+        {
+            return false;
+        }
+    }
+    return i == a.size() && j == b.size();
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern)

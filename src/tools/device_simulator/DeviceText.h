@@ -17,6 +17,9 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 // Cyrillic capitals are lowered. Malformed UTF-8 is kept byte for byte, so it only equals itself.
 std::u32string FoldName(std::string_view name);
 
+// FoldName(a) == FoldName(b), without building either.
+bool SameFoldedName(std::string_view a, std::string_view b);
+
 // Whether a name matches a pattern of '*' (any run) and '?' (one character), ignoring case.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <utility>
 
 namespace tools::device_simulator
@@ -39,5 +41,26 @@ public:
 private:
     int m_fd;
 };
+
+// Writes size bytes to a host file, going on after interruptions; false when a write fails, with
+// `done` the bytes written before it.
+inline bool WriteAll(int fd, const char* data, size_t size, size_t& done)
+{
+    done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 } // namespace tools::device_simulator

@@ -3,7 +3,6 @@
 #include "libs/platform/FindFile.h"
 
 #include "tools/device_simulator/AgentLauncher.h"
-#include "tools/device_simulator/AttributeTable.h"
 #include "tools/device_simulator/DeviceErrors.h"
 #include "tools/device_simulator/DeviceText.h"
 #include "tools/device_simulator/StorageSpace.h"
@@ -66,25 +65,6 @@ const char* SpecialFolder(std::int32_t folder)
     default:
         return nullptr;
     }
-}
-
-bool WriteAll(int fd, const char* data, size_t size, size_t& done)
-{
-    done = 0;
-    while (done < size)
-    {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -229,13 +209,22 @@ template <typename T> T* SimulatedDevice::Find(Handle handle)
     return it == m_objects.end() ? nullptr : std::get_if<T>(&it->second);
 }
 
-std::uint32_t SimulatedDevice::AttributesOf(const DeviceConfig& config, const ResolvedPath& path) const
+AttributeTable& SimulatedDevice::Attributes(const DeviceConfig& config)
+{
+    if (!m_attributes || m_attributes->Root() != config.root)
+    {
+        m_attributes.emplace(config.root);
+    }
+    return *m_attributes;
+}
+
+std::uint32_t SimulatedDevice::AttributesOf(const DeviceConfig& config, const ResolvedPath& path)
 {
     if (path.relative.empty())
     {
         return FILE_ATTRIBUTE_DIRECTORY;
     }
-    std::uint32_t attributes = AttributeTable(config.root).Get(path.relative);
+    std::uint32_t attributes = Attributes(config).Get(path.relative);
     if (path.isDirectory)
     {
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -327,8 +316,7 @@ Handle SimulatedDevice::CreateFile(const char16_t* fileName, std::uint32_t acces
         SetError(platform::WindowsErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (creates &&
-        !AttributeTable(config.root).Set(path.relative, flagsAndAttributes & AttributeTable::kStoredMask))
+    if (creates && !Attributes(config).Set(path.relative, flagsAndAttributes & AttributeTable::kStoredMask))
     {
         SetError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
@@ -606,7 +594,7 @@ std::int32_t SimulatedDevice::DeleteFile(const char16_t* fileName)
         SetError(platform::WindowsErrorFromErrno(errno));
         return 0;
     }
-    AttributeTable(config.root).Set(path.relative, 0);
+    Attributes(config).Set(path.relative, 0);
     return 1;
 }
 
@@ -635,7 +623,7 @@ std::int32_t SimulatedDevice::MoveFile(const char16_t* existingFileName, const c
         SetError(platform::WindowsErrorFromErrno(errno));
         return 0;
     }
-    AttributeTable table(config.root);
+    AttributeTable& table = Attributes(config);
     const std::uint32_t attributes = table.Get(from.relative);
     table.Set(to.relative, attributes);
     table.Set(from.relative, 0);
@@ -683,7 +671,7 @@ std::int32_t SimulatedDevice::SetFileAttributes(const char16_t* fileName, std::u
     {
         return 0;
     }
-    if (path.relative.empty() || !AttributeTable(config.root).Set(path.relative, attributes))
+    if (path.relative.empty() || !Attributes(config).Set(path.relative, attributes))
     {
         SetError(ERROR_ACCESS_DENIED);
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libs/platform/Rapi.h"
+#include "tools/device_simulator/AttributeTable.h"
 #include "tools/device_simulator/DeviceConfig.h"
 #include "tools/device_simulator/DevicePath.h"
 #include "tools/device_simulator/HostDescriptor.h"
@@ -82,7 +83,9 @@ private:
     void ReapAgents();
     platform::rapi::Handle Add(Object object);
     template <typename T> T* Find(platform::rapi::Handle handle);
-    std::uint32_t AttributesOf(const DeviceConfig& config, const ResolvedPath& path) const;
+    // The attribute table of the configured root, kept from call to call.
+    AttributeTable& Attributes(const DeviceConfig& config);
+    std::uint32_t AttributesOf(const DeviceConfig& config, const ResolvedPath& path);
     // Applies the capacity, disk-full and disconnect rules to a write of size bytes at the file's
     // position; 0 when it may go ahead, else the error code.
     std::uint32_t CheckWrite(const DeviceConfig& config, const OpenFile& file, std::uint64_t size);
@@ -104,6 +107,7 @@ private:
     std::uintptr_t m_nextHandle = 0x100;
     std::map<std::uintptr_t, Object> m_objects;
     std::vector<pid_t> m_agents;
+    std::optional<AttributeTable> m_attributes;
 
     // The bytes a storage holds, counted by the first of a run of writes and followed by what the
     // writes after it added, so that a file copied in many chunks is not counted over for each one.

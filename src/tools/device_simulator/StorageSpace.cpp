@@ -3,43 +3,75 @@
 #include "tools/device_simulator/DevicePath.h"
 #include "tools/device_simulator/DeviceText.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <memory>
 
 namespace tools::device_simulator
 {
 namespace
 {
 
-// Sums the regular files below a host folder without following links. For the root, the card
-// folders directly below it are left out: each card counts on its own.
-std::optional<std::uint64_t> SumFolder(const DeviceConfig& config, const std::string& folder, bool isRoot)
+using Folder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// A folder below `parent` (a folder's descriptor, or AT_FDCWD for a host path), never through a link.
+Folder OpenFolder(int parent, const char* name)
 {
-    struct stat info
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (dir == nullptr && fd >= 0)
     {
-    };
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    {
-        return std::nullopt;
+        ::close(fd);
     }
+    return Folder(dir, ::closedir);
+}
+
+// Sums the regular files below a folder that the device shows, without following links. For the
+// root, the card folders directly below it are left out: each card counts on its own. The walk
+// comes before the first write of every file, so each entry costs one stat relative to its folder.
+std::uint64_t SumFolder(const DeviceConfig& config, DIR* folder, bool isRoot)
+{
     std::uint64_t total = 0;
-    for (const FolderEntry& entry : ListFolder(folder, isRoot))
+    while (const dirent* entry = ::readdir(folder))
     {
-        const std::string path = folder + "/" + entry.name;
-        if (entry.isDirectory)
+        if (!IsShownName(entry->d_name, isRoot))
         {
-            if (isRoot && StorageOf(config, entry.name) >= 0)
-            {
-                continue;
-            }
-            total += SumFolder(config, path, false).value_or(0);
+            continue;
         }
-        else if (::lstat(path.c_str(), &info) == 0)
+        struct stat info
+        {
+        };
+        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            continue;
+        }
+        if (S_ISREG(info.st_mode))
         {
             total += static_cast<std::uint64_t>(info.st_size);
         }
+        else if (S_ISDIR(info.st_mode) && !(isRoot && StorageOf(config, entry->d_name) >= 0))
+        {
+            if (const Folder below = OpenFolder(::dirfd(folder), entry->d_name))
+            {
+                total += SumFolder(config, below.get(), false);
+            }
+        }
     }
     return total;
+}
+
+std::optional<std::uint64_t> SumFolder(const DeviceConfig& config, const std::string& folder, bool isRoot)
+{
+    const Folder opened = OpenFolder(AT_FDCWD, folder.c_str());
+    if (!opened)
+    {
+        return std::nullopt;
+    }
+    return SumFolder(config, opened.get(), isRoot);
 }
 
 } // namespace

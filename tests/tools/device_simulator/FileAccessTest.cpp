@@ -275,6 +275,19 @@ TEST_F(FileAccessTest, CardFillsUpAtItsCapacity)
     EXPECT_EQ(WriteDeviceFile(u"\\root.bin", Pattern(131072)), 0u);
 }
 
+// The room a card's files take counts files in folders at any depth, but never what a link points
+// to: the link is not the device's file.
+TEST_F(FileAccessTest, CardUsageCountsFilesInFoldersButNoLinks)
+{
+    WriteHostFile("Storage Card/Maps/Alps/a.bin", Pattern(40000));
+    WriteHostFile("Storage Card/Maps/b.bin", Pattern(40000));
+    WriteHostFile("outside.bin", Pattern(90000));
+    std::filesystem::create_symlink(HostPath("outside.bin"), HostPath("Storage Card/Maps/link.bin"));
+    std::filesystem::create_directory_symlink(HostPath("Storage Card/Maps"), HostPath("Storage Card/Loop"));
+    EXPECT_EQ(WriteDeviceFile(u"\\Storage Card\\c.bin", Pattern(20000)), 0u);
+    EXPECT_EQ(WriteDeviceFile(u"\\Storage Card\\d.bin", "x"), 112u);
+}
+
 TEST_F(FileAccessTest, DiskFullAfterBytesSwitch)
 {
     ::setenv("TARVESSA_DEVICE_FULL_AFTER_BYTES", "1000", 1);

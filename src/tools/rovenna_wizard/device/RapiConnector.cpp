@@ -47,6 +47,11 @@ std::string WithBackslashes(std::string path)
     return path;
 }
 
+bool IsValidHandle(rapi::Handle handle)
+{
+    return handle != rapi::INVALID_HANDLE_VALUE && handle != nullptr;
+}
+
 // Closes a device handle when it goes out of scope.
 class DeviceHandle
 {
@@ -56,7 +61,7 @@ public:
     DeviceHandle(const DeviceHandle&) = delete;
     DeviceHandle& operator=(const DeviceHandle&) = delete;
 
-    bool IsValid() const { return m_handle != rapi::INVALID_HANDLE_VALUE && m_handle != nullptr; }
+    bool IsValid() const { return IsValidHandle(m_handle); }
     rapi::Handle Get() const { return m_handle; }
     void Close()
     {
@@ -89,7 +94,7 @@ public:
     DeviceSearch(const DeviceSearch&) = delete;
     DeviceSearch& operator=(const DeviceSearch&) = delete;
 
-    bool IsValid() const { return m_handle != rapi::INVALID_HANDLE_VALUE && m_handle != nullptr; }
+    bool IsValid() const { return IsValidHandle(m_handle); }
     bool Next(rapi::FindData& data) { return RapiTable::Api().CeFindNextFile(m_handle, &data) != 0; }
 
 private:
@@ -105,6 +110,43 @@ void RemoveDeviceFile(const std::u16string& path)
 {
     RapiTable::Api().CeSetFileAttributes(path.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
     RapiTable::Api().CeDeleteFile(path.c_str());
+}
+
+bool IsMissing(std::uint32_t error)
+{
+    return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
+}
+
+// Opens a device file for writing. Every call is a round trip to the device, and on its file
+// system a name that is not there costs a look through the whole folder, so the usual case (no
+// such file yet, or a writable one) costs one call: only a file that refuses because it is
+// read-only has its attributes cleared, and the open is tried again. A file that only a new one
+// may be (CREATE_NEW) is never touched.
+rapi::Handle CreateForWriting(const std::u16string& path, std::uint32_t disposition)
+{
+    const RapiEntryPoints& api = RapiTable::Api();
+    const auto create = [&]
+    {
+        return api.CeCreateFile(path.c_str(), rapi::GENERIC_WRITE, 0, nullptr, disposition,
+                                rapi::FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    rapi::Handle handle = create();
+    if (!IsValidHandle(handle) && disposition != rapi::CREATE_NEW &&
+        api.CeGetLastError() == platform::ERROR_ACCESS_DENIED)
+    {
+        api.CeSetFileAttributes(path.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
+        handle = create();
+    }
+    return handle;
+}
+
+// Creates each folder above a device path ('\' separators); the ones there already refuse.
+void CreateFoldersAbove(const std::string& path)
+{
+    for (size_t i = path.find('\\', 1); i != std::string::npos; i = path.find('\\', i + 1))
+    {
+        RapiTable::Api().CeCreateDirectory(DeviceWide(path.substr(0, i)).c_str(), nullptr);
+    }
 }
 
 } // namespace
@@ -178,14 +220,19 @@ int RapiConnector::CopyFileToDevice(const std::string& pcSource, const std::stri
     }
 
     const std::string destination = WithBackslashes(deviceDestination);
-    CreateParentFolders(destination);
     const std::u16string wideDestination = DeviceWide(destination);
     const size_t lastSeparator = destination.rfind('\\');
     const std::u16string folder =
         DeviceWide(lastSeparator == std::string::npos ? std::string() : destination.substr(0, lastSeparator));
-    api.CeSetFileAttributes(wideDestination.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
-    DeviceHandle target(api.CeCreateFile(wideDestination.c_str(), rapi::GENERIC_WRITE, 0, nullptr,
-                                         rapi::CREATE_ALWAYS, rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    rapi::Handle created = CreateForWriting(wideDestination, rapi::CREATE_ALWAYS);
+    // The folders are made only when the file cannot be created for want of them, rather than
+    // asked for one by one before every file.
+    if (!IsValidHandle(created) && IsMissing(LastDeviceError()))
+    {
+        CreateFoldersAbove(destination);
+        created = CreateForWriting(wideDestination, rapi::CREATE_ALWAYS);
+    }
+    DeviceHandle target(created);
     if (!target.IsValid())
     {
         LOG_ERROR(VelWizard, "Cannot create '%s' on the device: %u") % destination % LastDeviceError();
@@ -377,18 +424,26 @@ bool RapiConnector::ReplaceFile(const std::string& from, const std::string& to) 
         return false;
     }
     const RapiEntryPoints& api = RapiTable::Api();
+    const std::u16string wideFrom = DeviceWide(from);
     const std::u16string wideTo = DeviceWide(to);
-    // The device renames only onto a free name.
-    api.CeSetFileAttributes(wideTo.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
-    if (api.CeDeleteFile(wideTo.c_str()) == 0)
+    // The device renames only onto a free name. Usually the name is free and the rename is the only
+    // call; a file in its way is cleared, deleted and the rename tried again. A rename that fails for
+    // another reason (`from` is missing, the device is gone) leaves `to` as it is.
+    if (api.CeMoveFile(wideFrom.c_str(), wideTo.c_str()) != 0)
     {
-        const std::uint32_t error = api.CeGetLastError();
-        if (error != platform::ERROR_FILE_NOT_FOUND && error != platform::ERROR_PATH_NOT_FOUND)
-        {
-            return false;
-        }
+        return true;
     }
-    return api.CeMoveFile(DeviceWide(from).c_str(), wideTo.c_str()) != 0;
+    const std::uint32_t error = api.CeGetLastError();
+    if (error != platform::ERROR_ALREADY_EXISTS && error != platform::ERROR_FILE_EXISTS)
+    {
+        return false;
+    }
+    api.CeSetFileAttributes(wideTo.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
+    if (api.CeDeleteFile(wideTo.c_str()) == 0 && !IsMissing(api.CeGetLastError()))
+    {
+        return false;
+    }
+    return api.CeMoveFile(wideFrom.c_str(), wideTo.c_str()) != 0;
 }
 
 bool RapiConnector::MoveFile(const std::string& from, const std::string& to) const
@@ -403,11 +458,7 @@ void RapiConnector::CreateParentFolders(const std::string& devicePath) const
     {
         return;
     }
-    const std::string path = WithBackslashes(devicePath);
-    for (size_t i = path.find('\\', 1); i != std::string::npos; i = path.find('\\', i + 1))
-    {
-        RapiTable::Api().CeCreateDirectory(DeviceWide(path.substr(0, i)).c_str(), nullptr);
-    }
+    CreateFoldersAbove(WithBackslashes(devicePath));
 }
 
 bool RapiConnector::CreateDirectory(const std::string& devicePath) const
@@ -436,13 +487,7 @@ bool RapiConnector::WriteFile(const std::string& devicePath, const void* data, s
     }
     const RapiEntryPoints& api = RapiTable::Api();
     const std::u16string path = DeviceWide(devicePath);
-    if (!onlyNew)
-    {
-        api.CeSetFileAttributes(path.c_str(), rapi::FILE_ATTRIBUTE_NORMAL);
-    }
-    DeviceHandle file(api.CeCreateFile(path.c_str(), rapi::GENERIC_WRITE, 0, nullptr,
-                                       onlyNew ? rapi::CREATE_NEW : rapi::CREATE_ALWAYS,
-                                       rapi::FILE_ATTRIBUTE_NORMAL, nullptr));
+    DeviceHandle file(CreateForWriting(path, onlyNew ? rapi::CREATE_NEW : rapi::CREATE_ALWAYS));
     if (!file.IsValid())
     {
         LOG_ERROR(VelWizard, "Cannot create '%s' on the device: %u") % devicePath % LastDeviceError();

@@ -4,6 +4,7 @@
 #include "tools/rovenna_wizard/device/RapiTable.h"
 
 #include "libs/platform/Rapi.h"
+#include "libs/platform/WindowsError.h"
 
 #include <stdlib.h>
 
@@ -99,6 +100,55 @@ TEST_F(WizardCopyTest, CopiesEndReadOnlyExceptTheSettingsFileAndCanBeReplaced)
             EXPECT_EQ(ReadFile(HostPath(relative)), content) << c.source;
         }
     }
+}
+
+// Every call is a round trip to the device, and a name that is not there costs the device a look
+// through its whole folder. In the usual case a small file costs its create, one write, the close
+// and its read-only mark, and putting it in place of a free name costs the rename alone.
+TEST_F(WizardCopyTest, TheUsualCopyAndRenameTakeNoCallMore)
+{
+    ConnectDevice();
+    ASSERT_TRUE(std::filesystem::create_directory(HostPath("App")));
+    WriteFile(PcPath("a.bin"), "abc");
+    // The call after the first five since the connection finds the device gone.
+    ::setenv("TARVESSA_DEVICE_DISCONNECT_AFTER_CALLS", "5", 1);
+    EXPECT_EQ(m_connector.CopyFileToDevice(PcPath("a.bin"), "\\App\\a.bin~part", nullptr, nullptr),
+              RapiConnector::kCopied);
+    EXPECT_TRUE(m_connector.ReplaceFile("\\App\\a.bin~part", "\\App\\a.bin"));
+    EXPECT_EQ(ReadFile(HostPath("App/a.bin")), "abc");
+    EXPECT_EQ(m_connector.GetFileAttributes("\\App\\a.bin"), rapi::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(RapiTable::Api().CeGetLastError(), platform::ERROR_DEVICE_NOT_CONNECTED);
+}
+
+// What the usual case leaves out is done when it is needed: a read-only file in the way of a rename
+// or of a write is cleared and replaced. A rename whose source is missing, a folder in the way and
+// a write that may only make a new file leave what is there as it was.
+TEST_F(WizardCopyTest, FilesInTheWayAreReplacedOnlyWhenTheyMayBe)
+{
+    ConnectDevice();
+    WriteFile(PcPath("old.bin"), "old");
+    WriteFile(PcPath("new.bin"), "new");
+    ASSERT_EQ(m_connector.CopyFileToDevice(PcPath("old.bin"), "\\App\\file.bin", nullptr, nullptr),
+              RapiConnector::kCopied);
+    ASSERT_EQ(m_connector.CopyFileToDevice(PcPath("new.bin"), "\\App\\file.bin~part", nullptr, nullptr),
+              RapiConnector::kCopied);
+    EXPECT_TRUE(m_connector.ReplaceFile("\\App\\file.bin~part", "\\App\\file.bin"));
+    EXPECT_EQ(ReadFile(HostPath("App/file.bin")), "new");
+    EXPECT_FALSE(Exists(HostPath("App/file.bin~part")));
+    EXPECT_EQ(DeviceAttributes("\\App\\file.bin"), rapi::FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_FALSE(m_connector.ReplaceFile("\\App\\gone.bin", "\\App\\file.bin"));
+    EXPECT_EQ(RapiTable::Api().CeGetLastError(), platform::ERROR_FILE_NOT_FOUND);
+    ASSERT_TRUE(std::filesystem::create_directory(HostPath("App/Folder")));
+    EXPECT_FALSE(m_connector.ReplaceFile("\\App\\file.bin", "\\App\\Folder"));
+    EXPECT_TRUE(Exists(HostPath("App/Folder")));
+    EXPECT_EQ(ReadFile(HostPath("App/file.bin")), "new");
+
+    EXPECT_FALSE(m_connector.WriteFile("\\App\\file.bin", "only new", 8, true));
+    EXPECT_EQ(ReadFile(HostPath("App/file.bin")), "new");
+    EXPECT_EQ(DeviceAttributes("\\App\\file.bin"), rapi::FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(m_connector.WriteFile("\\App\\file.bin", "newer", 5));
+    EXPECT_EQ(ReadFile(HostPath("App/file.bin")), "newer");
 }
 
 TEST_F(WizardCopyTest, FailedOrCancelledCopyToDeviceLeavesNoPartialFile)
