@@ -2,8 +2,8 @@
 // fresh install of the same new version. 600 files of 2 to 40 KB in one folder are served from a
 // loopback server and installed by the update service with the wizard's device factory (the road of
 // the install page, without windows). Ours is the upgrade from version 1 to version 2: the old files
-// are kept aside as "<name>~old" while the new ones are copied in, then deleted. The baseline is a
-// fresh install of version 2 onto an empty card. Rounds alternate the two (order swapped each round);
+// are kept aside under names of the run while the new ones are copied in, then deleted. The baseline
+// is a fresh install of version 2 onto an empty card. Rounds alternate the two (order swapped each round);
 // after each round both cards must hold the same files with the same bytes.
 //
 // The measured time is the copy phase: from the first file's copy to the last one's, as the file

@@ -130,4 +130,27 @@ bool HasSafeFilePaths(const Package& package, std::string& reason)
     return true;
 }
 
+std::string FilePlaceKey(std::string_view targetDir, std::string_view filePath, bool ignoreCase)
+{
+    std::string key;
+    for (const std::string_view part : {targetDir, filePath})
+    {
+        for (const char c : part)
+        {
+            if (c == '/' || c == '\\')
+            {
+                if (!key.empty() && key.back() != '/')
+                    key += '/';
+                continue;
+            }
+            key += ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (!key.empty() && key.back() != '/')
+            key += '/';
+    }
+    if (!key.empty())
+        key.pop_back();
+    return key;
+}
+
 } // namespace updaterlib

@@ -25,6 +25,11 @@ bool NamesPackageDatabase(std::string_view targetDir, std::string_view filePath)
 // When not, reason (if given) says why.
 bool IsSafeFilePlace(std::string_view targetDir, std::string_view filePath, std::string* reason = nullptr);
 
+// A file's place below the install folder in one spelling, by which two places are compared as the
+// target compares names: '/' between components, empty components left out, and ASCII letters folded
+// when the target ignores case.
+std::string FilePlaceKey(std::string_view targetDir, std::string_view filePath, bool ignoreCase);
+
 // Whether every file of the package may be placed where it says (IsSafeFilePlace). When not, reason
 // names the first offending file.
 bool HasSafeFilePaths(const Package& package, std::string& reason);

@@ -5,6 +5,7 @@
 #include "libs/common/eventloop/Timer.h"
 #include "libs/common/thread/Thread.h"
 #include "libs/common/util/Saturating.h"
+#include "updaterlib/CataloguePath.h"
 #include "updaterlib/PackageDatabase.h"
 #include "updaterlib/PackageFileTask.h"
 #include "updaterlib/PackageTask.h"
@@ -136,26 +137,7 @@ namespace
 // left out, and the case folded when the target ignores it.
 std::string PlaceKey(const PackageFile& file, bool ignoreCase)
 {
-    std::string key;
-    for (const std::string* part : {&file.targetDir, &file.filePath})
-    {
-        for (const char c : *part)
-        {
-            const bool separator = c == '/' || c == '\\';
-            if (separator)
-            {
-                if (!key.empty() && key.back() != '/')
-                    key += '/';
-                continue;
-            }
-            key += ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        if (!key.empty() && key.back() != '/')
-            key += '/';
-    }
-    if (!key.empty())
-        key.pop_back();
-    return key;
+    return FilePlaceKey(file.targetDir, file.filePath, ignoreCase);
 }
 
 std::string ShownName(const Package& package)

@@ -18,29 +18,9 @@ namespace
 using common::debug::channels::VelWizard;
 using TargetJournal::Place;
 
-// A place below the install folder in one spelling: '/' between components, and folded when the
-// target ignores case.
 std::string PlaceKey(const std::string& folder, const std::string& path, bool ignoreCase)
 {
-    std::string key;
-    for (const std::string* part : {&folder, &path})
-    {
-        for (const char c : *part)
-        {
-            if (c == '/' || c == '\\')
-            {
-                if (!key.empty() && key.back() != '/')
-                    key += '/';
-                continue;
-            }
-            key += ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        if (!key.empty() && key.back() != '/')
-            key += '/';
-    }
-    if (!key.empty())
-        key.pop_back();
-    return key;
+    return updaterlib::FilePlaceKey(folder, path, ignoreCase);
 }
 
 const char* Text(sqlite3_stmt* statement, int column)
