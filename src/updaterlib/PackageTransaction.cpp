@@ -498,21 +498,29 @@ void PackageTransaction::_EndFailed(const TaskError& error, int32_t result, bool
 
 void PackageTransaction::_KeepOldVersionsOfRefused()
 {
-    for (const std::unique_ptr<PackageTask>& task : m_tasks)
+    for (const std::unique_ptr<PackageTask>& refused : m_tasks)
     {
-        PackageTask* replacement = task->GetReplacement();
-        if (replacement == nullptr || !replacement->HasClash())
+        const Package& install = refused->GetPackage();
+        if (install.operation != kPackageOperationInstall || !refused->HasClash())
             continue;
-        // The new version will not come: the old one is not touched.
-        LOG_INFO(channels::PackageTransaction, "Package %s %s stays: its new version is refused") %
-            task->GetPackageName() % task->GetPackage().version;
-        task->SetReplacement(nullptr);
-        task->SetState(PackageTask::kStateDone);
-        PackageDatabase* db = m_host->GetPackageDb();
-        if (db == nullptr || db->SetPackageOperation(task->GetPackage().id, kPackageOperationNone) != kDbOk)
-            LOG_WARNING(channels::PackageTransaction,
-                        "Package %s stays ordered for removal in the database") %
-                task->GetPackageName();
+        for (const std::unique_ptr<PackageTask>& old : m_tasks)
+        {
+            const Package& removal = old->GetPackage();
+            if (removal.operation != kPackageOperationRemove || removal.name != install.name ||
+                old->GetState() == PackageTask::kStateDone)
+                continue;
+            // The new version will not come: the old one is not touched, neither by this run nor, after
+            // a preparation, by the process that follows.
+            LOG_INFO(channels::PackageTransaction, "Package %s %s stays: its new version is refused") %
+                removal.name % removal.version;
+            old->SetReplacement(nullptr);
+            old->SetState(PackageTask::kStateDone);
+            PackageDatabase* db = m_host->GetPackageDb();
+            if (db == nullptr || db->SetPackageOperation(removal.id, kPackageOperationNone) != kDbOk)
+                LOG_WARNING(channels::PackageTransaction,
+                            "Package %s stays ordered for removal in the database") %
+                    removal.name;
+        }
     }
 }
 

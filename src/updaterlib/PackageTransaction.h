@@ -149,7 +149,7 @@ private:
     // Marks each install whose file would take the place of a file that an installed package, or an
     // install before it in this transaction, owns; names are compared as the target compares them.
     void _FindClashes();
-    // An old version whose new version is refused is not removed.
+    // An old version whose new version is refused is not removed, in this run or a later process.
     void _KeepOldVersionsOfRefused();
     // Whether the task is an install that this run finished.
     static bool _IsInstalledByRun(const PackageTask& task);

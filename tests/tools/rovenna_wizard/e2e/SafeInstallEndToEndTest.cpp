@@ -537,19 +537,19 @@ TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsLeftOutAndTheRestIn
         "map-fra-fake", "7.0", "map", {{"maps", "FRA.vmap", std::string(2000, 'f')}}, "Frankreich"};
     server.Serve({kApp12, kGermany, program, lower, france, fake, kTom});
     const std::string folder = TargetFolder();
+    const auto owned = [](const std::string& file, const std::string& owner)
+    {
+        std::string text = Tr("DLG_IFAIL_CODE_OWNED");
+        text.replace(text.find("$F"), 2, file);
+        text.replace(text.find("$P"), 2, owner);
+        return text + " (17)";
+    };
     RunOnInstallPage(
         [&](RovWizardDlg&, TabInstall& page)
         {
             ASSERT_TRUE(ClickPackage(*page.GetGrid(), "Navigator"));
             RunPackage(page, "Germany", InstSuccessDialog::kTemplateId, Tr("TAB_ISUCC_1"));
 
-            const auto owned = [](const std::string& file, const std::string& owner)
-            {
-                std::string text = Tr("DLG_IFAIL_CODE_OWNED");
-                text.replace(text.find("$F"), 2, file);
-                text.replace(text.find("$P"), 2, owner);
-                return text + " (17)";
-            };
             EXPECT_EQ(RunToFailure(page, {"Tools", "English (Tom)"}),
                       Failed("Tools", owned("Navigation.exe", "Navigator")) + "\n" +
                           Tr("DLG_IFAIL_INSTALLED") + " English (Tom)");
@@ -569,6 +569,20 @@ TEST_P(SafeInstallTest, APackageWhoseFileAnotherPackageOwnsIsLeftOutAndTheRestIn
             // The package left out is offered again, and is not chosen any more.
             EXPECT_TRUE(ShowsPackage(*page.GetGrid(), "Frankreich"));
             EXPECT_FALSE(page.IsDlgItemEnabled(TabInstall::kInstall));
+        });
+    // A new version of the application would take the map's file: it is left out, and the version
+    // installed stays, also when the process follows the preparation that left it out.
+    const ServedPackage clashingApp{"app",
+                                    "1.3.0",
+                                    "application",
+                                    {{"", "Navigation.exe", test_support::Pattern(200000, 25)},
+                                     {"maps", "DEU.vmap", std::string(100, 'x')}},
+                                    "Navigator"};
+    server.Serve({clashingApp, kGermany, program, lower, france, fake, kTom});
+    RunOnInstallPage(
+        [&](RovWizardDlg&, TabInstall& page) {
+            EXPECT_EQ(RunToFailure(page, {"Navigator"}),
+                      Failed("Navigator", owned("maps/DEU.vmap", "Germany")));
         });
     EXPECT_TRUE(ReadFile(folder + "/Navigation.exe") == kApp12.files[0].body);
     EXPECT_TRUE(ReadFile(folder + "/maps/DEU.vmap") == kGermany.files[0].body);
