@@ -232,7 +232,9 @@ TEST_F(EngineTest, MessageLines)
     const std::int32_t fit = kHeight / pitch;
     EXPECT_EQ(pixel(kWidth - 10, fit * pitch - 1), shaded);
     if (fit * pitch < kHeight)
+    {
         EXPECT_EQ(pixel(kWidth - 10, fit * pitch), graphics::Rgb888ToRgb565(0x202020));
+    }
 }
 
 // The debug text sits on a black box at (5, 5), drawn with every presented frame.
