@@ -305,4 +305,31 @@ TEST(WorkFolderRunTest, AnUnusableWorkFolderSaysWhatIsWrong)
     EXPECT_EQ(said.find(Text("MB_TEXT_ALREADYRUNNING")), std::string::npos) << said;
 }
 
+// A work folder that the wizard cannot lock for a cause other than another wizard, a file in its place
+// or a folder it may not write: its file system is full, or the lock's name leads nowhere (a link to
+// itself). The message says that the folder cannot be used, and names it.
+TEST(WorkFolderRunTest, AWorkFolderUnusableOtherwiseSaysSoAndNamesIt)
+{
+    WizardRuns runs(false);
+    ASSERT_TRUE(runs.ServerUp());
+    const std::string looped = runs.Dir().File("work-looped");
+    runs.UseWorkFolder("a", looped);
+    fs::create_symlink("wizard.lock", looped + "/wizard.lock");
+    auto [code, said] = runs.Run("a", {"--package", "Germany"});
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find(Text("MB_TEXT_WORKDIR_UNUSABLE") + "\n\n" + looped), std::string::npos) << said;
+    EXPECT_EQ(said.find(Text("MB_TEXT_WORKDIR_READONLY")), std::string::npos) << said;
+
+    // A file system without room for one more file.
+    const std::string full = runs.Dir().File("work-full");
+    fs::create_directories(full);
+    runs.UseWorkFolder("a", full);
+    const PrivateMount mount{full, "size=64k,nr_inodes=1"};
+    std::tie(code, said) = runs.Run("a", {"--package", "Germany"}, &mount);
+    if (code == ChildProcess::kNoPrivateMount && said.find("no-private-mount") != std::string::npos)
+        GTEST_SKIP() << "no file system of its own can be mounted for a program here";
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find(Text("MB_TEXT_WORKDIR_UNUSABLE") + "\n\n" + full), std::string::npos) << said;
+}
+
 } // namespace
