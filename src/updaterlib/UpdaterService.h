@@ -147,7 +147,8 @@ public:
 
     // What ended the last transaction that failed: its error record and, when a file of the failed
     // package would have taken the place of another package's file, that file and the owner's name
-    // as the package list shows it. Any thread.
+    // as the package list shows it. A preparation refused because the work folder has too little free
+    // space leaves the record of a full work folder. Any thread.
     struct Failure
     {
         TaskError error;
