@@ -74,6 +74,16 @@ std::string BuildWorkDir(const std::optional<std::string>& tempDir, const std::s
     return result;
 }
 
+std::string WorkFolderName(const std::string& workDir)
+{
+    std::string folder = workDir;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+    {
+        folder.pop_back();
+    }
+    return folder;
+}
+
 std::string GetModuleDir()
 {
     std::string folder;

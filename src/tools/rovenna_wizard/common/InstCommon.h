@@ -32,6 +32,9 @@ const std::string& GetWorkDir();
 // moduleDir + "/inst_data/". Creates every missing folder of the result.
 std::string BuildWorkDir(const std::optional<std::string>& tempDir, const std::string& moduleDir);
 
+// A work directory as messages name it to the user: without its trailing separators.
+std::string WorkFolderName(const std::string& workDir);
+
 // The executable's folder with '/' separators.
 std::string GetModuleDir();
 

@@ -186,9 +186,9 @@ TEST_F(RunReportTest, FailureDetailTranslatesTheReason)
     EXPECT_EQ(RunReport::FailureDetail({}, "", 99, "the server's words"), "Grund: the server's words (99)");
 }
 
-// Where the error knows more than its status code, the reason says it: a full target, a device that
-// went away, a file that belongs to another package. After a failure the dialog adds what was
-// installed and removed before it, and nothing when nothing was.
+// Where the error knows more than its status code, the reason says it: a full target, a full work
+// folder by its path, a device that went away, a file that belongs to another package. After a failure
+// the dialog adds what was installed and removed before it, and nothing when nothing was.
 TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
 {
     UseLanguage(wizard_ui_test::kGerman);
@@ -204,13 +204,15 @@ TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
         {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), "maps/DEU.vmap",
           "Deutschland"},
          "seine Datei maps/DEU.vmap gehört zum Paket Deutschland"},
-        {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeWorkFolderFull), {}, {}}, ""},
+        {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeWorkFolderFull), {}, {}},
+         "nicht genügend freier Speicherplatz im Arbeitsordner \"/home/rider/wizard work\""},
         {{TaskError::Make(updaterlib::kTaskErrorIo, 5), {}, {}}, ""},
         {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), {}, {}}, ""},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(RunReport::FailureCause(c.failure), c.cause) << c.failure.error.code;
+        EXPECT_EQ(RunReport::FailureCause(c.failure, "/home/rider/wizard work"), c.cause)
+            << c.failure.error.code;
     }
 
     using updaterlib::kPackageOperationInstall;
