@@ -70,6 +70,7 @@ void SynchronizationService::Begin()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cancelled.store(false, std::memory_order_release);
     m_requestId.store(-1, std::memory_order_release);
+    m_stream.reset();
     m_inSynchronize = true;
     m_leftReported = false;
 }
@@ -122,8 +123,8 @@ int32_t SynchronizationService::DownloadAvailablePackages()
             m_cachePath;
         return kStatusRequestNotQueued;
     }
-    std::unique_ptr<common::network::http::HttpRequest> request =
-        m_downloadManager->CreateRequest(std::make_shared<PackageFileTaskStream>(std::move(file)));
+    const auto stream = std::make_shared<PackageFileTaskStream>(std::move(file));
+    std::unique_ptr<common::network::http::HttpRequest> request = m_downloadManager->CreateRequest(stream);
     if (!request)
         return kStatusRequestNotQueued;
 
@@ -151,12 +152,18 @@ int32_t SynchronizationService::DownloadAvailablePackages()
             return kStatusCancelled;
         // Known before the request is queued: a failed start is reported from inside AddTask.
         m_requestId.store(id, std::memory_order_release);
+        m_stream = stream;
     }
     // Published before the request can end, so that it never follows the end's report.
     _PublishStep(texts::kStepDownload, kStepDownload);
     if (m_downloadManager->AddTask(std::move(request)) <= 0)
     {
-        _Leave([this] { m_requestId.store(-1, std::memory_order_release); });
+        _Leave(
+            [this]
+            {
+                m_requestId.store(-1, std::memory_order_release);
+                m_stream.reset();
+            });
         return kStatusRequestNotQueued;
     }
     // A cancel between the id's publication and the queueing could not remove the request yet.
@@ -168,18 +175,32 @@ int32_t SynchronizationService::DownloadAvailablePackages()
 void SynchronizationService::OnHttpEvent(common::network::http::HttpEvent* event)
 {
     const int64_t id = event->GetRequestId();
+    std::shared_ptr<PackageFileTaskStream> stream;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (id <= 0 || id != m_requestId.load(std::memory_order_acquire))
             return;
         m_requestId.store(-1, std::memory_order_release);
+        stream = std::exchange(m_stream, nullptr);
         ++m_handlers;
     }
 
     if (!IsCancelled())
     {
         const int32_t status = event->GetStatus();
-        if (status >= 200 && status <= 299)
+        // Closed before the file is read or deleted: the room of a deleted file that is still open comes
+        // back only when it is closed.
+        if (stream != nullptr)
+            stream->Close();
+        if (stream != nullptr && stream->IsOutOfSpace())
+        {
+            LOG_ERROR(common::debug::channels::SynchronizationService,
+                      "The catalogue does not fit into '%s': the part received goes.") %
+                m_cachePath;
+            common::file::File(m_cachePath).Remove();
+            OnSynchronizationDone(kStatusNoSpace);
+        }
+        else if (status >= 200 && status <= 299)
         {
             const int32_t code = _ParsePackages();
             if (code != kStatusSuccess && code != kStatusServerMessage)

@@ -26,6 +26,7 @@ class ISetting;
 namespace updaterlib
 {
 
+class PackageFileTaskStream;
 class ProgressEvent;
 
 // What a synchronisation needs of the update service that runs it: the language of the request, the
@@ -92,7 +93,9 @@ public:
     void Synchronize();
     // 0 when the request was queued; 1 to 5 for the failures of its preparation.
     int32_t DownloadAvailablePackages();
-    // The download manager's finished signal: the end of the outstanding request.
+    // The download manager's finished signal: the end of the outstanding request. A catalogue that did
+    // not fit into its folder is deleted, which gives the folder its room back, and ends the
+    // synchronisation with 21.
     void OnHttpEvent(common::network::http::HttpEvent* event);
     // Parses the cache file: 0 (reported), 7 (not reported) or 23 (reported).
     int32_t _ParsePackages();
@@ -134,11 +137,14 @@ private:
     const std::shared_ptr<common::network::http::HttpDownloadManager> m_downloadManager;
     SynchronizationHost* const m_host;
     std::atomic<int64_t> m_requestId{-1};
+    // The outstanding request's output into the cache file, asked at its end whether the folder ran full.
+    std::shared_ptr<PackageFileTaskStream> m_stream;
     std::string m_catalogueUrl;
     int32_t m_releaseStatus = -1;
     int32_t m_releaseStatusSetting = 0;
 
-    // Guards the engagement: the request id's changes, the running Synchronize and the handlers.
+    // Guards the engagement: the request id's and the stream's changes, the running Synchronize and the
+    // handlers.
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     bool m_inSynchronize = false;

@@ -366,6 +366,10 @@ void UpdaterService::OnDatabaseInfo(const std::vector<Package>& packages, const 
                                           SynchronizationService::kStepMerge,
                                           SynchronizationService::kStepTotal));
     const int result = m_database ? m_database->UpdateDatabase(groups, packages) : kDbNotOpen;
+    // A merge that found the work folder full says so (21): the folder needs the user, not the database.
+    const int32_t code = result == kDbOk         ? kStatusSuccess
+                         : m_database != nullptr ? StatusCodeFromTaskError(m_database->FailureError(result))
+                                                 : kStatusDatabaseFailed;
     if (m_database)
     {
         if (!m_brand.empty())
@@ -377,7 +381,7 @@ void UpdaterService::OnDatabaseInfo(const std::vector<Package>& packages, const 
         else
             m_database->SetApplicationFromInstalled();
     }
-    _TaskDone(result == 0 ? kStatusSuccess : kStatusDatabaseFailed, {});
+    _TaskDone(code, {});
 }
 
 void UpdaterService::_TaskDone(int32_t code, const std::string& text)
@@ -481,6 +485,12 @@ bool UpdaterService::_StartPreparePackages(const std::vector<Package>& packages)
                         "Not enough free space in '%s': %llu bytes free, %llu needed.") %
                 m_workFolder % static_cast<unsigned long long>(free) %
                 static_cast<unsigned long long>(needed);
+            // The same record as a download that fills the folder: the folder is what lacks the room.
+            {
+                ScopedLock lock(m_lock);
+                m_lastFailure =
+                    Failure{TaskError::Make(kTaskErrorIo, kTaskCodeWorkFolderFull), {}, {}, {}, {}};
+            }
             _PrepareDone(kStatusNoSpace);
             return false;
         }

@@ -150,7 +150,8 @@ public:
     // package would have taken the place of another package's file, that file and the owner's name
     // as the package list shows it. Then, as the list shows them, the packages the run installed and
     // took back again because an old version needed their places, and those whose old version is put
-    // back only when the target is next reached (PackageTransaction). Any thread.
+    // back only when the target is next reached (PackageTransaction). A preparation refused because the
+    // work folder has too little free space leaves the record of a full work folder. Any thread.
     struct Failure
     {
         TaskError error;

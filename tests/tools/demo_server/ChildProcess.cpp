@@ -22,15 +22,19 @@ namespace
 
 // The functions below run in the child between fork and exec: system calls only, no allocation.
 
-bool WriteText(const char* path, const char* text)
+bool WriteText(const char* path, const char* text, size_t size, int flags = 0)
 {
-    const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+    const int file = ::open(path, O_WRONLY | O_CLOEXEC | flags, 0644);
     if (file < 0)
         return false;
-    const size_t size = std::strlen(text);
     const bool written = ::write(file, text, size) == static_cast<ssize_t>(size);
     ::close(file);
     return written;
+}
+
+bool WriteText(const char* path, const char* text)
+{
+    return WriteText(path, text, std::strlen(text));
 }
 
 // A mount namespace of the child's own (as a user namespace's root when it is not privileged) with
@@ -48,6 +52,18 @@ bool EnterPrivateMount(const PrivateMount& mount, const char* uidMap, const char
     return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount("tmpfs", mount.folder.c_str(), "tmpfs", mount.readOnly ? MS_RDONLY : 0,
                    mount.options.c_str()) == 0;
+}
+
+// Writes the mount's files (`paths`: their full paths) into the file system.
+bool WriteMountFiles(const PrivateMount& mount, const std::vector<std::string>& paths)
+{
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        const std::string& content = mount.files[i].second;
+        if (!WriteText(paths[i].c_str(), content.data(), content.size(), O_CREAT | O_TRUNC))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -96,6 +112,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     {
         const std::string uidMap = "0 " + std::to_string(::getuid()) + " 1";
         const std::string gidMap = "0 " + std::to_string(::getgid()) + " 1";
+        std::vector<std::string> paths;
+        for (const auto& [name, content] : mount->files)
+            paths.push_back(mount->folder + "/" + name);
         m_pid = ::fork();
         if (m_pid == 0)
         {
@@ -107,6 +126,12 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                 static const char kSaid[] = "no-private-mount\n";
                 [[maybe_unused]] const ssize_t said = ::write(STDOUT_FILENO, kSaid, sizeof kSaid - 1);
                 ::_exit(kNoPrivateMount);
+            }
+            if (!WriteMountFiles(*mount, paths))
+            {
+                static const char kSaid[] = "the files of the private mount could not be written\n";
+                [[maybe_unused]] const ssize_t said = ::write(STDOUT_FILENO, kSaid, sizeof kSaid - 1);
+                ::_exit(127);
             }
             ::execve(path.c_str(), argv.data(), envp.data());
             ::_exit(127);

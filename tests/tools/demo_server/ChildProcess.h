@@ -5,18 +5,22 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace demo_server_test
 {
 
 // A file system that only the child sees: mounted ("tmpfs" with the mount options) on an existing
-// folder in a mount namespace of the child's own before its program starts, gone when it ends.
+// folder in a mount namespace of the child's own before its program starts, gone when it ends. The
+// files (names below the folder, and their contents) are written into a writable one before the
+// program starts.
 struct PrivateMount
 {
     std::string folder;
     std::string options;
     bool readOnly = false;
+    std::vector<std::pair<std::string, std::string>> files{};
 };
 
 // A program of the build started by a test, with its standard output on a pipe that the test reads.

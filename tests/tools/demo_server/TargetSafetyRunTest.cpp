@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,14 @@ std::string Text(const char* key)
         return manager;
     }();
     return texts->TranslateUtf8(key);
+}
+
+// The text of the key with the path in place of its "$F".
+std::string TextWithPath(const char* key, const std::string& path)
+{
+    std::string text = Text(key);
+    const size_t at = text.find("$F");
+    return at == std::string::npos ? text : text.replace(at, 2, path);
 }
 
 // What the target's package database and its install folder disagree on: a file recorded as installed
@@ -121,9 +130,12 @@ public:
                   "[Settings]\nTempDir=" + folder + "\nLanguage=1033\n");
         std::error_code error;
         if (fs::is_directory(folder, error) || fs::create_directories(folder, error))
-            WriteFile(folder + "/Tarvessa.ini",
-                      "[Updater]\nPackagesUrl=" + m_server.Url() + "/updates.xml\n");
+            WriteFile(folder + "/" + kSettingsName, Settings());
     }
+
+    // The wizard's settings file in its work folder, and what it holds: the demo server's catalogue.
+    static constexpr const char* kSettingsName = "Tarvessa.ini";
+    std::string Settings() const { return "[Updater]\nPackagesUrl=" + m_server.Url() + "/updates.xml\n"; }
 
     std::string InstallFolder() const
     {
@@ -394,6 +406,106 @@ TEST(WorkFolderRunTest, AnUnusableWorkFolderSaysWhatIsWrong)
     EXPECT_EQ(code, 1) << said;
     EXPECT_NE(said.find(Text("MB_TEXT_WORKDIR_READONLY") + "\n\n" + readOnly), std::string::npos) << said;
     EXPECT_EQ(said.find(Text("MB_TEXT_ALREADYRUNNING")), std::string::npos) << said;
+}
+
+// A work folder that the wizard cannot lock for a cause other than another wizard, a file in its place
+// or a folder it may not write: its file system is full, or the lock's name leads nowhere (a link to
+// itself). The message says that the folder cannot be used, and names it.
+TEST(WorkFolderRunTest, AWorkFolderUnusableOtherwiseSaysSoAndNamesIt)
+{
+    WizardRuns runs(false);
+    ASSERT_TRUE(runs.ServerUp());
+    const std::string looped = runs.Dir().File("work-looped");
+    runs.UseWorkFolder("a", looped);
+    fs::create_symlink("wizard.lock", looped + "/wizard.lock");
+    auto [code, said] = runs.Run("a", {"--package", "Germany"});
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find(Text("MB_TEXT_WORKDIR_UNUSABLE") + "\n\n" + looped), std::string::npos) << said;
+    EXPECT_EQ(said.find(Text("MB_TEXT_WORKDIR_READONLY")), std::string::npos) << said;
+
+    // A file system without room for one more file.
+    const std::string full = runs.Dir().File("work-full");
+    fs::create_directories(full);
+    runs.UseWorkFolder("a", full);
+    const PrivateMount mount{full, "size=64k,nr_inodes=1"};
+    std::tie(code, said) = runs.Run("a", {"--package", "Germany"}, &mount);
+    if (code == ChildProcess::kNoPrivateMount && said.find("no-private-mount") != std::string::npos)
+        GTEST_SKIP() << "no file system of its own can be mounted for a program here";
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find(Text("MB_TEXT_WORKDIR_UNUSABLE") + "\n\n" + full), std::string::npos) << said;
+}
+
+// A work folder whose file system is too small: whatever runs short of room there, the wizard says that
+// it is the work folder, names it, and ends instead of waiting. Without room for the package database,
+// or for a change of it, the page says that the folder cannot be used; without room for the list of
+// packages (a catalogue padded to half a megabyte), that the list could not be stored there; without
+// room for the downloads, seen before they start or when one fills the folder (the catalogue
+// understates the sizes), the installation fails for want of space in the work folder. Sizes in small
+// steps meet each of these stages: every one of them names the folder.
+TEST(WorkFolderRunTest, AWorkFolderShortOfSpaceIsNamed)
+{
+    WizardRuns runs(false);
+    ASSERT_TRUE(runs.ServerUp());
+    const std::string work = runs.Dir().File("work-small");
+    runs.UseWorkFolder("a", work);
+    const std::string catalogue = runs.Dir().File("repo/updates.xml");
+    const std::string trueSizes = ReadFile(catalogue);
+    const std::string understated =
+        std::regex_replace(trueSizes, std::regex("<size>[0-9]+</size>"), "<size>1</size>");
+    ASSERT_NE(understated, trueSizes);
+    std::string padded = trueSizes;
+    padded.insert(padded.rfind("</updates>"), "<!--" + std::string(512 * 1024, '-') + "-->\n");
+
+    const std::string unusable =
+        "the catalogue was not synchronised: " + TextWithPath("DLG_TI_WORKDIR_UNUSABLE", work);
+    const std::string listShort =
+        "the catalogue was not synchronised: " + TextWithPath("DLG_TI_SYNCERR_WORKFULL", work);
+    const std::string installShort =
+        Text("DLG_IFAIL_REASON") + " " + TextWithPath("DLG_IFAIL_CODE_WORKFULL", work) + " (21)";
+    // Runs the wizard over a work folder of that size; what it said, or nothing when no private file
+    // system can be mounted here.
+    const auto run = [&](const std::string& size, const std::string& served) -> std::optional<std::string>
+    {
+        WriteFile(catalogue, served);
+        const PrivateMount mount{work, "size=" + size, false, {{WizardRuns::kSettingsName, runs.Settings()}}};
+        const auto [code, said] = runs.Run("a", {"--package", "Germany"}, &mount);
+        if (code == ChildProcess::kNoPrivateMount && said.find("no-private-mount") != std::string::npos)
+            return std::nullopt;
+        EXPECT_EQ(code, 1) << said;
+        return said;
+    };
+
+    const struct
+    {
+        const char* what;
+        const char* size;
+        const std::string& served;
+        const std::string& said;
+        bool namesAFile;
+    } cases[] = {
+        {"no room for the database", "8k", trueSizes, unusable, false},
+        {"no room for the list", "256k", padded, listShort, false},
+        {"no room for the downloads", "1m", trueSizes, installShort, false},
+        {"a download fills the folder", "1m", understated, installShort, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::string> said = run(c.size, c.served);
+        if (!said)
+            GTEST_SKIP() << "no file system of its own can be mounted for a program here";
+        EXPECT_NE(said->find(c.said), std::string::npos) << *said;
+        EXPECT_EQ(said->find(Text("DLG_IFAIL_FILE")) != std::string::npos, c.namesAFile) << *said;
+    }
+    for (int kib = 48; kib <= 100; kib += 4)
+    {
+        SCOPED_TRACE(std::to_string(kib) + " KiB");
+        const std::string said = run(std::to_string(kib) + "k", trueSizes).value_or("");
+        EXPECT_TRUE(said.find(unusable) != std::string::npos || said.find(listShort) != std::string::npos ||
+                    said.find(installShort) != std::string::npos)
+            << said;
+    }
+    WriteFile(catalogue, trueSizes);
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/data/sqlite/Command.h"
 #include "libs/gui/engine/VoiceRegistryHost.h"
-#include "libs/gui/resource/ResourceSet.h"
 #include "libs/gui/resource/ResourceArchive.h"
+#include "libs/gui/resource/ResourceSet.h"
 #include "support/HttpEventRecorder.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackSocket.h"
@@ -376,8 +376,8 @@ TEST(UpdaterServiceTest, SynchronisationFailuresEndWithTheirCodesAndTexts)
          kStatusDownloadFailed,
          "The transfer stopped: the update server sent nothing for too long.",
          "failed with status 479"},
-        {"redirect loop", loop, kStatusDownloadFailed, "The update server redirected the request too many times.",
-         "failed with status 498"},
+        {"redirect loop", loop, kStatusDownloadFailed,
+         "The update server redirected the request too many times.", "failed with status 498"},
         {"not XML",
          {200, "<updates><packages><package name=", "text/xml"},
          kStatusCatalogueParseFailed,
@@ -442,6 +442,8 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     EXPECT_EQ(noSpace.code, kStatusNoSpace);
     EXPECT_EQ(noSpace.text, "not enough free space");
     EXPECT_EQ(noSpace.package, ""); // no package failed: the whole preparation did not start
+    // The work folder is what lacks the room, as when a download fills it.
+    EXPECT_EQ(h.service->GetLastFailure().error, TaskError::Make(kTaskErrorIo, kTaskCodeWorkFolderFull));
     EXPECT_TRUE(favorites.IsLoaded());
     EXPECT_EQ(h.server.GetHitCount(fontUrl), 0u);
 
@@ -462,6 +464,40 @@ TEST(UpdaterServiceTest, PreparationFailsForLackOfSpaceAndForAWrongChecksum)
     EXPECT_FALSE(favorites.IsLoaded());
 }
 
+// A catalogue that the package database has no room for ends its synchronisation for want of space
+// (the database lies in the work folder) and leaves the database as it was; with room again, the next
+// synchronisation merges it.
+TEST(UpdaterServiceTest, AMergeThatFindsTheWorkFolderFullEndsShortOfSpace)
+{
+    ServiceHarness h;
+    // A description of many pages: the merge cannot do without new pages.
+    ServedCatalogue catalogue = MakeCatalogue("updates.xml", h.server.Url(""));
+    const std::string described = "<description>Navigation for motorbikes</description>";
+    const size_t at = catalogue.xml.find(described);
+    ASSERT_NE(at, std::string::npos);
+    catalogue.xml.replace(at, described.size(),
+                          "<description>" + std::string(64 * 1024, 'd') + "</description>");
+    h.Serve(catalogue);
+    h.Start();
+    const auto limitPages = [&](const char* sql)
+    {
+        common::thread::ScopedLock lock(h.Db().GetLock());
+        data::sqlite::Command pragma(h.Db());
+        ASSERT_TRUE(pragma.Create(sql));
+        pragma.GetRow();
+    };
+    // No page beyond those the database has: the volume is full for it.
+    limitPages("PRAGMA max_page_count = 1");
+    const Recorder::Done full = h.Synchronize();
+    EXPECT_EQ(full.code, kStatusNoSpace);
+    EXPECT_EQ(h.service->GetState(), UpdaterService::kStateIdle);
+    EXPECT_EQ(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+
+    limitPages("PRAGMA max_page_count = 1000000");
+    EXPECT_EQ(h.Synchronize().code, kStatusSuccess);
+    EXPECT_GT(h.service->CreateGroupModel(-1, kModelViewInstall)->GetRowCount(), 0);
+}
+
 TEST(UpdaterServiceTest, SizesAtTheTopOfTheRangeAddUpWithoutWrapping)
 {
     ServiceHarness h;
@@ -478,7 +514,7 @@ TEST(UpdaterServiceTest, SizesAtTheTopOfTheRangeAddUpWithoutWrapping)
         ASSERT_TRUE(update.Bind(font, 1) && update.Bind(skin, 2) && update.Execute());
     }
     const std::vector<std::pair<int32_t, int32_t>> both = {{font, kPackageOperationInstall},
-                                                          {skin, kPackageOperationInstall}};
+                                                           {skin, kPackageOperationInstall}};
     h.freeSpace = uint64_t(1) << 50;
     EXPECT_EQ(h.Prepare(both).code, kStatusNoSpace);
 
@@ -628,7 +664,8 @@ TEST(UpdaterServiceTest, NoStepOfACancelledSynchronisationFollowsItsReport)
     const std::string report = "D" + std::to_string(kTaskDoneSynchronization) + ":" + std::to_string(code);
     const auto reported = std::find(timeline.begin(), timeline.end(), report);
     ASSERT_NE(reported, timeline.end());
-    EXPECT_EQ(std::find(reported, timeline.end(), "P" + std::to_string(kProgressSynchronization)), timeline.end());
+    EXPECT_EQ(std::find(reported, timeline.end(), "P" + std::to_string(kProgressSynchronization)),
+              timeline.end());
     EXPECT_EQ(h.recorder->CountDone(kTaskDoneSynchronization), 1u);
 }
 

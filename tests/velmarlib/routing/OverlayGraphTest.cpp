@@ -360,7 +360,9 @@ TEST_F(OverlayGraphTest, RecordEdgesAreThoseTheDecodedVertexGivesTheSearch)
                 RecordSearchEdges edges;
                 const bool fromRecord = g.FetchSearchEdges(direction, c.map, c.id, edges);
                 if (mode < 2 && direction == 0)
+                {
                     EXPECT_EQ(fromRecord, c.fromRecord);
+                }
                 if (!fromRecord)
                     continue;
                 OverlayGraph reference;

@@ -327,9 +327,10 @@ bool DemoDriver::_WaitForCatalogue(TabInstall& page)
     const auto settled = [&]
     {
         const auto& service = page.GetService();
-        // A page without a service says why in its message line.
-        if (!service)
-            return page.IsDlgItemVisible(TabInstall::kMessage);
+        // A page without a service, or with one that broke, says why in its message line.
+        if (!service || service->GetState() == updaterlib::UpdaterService::kStateBroken)
+            return page.IsDlgItemVisible(TabInstall::kMessage) &&
+                   page.GetDlgItemText(TabInstall::kMessage) != syncing;
         if (service->GetState() != updaterlib::UpdaterService::kStateIdle)
             return false;
         InstallGrid* grid = page.GetGrid();

@@ -95,7 +95,7 @@ std::string RovWizardApp::WorkFolderProblemKey(const std::string& workDir, std::
     {
         return "MB_TEXT_ALREADYRUNNING";
     }
-    const std::string folder = WorkFolderName(workDir);
+    const std::string folder = InstCommon::WorkFolderName(workDir);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(folder, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
@@ -111,16 +111,6 @@ std::string RovWizardApp::WorkFolderProblemKey(const std::string& workDir, std::
     return cause == platform::ERROR_ACCESS_DENIED || cause == platform::ERROR_WRITE_PROTECT
                ? "MB_TEXT_WORKDIR_READONLY"
                : "MB_TEXT_WORKDIR_UNUSABLE";
-}
-
-std::string RovWizardApp::WorkFolderName(const std::string& workDir)
-{
-    std::string folder = workDir;
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
-    {
-        folder.pop_back();
-    }
-    return folder;
 }
 
 void RovWizardApp::_RefuseStart(const std::string& textKey)
@@ -139,8 +129,9 @@ void RovWizardApp::_RefuseStart(const std::string& textKey)
     else
     {
         // Which folder: the setting that names it may not be where the user looks.
-        platform::ui::ShowMessageBox(nullptr, Tr(textKey) + "\n\n" + WorkFolderName(InstCommon::GetWorkDir()),
-                                     Tr("MB_CAP_ERROR"), platform::ui::MB_ICONERROR);
+        platform::ui::ShowMessageBox(
+            nullptr, Tr(textKey) + "\n\n" + InstCommon::WorkFolderName(InstCommon::GetWorkDir()),
+            Tr("MB_CAP_ERROR"), platform::ui::MB_ICONERROR);
     }
     m_modalResult = platform::ui::kResultCancel;
 }

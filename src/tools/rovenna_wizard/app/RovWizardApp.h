@@ -49,8 +49,6 @@ public:
     // The text key that says why the work folder could not be locked: another wizard holds it, it is
     // a file, it cannot be written, or it cannot be used otherwise (lockError: the lock's last error).
     static std::string WorkFolderProblemKey(const std::string& workDir, std::uint32_t lockError);
-    // The work folder as the user names it: without its trailing separator.
-    static std::string WorkFolderName(const std::string& workDir);
 
 private:
     // The help command (wxID_HELP) from any of the wizard's dialogs.

@@ -26,7 +26,8 @@ bool IsSeparator(char c)
 
 bool IsFolder(std::uint32_t attributes)
 {
-    return attributes != platform::INVALID_FILE_ATTRIBUTES && (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return attributes != platform::INVALID_FILE_ATTRIBUTES &&
+           (attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::string WithSeparator(std::string path, char separator)
@@ -51,15 +52,16 @@ const std::string& GetRegistryKey()
 
 const std::string& GetWorkDir()
 {
-    static const std::string workDir = BuildWorkDir(platform::ReadRegistryString(GetRegistryKey(), "TempDir"),
-                                                    GetModuleDir());
+    static const std::string workDir =
+        BuildWorkDir(platform::ReadRegistryString(GetRegistryKey(), "TempDir"), GetModuleDir());
     return workDir;
 }
 
 std::string BuildWorkDir(const std::optional<std::string>& tempDir, const std::string& moduleDir)
 {
     std::string result;
-    if (tempDir && !tempDir->empty() && platform::GetFileAttributes(*tempDir) != platform::INVALID_FILE_ATTRIBUTES)
+    if (tempDir && !tempDir->empty() &&
+        platform::GetFileAttributes(*tempDir) != platform::INVALID_FILE_ATTRIBUTES)
     {
         result = AddTrailingSlash(*tempDir, false);
     }
@@ -72,6 +74,16 @@ std::string BuildWorkDir(const std::optional<std::string>& tempDir, const std::s
         LOG_ERROR(VelWizard, "Cannot create the work directory '%s'") % result;
     }
     return result;
+}
+
+std::string WorkFolderName(const std::string& workDir)
+{
+    std::string folder = workDir;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+    {
+        folder.pop_back();
+    }
+    return folder;
 }
 
 std::string GetModuleDir()
@@ -147,7 +159,8 @@ bool CheckDeviceConnection(RapiConnector& connector, DeviceConnectionPrompt& pro
     return connector.IsConnected();
 }
 
-std::vector<std::string> ListFilesRecursive(const std::string& folder, const std::string& pattern, bool namesOnly)
+std::vector<std::string> ListFilesRecursive(const std::string& folder, const std::string& pattern,
+                                            bool namesOnly)
 {
     std::vector<std::string> files;
     const std::string base = AddTrailingSlash(folder, false);
@@ -159,7 +172,8 @@ std::vector<std::string> ListFilesRecursive(const std::string& folder, const std
     }
     do
     {
-        if (data.fileName == "." || data.fileName == ".." || (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0)
+        if (data.fileName == "." || data.fileName == ".." ||
+            (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0)
         {
             continue;
         }
@@ -205,7 +219,8 @@ bool DeleteDirectoryRecursive(const std::string& folder)
     bool ok = true;
     do
     {
-        if (data.fileName == "." || data.fileName == ".." || (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0)
+        if (data.fileName == "." || data.fileName == ".." ||
+            (data.attributes & platform::FILE_ATTRIBUTE_DIRECTORY) != 0)
         {
             continue;
         }

@@ -18,8 +18,8 @@ namespace InstCommon
 
 // The install-folder candidates below the target's root, in the order they are tried ('\'-separated;
 // on a PC drive the separators become '/').
-inline constexpr const char* kAppDirCandidates[] = {"Corvanta Tarvessa\\", "Program Files\\Velmar Software\\Rovenna\\",
-                                                    "ZavIro\\ZavIro\\"};
+inline constexpr const char* kAppDirCandidates[] = {
+    "Corvanta Tarvessa\\", "Program Files\\Velmar Software\\Rovenna\\", "ZavIro\\ZavIro\\"};
 
 // "Software\Corvanta\TarvessaWizard".
 const std::string& GetRegistryKey();
@@ -31,6 +31,9 @@ const std::string& GetWorkDir();
 // The rule behind GetWorkDir: tempDir when it is non-empty and exists (a separator added), else
 // moduleDir + "/inst_data/". Creates every missing folder of the result.
 std::string BuildWorkDir(const std::optional<std::string>& tempDir, const std::string& moduleDir);
+
+// A work directory as messages name it to the user: without its trailing separators.
+std::string WorkFolderName(const std::string& workDir);
 
 // The executable's folder with '/' separators.
 std::string GetModuleDir();
@@ -58,7 +61,8 @@ bool CheckDeviceConnection(RapiConnector& connector, DeviceConnectionPrompt& pro
 
 // The plain files (no folders) of one PC folder that match the pattern, in name order: their names
 // only, or the folder joined with each name.
-std::vector<std::string> ListFilesRecursive(const std::string& folder, const std::string& pattern, bool namesOnly);
+std::vector<std::string> ListFilesRecursive(const std::string& folder, const std::string& pattern,
+                                            bool namesOnly);
 
 // Deletes the plain files of one PC folder, read-only ones too; the folder and its sub-folders stay.
 // False when the folder cannot be searched or a file cannot be deleted. Links inside go as links; a

@@ -1,11 +1,10 @@
 #include "tools/rovenna_wizard/pages/FavouritesTarget.h"
 
-#include "libs/common/file/FileOperations.h"
 #include "libs/common/thread/ScopedLock.h"
 #include "libs/platform/FileSystem.h"
-#include "libs/platform/WindowsError.h"
 #include "tools/rovenna_wizard/common/CopyFile.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
+#include "tools/rovenna_wizard/pages/ExportScratchFile.h"
 #include "velmarlib/favorites/Favorites.h"
 
 namespace
@@ -67,17 +66,15 @@ bool FavouritesTarget::Fetch(const std::string& name, const std::string& destina
         return false;
     // Written whole under a name of its own beside the destination, then put in its place in one step:
     // a failed or killed copy never leaves a piece where an earlier file was.
-    const std::string partial = destination + kPartialSuffix;
+    ExportScratchFile scratch(InstCommon::GetWorkDir(), destination);
+    if (scratch.GetPath().empty())
+        return false;
     void* context = const_cast<Progress*>(&progress);
     const bool copied =
-        m_device ? m_connector.CopyFileFromDevice(partial, m_folder + name, ReportDeviceCopy, context)
-                 : InstCommon::CopyFileW(m_folder + name, partial, ReportCardCopy, context);
-    if (copied && common::file::Move(destination, partial))
-        return true;
-    const std::uint32_t error = platform::GetLastError();
-    platform::DeleteFile(partial);
-    platform::SetLastError(error);
-    return false;
+        m_device
+            ? m_connector.CopyFileFromDevice(scratch.GetPath(), m_folder + name, ReportDeviceCopy, context)
+            : InstCommon::CopyFileW(m_folder + name, scratch.GetPath(), ReportCardCopy, context);
+    return copied && scratch.MoveToDestination();
 }
 
 bool FavouritesTarget::Remove(const std::string& name)

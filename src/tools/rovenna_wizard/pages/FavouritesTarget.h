@@ -34,10 +34,9 @@ public:
     // The names of the folder's files, sub-folders left out; nothing when the device does not answer.
     std::optional<std::vector<std::string>> ListNames();
     // Copies the file `name` of the folder to a PC path; false without a connection or when the copy
-    // fails. The copy goes to the path plus kPartialSuffix and takes the path's place only when whole,
-    // so an earlier file there stays as it was until then, and after a failure.
+    // fails. The copy goes to a scratch file beside the path (ExportScratchFile) and takes the path's
+    // place only when whole, so an earlier file there stays as it was until then, and after a failure.
     bool Fetch(const std::string& name, const std::string& destination, const Progress& progress);
-    static constexpr const char* kPartialSuffix = "~part";
     // Deletes the file `name` of the folder, read-only or not.
     bool Remove(const std::string& name);
 

@@ -142,12 +142,17 @@ std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::s
                                      {Tr("DLG_IFAIL_REASON"), reason}});
 }
 
-std::string FailureCause(const updaterlib::UpdaterService::Failure& failure)
+std::string FailureCause(const updaterlib::UpdaterService::Failure& failure, const std::string& workFolder)
 {
     const updaterlib::TaskError& error = failure.error;
     if (error.category == updaterlib::kTaskErrorIo && updaterlib::IsDiskFullCode(error.code))
     {
         return Tr("DLG_IFAIL_CODE_TARGETFULL");
+    }
+    // Both hold "not enough free space": the user learns which of the two to clear.
+    if (error.category == updaterlib::kTaskErrorIo && error.code == updaterlib::kTaskCodeWorkFolderFull)
+    {
+        return PageLogic::WithFilePath(Tr("DLG_IFAIL_CODE_WORKFULL"), workFolder);
     }
     if (error.category == updaterlib::kTaskErrorIo &&
         error.code == static_cast<std::int32_t>(platform::ERROR_DEVICE_NOT_CONNECTED))

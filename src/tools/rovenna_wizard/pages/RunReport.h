@@ -54,9 +54,10 @@ std::string FailureDetail(const std::vector<ChosenPackage>& chosen, const std::s
 std::string DownloadCause(std::int32_t category, std::int32_t code, std::int32_t detail);
 
 // The cause of a failure in the user's words where the error says more than its status code: a target
-// that ran full, a device that went away, a file that belongs to another package, a package database
-// on the target that another program changed; empty otherwise.
-std::string FailureCause(const updaterlib::UpdaterService::Failure& failure);
+// that ran full, a work folder (named by `workFolder`) short of space, a device that went away, a file
+// that belongs to another package, a package database on the target that another program changed;
+// empty otherwise.
+std::string FailureCause(const updaterlib::UpdaterService::Failure& failure, const std::string& workFolder);
 
 // After a stop: the chosen packages that were installed and those that were removed before it, or
 // that nothing was changed; then ReturnLines.

@@ -65,6 +65,12 @@ platform::ui::DialogTemplate InstallTemplate()
     return t;
 }
 
+// The work folder as messages name it.
+std::string WorkFolder()
+{
+    return InstCommon::WorkFolderName(InstCommon::GetWorkDir());
+}
+
 // Waits on the UI thread for the service to leave its first state; the callback runs on the
 // service's thread and only hands over the outcome.
 class StartWaiter : public common::eventloop::ListenerBase
@@ -269,10 +275,11 @@ bool TabInstall::Init()
     m_service->GetStateChangedSignal().Connect(this, &TabInstall::OnStateChangedEvent);
 
     bool ready = false;
+    bool threadStarted = false;
     {
         StartWaiter waiter(*m_service);
         std::future<bool> started = waiter.GetFuture();
-        m_service->Start();
+        threadStarted = m_service->Start();
         if (started.wait_for(m_environment.serviceStartLimit) != std::future_status::ready)
         {
             LOG_ERROR(common::debug::channels::VelWizard, "The update service did not start within %d ms") %
@@ -286,8 +293,17 @@ bool TabInstall::Init()
     if (!ready)
     {
         LOG_ERROR(common::debug::channels::VelWizard, "The update service cannot work: no synchronisation");
+        // A service whose thread runs but that has no database could not open it in the work folder.
+        const bool workFolderFailed = threadStarted && m_service->GetPackageDb() == nullptr;
         _StopService();
-        ShowMessage("DLG_TI_SYNCERR");
+        if (workFolderFailed)
+        {
+            _ShowWorkFolderUnusable();
+        }
+        else
+        {
+            ShowMessage("DLG_TI_SYNCERR");
+        }
         return false;
     }
     StartSynchronization();
@@ -397,9 +413,19 @@ void TabInstall::_OnSynchronizationFinished(std::int32_t code, const std::string
         LOG_ERROR(common::debug::channels::VelWizard, "Synchronisation failed with code %d: '%s'") % code %
             text;
     }
-    const std::string message =
-        PageLogic::SyncMessage(outcome, outcome.messageKey.empty() ? "" : Tr(outcome.messageKey), text);
-    if (message.empty())
+    std::string translated = outcome.messageKey.empty() ? "" : Tr(outcome.messageKey);
+    if (outcome.namesWorkFolder)
+    {
+        translated = PageLogic::WithFilePath(translated, WorkFolder());
+    }
+    const std::string message = PageLogic::SyncMessage(outcome, translated, text);
+    // A service that broke on the way (its last change did not reach the database) takes no more work:
+    // that, not the synchronisation's end, is what the user must learn.
+    if (m_service && m_service->GetState() == UpdaterService::kStateBroken)
+    {
+        _ShowWorkFolderUnusable();
+    }
+    else if (message.empty())
     {
         HideMessage();
     }
@@ -484,6 +510,12 @@ void TabInstall::OnStateChanged(std::int32_t state)
     if (GetWindow() == nullptr)
     {
         return;
+    }
+    // The service breaks when its database in the work folder takes no more changes; it reports no
+    // task from then on, so the page says why instead of waiting for a report.
+    if (state == UpdaterService::kStateBroken && m_service)
+    {
+        _ShowWorkFolderUnusable();
     }
     const bool idle = state == UpdaterService::kStateIdle;
     if (idle && m_copyBackPending)
@@ -691,11 +723,11 @@ std::string TabInstall::_FailureDetail(const ServiceProgressPage& page,
               "detail %d)") %
         report.code % message % report.package % report.file.path % report.file.error.category %
         report.file.error.code % report.file.detail;
+    const updaterlib::UpdaterService::Failure failure = m_service->GetLastFailure();
     std::string detail = RunReport::FailureDetail(chosen, report.package, report.code, message, report.file,
-                                                  RunReport::FailureCause(m_service->GetLastFailure()));
+                                                  RunReport::FailureCause(failure, WorkFolder()));
     // What changed before the failure stays changed: the user learns what was removed and installed,
     // and what went back.
-    const updaterlib::UpdaterService::Failure failure = m_service->GetLastFailure();
     for (const std::string& lines : {RunReport::FailureChanges(chosen), RunReport::ReturnLines(failure)})
     {
         if (!lines.empty())
@@ -748,6 +780,18 @@ void TabInstall::OnChooseStorage()
     target.deviceMode = keptDeviceMode;
     target.device = keptDevice;
     target.drive = keptDrive;
+}
+
+void TabInstall::_ShowWorkFolderUnusable()
+{
+    LOG_ERROR(common::debug::channels::VelWizard,
+              "The package database in the work folder '%s' cannot be used") %
+        WorkFolder();
+    if (platform::ui::IsWaitCursorShown())
+    {
+        platform::ui::ShowArrowCursor();
+    }
+    _ShowMessageText(PageLogic::WithFilePath(Tr(kWorkFolderUnusableKey), WorkFolder()));
 }
 
 void TabInstall::ShowMessage(const std::string& key)

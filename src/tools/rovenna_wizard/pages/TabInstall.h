@@ -72,6 +72,8 @@ public:
     static constexpr const char* kOldLayoutLeftKey = "DLG_TI_OLDLAYOUT_LEFT";
     // The message of a target that another wizard works on.
     static constexpr const char* kTargetBusyKey = "DLG_TI_TARGETBUSY";
+    // The message when the update service cannot keep its database in the work folder.
+    static constexpr const char* kWorkFolderUnusableKey = "DLG_TI_WORKDIR_UNUSABLE";
 
     // What the page takes from the application; the pointers are not owned and outlive the page.
     struct Environment
@@ -124,6 +126,8 @@ private:
     void OnCheckInstalledFiles();
     void OnChooseStorage();
     void ShowMessage(const std::string& key);
+    // Says that the work folder, named by its path, cannot be used.
+    void _ShowWorkFolderUnusable();
     void _ShowMessageText(const std::string& text);
     void HideMessage();
     // After a reload: in the install view without packages the message line says so.

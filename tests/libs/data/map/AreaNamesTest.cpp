@@ -27,8 +27,6 @@ protected:
     void TearDown() override { AreaKeyMap().clear(); }
 };
 
-} // namespace
-
 TEST(AreaTableTest, RowsAtTheirPlaces)
 {
     struct Case
@@ -129,3 +127,5 @@ TEST_F(AreaKeyMapTest, KnownCodeGivesItsKey)
     EXPECT_STREQ(GetAreaNameKey(PackAreaCode("WOM")), "World Ocean Map");
     EXPECT_STREQ(GetAreaNameKey(PackAreaCode("ZZZ")), "ZZZ");
 }
+
+} // namespace

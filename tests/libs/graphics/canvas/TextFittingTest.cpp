@@ -113,7 +113,9 @@ TEST_F(TextFittingTest, SqueezingToTheSmallestSizeIsRefused)
         EXPECT_EQ(FitTextToWidth(fonts.Set(), text, c.width, c.stretch, c.search), c.fits);
         EXPECT_EQ(text, kTwentyM);
         if (c.fits)
+        {
             EXPECT_LE(Width(text), c.width);
+        }
     }
 }
 

@@ -171,7 +171,9 @@ TEST_P(BidiCases, CaretAndHitTestRoundTrip)
             const int32_t hit = layout.HitTest(caret.x, hitLeading);
             EXPECT_EQ(layout.GetCaretPos(hit, hitLeading).x, caret.x);
             if (!mixed)
+            {
                 EXPECT_EQ(hit, index);
+            }
         }
     }
 }

@@ -232,7 +232,9 @@ TEST_F(EngineTest, MessageLines)
     const std::int32_t fit = kHeight / pitch;
     EXPECT_EQ(pixel(kWidth - 10, fit * pitch - 1), shaded);
     if (fit * pitch < kHeight)
+    {
         EXPECT_EQ(pixel(kWidth - 10, fit * pitch), graphics::Rgb888ToRgb565(0x202020));
+    }
 }
 
 // The debug text sits on a black box at (5, 5), drawn with every presented frame.
@@ -268,7 +270,8 @@ TEST_F(EngineTest, TheDebugFrameIsPresentedWithItsFrame)
     ASSERT_TRUE(engine->Redraw(false));
     EXPECT_EQ(window.presented, 2);
     const auto at = [&](int x, int y) { return window.last[static_cast<std::size_t>(y) * kWidth + x]; };
-    for (const auto& [x, y] : {std::pair{10, 20}, {59, 20}, {10, 49}, {59, 49}, {30, 20}, {10, 35}, {59, 35}, {30, 49}})
+    for (const auto& [x, y] :
+         {std::pair{10, 20}, {59, 20}, {10, 49}, {59, 49}, {30, 20}, {10, 35}, {59, 35}, {30, 49}})
         EXPECT_EQ(at(x, y), 0) << x << "," << y;
     EXPECT_EQ(at(30, 35), buffer.Pixels()[35 * kWidth + 30]);
     EXPECT_NE(at(11, 21), 0);
@@ -349,7 +352,8 @@ TEST_F(EngineTest, APageThatCannotBeReloadedIsNotOpened)
     page->loadedFor = -2;
 
     tools::map_writer::ResourceArchiveWriter writer;
-    writer.AddRecord(static_cast<std::int32_t>(Id("Other")), -1, -1, Record().Type(7).Id(Id("Other")).Bytes());
+    writer.AddRecord(static_cast<std::int32_t>(Id("Other")), -1, -1,
+                     Record().Type(7).Id(Id("Other")).Bytes());
     const std::string path = gui.folder.File("without-page.vel");
     ASSERT_TRUE(writer.Write(path, common::file::VelFile::kTagI));
     gui::ResourceArchive without;

@@ -2,10 +2,10 @@
 
 #include "libs/common/util/LittleEndian.h"
 #include "libs/graphics/Bitmap.h"
+#include "libs/system/Asound.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 #include "tools/map_writer/ResourceArchiveWriter.h"
-#include "libs/system/Asound.h"
 
 #include <gtest/gtest.h>
 
@@ -303,13 +303,17 @@ TEST(ResourceArchiveBytes, HostileCountsAndOffsetsGiveClearErrors)
             const bool first = archive.SeekEntry(1, -1, -1);
             EXPECT_EQ(first, c.found[0]);
             if (first)
+            {
                 EXPECT_EQ(archive.ReadString(), "abc");
+            }
             Asound sound;
             EXPECT_EQ(archive.LoadSound(sound, "b.wav"), c.found[1]);
             const bool third = archive.SeekEntry(3, -1, -1);
             EXPECT_EQ(third, c.found[2]);
             if (third)
+            {
                 EXPECT_EQ(archive.ReadString(), "def");
+            }
             EXPECT_FALSE(archive.SeekEntry(2, -1, -1));
             expectLogged();
         }

@@ -1,4 +1,5 @@
 #include "../ui/WizardGuiFixture.h"
+#include "PagesTestSupport.h"
 
 #include "libs/ui/FileChooser.h"
 #include "support/ServedCatalogue.h"
@@ -18,11 +19,16 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -44,6 +50,8 @@ protected:
     void SetUp() override
     {
         WizardDeviceGuiFixture::SetUp();
+        // Exports keep their record in the process's work folder, the one the other page tests use.
+        ASSERT_EQ(InstCommon::GetWorkDir(), pages_test::WorkDir());
         deviceRoot = MakeFolder("device");
         card = MakeFolder("card");
         local = MakeFolder("local");
@@ -96,6 +104,16 @@ protected:
         wxYield();
     }
 
+    // The names in a folder, sorted.
+    static std::vector<std::string> Names(const std::string& path)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     void Shot(const std::string& name)
     {
         page->GetWindow()->Refresh();
@@ -115,6 +133,13 @@ protected:
     platform::ui::ScriptedFileChooser* chooser = nullptr;
     wxFrame* frame = nullptr;
     std::unique_ptr<TabFav> page;
+};
+
+// A device that does not answer is given up at once.
+class NoPrompt : public DeviceConnectionPrompt
+{
+    void ShowWaitCursor(bool) override {}
+    bool AskRetry() override { return false; }
 };
 
 const std::vector<DemoCategory> kCategories = {
@@ -291,21 +316,11 @@ TEST_P(FavouritesPageTest, AnExportReplacesAnEarlierFileOnlyWhenWhole)
     ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, kCategories));
     const std::string category = test_support::Pattern(3u << 20, 7);
     tv::test::WriteFile(folder + "Fuel", category);
-    const std::string exported = MakeFolder("exports") + "/Fuel.bef";
+    const std::string exports = MakeFolder("exports");
+    const std::string exported = exports + "/Fuel.bef";
     tv::test::WriteFile(exported, "the earlier export");
-    const auto leftovers = [&]
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(MakeFolder("exports")))
-            names.push_back(entry.path().filename().string());
-        return names;
-    };
 
-    class NoPrompt : public DeviceConnectionPrompt
-    {
-        void ShowWaitCursor(bool) override {}
-        bool AskRetry() override { return false; }
-    } prompt;
+    NoPrompt prompt;
     FavouritesTarget target(prompt);
     int midway = 0;
     bool untouched = true;
@@ -320,7 +335,7 @@ TEST_P(FavouritesPageTest, AnExportReplacesAnEarlierFileOnlyWhenWhole)
     EXPECT_GT(midway, 0);
     EXPECT_TRUE(untouched);
     EXPECT_TRUE(ReadFile(exported) == category);
-    EXPECT_EQ(leftovers(), std::vector<std::string>{"Fuel.bef"});
+    EXPECT_EQ(Names(exports), std::vector<std::string>{"Fuel.bef"});
 
     if (!OnDevice())
         return;
@@ -330,7 +345,74 @@ TEST_P(FavouritesPageTest, AnExportReplacesAnEarlierFileOnlyWhenWhole)
     EXPECT_FALSE(cut.Fetch("Fuel", exported, {}));
     ::unsetenv("TARVESSA_DEVICE_DISCONNECT_AFTER_BYTES");
     EXPECT_EQ(ReadFile(exported), "the earlier export");
-    EXPECT_EQ(leftovers(), std::vector<std::string>{"Fuel.bef"});
+    EXPECT_EQ(Names(exports), std::vector<std::string>{"Fuel.bef"});
+}
+
+// A file of the user's beside the chosen one never meets the export's own: one named as the chosen file
+// with "~part" added stays as it was, and nothing else is left there.
+TEST_P(FavouritesPageTest, AnExportLeavesTheUsersFilesBesideTheChosenOneAlone)
+{
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, kCategories));
+    ASSERT_TRUE(page->SendCommand(TabFav::kRefresh));
+    ASSERT_EQ(Listed(), (Rows{"Passes|2", "Fuel|3", "Bakeries|1"}));
+    Select(1);
+    const std::string exports = MakeFolder("exports");
+    tv::test::WriteFile(exports + "/Fuel.bef~part", "the user's own file");
+    chooser->answers = {exports + "/Fuel.bef"};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExport));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "DLG_FAV_EXPORT1_OK");
+    EXPECT_EQ(ReadFile(exports + "/Fuel.bef"), ReadFile(folder + "Fuel"));
+    EXPECT_EQ(ReadFile(exports + "/Fuel.bef~part"), "the user's own file");
+    EXPECT_EQ(Names(exports), (std::vector<std::string>{"Fuel.bef", "Fuel.bef~part"}));
+}
+
+// An export killed midway (its process gone at once, as by a power cut) leaves its unfinished copy
+// beside the chosen file, which stays as it was. The next export deletes that copy, and nothing else:
+// the earlier export and the user's other files there stay.
+TEST_P(FavouritesPageTest, TheLeftoverOfAKilledExportGoesAtTheNextExport)
+{
+    ASSERT_TRUE(tools::demo_favourites::WriteCategories(folder, kCategories));
+    // Several chunks, so that the copy reports progress midway.
+    tv::test::WriteFile(folder + "Fuel", test_support::Pattern(3u << 20, 7));
+    ASSERT_TRUE(page->SendCommand(TabFav::kRefresh));
+    const std::string exports = MakeFolder("exports");
+    const std::string exported = exports + "/Fuel.bef";
+    tv::test::WriteFile(exported, "the earlier export");
+    tv::test::WriteFile(exports + "/notes.txt", "the user's notes");
+
+    // The export runs in a process of its own, which kills itself at the first progress midway.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            NoPrompt prompt;
+            FavouritesTarget target(prompt);
+            target.Fetch("Fuel", exported,
+                         [](const std::string&, std::uint64_t done, std::uint64_t total)
+                         {
+                             if (done < total)
+                                 ::raise(SIGKILL);
+                         });
+            ::_exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const std::vector<std::string> killed = Names(exports);
+    ASSERT_EQ(killed.size(), 3u);
+    EXPECT_EQ(killed[0], "Fuel.bef");
+    EXPECT_EQ(killed[1].rfind("Fuel.bef.", 0), 0u) << killed[1];
+    EXPECT_EQ(ReadFile(exported), "the earlier export");
+
+    const long row = page->GetList()->FindItem(-1, "Passes");
+    ASSERT_GE(row, 0);
+    Select(row);
+    chooser->answers = {exports + "/Passes.bef"};
+    EXPECT_TRUE(page->SendCommand(TabFav::kExport));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].textKey, "DLG_FAV_EXPORT1_OK");
+    EXPECT_EQ(Names(exports), (std::vector<std::string>{"Fuel.bef", "Passes.bef", "notes.txt"}));
+    EXPECT_EQ(ReadFile(exported), "the earlier export");
+    EXPECT_EQ(ReadFile(exports + "/notes.txt"), "the user's notes");
+    EXPECT_EQ(ReadFile(exports + "/Passes.bef"), ReadFile(folder + "Passes"));
 }
 
 TEST_P(FavouritesPageTest, NewDialogBackListsNewFiles)

@@ -217,6 +217,7 @@ TEST(InstallFlowTest, SynchronisationOutcomes)
         {6, "DLG_TI_SYNCERR_DOWNLOAD", "", "T(DLG_TI_SYNCERR_DOWNLOAD)"},
         {7, "DLG_TI_SYNCERR_PARSE", "", "T(DLG_TI_SYNCERR_PARSE)"},
         {8, "DLG_TI_SYNCERR_DATABASE", "", "T(DLG_TI_SYNCERR_DATABASE)"},
+        {21, "DLG_TI_SYNCERR_WORKFULL", "not shown", "T(DLG_TI_SYNCERR_WORKFULL)"},
         {1, "DLG_TI_SYNCERR_REQUEST", "", "T(DLG_TI_SYNCERR_REQUEST)"},
         {5, "DLG_TI_SYNCERR_REQUEST", "", "T(DLG_TI_SYNCERR_REQUEST)"},
         {17, "DLG_TI_SYNCERR", "", "T(DLG_TI_SYNCERR)"},
@@ -229,6 +230,8 @@ TEST(InstallFlowTest, SynchronisationOutcomes)
         EXPECT_FALSE(failed.synchronised);
         EXPECT_FALSE(failed.checkOldLayout);
         EXPECT_EQ(failed.messageKey, c.key);
+        // Only the full work folder's text names the folder.
+        EXPECT_EQ(failed.namesWorkFolder, c.code == 21);
         EXPECT_EQ(SyncMessage(failed, "T(" + failed.messageKey + ")", c.report), c.message);
     }
 }

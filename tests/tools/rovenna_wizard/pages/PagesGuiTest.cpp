@@ -17,6 +17,7 @@
 #include "tools/rovenna_wizard/pages/TabInstall.h"
 #include "tools/rovenna_wizard/pages/TabTracks.h"
 #include "tools/rovenna_wizard/pages/TabUpdate.h"
+#include "tools/rovenna_wizard/pages/logic/InstallFlow.h"
 #include "tools/rovenna_wizard/ui/CButtonST.h"
 #include "tools/rovenna_wizard/ui/InstResultDialogs.h"
 #include "tools/rovenna_wizard/ui/InstallPages.h"
@@ -346,8 +347,9 @@ TEST_F(PagesGuiTest, AnEmptyCatalogueSaysThatNothingIsOffered)
     UseLanguage(wizard_ui_test::kEnglish);
 }
 
-// A service that cannot open its package database leaves the page without a service: it says so, and
-// the commands that need the service do nothing.
+// A service that cannot open its package database in the work folder leaves the page without a
+// service: it says that the work folder, by its path, cannot be used, and the commands that need the
+// service do nothing.
 TEST_F(PagesGuiTest, PageWithoutServiceSaysSoAndStaysUsable)
 {
     UseCard();
@@ -356,10 +358,12 @@ TEST_F(PagesGuiTest, PageWithoutServiceSaysSoAndStaysUsable)
     HostedInstallPage host(Environment());
     EXPECT_EQ(host.page.GetService(), nullptr);
     EXPECT_TRUE(host.page.IsDlgItemVisible(TabInstall::kMessage));
-    EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), Tr("DLG_TI_SYNCERR"));
+    const std::string unusable = PageLogic::WithFilePath(Tr(TabInstall::kWorkFolderUnusableKey),
+                                                         InstCommon::WorkFolderName(WorkDir()));
+    EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), unusable);
     host.page.SetDlgItemText(TabInstall::kMessage, "");
     EXPECT_TRUE(host.page.SendCommand(TabInstall::kGetItems));
-    EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), Tr("DLG_TI_SYNCERR"));
+    EXPECT_EQ(host.page.GetDlgItemText(TabInstall::kMessage), unusable);
     host.page.EnableDlgItem(TabInstall::kInstall, true);
     EXPECT_TRUE(host.page.SendCommand(TabInstall::kInstall));
     EXPECT_TRUE(boxes.empty());

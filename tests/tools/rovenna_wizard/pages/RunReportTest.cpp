@@ -9,6 +9,7 @@
 #include "updaterlib/StatusCodes.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <string>
@@ -77,24 +78,56 @@ TEST_F(RunReportTest, StopDetailNamesWhatChangedBeforeTheStop)
     }
 }
 
+// Counts the rows that the connection's statements step through while it lives.
+class RowCounter
+{
+public:
+    explicit RowCounter(sqlite3* connection) : m_connection(connection)
+    {
+        sqlite3_trace_v2(m_connection, SQLITE_TRACE_ROW, &RowCounter::OnTrace, this);
+    }
+    ~RowCounter() { sqlite3_trace_v2(m_connection, 0, nullptr, nullptr); }
+    RowCounter(const RowCounter&) = delete;
+    RowCounter& operator=(const RowCounter&) = delete;
+
+    int Rows() const { return m_rows; }
+
+private:
+    static int OnTrace(unsigned, void* context, void*, void*)
+    {
+        ++static_cast<RowCounter*>(context)->m_rows;
+        return 0;
+    }
+
+    sqlite3* m_connection;
+    int m_rows = 0;
+};
+
 // The result reads only what was chosen: the list hands over every package it shows, and those left
 // alone (operation 1) are neither read nor reported; the chosen ones come back in the list's order
 // with their operations and their records as the database holds them, and an id the database does
-// not hold is left out.
+// not hold is left out. The database holds hundreds of packages besides the chosen ones, so a read of
+// them all shows in the rows its statements step through.
 TEST_F(RunReportTest, LoadChosenReadsOnlyTheChosenPackages)
 {
     using updaterlib::kPackageOperationInstall;
     using updaterlib::kPackageOperationNone;
     using updaterlib::kPackageOperationRemove;
+    constexpr int kLeftAlone = 300;
     tv::test::TempFolder folder{"run-report"};
     updaterlib::PackageDatabase database(nullptr);
     ASSERT_EQ(database.Init(nullptr, folder.Path()), updaterlib::kDbOk);
     std::vector<updaterlib::Group> groups{updaterlib::Group("maps")};
+    std::vector<std::string> names = {"map-a", "map-b", "map-c", "map-d", "map-e"};
+    for (int i = 0; i < kLeftAlone; ++i)
+    {
+        names.push_back("other-" + std::to_string(i));
+    }
     std::vector<updaterlib::Package> packages;
-    for (const char* name : {"map-a", "map-b", "map-c", "map-d", "map-e"})
+    for (const std::string& name : names)
     {
         updaterlib::Package& package = packages.emplace_back(name, "1.0", 3, false);
-        package.SetTranslation(std::string("Map ") + name);
+        package.SetTranslation("Map " + name);
         package.groups.push_back("maps");
     }
     ASSERT_EQ(database.UpdateDatabase(groups, packages), updaterlib::kDbOk);
@@ -105,14 +138,24 @@ TEST_F(RunReportTest, LoadChosenReadsOnlyTheChosenPackages)
     {
         ids[select.GetText(1)] = select.GetInt(0);
     }
-    ASSERT_EQ(ids.size(), 5u);
+    ASSERT_EQ(ids.size(), names.size());
 
-    const std::vector<std::pair<int32_t, int32_t>> chosen = {
+    std::vector<std::pair<int32_t, int32_t>> chosen = {
         {ids["map-a"], kPackageOperationNone},           {ids["map-d"], kPackageOperationInstall},
         {ids["map-b"], kPackageOperationNone},           {ids["map-c"], kPackageOperationRemove},
         {ids["map-e"] + 1000, kPackageOperationInstall}, {ids["map-e"], kPackageOperationNone},
     };
-    const std::vector<RunReport::ChosenPackage> loaded = RunReport::LoadChosen(database, chosen);
+    for (int i = 0; i < kLeftAlone; ++i)
+    {
+        chosen.emplace_back(ids["other-" + std::to_string(i)], kPackageOperationNone);
+    }
+    std::vector<RunReport::ChosenPackage> loaded;
+    {
+        const RowCounter reads(database.GetHandle());
+        loaded = RunReport::LoadChosen(database, chosen);
+        // Two packages, each with its one group: a handful of rows, never one per package listed.
+        EXPECT_LE(reads.Rows(), 10);
+    }
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0].operation, kPackageOperationInstall);
     EXPECT_EQ(loaded[0].record.id, ids["map-d"]);
@@ -123,7 +166,9 @@ TEST_F(RunReportTest, LoadChosenReadsOnlyTheChosenPackages)
 
     // Nothing chosen at all: nothing is read.
     const std::vector<std::pair<int32_t, int32_t>> none = {{ids["map-a"], kPackageOperationNone}};
+    const RowCounter reads(database.GetHandle());
     EXPECT_TRUE(RunReport::LoadChosen(database, none).empty());
+    EXPECT_EQ(reads.Rows(), 0);
 }
 
 // A failure names the package as the list shows it and gives the reason in the user's language; a
@@ -141,9 +186,9 @@ TEST_F(RunReportTest, FailureDetailTranslatesTheReason)
     EXPECT_EQ(RunReport::FailureDetail({}, "", 99, "the server's words"), "Grund: the server's words (99)");
 }
 
-// Where the error knows more than its status code, the reason says it: a full target, a device that
-// went away, a file that belongs to another package, a package database that another program changed
-// on the target. After a failure the dialog adds what was
+// Where the error knows more than its status code, the reason says it: a full target, a full work
+// folder by its path, a device that went away, a file that belongs to another package, a package
+// database that another program changed on the target. After a failure the dialog adds what was
 // installed and removed before it, and nothing when nothing was.
 TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
 {
@@ -172,13 +217,14 @@ TEST_F(RunReportTest, FailureCauseAndChangesSayWhatTheCodeDoesNot)
           {}},
          Tr("DLG_IFAIL_CODE_DBCHANGED")},
         {{TaskError::Make(updaterlib::kTaskErrorIo, updaterlib::kTaskCodeWorkFolderFull), {}, {}, {}, {}},
-         ""},
+         "nicht genügend freier Speicherplatz im Arbeitsordner \"/home/rider/wizard work\""},
         {{TaskError::Make(updaterlib::kTaskErrorIo, 5), {}, {}, {}, {}}, ""},
         {{TaskError::Make(updaterlib::kTaskErrorOther, updaterlib::kTaskCodeFileOwned), {}, {}, {}, {}}, ""},
     };
     for (const auto& c : cases)
     {
-        EXPECT_EQ(RunReport::FailureCause(c.failure), c.cause) << c.failure.error.code;
+        EXPECT_EQ(RunReport::FailureCause(c.failure, "/home/rider/wizard work"), c.cause)
+            << c.failure.error.code;
     }
 
     using updaterlib::kPackageOperationInstall;

@@ -50,6 +50,11 @@ SyncOutcome DecideSyncOutcome(std::int32_t code)
     case updaterlib::kStatusDatabaseFailed:
         outcome.messageKey = "DLG_TI_SYNCERR_DATABASE";
         break;
+    case updaterlib::kStatusNoSpace:
+        // The catalogue or the database that takes it did not fit into the work folder.
+        outcome.messageKey = "DLG_TI_SYNCERR_WORKFULL";
+        outcome.namesWorkFolder = true;
+        break;
     case updaterlib::kStatusNoDownloadManager:
     case updaterlib::kStatusCataloguePathNoParent:
     case updaterlib::kStatusCatalogueFolderNotCreated:

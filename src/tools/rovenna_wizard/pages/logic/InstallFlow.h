@@ -26,6 +26,8 @@ struct SyncOutcome
     bool showReportText = false;
     // Look for an installation of the old layout on the target and remove it.
     bool checkOldLayout = false;
+    // The key's text names the work folder by its path (the file placeholder).
+    bool namesWorkFolder = false;
 };
 
 SyncOutcome DecideSyncOutcome(std::int32_t code);
