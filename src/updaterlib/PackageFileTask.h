@@ -52,7 +52,8 @@ class PackageFileTask : public common::eventloop::ListenerBase
 {
 public:
     static constexpr uint32_t kInstallJobMask = 0x4000;
-    // The name of a replaced old version's file while it is kept aside: its own plus this.
+    // The name of a replaced old version's file while the local tasks keep it aside in the work folder:
+    // its own plus this.
     static constexpr const char* kAsideSuffix = "~old";
     static constexpr uint32_t kUninstallJobMask = 0x8000;
 

@@ -1,10 +1,8 @@
 #include "tools/rovenna_wizard/device/DeviceIdentity.h"
 
 #include "libs/common/debug/Log.h"
+#include "libs/common/string/HexToken.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
-
-#include <cstdint>
-#include <random>
 
 namespace DeviceIdentity
 {
@@ -13,20 +11,6 @@ namespace
 {
 
 constexpr std::size_t kDigits = 32;
-
-std::string NewIdentity()
-{
-    std::random_device source;
-    static const char kHex[] = "0123456789abcdef";
-    std::string identity;
-    while (identity.size() < kDigits)
-    {
-        const std::uint32_t bits = source();
-        for (int shift = 0; shift < 32 && identity.size() < kDigits; shift += 4)
-            identity += kHex[(bits >> shift) & 0xF];
-    }
-    return identity;
-}
 
 std::optional<std::string> Stored(const RapiConnector& connector)
 {
@@ -40,21 +24,14 @@ std::optional<std::string> Stored(const RapiConnector& connector)
 
 bool IsIdentity(const std::string& text)
 {
-    if (text.size() != kDigits)
-        return false;
-    for (const char c : text)
-    {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
+    return common::string::IsHexToken(text, kDigits);
 }
 
 std::optional<std::string> Get(const RapiConnector& connector)
 {
     if (std::optional<std::string> stored = Stored(connector))
         return stored;
-    const std::string fresh = NewIdentity();
+    const std::string fresh = common::string::RandomHexToken(kDigits);
     // Created only where none is: of two wizards that meet the device at once, the second reads the
     // first one's.
     if (connector.WriteFile(kFile, fresh.data(), fresh.size(), true))

@@ -2,17 +2,14 @@
 
 #include "libs/common/debug/Log.h"
 #include "libs/common/file/FileOperations.h"
+#include "libs/common/string/HexToken.h"
 #include "libs/platform/FileIo.h"
 #include "libs/platform/FileSystem.h"
 #include "libs/platform/WindowsError.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 
-#include <cctype>
-#include <cinttypes>
-#include <cstdio>
 #include <fstream>
 #include <optional>
-#include <random>
 
 using common::debug::channels::VelWizard;
 
@@ -24,15 +21,6 @@ constexpr std::size_t kRandomDigits = 16;
 // Attempts at a name before giving up; each one meets an existing file only by a chance of 2^-64.
 constexpr int kAttempts = 4;
 
-std::string RandomPart()
-{
-    std::random_device source;
-    const std::uint64_t bits = (static_cast<std::uint64_t>(source()) << 32) | source();
-    char digits[kRandomDigits + 1];
-    std::snprintf(digits, sizeof digits, "%016" PRIx64, bits);
-    return digits;
-}
-
 // "<name>.<16 hexadecimal digits>.part": the only form of path that a record may make the wizard delete.
 bool HasScratchForm(const std::string& path)
 {
@@ -43,14 +31,8 @@ bool HasScratchForm(const std::string& path)
     {
         return false;
     }
-    for (std::size_t i = path.size() - tail; i < path.size() - suffix.size(); ++i)
-    {
-        if (!std::isxdigit(static_cast<unsigned char>(path[i])))
-        {
-            return false;
-        }
-    }
-    return true;
+    return common::string::IsHexToken(std::string_view(path).substr(path.size() - tail, kRandomDigits),
+                                      kRandomDigits);
 }
 
 std::optional<std::string> ReadRecord(const std::string& record)
@@ -96,7 +78,8 @@ ExportScratchFile::ExportScratchFile(const std::string& workDir, std::string des
     }
     for (int attempt = 0; attempt < kAttempts && m_path.empty(); ++attempt)
     {
-        const std::string candidate = m_destination + "." + RandomPart() + kSuffix;
+        const std::string candidate =
+            m_destination + "." + common::string::RandomHexToken(kRandomDigits) + kSuffix;
         // Recorded before it exists, so that no moment leaves a file of the export that the record does
         // not name.
         if (!WriteRecord(m_record, candidate))

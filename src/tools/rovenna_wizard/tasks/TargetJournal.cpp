@@ -1,9 +1,9 @@
 #include "tools/rovenna_wizard/tasks/TargetJournal.h"
 
+#include "libs/common/string/HexToken.h"
 #include "updaterlib/CataloguePath.h"
 
 #include <charconv>
-#include <random>
 
 namespace TargetJournal
 {
@@ -171,34 +171,12 @@ std::optional<std::vector<Run>> ParseEarlier(const std::vector<std::string_view>
 
 std::string NewToken()
 {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::random_device source;
-    std::string token;
-    while (token.size() < kTokenLength)
-    {
-        std::uint32_t bits = source();
-        for (int i = 0; i < 8 && token.size() < kTokenLength; ++i, bits >>= 4)
-        {
-            token += kDigits[bits & 0xf];
-        }
-    }
-    return token;
+    return common::string::RandomHexToken(kTokenLength);
 }
 
 bool IsToken(std::string_view text)
 {
-    if (text.size() != kTokenLength)
-    {
-        return false;
-    }
-    for (const char c : text)
-    {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-        {
-            return false;
-        }
-    }
-    return true;
+    return common::string::IsHexToken(text, kTokenLength);
 }
 
 std::string PartialName(const std::string& path, const std::string& token)
