@@ -56,6 +56,12 @@ function(tv_test name)
     list(JOIN ARG_LABELS "\\;" labels)
     list(APPEND props LABELS ${labels})
   endif()
+  # GTK parses its theme with strspn over the rest of the text; ASan's strict string checks measure that
+  # rest on every call, which costs every process that opens a window seconds. The tests without a
+  # display keep the strict checks.
+  if(TV_SANITIZE STREQUAL "address" AND "gui" IN_LIST ARG_LABELS)
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  endif()
   if(NOT only_on_demand)
     # Parameterised tests are named by their parameter's name only: the printed value (raw bytes,
     # addresses) would make names hundreds of characters long and different from run to run.

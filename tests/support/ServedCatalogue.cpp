@@ -1,6 +1,7 @@
 #include "ServedCatalogue.h"
 
 #include "LoopbackHttpServer.h"
+#include "TempFolder.h"
 #include "libs/system/Md5.h"
 
 #include <sqlite3.h>
@@ -9,7 +10,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 namespace test_support
@@ -171,13 +171,12 @@ std::vector<std::string> TargetDisagreements(const std::string& installFolder, b
         if (!fileInstalled)
             continue;
         const std::string path = installFolder + "/" + relative;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
+        if (!std::ifstream(path, std::ios::binary))
         {
             found.push_back(package + ": " + relative + " is listed as installed but missing");
             continue;
         }
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = tv::test::ReadFile(path);
         if (Md5Hex(bytes) != row[5])
             found.push_back(package + ": " + relative + " is listed as installed but not whole");
         std::string place = relative;

@@ -4,11 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace tv::test
 {
@@ -30,11 +31,14 @@ inline void WriteFile(const std::string& path, std::string_view bytes)
     }
 }
 
-// The whole content of a file; empty when it cannot be read.
+// The whole content of a file; empty when it cannot be read. Read in blocks: tests read map files of
+// megabytes, which a character at a time costs seconds in the sanitizer build.
 inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.

@@ -497,9 +497,7 @@ TEST(WorkFolderRunTest, AWorkFolderShortOfSpaceIsNamed)
         EXPECT_NE(said->find(c.said), std::string::npos) << *said;
         EXPECT_EQ(said->find(Text("DLG_IFAIL_FILE")) != std::string::npos, c.namesAFile) << *said;
     }
-    // Every size that fails in one of the ways above, on its way to the next: the database, the list and
-    // its changes outgrow the folder at sizes that move with the database's size.
-    for (int kib = 48; kib <= 96; kib += 8)
+    for (int kib = 48; kib <= 100; kib += 4)
     {
         SCOPED_TRACE(std::to_string(kib) + " KiB");
         const std::string said = run(std::to_string(kib) + "k", trueSizes).value_or("");

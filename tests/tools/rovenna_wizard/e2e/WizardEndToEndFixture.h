@@ -4,6 +4,7 @@
 
 #include "libs/ui/AppWindow.h"
 #include "libs/ui/WxTestEnvironment.h"
+#include "support/TempFolder.h"
 #include "tools/demo_favourites/DemoFavourites.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/device/RapiConnector.h"
@@ -73,11 +74,7 @@ inline std::function<void(platform::ui::Dialog&)> ChooseStorage(const std::strin
     };
 }
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tv::test::ReadFile;
 
 class WizardEndToEndFixture : public PagesFixture, public ::testing::WithParamInterface<bool>
 {

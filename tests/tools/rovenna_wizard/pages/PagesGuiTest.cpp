@@ -9,6 +9,7 @@
 #include "libs/ui/MouseClick.h"
 #include "libs/ui/WxTestEnvironment.h"
 #include "support/LoopbackSocket.h"
+#include "support/TempFolder.h"
 #include "tools/rovenna_wizard/common/InstCommon.h"
 #include "tools/rovenna_wizard/grid/InstallGrid.h"
 #include "tools/rovenna_wizard/pages/DlgDownload.h"
@@ -47,11 +48,7 @@ namespace
 using platform::ui::Dialog;
 using updaterlib::UpdaterService;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tv::test::ReadFile;
 
 // Lines written to the debugger output.
 std::mutex g_debugMutex;
