@@ -17,11 +17,7 @@ namespace
 
 using common::debug::channels::VelWizard;
 using TargetJournal::Place;
-
-std::string PlaceKey(const std::string& folder, const std::string& path, bool ignoreCase)
-{
-    return updaterlib::FilePlaceKey(folder, path, ignoreCase);
-}
+using updaterlib::FilePlaceKey;
 
 const char* Text(sqlite3_stmt* statement, int column)
 {
@@ -231,14 +227,15 @@ JournalSettlement::Outcome JournalSettlement::Settle(const std::vector<TargetJou
                              [&](const TargetJournal::Package& e) { return install.Matches(e); });
             std::set<std::string> free;
             for (const Place& place : entry->places)
-                free.insert(PlaceKey(place.folder, place.path, ignoreCase));
+                free.insert(FilePlaceKey(place.folder, place.path, ignoreCase));
             for (const Row& row : install.rows)
             {
-                PlaceWork& work = places[PlaceKey(row.folder, row.path, ignoreCase)];
+                const std::string key = FilePlaceKey(row.folder, row.path, ignoreCase);
+                PlaceWork& work = places[key];
                 work.place = {row.folder, row.path};
                 work.install = &install;
                 work.installRecorded = install.status == updaterlib::kPackageStatusInstalled;
-                work.free = free.count(PlaceKey(row.folder, row.path, ignoreCase)) != 0;
+                work.free = free.count(key) != 0;
             }
         }
         for (std::size_t i = 0; i < olds.size(); ++i)
@@ -247,11 +244,11 @@ JournalSettlement::Outcome JournalSettlement::Settle(const std::vector<TargetJou
             // An earlier wizard kept aside only the files it listed; its names have no token.
             std::set<std::string> listed;
             for (const Place& place : oldEntries[i]->places)
-                listed.insert(PlaceKey(place.folder, place.path, ignoreCase));
+                listed.insert(FilePlaceKey(place.folder, place.path, ignoreCase));
             const bool comesBack = !database.NameInstalled(old.name);
             for (const Row& row : old.rows)
             {
-                const std::string key = PlaceKey(row.folder, row.path, ignoreCase);
+                const std::string key = FilePlaceKey(row.folder, row.path, ignoreCase);
                 if (run.token.empty() && listed.count(key) == 0)
                     continue;
                 PlaceWork& work = places[key];
@@ -334,7 +331,7 @@ JournalSettlement::Outcome JournalSettlement::Settle(const std::vector<TargetJou
             TargetJournal::Package kept{entry.id, entry.name, entry.version, {}};
             for (const Place& place : entry.places)
             {
-                if (freeLeft.count(PlaceKey(place.folder, place.path, ignoreCase)) != 0)
+                if (freeLeft.count(FilePlaceKey(place.folder, place.path, ignoreCase)) != 0)
                     kept.places.push_back(place);
             }
             left.installs.push_back(std::move(kept));
@@ -360,7 +357,7 @@ void JournalSettlement::_SettleStrays(Database& database, const std::set<std::st
     {
         for (const Row& row : record.rows)
         {
-            const std::string key = PlaceKey(row.folder, row.path, ignoreCase);
+            const std::string key = FilePlaceKey(row.folder, row.path, ignoreCase);
             rowsAt[key].push_back({&record, &row});
             const std::size_t slash = key.rfind('/');
             folders.insert(slash == std::string::npos ? std::string() : key.substr(0, slash));
@@ -382,7 +379,7 @@ void JournalSettlement::_SettleStrays(Database& database, const std::set<std::st
             const std::optional<TargetJournal::MadeName> made = TargetJournal::ParseMadeName(name);
             if (!made || known.count(made->token) != 0)
                 continue;
-            const std::string key = PlaceKey(folder, made->original, ignoreCase);
+            const std::string key = FilePlaceKey(folder, made->original, ignoreCase);
             const auto known = rowsAt.find(key);
             if (known == rowsAt.end())
                 continue;
@@ -425,7 +422,7 @@ void JournalSettlement::_SettleStrays(Database& database, const std::set<std::st
             byPlace[kept.key] = {&kept, m_target.Digest(kept.path)};
         const auto keptFor = [&](const Row& row) -> const Kept*
         {
-            const auto found = byPlace.find(PlaceKey(row.folder, row.path, ignoreCase));
+            const auto found = byPlace.find(FilePlaceKey(row.folder, row.path, ignoreCase));
             return found != byPlace.end() && found->second.second && !row.md5.empty() &&
                            *found->second.second == row.md5
                        ? found->second.first
